@@ -1,0 +1,63 @@
+# Shared build helpers.
+
+# Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order.
+function(vakle_add_subdirs dir)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${child}")
+      add_subdirectory("${child}" "${PROJECT_BINARY_DIR}/${rel}")
+    endif()
+  endforeach()
+endfunction()
+
+# vakle_library(NAME [INTERFACE] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [INCLUDE dir])
+# Sources: src/*.cpp (recursive); public headers: include/ (or INCLUDE); tests: tests/*.cpp
+# become the executable NAME_tests, registered with CTest.
+function(vakle_library name)
+  cmake_parse_arguments(A "INTERFACE" "INCLUDE" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  if(A_SOURCES)
+    set(srcs ${A_SOURCES})
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
+  endif()
+  if(A_INCLUDE)
+    set(inc "${A_INCLUDE}")
+  else()
+    set(inc "${CMAKE_CURRENT_SOURCE_DIR}/include")
+  endif()
+  if(A_INTERFACE OR NOT srcs)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${inc}")
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  else()
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC "${inc}")
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  endif()
+  if(VAKLE_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+    if(tsrcs)
+      vakle_test(${name}_tests SOURCES ${tsrcs} LIBS ${name} ${A_TEST_DEPS})
+    endif()
+  endif()
+endfunction()
+
+# vakle_test(NAME SOURCES ... LIBS ...): a GoogleTest executable, each case registered with CTest.
+function(vakle_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES LABELS ${name})
+endfunction()
+
+# vakle_bench(NAME SOURCES ... LIBS ...): a Google Benchmark executable (built, never run by CTest).
+function(vakle_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
