@@ -1,0 +1,19 @@
+#include "files/error.hpp"
+
+namespace vakle::files {
+
+std::string Error::to_string() const {
+    std::string out = message;
+    if (line != 0) {
+        out += " at line " + std::to_string(line) + ", column " + std::to_string(column);
+    }
+    if (!path.empty()) {
+        out += " (key `" + path + "`)";
+    }
+    if (!source_line.empty()) {
+        out += "\n  | " + source_line;
+    }
+    return out;
+}
+
+}  // namespace vakle::files
