@@ -1,0 +1,152 @@
+#include "quorvex_formats/names.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace quorvex_formats {
+
+namespace {
+
+struct LowerRun {
+    uint32_t first, last;
+    int32_t delta;
+    uint32_t stride;
+};
+struct LowerMulti {
+    uint32_t cp;
+    uint32_t lower[3];
+};
+#include "lowercase_table.inc"
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one code point at i; on an invalid sequence returns U+FFFD and advances past the maximal subpart.
+uint32_t next_code_point(std::span<const uint8_t> s, size_t& i) {
+    const uint8_t b0 = s[i];
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    size_t need;
+    uint32_t cp;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    ++i;
+    for (size_t k = 0; k < need; ++k) {
+        if (i >= s.size()) return 0xFFFD;
+        const uint8_t b = s[i];
+        if (b < lo || b > hi) return 0xFFFD;
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+        ++i;
+    }
+    return cp;
+}
+
+std::vector<uint32_t> decode(std::string_view utf8) {
+    std::span<const uint8_t> s(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+    std::vector<uint32_t> cps;
+    cps.reserve(s.size());
+    for (size_t i = 0; i < s.size();) cps.push_back(next_code_point(s, i));
+    return cps;
+}
+
+uint32_t simple_lower(uint32_t cp) {
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    auto it = std::upper_bound(std::begin(LOWER_RUNS), std::end(LOWER_RUNS), cp,
+                               [](uint32_t c, const LowerRun& r) { return c < r.first; });
+    if (it == std::begin(LOWER_RUNS)) return cp;
+    const LowerRun& run = *(it - 1);
+    if (cp <= run.last && (cp - run.first) % run.stride == 0) return uint32_t(int64_t(cp) + run.delta);
+    return cp;
+}
+
+// Letters of the scripts with case that commonly stand next to a sigma.
+bool is_cased_letter(uint32_t cp) {
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z')) return true;
+    if (cp >= 0xC0 && cp <= 0x24F) return cp != 0xD7 && cp != 0xF7;
+    return (cp >= 0x370 && cp <= 0x3FF && cp != 0x37E && cp != 0x387) || (cp >= 0x400 && cp <= 0x52F) ||
+           (cp >= 0x1E00 && cp <= 0x1FFF);
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::span<const uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) append_utf8(out, next_code_point(bytes, i));
+    return out;
+}
+
+std::string to_lower(std::string_view utf8) {
+    const std::vector<uint32_t> cps = decode(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < cps.size(); ++i) {
+        const uint32_t cp = cps[i];
+        if (cp == 0x3A3) {  // capital sigma: final form at the end of a word
+            const bool after_letter = i > 0 && is_cased_letter(cps[i - 1]);
+            const bool before_letter = i + 1 < cps.size() && is_cased_letter(cps[i + 1]);
+            append_utf8(out, after_letter && !before_letter ? 0x3C2 : 0x3C3);
+            continue;
+        }
+        bool done = false;
+        for (const LowerMulti& m : LOWER_MULTI) {
+            if (m.cp == cp) {
+                for (uint32_t c : m.lower)
+                    if (c) append_utf8(out, c);
+                done = true;
+                break;
+            }
+        }
+        if (!done) append_utf8(out, simple_lower(cp));
+    }
+    return out;
+}
+
+std::optional<std::string> name_at_offset(std::span<const uint8_t> block, std::span<const uint32_t> offsets,
+                                          uint32_t name_id) {
+    if (name_id >= offsets.size()) return std::nullopt;
+    const size_t offset = offsets[name_id];
+    if (offset > block.size()) return std::nullopt;
+    std::span<const uint8_t> rest = block.subspan(offset);
+    const auto nul = std::find(rest.begin(), rest.end(), uint8_t(0));
+    std::string name = to_lower(utf8_lossy(rest.first(size_t(nul - rest.begin()))));
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+}  // namespace quorvex_formats
