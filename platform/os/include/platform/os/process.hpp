@@ -1,0 +1,68 @@
+// The running program's own file and arguments, and child processes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace platform::os {
+
+// Full path of the running program file as the operating system reports it.
+Result<std::filesystem::path, std::error_code> current_exe();
+
+// This run's command-line arguments, all but the first (the program name), in order.
+// Empty when they cannot be read.
+std::vector<std::string> own_arguments();
+
+// Starts the program file with these arguments as a new process that inherits the
+// standard streams, the working folder and the environment, and does not wait for it:
+// nothing of the new process is kept, and it is never reaped by this one. Gives the
+// error when the process cannot be created (the program is missing or not executable).
+Result<void, std::error_code> start_detached(const std::filesystem::path& program,
+                                             const std::vector<std::string>& args);
+
+struct SpawnOptions {
+    std::filesystem::path program;
+    std::vector<std::string> args;  // without the program name
+    // Variables set (or replaced) on top of this process's environment.
+    std::vector<std::pair<std::string, std::string>> env;
+    bool null_stdio = false;    // standard input, output and error on the null device
+    bool below_normal = false;  // lower scheduling priority; on Windows also no console window
+};
+
+// A child process that is polled without waiting. Dropping a running child leaves it
+// running; its exit is then collected by nobody until this process ends.
+class Child {
+public:
+    Child() = default;
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    bool valid() const;
+    // The exit code once the child has ended (a signal death reads as 128 + signal),
+    // none while it runs. Never blocks.
+    std::optional<int> try_wait();
+    // Ends the child at once (kill signal / TerminateProcess) and collects it.
+    void kill();
+
+private:
+    friend Result<Child, std::error_code> spawn(const SpawnOptions& options);
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int pid_ = -1;
+#endif
+    std::optional<int> exit_;
+};
+
+Result<Child, std::error_code> spawn(const SpawnOptions& options);
+
+}  // namespace platform::os

@@ -1,0 +1,375 @@
+#include "platform/os/process.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace platform::os {
+
+namespace {
+
+std::error_code last_error() {
+#ifdef _WIN32
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
+    return std::error_code(errno, std::generic_category());
+#endif
+}
+
+#ifdef _WIN32
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(const wchar_t* w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string s(static_cast<std::size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// Quotes one argument by the rules CommandLineToArgvW reads back.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (auto it = arg.begin();; ++it) {
+        std::size_t slashes = 0;
+        while (it != arg.end() && *it == L'\\') {
+            ++it;
+            ++slashes;
+        }
+        if (it == arg.end()) {
+            line.append(slashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            line.append(slashes * 2 + 1, L'\\');
+        } else {
+            line.append(slashes, L'\\');
+        }
+        line += *it;
+    }
+    line += L'"';
+}
+
+std::wstring command_line(const std::filesystem::path& program,
+                          const std::vector<std::string>& args) {
+    std::wstring line;
+    append_quoted(line, program.wstring());
+    for (const auto& a : args) {
+        line += L' ';
+        append_quoted(line, widen(a));
+    }
+    return line;
+}
+
+#else
+
+// Forks a child that execs the program (through an intermediate process when detached,
+// so the program is never this process's child). An exec failure travels back through
+// a close-on-exec pipe. Everything the child needs is prepared before the fork.
+Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
+                                       const std::vector<std::string>& args, char** envp,
+                                       bool null_stdio, bool below_normal, bool detach) {
+    std::string file = program.string();
+    std::vector<std::string> owned;
+    owned.reserve(args.size() + 1);
+    owned.push_back(file);
+    owned.insert(owned.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return err(last_error());
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        auto e = last_error();
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return err(e);
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (detach) {
+            pid_t inner = ::fork();
+            if (inner < 0) {
+                int e = errno;
+                [[maybe_unused]] ssize_t n = ::write(fds[1], &e, sizeof e);
+                ::_exit(127);
+            }
+            if (inner > 0) ::_exit(0);
+        }
+        if (null_stdio) {
+            int dn = ::open("/dev/null", O_RDWR);
+            if (dn >= 0) {
+                ::dup2(dn, 0);
+                ::dup2(dn, 1);
+                ::dup2(dn, 2);
+                if (dn > 2) ::close(dn);
+            }
+        }
+        if (below_normal) ::setpriority(PRIO_PROCESS, 0, 10);
+        ::execve(argv[0], argv.data(), envp);
+        int e = errno;
+        [[maybe_unused]] ssize_t n = ::write(fds[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int child_errno = 0;
+    ssize_t got;
+    do {
+        got = ::read(fds[0], &child_errno, sizeof child_errno);
+    } while (got < 0 && errno == EINTR);
+    ::close(fds[0]);
+    if (detach) {
+        int st = 0;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (got == static_cast<ssize_t>(sizeof child_errno)) {
+        if (!detach) {
+            int st = 0;
+            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+        }
+        return err(std::error_code(child_errno, std::generic_category()));
+    }
+    return static_cast<int>(pid);
+}
+
+#endif
+
+}  // namespace
+
+Result<std::filesystem::path, std::error_code> current_exe() {
+#ifdef _WIN32
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return err(last_error());
+        if (n < buf.size()) {
+            buf.resize(n);
+            return std::filesystem::path(buf);
+        }
+        if (buf.size() > 32768) return err(std::make_error_code(std::errc::filename_too_long));
+        buf.resize(buf.size() * 2);
+    }
+#else
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return err(ec);
+    return p;
+#endif
+}
+
+std::vector<std::string> own_arguments() {
+    std::vector<std::string> out;
+#ifdef _WIN32
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr) return out;
+    for (int i = 1; i < argc; ++i) out.push_back(narrow(argv[i]));
+    LocalFree(argv);
+#else
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t start = 0;
+    bool first = true;
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        if (!first) out.push_back(all.substr(start, end - start));
+        first = false;
+        start = end + 1;
+    }
+#endif
+    return out;
+}
+
+Result<void, std::error_code> start_detached(const std::filesystem::path& program,
+                                             const std::vector<std::string>& args) {
+#ifdef _WIN32
+    std::wstring line = command_line(program, args);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &si, &pi))
+        return err(last_error());
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return {};
+#else
+    auto r = fork_exec(program, args, environ, false, false, true);
+    if (!r) return err(r.error());
+    return {};
+#endif
+}
+
+Child::Child(Child&& other) noexcept {
+    *this = std::move(other);
+}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+#ifdef _WIN32
+        if (handle_) CloseHandle(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+#else
+        pid_ = std::exchange(other.pid_, -1);
+#endif
+        exit_ = std::exchange(other.exit_, std::nullopt);
+    }
+    return *this;
+}
+
+Child::~Child() {
+#ifdef _WIN32
+    if (handle_) CloseHandle(handle_);
+#endif
+}
+
+bool Child::valid() const {
+#ifdef _WIN32
+    return handle_ != nullptr;
+#else
+    return pid_ > 0;
+#endif
+}
+
+std::optional<int> Child::try_wait() {
+    if (exit_ || !valid()) return exit_;
+#ifdef _WIN32
+    DWORD code = 0;
+    if (WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(handle_, &code))
+        exit_ = static_cast<int>(code);
+#else
+    int st = 0;
+    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        exit_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    } else if (r < 0 && errno == ECHILD) {
+        exit_ = -1;
+    }
+#endif
+    return exit_;
+}
+
+void Child::kill() {
+    if (exit_ || !valid()) return;
+#ifdef _WIN32
+    TerminateProcess(handle_, 1);
+    WaitForSingleObject(handle_, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(handle_, &code);
+    exit_ = static_cast<int>(code);
+#else
+    ::kill(pid_, SIGKILL);
+    int st = 0;
+    while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    }
+    exit_ = 128 + SIGKILL;
+#endif
+}
+
+Result<Child, std::error_code> spawn(const SpawnOptions& options) {
+#ifdef _WIN32
+    // Environment block: this process's variables with the given ones set on top.
+    std::vector<std::pair<std::wstring, std::wstring>> vars;
+    if (LPWCH block = GetEnvironmentStringsW()) {
+        for (LPWCH p = block; *p; p += wcslen(p) + 1) {
+            std::wstring entry(p);
+            std::size_t eq = entry.find(L'=', 1);
+            if (eq == std::wstring::npos) continue;
+            vars.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [k, v] : options.env) {
+        std::wstring wk = widen(k);
+        bool replaced = false;
+        for (auto& [ek, ev] : vars) {
+            if (_wcsicmp(ek.c_str(), wk.c_str()) == 0) {
+                ev = widen(v);
+                replaced = true;
+            }
+        }
+        if (!replaced) vars.emplace_back(wk, widen(v));
+    }
+    std::wstring env_block;
+    for (const auto& [k, v] : vars) env_block += k + L"=" + v + L'\0';
+    env_block += L'\0';
+
+    std::wstring line = command_line(options.program, options.args);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    HANDLE nul = INVALID_HANDLE_VALUE;
+    BOOL inherit = FALSE;
+    if (options.null_stdio) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &sa, OPEN_EXISTING, 0, nullptr);
+        if (nul == INVALID_HANDLE_VALUE) return err(last_error());
+        si.dwFlags |= STARTF_USESTDHANDLES;
+        si.hStdInput = si.hStdOutput = si.hStdError = nul;
+        inherit = TRUE;
+    }
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    if (options.below_normal) flags |= CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS;
+    PROCESS_INFORMATION pi{};
+    BOOL ok = CreateProcessW(options.program.c_str(), line.data(), nullptr, nullptr, inherit,
+                             flags, env_block.data(), nullptr, &si, &pi);
+    auto e = last_error();
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!ok) return err(e);
+    CloseHandle(pi.hThread);
+    Child c;
+    c.handle_ = pi.hProcess;
+    return c;
+#else
+    std::vector<std::string> env;
+    for (char** p = environ; *p; ++p) {
+        std::string entry(*p);
+        std::string key = entry.substr(0, entry.find('='));
+        bool overridden = false;
+        for (const auto& kv : options.env) overridden = overridden || kv.first == key;
+        if (!overridden) env.push_back(std::move(entry));
+    }
+    for (const auto& [k, v] : options.env) env.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    auto pid = fork_exec(options.program, options.args, envp.data(), options.null_stdio,
+                         options.below_normal, false);
+    if (!pid) return err(pid.error());
+    Child c;
+    c.pid_ = *pid;
+    return c;
+#endif
+}
+
+}  // namespace platform::os

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/os/process.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() /
+               ("vakle-process-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+fs::path script(const fs::path& at, const std::string& body) {
+    std::ofstream(at) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(at, fs::perms::owner_all);
+    return at;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool wait_for_file(const fs::path& p) {
+    for (int i = 0; i < 500; ++i) {
+        if (fs::exists(p) && fs::file_size(p) > 0) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Process, OwnFileAndArguments) {
+    auto exe = platform::os::current_exe();
+    ASSERT_TRUE(exe.ok());
+    EXPECT_TRUE(exe->is_absolute());
+    EXPECT_EQ(exe->filename(), "platform_os_tests");
+    // gtest keeps the command line it was started with.
+    auto argv = ::testing::internal::GetArgvs();
+    ASSERT_FALSE(argv.empty());
+    argv.erase(argv.begin());
+    EXPECT_EQ(platform::os::own_arguments(), argv);
+}
+
+TEST(Process, StartDetachedPassesArgumentsAndReportsMissingProgram) {
+    TempDir dir;
+    fs::path out = dir.path / "args.txt";
+    fs::path prog = script(dir.path / "prog.sh",
+                           "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"" + out.string() +
+                               ".tmp\"; mv \"" + out.string() + ".tmp\" \"" + out.string() + "\"");
+    ASSERT_TRUE(platform::os::start_detached(prog, {"a b", "", "--x=1"}).ok());
+    ASSERT_TRUE(wait_for_file(out));
+    EXPECT_EQ(slurp(out), "[a b][][--x=1]");
+
+    auto missing = platform::os::start_detached(dir.path / "nope", {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(Process, SpawnWithEnvironmentPollAndKill) {
+    TempDir dir;
+    fs::path out = dir.path / "env.txt";
+    platform::os::SpawnOptions opt;
+    opt.program = script(dir.path / "env.sh", "printf '%s' \"$VAKLE_TEST_VALUE\" > \"" +
+                                                  out.string() + "\"; echo noise; exit 7");
+    opt.env = {{"VAKLE_TEST_VALUE", "seven"}};
+    opt.null_stdio = true;
+    opt.below_normal = true;
+    auto child = platform::os::spawn(opt);
+    ASSERT_TRUE(child.ok());
+    std::optional<int> code;
+    for (int i = 0; i < 500 && !code; ++i) {
+        code = child->try_wait();
+        if (!code) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 7);
+    EXPECT_EQ(slurp(out), "seven");
+
+    platform::os::SpawnOptions sleeper;
+    sleeper.program = script(dir.path / "sleep.sh", "exec sleep 30");
+    auto s = platform::os::spawn(sleeper);
+    ASSERT_TRUE(s.ok());
+    EXPECT_FALSE(s->try_wait().has_value());
+    s->kill();
+    ASSERT_TRUE(s->try_wait().has_value());
+    EXPECT_GT(*s->try_wait(), 128);
+
+    sleeper.program = dir.path / "missing";
+    EXPECT_FALSE(platform::os::spawn(sleeper).ok());
+}
