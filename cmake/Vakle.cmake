@@ -1,12 +1,18 @@
 # Shared build helpers.
 
 # Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order.
+# VAKLE_SKIP_DIRS (a list of folders relative to the top, e.g. "engine/render") leaves some out
+# during local work.
+set(VAKLE_SKIP_DIRS "" CACHE STRING "Folders to leave out of the build (local work only)")
 function(vakle_add_subdirs dir)
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*")
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
       file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${child}")
+      if(rel IN_LIST VAKLE_SKIP_DIRS)
+        continue()
+      endif()
       add_subdirectory("${child}" "${PROJECT_BINARY_DIR}/${rel}")
     endif()
   endforeach()
