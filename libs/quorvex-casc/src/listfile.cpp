@@ -1,0 +1,57 @@
+#include "quorvex_casc/listfile.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace quorvex_casc::listfile {
+
+std::string normalize_path(std::string_view path) {
+    std::string out(path);
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+Listfile parse_listfile(std::string_view text) {
+    Listfile lf;
+    // Line number of the line that currently names each id (the last one wins).
+    std::unordered_map<std::uint32_t, std::size_t> line_of;
+    std::size_t pos = 0, line_no = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        std::size_t semi = line.find(';');
+        if (semi == std::string_view::npos || semi == 0) {
+            ++lf.malformed;
+            continue;
+        }
+        std::uint32_t id = 0;
+        auto idtext = line.substr(0, semi);
+        auto [p, ec] = std::from_chars(idtext.data(), idtext.data() + idtext.size(), id);
+        std::string_view path = line.substr(semi + 1);
+        if (ec != std::errc() || p != idtext.data() + idtext.size() || path.empty()) {
+            ++lf.malformed;
+            continue;
+        }
+        lf.paths.insert_or_assign(id, std::string(path));
+        line_of[id] = line_no;
+    }
+    // Path -> id from the surviving lines in file order: the first line for a path wins.
+    std::vector<std::pair<std::size_t, std::uint32_t>> order;
+    order.reserve(line_of.size());
+    for (const auto& [id, ln] : line_of) order.emplace_back(ln, id);
+    std::sort(order.begin(), order.end());
+    lf.ids.reserve(order.size());
+    for (const auto& [ln, id] : order) lf.ids.emplace(normalize_path(lf.paths[id]), id);
+    return lf;
+}
+
+}  // namespace quorvex_casc::listfile
