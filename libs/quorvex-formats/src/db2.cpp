@@ -1,0 +1,507 @@
+#include "quorvex_formats/db2.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "quorvex_formats/bytes.hpp"
+#include "text.hpp"
+
+namespace quorvex_formats::db2 {
+
+namespace {
+
+constexpr std::string_view FORMAT = "DB2";
+constexpr size_t HEADER_SIZE = 204;
+constexpr size_t SECTION_HEADER_SIZE = 40;
+constexpr size_t STORAGE_INFO_SIZE = 24;
+
+using u128 = unsigned __int128;
+
+Error truncated(std::string_view what) { return Error::truncated(FORMAT, what); }
+
+uint64_t mask(uint32_t bits) { return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1; }
+
+uint64_t sat_add(uint64_t a, uint64_t b) {
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+uint64_t sat_mul(uint64_t a, uint64_t b) {
+    u128 p = static_cast<u128>(a) * b;
+    return p > std::numeric_limits<uint64_t>::max() ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(p);
+}
+
+std::string hash_text(uint32_t h) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", h);
+    return buf;
+}
+
+struct SectionHeader {
+    uint64_t key_hash;
+    uint32_t file_offset;
+    uint32_t record_count;
+    uint32_t string_table_size;
+    uint32_t records_end;
+    uint32_t id_list_size;
+    uint32_t relationship_size;
+    uint32_t offset_map_id_count;
+    uint32_t copy_table_count;
+};
+
+struct RawStorage {
+    uint16_t bit_offset;
+    uint16_t size_bits;
+    uint32_t additional_size;
+    uint32_t type;
+    uint32_t c0, c1, c2;
+};
+
+// Reads `count` little-endian u32 values starting at pos (the caller checked the bytes).
+std::vector<uint32_t> u32_list(std::span<const uint8_t> data, size_t pos, size_t count) {
+    std::vector<uint32_t> out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = load_u32(data.data() + pos + 4 * i);
+    return out;
+}
+
+}  // namespace
+
+Result<Wdc5File> Wdc5File::parse(std::vector<uint8_t> bytes) {
+    if (auto m = check_magic(bytes, "WDC5", FORMAT, "WDC5"); !m) return platform::err(std::move(m).error());
+    if (bytes.size() < HEADER_SIZE) return platform::err(truncated("header"));
+
+    const std::span<const uint8_t> d(bytes);
+    const uint8_t* h = d.data();
+    Wdc5File f;
+    f.field_count = load_u32(h + 140);
+    f.record_size = load_u32(h + 144);
+    f.table_hash = load_u32(h + 152);
+    f.layout_hash = load_u32(h + 156);
+    f.flags = load_u16(h + 172);
+    f.id_index = load_u16(h + 174);
+    const uint32_t storage_info_size = load_u32(h + 188);
+    const uint32_t common_size = load_u32(h + 192);
+    const uint32_t pallet_size = load_u32(h + 196);
+    const uint32_t section_count = load_u32(h + 200);
+    f.sparse = (f.flags & 0x1) != 0;
+    const bool relation_by_id = (f.flags & 0x2) != 0;
+
+    std::vector<SectionHeader> sections;
+    sections.reserve(std::min<uint32_t>(section_count, 64));
+    for (uint64_t i = 0; i < section_count; ++i) {
+        const uint64_t end = HEADER_SIZE + SECTION_HEADER_SIZE * (i + 1);
+        if (end > d.size()) return platform::err(truncated("section headers"));
+        const uint8_t* s = h + (end - SECTION_HEADER_SIZE);
+        sections.push_back({load_u64(s), load_u32(s + 8), load_u32(s + 12), load_u32(s + 16), load_u32(s + 20),
+                            load_u32(s + 24), load_u32(s + 28), load_u32(s + 32), load_u32(s + 36)});
+    }
+
+    if (uint64_t{f.field_count} * STORAGE_INFO_SIZE != storage_info_size) {
+        return platform::err(Error::invalid(FORMAT, std::to_string(f.field_count) + " fields but " +
+                                                        std::to_string(storage_info_size) + " bytes of storage info"));
+    }
+
+    const uint64_t info_start = HEADER_SIZE + SECTION_HEADER_SIZE * uint64_t{section_count} + 4 * uint64_t{f.field_count};
+    std::vector<RawStorage> raw;
+    for (uint64_t i = 0; i < f.field_count; ++i) {
+        const uint64_t at = info_start + STORAGE_INFO_SIZE * i;
+        if (!fits(d.size(), at, STORAGE_INFO_SIZE)) return platform::err(truncated("field storage info"));
+        if (raw.empty()) raw.reserve(f.field_count);
+        const uint8_t* p = h + at;
+        raw.push_back({load_u16(p), load_u16(p + 2), load_u32(p + 4), load_u32(p + 8), load_u32(p + 12),
+                       load_u32(p + 16), load_u32(p + 20)});
+    }
+
+    const uint64_t pallet_start = info_start + uint64_t{storage_info_size};
+    if (!fits(d.size(), pallet_start, pallet_size)) return platform::err(truncated("pallet data"));
+    const uint64_t common_start = pallet_start + pallet_size;
+    if (!fits(d.size(), common_start, common_size)) return platform::err(truncated("common data"));
+    f.pallet = u32_list(d, static_cast<size_t>(pallet_start), pallet_size / 4);
+
+    uint64_t pallet_index = 0;
+    uint64_t common_offset = 0;
+    f.fields.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const RawStorage& r = raw[i];
+        if (r.type > 5) {
+            return platform::err(Error::invalid(
+                FORMAT, "field " + std::to_string(i) + ": unknown storage type " + std::to_string(r.type)));
+        }
+        FieldStorage fs;
+        fs.kind = static_cast<StorageKind>(r.type);
+        fs.bit_offset = r.bit_offset;
+        fs.size_bits = r.size_bits;
+        fs.pallet_start = static_cast<uint32_t>(std::min<uint64_t>(pallet_index, std::numeric_limits<uint32_t>::max()));
+        switch (fs.kind) {
+            case StorageKind::Inline: break;
+            case StorageKind::Bitpacked:
+            case StorageKind::BitpackedSigned:
+            case StorageKind::Pallet: fs.parameter = r.c1; break;
+            case StorageKind::PalletArray:
+                fs.parameter = r.c1;
+                fs.element_count = r.c2 == 0 ? 1 : r.c2;
+                break;
+            case StorageKind::Common: fs.parameter = r.c0; break;
+        }
+        if (fs.kind == StorageKind::Pallet || fs.kind == StorageKind::PalletArray) pallet_index += r.additional_size / 4;
+        if (fs.kind == StorageKind::Common) {
+            const uint64_t end = common_offset + r.additional_size;
+            if (end > common_size) return platform::err(truncated("common data"));
+            const uint8_t* p = h + common_start + common_offset;
+            const size_t entries = r.additional_size / 8;
+            fs.common.reserve(entries);
+            for (size_t k = 0; k < entries; ++k) fs.common.insert_or_assign(load_u32(p + 8 * k), load_u32(p + 8 * k + 4));
+            common_offset = end;
+        }
+        f.fields.push_back(std::move(fs));
+    }
+
+    uint64_t total_records = 0;
+    for (const SectionHeader& s : sections) total_records += s.record_count;
+    f.records_size = sat_mul(total_records, f.record_size);
+
+    uint64_t row_base = 0;
+    for (const SectionHeader& s : sections) {
+        uint64_t pos = s.file_offset;
+        const uint64_t records_len =
+            f.sparse ? (s.records_end >= s.file_offset ? uint64_t{s.records_end} - s.file_offset : 0)
+                     : uint64_t{s.record_count} * f.record_size;
+        if (!fits(d.size(), pos, records_len)) return platform::err(truncated("records"));
+        // Records of zero bytes cannot vouch for the count; it must stay within what the file could index.
+        if (!f.sparse && f.record_size == 0 && s.record_count > d.size()) return platform::err(truncated("records"));
+        const std::span<const uint8_t> record_data = d.subspan(static_cast<size_t>(pos), static_cast<size_t>(records_len));
+        pos += records_len;
+
+        const uint64_t strings_len = f.sparse ? 0 : s.string_table_size;
+        if (!fits(d.size(), pos, strings_len)) return platform::err(truncated("string table"));
+        f.strings.insert(f.strings.end(), d.begin() + static_cast<ptrdiff_t>(pos),
+                         d.begin() + static_cast<ptrdiff_t>(pos + strings_len));
+        pos += strings_len;
+
+        if (!fits(d.size(), pos, s.id_list_size)) return platform::err(truncated("id list"));
+        const std::vector<uint32_t> ids = u32_list(d, static_cast<size_t>(pos), s.id_list_size / 4);
+        pos += s.id_list_size;
+
+        if (s.key_hash != 0) {
+            const bool data_zero = std::all_of(record_data.begin(), record_data.end(), [](uint8_t b) { return b == 0; });
+            const bool ids_zero = !ids.empty() && std::all_of(ids.begin(), ids.end(), [](uint32_t v) { return v == 0; });
+            if (data_zero || ids_zero) {
+                ++f.encrypted_sections;
+                row_base += s.record_count;
+                continue;
+            }
+        }
+
+        const uint64_t copy_len = uint64_t{s.copy_table_count} * 8;
+        if (!fits(d.size(), pos, copy_len)) return platform::err(truncated("copy table"));
+        const uint64_t copy_pos = pos;
+        pos += copy_len;
+
+        const uint64_t map_len = f.sparse ? uint64_t{s.offset_map_id_count} * 6 : 0;
+        if (!fits(d.size(), pos, map_len)) return platform::err(truncated("offset map"));
+        const uint64_t map_pos = pos;
+        pos += map_len;
+
+        std::unordered_map<uint32_t, uint32_t> relations;
+        if (s.relationship_size != 0) {
+            if (!fits(d.size(), pos, s.relationship_size)) return platform::err(truncated("relationship map"));
+            const uint8_t* r = h + pos;
+            const uint32_t count = s.relationship_size >= 4 ? load_u32(r) : 0;
+            for (uint64_t k = 0; k < count; ++k) {
+                if (20 + 8 * k > s.relationship_size) return platform::err(truncated("relationship entries"));
+                if (relations.empty()) relations.reserve(std::min<uint64_t>(count, (s.relationship_size - 12) / 8));
+                relations.insert_or_assign(load_u32(r + 16 + 8 * k), load_u32(r + 12 + 8 * k));
+            }
+            pos += s.relationship_size;
+        }
+        auto relation_of = [&](uint32_t key) -> std::optional<uint32_t> {
+            if (relations.empty()) return std::nullopt;
+            auto it = relations.find(key);
+            if (it == relations.end()) return std::nullopt;
+            return it->second;
+        };
+
+        const size_t first_row = f.records.size();
+        if (!f.sparse) {
+            f.records.reserve(first_row + s.record_count);
+            for (uint32_t i = 0; i < s.record_count; ++i) {
+                RecordRef ref;
+                ref.offset = static_cast<size_t>(s.file_offset + uint64_t{i} * f.record_size);
+                ref.id = i < ids.size() ? ids[i]
+                                        : static_cast<uint32_t>(f.read_field_in(d, ref.offset, f.id_index, 0, 32, 0));
+                ref.relation = relation_of(relation_by_id ? ref.id : i);
+                ref.row_position = static_cast<size_t>(row_base + i);
+                f.records.push_back(ref);
+            }
+        } else {
+            const uint64_t omid_len = uint64_t{s.offset_map_id_count} * 4;
+            std::vector<uint32_t> map_ids;
+            if (fits(d.size(), pos, omid_len)) map_ids = u32_list(d, static_cast<size_t>(pos), s.offset_map_id_count);
+            for (uint32_t j = 0; j < s.offset_map_id_count; ++j) {
+                const uint8_t* e = h + map_pos + 6 * uint64_t{j};
+                const uint32_t offset = load_u32(e);
+                const uint16_t size = load_u16(e + 4);
+                if (offset == 0 || size == 0) continue;
+                RecordRef ref;
+                if (j < map_ids.size()) ref.id = map_ids[j];
+                else if (j < ids.size()) ref.id = ids[j];
+                else continue;
+                ref.offset = offset;
+                ref.relation = relation_of(relation_by_id ? ref.id : j);
+                ref.row_position = static_cast<size_t>(row_base + j);
+                f.records.push_back(ref);
+            }
+        }
+
+        if (s.copy_table_count != 0) {
+            std::unordered_map<uint32_t, size_t> by_id;
+            by_id.reserve(f.records.size() - first_row);
+            for (size_t k = first_row; k < f.records.size(); ++k) by_id.insert_or_assign(f.records[k].id, k);
+            for (uint32_t k = 0; k < s.copy_table_count; ++k) {
+                const uint8_t* e = h + copy_pos + 8 * uint64_t{k};
+                auto it = by_id.find(load_u32(e + 4));
+                if (it == by_id.end()) continue;
+                RecordRef copy = f.records[it->second];
+                copy.id = load_u32(e);
+                f.records.push_back(copy);
+            }
+        }
+        row_base += s.record_count;
+    }
+
+    f.data = std::move(bytes);
+    return f;
+}
+
+uint64_t Wdc5File::read_field(size_t record_offset, size_t field, size_t element, uint32_t bit_width,
+                              uint32_t id) const {
+    return read_field_in(data, record_offset, field, element, bit_width, id);
+}
+
+uint64_t Wdc5File::read_field_in(std::span<const uint8_t> d, size_t record_offset, size_t field, size_t element,
+                                 uint32_t bit_width, uint32_t id) const {
+    if (field >= fields.size()) return 0;
+    const FieldStorage& fs = fields[field];
+    switch (fs.kind) {
+        case StorageKind::Bitpacked:
+        case StorageKind::BitpackedSigned:
+        case StorageKind::Pallet:
+        case StorageKind::PalletArray: {
+            const uint64_t p = uint64_t{record_offset} + fs.bit_offset / 8;
+            const uint32_t shift = fs.bit_offset % 8;
+            uint64_t v = 0;
+            if (p < d.size()) {
+                u128 acc = 0;
+                const size_t n = std::min<uint64_t>(16, d.size() - p);
+                for (size_t k = 0; k < n; ++k) acc |= static_cast<u128>(d[static_cast<size_t>(p) + k]) << (8 * k);
+                v = static_cast<uint64_t>(acc >> shift);
+            }
+            const uint32_t m = fs.parameter;
+            if (fs.kind == StorageKind::Bitpacked || fs.kind == StorageKind::BitpackedSigned) {
+                if (m == 0 || p >= d.size()) return 0;
+                uint64_t out = v & mask(m);
+                if (fs.kind == StorageKind::BitpackedSigned && m <= 63 && ((out >> (m - 1)) & 1)) out |= ~mask(m);
+                return out;
+            }
+            u128 index = fs.pallet_start;
+            if (fs.kind == StorageKind::Pallet) {
+                if (m != 0) index += v & mask(m);
+            } else {
+                index += element;
+                if (m != 0) index += static_cast<u128>(fs.element_count) * (v & mask(m));
+            }
+            return index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
+        }
+        case StorageKind::Common: {
+            if (!fs.common.empty()) {
+                auto it = fs.common.find(id);
+                if (it != fs.common.end()) return it->second;
+            }
+            return fs.parameter;
+        }
+        case StorageKind::Inline: {
+            const uint64_t n = std::max<uint32_t>(bit_width / 8, 1);
+            const u128 pos = static_cast<u128>(record_offset) + static_cast<u128>(element) * n + fs.bit_offset / 8;
+            const size_t len = static_cast<size_t>(std::min<uint64_t>(n, 8));
+            if (pos > d.size() || len > d.size() - static_cast<size_t>(pos)) return 0;
+            uint64_t out = 0;
+            for (size_t k = 0; k < len; ++k) out |= static_cast<uint64_t>(d[static_cast<size_t>(pos) + k]) << (8 * k);
+            return out;
+        }
+    }
+    return 0;
+}
+
+Result<Table> Table::open(std::string name, std::vector<uint8_t> bytes, const dbd::Dbd& definitions) {
+    auto parsed = Wdc5File::parse(std::move(bytes));
+    if (!parsed) return platform::err(std::move(parsed).error());
+    Table t;
+    t.file = std::move(parsed).value();
+    const dbd::Definition* def = definitions.layout(t.file.layout_hash);
+    if (def == nullptr) {
+        return platform::err(Error::invalid(FORMAT, name + ": no WoWDBDefs definition for layout " +
+                                                        hash_text(t.file.layout_hash) + " - update the definitions"));
+    }
+    uint32_t inline_count = 0;
+    t.columns.reserve(def->fields.size());
+    for (const dbd::DbdField& f : def->fields) {
+        ColumnBinding c;
+        if (f.noninline) {
+            c.source = (f.relation && !f.id) ? ColumnSource::Relation : ColumnSource::Id;
+        } else {
+            c.source = ColumnSource::Field;
+            c.inline_index = inline_count++;
+        }
+        c.name = f.name;
+        c.array_length = f.array_length;
+        c.size = f.size;
+        c.is_signed = f.is_signed;
+        c.id = f.id;
+        c.relation = f.relation;
+        c.noninline = f.noninline;
+        c.column_type = f.column_type;
+        t.columns.push_back(std::move(c));
+    }
+    if (inline_count != t.file.field_count) {
+        return platform::err(Error::invalid(FORMAT, name + ": definition for layout " + hash_text(t.file.layout_hash) +
+                                                        " has " + std::to_string(inline_count) +
+                                                        " inline fields, file has " + std::to_string(t.file.field_count)));
+    }
+    t.column_index.reserve(t.columns.size());
+    for (size_t i = 0; i < t.columns.size(); ++i) t.column_index.insert_or_assign(t.columns[i].name, i);
+    t.id_index.reserve(t.file.records.size());
+    for (size_t i = 0; i < t.file.records.size(); ++i) t.id_index.insert_or_assign(t.file.records[i].id, i);
+    if (t.file.sparse) {
+        std::vector<SparseEntry> layout;
+        for (const ColumnBinding& c : t.columns) {
+            if (c.source != ColumnSource::Field) continue;
+            SparseEntry e;
+            e.element_count = c.array_length == 0 ? 1 : c.array_length;
+            e.text = dbd::is_text(c.column_type);
+            e.element_size = !c.size ? 4 : (*c.size < 16 ? 1 : *c.size / 8);
+            layout.push_back(e);
+        }
+        t.sparse_layout = std::move(layout);
+    }
+    t.name = std::move(name);
+    return t;
+}
+
+Row Table::row(size_t position) const { return Row(this, position); }
+
+std::optional<Row> Table::row_index(uint32_t id) const {
+    auto it = id_index.find(id);
+    if (it == id_index.end()) return std::nullopt;
+    return Row(this, it->second);
+}
+
+const ColumnBinding* Table::column(std::string_view name) const {
+    auto it = column_index.find(name);
+    return it == column_index.end() ? nullptr : &columns[it->second];
+}
+
+std::optional<size_t> Row::sparse_position(const ColumnBinding& c, size_t element) const {
+    const std::vector<SparseEntry>& layout = *table_->sparse_layout;
+    const std::vector<uint8_t>& d = table_->file.data;
+    if (c.inline_index >= layout.size()) return std::nullopt;
+    uint64_t pos = record().offset;
+    auto advance = [&](const SparseEntry& e, uint64_t n) -> bool {
+        if (!e.text) {
+            pos = sat_add(pos, sat_mul(n, e.element_size));
+            return true;
+        }
+        for (uint64_t k = 0; k < n; ++k) {
+            if (pos >= d.size()) return false;
+            auto nul = std::find(d.begin() + static_cast<ptrdiff_t>(pos), d.end(), uint8_t{0});
+            if (nul == d.end()) return false;
+            pos = static_cast<uint64_t>(nul - d.begin()) + 1;
+        }
+        return true;
+    };
+    for (size_t k = 0; k < c.inline_index; ++k) {
+        if (!advance(layout[k], layout[k].element_count)) return std::nullopt;
+    }
+    const SparseEntry& own = layout[c.inline_index];
+    if (element >= own.element_count) return std::nullopt;
+    if (!advance(own, element)) return std::nullopt;
+    if (pos > std::numeric_limits<size_t>::max()) return std::nullopt;
+    return static_cast<size_t>(pos);
+}
+
+std::optional<int64_t> Row::get_int(std::string_view name, size_t element) const {
+    const ColumnBinding* c = table_->column(name);
+    if (c == nullptr) return std::nullopt;
+    const RecordRef& r = record();
+    if (c->source == ColumnSource::Id) return static_cast<int64_t>(r.id);
+    if (c->source == ColumnSource::Relation) return static_cast<int64_t>(r.relation.value_or(0));
+    if (element >= c->array_length) return std::nullopt;
+    const uint32_t w = c->size ? *c->size : 32;
+    uint64_t v;
+    if (!table_->file.sparse) {
+        v = table_->file.read_field(r.offset, c->inline_index, element, w, r.id);
+    } else {
+        auto pos = sparse_position(*c, element);
+        if (!pos) return std::nullopt;
+        const size_t n = std::min<size_t>(std::max<uint32_t>(w / 8, 1), 8);
+        const std::vector<uint8_t>& d = table_->file.data;
+        v = 0;
+        if (fits(d.size(), *pos, n)) {
+            for (size_t k = 0; k < n; ++k) v |= static_cast<uint64_t>(d[*pos + k]) << (8 * k);
+        }
+    }
+    if (w >= 64) return static_cast<int64_t>(v);
+    v &= mask(w);
+    if (c->is_signed && c->column_type == dbd::ColumnType::Int && w != 0 && ((v >> (w - 1)) & 1)) v |= ~mask(w);
+    return static_cast<int64_t>(v);
+}
+
+std::optional<float> Row::get_f32(std::string_view name, size_t element) const {
+    const ColumnBinding* c = table_->column(name);
+    if (c == nullptr || c->source != ColumnSource::Field || element >= c->array_length) return std::nullopt;
+    const RecordRef& r = record();
+    if (!table_->file.sparse) {
+        return std::bit_cast<float>(static_cast<uint32_t>(table_->file.read_field(r.offset, c->inline_index, element, 32, r.id)));
+    }
+    auto pos = sparse_position(*c, element);
+    if (!pos) return std::nullopt;
+    auto v = read_f32(table_->file.data, *pos);
+    return v ? *v : 0.0f;
+}
+
+std::optional<std::string> Row::get_str(std::string_view name) const {
+    const ColumnBinding* c = table_->column(name);
+    if (c == nullptr || c->source != ColumnSource::Field) return std::nullopt;
+    const RecordRef& r = record();
+    const Wdc5File& f = table_->file;
+    if (!f.sparse) {
+        const uint64_t o = f.read_field(r.offset, c->inline_index, 0, 32, r.id);
+        const u128 p = static_cast<u128>(f.record_size) * r.row_position + f.fields[c->inline_index].bit_offset / 8 + o;
+        if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
+        const size_t start = static_cast<size_t>(p - f.records_size);
+        auto begin = f.strings.begin() + static_cast<ptrdiff_t>(start);
+        auto end = std::find(begin, f.strings.end(), uint8_t{0});
+        return text::utf8_lossy(std::span<const uint8_t>(f.strings.data() + start, static_cast<size_t>(end - begin)));
+    }
+    auto pos = sparse_position(*c, 0);
+    if (!pos || *pos > f.data.size()) return std::nullopt;
+    auto begin = f.data.begin() + static_cast<ptrdiff_t>(*pos);
+    auto end = std::find(begin, f.data.end(), uint8_t{0});
+    return text::utf8_lossy(std::span<const uint8_t>(f.data.data() + *pos, static_cast<size_t>(end - begin)));
+}
+
+std::optional<std::vector<int64_t>> Row::get_int_array(std::string_view name) const {
+    const ColumnBinding* c = table_->column(name);
+    if (c == nullptr) return std::nullopt;
+    // No real column holds more elements than the file has bits; a bogus definition must not
+    // make us build a list of billions.
+    if (c->array_length > uint64_t{table_->file.data.size()} * 8 + 64) return std::nullopt;
+    std::vector<int64_t> out;
+    out.reserve(static_cast<size_t>(c->array_length));
+    for (uint64_t i = 0; i < c->array_length; ++i) {
+        auto v = get_int(name, static_cast<size_t>(i));
+        if (!v) return std::nullopt;
+        out.push_back(*v);
+    }
+    return out;
+}
+
+}  // namespace quorvex_formats::db2

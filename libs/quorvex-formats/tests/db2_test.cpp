@@ -1,0 +1,536 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "quorvex_formats/db2.hpp"
+#include "support/bytes.hpp"
+#include "support/db2.hpp"
+
+using namespace quorvex_formats;
+using namespace quorvex_formats::db2;
+using support::ByteWriter;
+using support::db2::Cell;
+using support::db2::Col;
+using support::db2::FieldSpec;
+using support::db2::RowSpec;
+using support::db2::SectionSpec;
+using support::db2::Storage;
+using support::db2::TableBuilder;
+using support::db2::Type;
+using support::db2::Value;
+using support::db2::Wdc5Spec;
+
+namespace {
+
+dbd::Dbd parse_dbd(const std::string& text) {
+    auto r = dbd::Dbd::parse(text);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return std::move(r).value();
+}
+
+Table open_built(const TableBuilder& b) {
+    auto r = Table::open(b.name(), b.db2(), parse_dbd(b.dbd()));
+    EXPECT_TRUE(r.ok()) << r.error();
+    return std::move(r).value();
+}
+
+Wdc5File parse_ok(std::vector<uint8_t> bytes) {
+    auto r = Wdc5File::parse(std::move(bytes));
+    EXPECT_TRUE(r.ok()) << r.error();
+    return std::move(r).value();
+}
+
+std::string parse_error(std::vector<uint8_t> bytes) {
+    auto r = Wdc5File::parse(std::move(bytes));
+    return r.ok() ? "ok" : r.error().to_string();
+}
+
+// A small table laid out by hand, byte for byte: two inline fields (a value and a string offset),
+// one section with two records, a string table and an id list.
+std::vector<uint8_t> golden_file() {
+    ByteWriter w;
+    w.str("WDC5").u32(5).zeros(128);
+    w.u32(2).u32(2).u32(8).u32(8).u32(0xAABBCCDD).u32(0x00001234).u32(10).u32(11).u32(0);
+    w.u16(0).u16(0).u32(2).u32(0).u32(0).u32(48).u32(0).u32(0).u32(1);
+    EXPECT_EQ(w.size(), 204u);
+    w.u64(0).u32(300).u32(2).u32(8).u32(0).u32(8).u32(0).u32(0).u32(0);  // section header
+    w.u16(0).u16(0).u16(0).u16(4);                                        // field structures
+    w.u16(0).u16(32).u32(0).u32(0).u32(0).u32(0).u32(0);                  // storage info
+    w.u16(32).u16(32).u32(0).u32(0).u32(0).u32(0).u32(0);
+    EXPECT_EQ(w.size(), 300u);
+    w.u32(7).u32(12);          // row 0: string at 16 = 0 * 8 + 4 + 12
+    w.u32(0xFFFFFFFF).u32(7);  // row 1: string at 19 = 1 * 8 + 4 + 7
+    w.str("ab").u8(0).str("cde").u8(0).u8(0);
+    w.u32(10).u32(11);
+    return w.take();
+}
+
+const char* const GOLDEN_DBD =
+    "COLUMNS\nint ID\nint Value\nstring Name\n\nLAYOUT 00001234\nBUILD 1.2.3.4\n$noninline,id$ID<32>\nValue<32>\nName\n";
+
+TEST(Db2Golden, HandWrittenTableReads) {
+    auto t = Table::open("Golden", golden_file(), parse_dbd(GOLDEN_DBD));
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_EQ(t->len(), 2u);
+    EXPECT_EQ(t->file.table_hash, 0xAABBCCDDu);
+    EXPECT_EQ(t->layout_hash(), 0x1234u);
+    Row r0 = t->row(0), r1 = t->row(1);
+    EXPECT_EQ(r0.id(), 10u);
+    EXPECT_EQ(r0.get_int("ID"), 10);
+    EXPECT_EQ(r0.get_int("Value"), 7);
+    EXPECT_EQ(r0.get_str("Name"), "ab");
+    EXPECT_EQ(r1.id(), 11u);
+    EXPECT_EQ(r1.get_int("Value"), -1);
+    EXPECT_EQ(r1.get_str("Name"), "cde");
+    ASSERT_TRUE(t->row_index(11));
+    EXPECT_EQ(t->row_index(11)->get_str("Name"), "cde");
+    EXPECT_FALSE(t->row_index(12));
+    EXPECT_FALSE(r0.get_int("Missing"));
+    EXPECT_FALSE(r0.get_str("ID"));  // not a record field
+}
+
+TEST(Db2Parse, HeaderAndBlockErrors) {
+    auto w = support::db2::write_wdc5({
+        .fields = {{.storage = Storage::Inline, .bits = 32}, {.storage = Storage::Pallet}, {.storage = Storage::Common}},
+        .sections = {{.rows = {{.id = 1, .cells = {Cell::of(5), Cell::of(9), Cell::of(3)}, .relation = 77}},
+                      .copies = {{2, 1}}}},
+    });
+    const size_t sec = w.sections[0].header;
+    struct Case {
+        const char* name;
+        std::function<void(ByteWriter&)> patch;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"bad magic", [](ByteWriter& b) { b.patch_u8(3, '4'); }, "DB2: bad magic \"WDC4\", expected \"WDC5\""},
+        {"203 bytes", [](ByteWriter& b) { b.truncate(203); }, "DB2: truncated while reading header"},
+        {"short magic", [](ByteWriter& b) { b.truncate(2); }, "DB2: bad magic \"WD\", expected \"WDC5\""},
+        {"section headers", [](ByteWriter& b) { b.patch_u32(support::db2::HDR_SECTION_COUNT, 0x10000000); },
+         "DB2: truncated while reading section headers"},
+        {"storage info size", [](ByteWriter& b) { b.patch_u32(support::db2::HDR_STORAGE_INFO_SIZE, 48); },
+         "DB2: 3 fields but 48 bytes of storage info"},
+        {"field storage info",
+         [](ByteWriter& b) {
+             b.patch_u32(support::db2::HDR_FIELD_COUNT, 100000);
+             b.patch_u32(support::db2::HDR_STORAGE_INFO_SIZE, 2400000);
+         },
+         "DB2: truncated while reading field storage info"},
+        {"unknown storage type", [&](ByteWriter& b) { b.patch_u32(w.storage_info + 2 * 24 + 8, 6); },
+         "DB2: field 2: unknown storage type 6"},
+        {"pallet data", [](ByteWriter& b) { b.patch_u32(support::db2::HDR_PALLET_SIZE, 0xFFFFFFF0); },
+         "DB2: truncated while reading pallet data"},
+        {"common data", [](ByteWriter& b) { b.patch_u32(support::db2::HDR_COMMON_SIZE, 0xFFFFFFF0); },
+         "DB2: truncated while reading common data"},
+        {"common block beyond common data",
+         [&](ByteWriter& b) { b.patch_u32(w.storage_info + 2 * 24 + 4, 16); },
+         "DB2: truncated while reading common data"},
+        {"records", [&](ByteWriter& b) { b.patch_u32(sec + support::db2::SEC_RECORD_COUNT, 1000000); },
+         "DB2: truncated while reading records"},
+        {"records offset", [&](ByteWriter& b) { b.patch_u32(sec + support::db2::SEC_FILE_OFFSET, 0xFFFFFFFF); },
+         "DB2: truncated while reading records"},
+        {"string table", [&](ByteWriter& b) { b.patch_u32(sec + support::db2::SEC_STRING_SIZE, 0xFFFFFF00); },
+         "DB2: truncated while reading string table"},
+        {"id list", [&](ByteWriter& b) { b.patch_u32(sec + support::db2::SEC_ID_LIST_SIZE, 0xFFFFFF00); },
+         "DB2: truncated while reading id list"},
+        {"copy table", [&](ByteWriter& b) { b.patch_u32(sec + support::db2::SEC_COPY_COUNT, 0x7FFFFFFF); },
+         "DB2: truncated while reading copy table"},
+        {"relationship map", [&](ByteWriter& b) { b.patch_u32(sec + support::db2::SEC_RELATION_SIZE, 0xFFFFFF00); },
+         "DB2: truncated while reading relationship map"},
+        {"relationship entries", [&](ByteWriter& b) { b.patch_u32(w.sections[0].relationship, 2); },
+         "DB2: truncated while reading relationship entries"},
+    };
+    for (const auto& c : cases) {
+        ByteWriter b;
+        b.bytes(w.bytes);
+        c.patch(b);
+        EXPECT_EQ(parse_error(b.take()), c.message) << c.name;
+    }
+    EXPECT_EQ(parse_error(w.bytes), "ok");
+}
+
+TEST(Db2Parse, SparseOffsetMapErrorAndZeroSizeRecordsBound) {
+    auto w = support::db2::write_wdc5({.fields = {{.bits = 32}},
+                                       .sections = {{.rows = {{.id = 1, .cells = {Cell::of(5)}}}}},
+                                       .sparse = true});
+    ByteWriter b;
+    b.bytes(w.bytes);
+    b.patch_u32(w.sections[0].header + support::db2::SEC_OFFSET_MAP_COUNT, 0x0FFFFFFF);
+    EXPECT_EQ(parse_error(b.take()), "DB2: truncated while reading offset map");
+
+    // A dense table of zero-byte records must not claim billions of rows.
+    auto d = support::db2::write_wdc5({.fields = {{.storage = Storage::Common}},
+                                       .sections = {{.rows = {{.id = 1, .cells = {Cell::of(0)}}}}}});
+    ByteWriter z;
+    z.bytes(d.bytes);
+    ASSERT_EQ(d.record_size, 0u);
+    z.patch_u32(d.sections[0].header + support::db2::SEC_RECORD_COUNT, 0xFFFFFFFF);
+    EXPECT_EQ(parse_error(z.take()), "DB2: truncated while reading records");
+}
+
+// One field per storage kind, read back through read_field.
+TEST(Db2Storage, EveryKindReadsBack) {
+    struct Case {
+        const char* name;
+        FieldSpec field;
+        Cell value;
+        uint32_t width;   // bit width passed to read_field
+        size_t element;
+        uint64_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"inline u8", {.bits = 8}, Cell::of(0xAB), 8, 0, 0xAB},
+        {"inline u16", {.bits = 16}, Cell::of(0xBEEF), 16, 0, 0xBEEF},
+        {"inline u32", {.bits = 32}, Cell::of(0xDEADBEEF), 32, 0, 0xDEADBEEF},
+        {"inline u64", {.bits = 64}, Cell::of(0x0123456789ABCDEFull), 64, 0, 0x0123456789ABCDEFull},
+        {"inline array element", {.bits = 16, .array = 3}, Cell::of({1, 2, 3}), 16, 2, 3},
+        {"inline array past record", {.bits = 16, .array = 3}, Cell::of({1, 2, 3}), 16, 50, 0},
+        {"bitpacked 5", {.storage = Storage::Bitpacked, .bits = 5}, Cell::of(0x1F), 32, 0, 0x1F},
+        {"bitpacked 0", {.storage = Storage::Bitpacked, .bits = 0}, Cell::of(0), 32, 0, 0},
+        {"bitpacked 64", {.storage = Storage::Bitpacked, .bits = 64}, Cell::of(~0ull), 32, 0, ~0ull},
+        {"signed 8 of 0xFF", {.storage = Storage::BitpackedSigned, .bits = 8}, Cell::of(0xFF), 32, 0, ~0ull},
+        {"signed 8 of 0x7F", {.storage = Storage::BitpackedSigned, .bits = 8}, Cell::of(0x7F), 32, 0, 0x7F},
+        {"signed 64 not extended", {.storage = Storage::BitpackedSigned, .bits = 64}, Cell::of(0x8000000000000000ull), 32, 0, 0x8000000000000000ull},
+        {"pallet", {.storage = Storage::Pallet}, Cell::of(4242), 32, 0, 4242},
+        {"pallet array", {.storage = Storage::PalletArray, .array = 3}, Cell::of({7, 8, 9}), 32, 1, 8},
+        {"pallet array past pallet", {.storage = Storage::PalletArray, .array = 3}, Cell::of({7, 8, 9}), 32, 9, 0},
+        {"common value", {.storage = Storage::Common, .common_default = 5}, Cell::of(6), 32, 0, 6},
+        {"common default", {.storage = Storage::Common, .common_default = 5}, Cell::of(5), 32, 0, 5},
+    };
+    for (const auto& c : cases) {
+        // A leading 3-bit field puts every bit field off byte boundaries.
+        Wdc5Spec spec{.fields = {{.storage = Storage::Bitpacked, .bits = 3}, c.field},
+                      .sections = {{.rows = {{.id = 9, .cells = {Cell::of(5), c.value}},
+                                             {.id = 10, .cells = {Cell::of(2), c.value}}}}}};
+        Wdc5File f = parse_ok(support::db2::write_wdc5(spec).bytes);
+        ASSERT_EQ(f.records.size(), 2u) << c.name;
+        for (const RecordRef& r : f.records) {
+            EXPECT_EQ(f.read_field(r.offset, 0, 0, 32, r.id), r.id == 9 ? 5u : 2u) << c.name;
+            EXPECT_EQ(f.read_field(r.offset, 1, c.element, c.width, r.id), c.expected) << c.name;
+        }
+        EXPECT_EQ(f.read_field(f.records[0].offset, 2, 0, 32, 9), 0u) << c.name;  // no such field
+    }
+}
+
+TEST(Db2Storage, PalletArrayCountZeroMeansOneAndEdgeOfFile) {
+    auto w = support::db2::write_wdc5({.fields = {{.storage = Storage::PalletArray, .array = 1}},
+                                       .sections = {{.rows = {{.id = 1, .cells = {Cell::of(11)}},
+                                                              {.id = 2, .cells = {Cell::of(22)}}}}}});
+    ByteWriter b;
+    b.bytes(w.bytes);
+    b.patch_u32(w.storage_info + 20, 0);  // compression value 2
+    Wdc5File f = parse_ok(b.take());
+    EXPECT_EQ(f.fields[0].element_count, 1u);
+    EXPECT_EQ(f.read_field(f.records[1].offset, 0, 0, 32, 2), 22u);
+
+    // A bit field read at the last byte of the file sees the bytes that exist and zeros beyond.
+    auto e = support::db2::write_wdc5({.fields = {{.storage = Storage::Bitpacked, .bits = 20}},
+                                       .sections = {{.rows = {{.id = 1, .cells = {Cell::of(0xABCDE)}}}, .id_list = false}}});
+    Wdc5File g = parse_ok(e.bytes);
+    const size_t last = g.data.size() - 1;
+    EXPECT_EQ(g.read_field(last, 0, 0, 32, 0), g.data[last]);
+    EXPECT_EQ(g.read_field(g.data.size(), 0, 0, 32, 0), 0u);
+    EXPECT_EQ(g.read_field(g.data.size() + 100, 0, 0, 32, 0), 0u);
+}
+
+TEST(Db2Sections, IdsEncryptionCopiesAndRelations) {
+    Wdc5Spec spec{
+        .fields = {{.bits = 32}, {.bits = 32, .text = true}},
+        .sections = {
+            {.rows = {{.id = 1, .cells = {Cell::of(1), Cell::str("one")}, .relation = 100},
+                      {.id = 2, .cells = {Cell::of(2), Cell::str("two")}}},
+             .copies = {{50, 2}, {51, 50}, {52, 999}}},
+            {.rows = {{.id = 3, .cells = {Cell::of(3), Cell::str("secret")}}}, .key_hash = 0x1122334455667788ull},
+            {.rows = {{.id = 4, .cells = {Cell::of(4), Cell::str("four")}, .relation = 400},
+                      {.id = 5, .cells = {Cell::of(5), Cell::str("five")}, .relation = 500}}},
+        },
+    };
+    auto w = support::db2::write_wdc5(spec);
+    // Section 3's id list holds only the first id; the second comes from the id field.
+    ByteWriter b;
+    b.bytes(w.bytes);
+    b.patch_u32(w.sections[2].header + support::db2::SEC_ID_LIST_SIZE, 4);
+    b.patch_u32(w.sections[2].header + support::db2::SEC_RELATION_SIZE, 0);  // later blocks moved up by 4
+    Wdc5File f = parse_ok(w.bytes);
+    EXPECT_EQ(f.encrypted_sections, 1u);
+    std::vector<uint32_t> ids, positions;
+    for (const RecordRef& r : f.records) ids.push_back(r.id), positions.push_back(static_cast<uint32_t>(r.row_position));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 50, 4, 5}));
+    EXPECT_EQ(positions, (std::vector<uint32_t>{0, 1, 1, 3, 4}));
+    EXPECT_EQ(f.records[0].relation, std::optional<uint32_t>(100));
+    EXPECT_EQ(f.records[1].relation, std::nullopt);
+    EXPECT_EQ(f.records[2].offset, f.records[1].offset);
+    EXPECT_EQ(f.records[3].relation, std::optional<uint32_t>(400));  // by index within its section
+    EXPECT_EQ(f.records[4].relation, std::optional<uint32_t>(500));
+
+    // Strings of later sections come after the skipped section's string table.
+    auto t = Table::open("T", w.bytes,
+                         parse_dbd("COLUMNS\nint ID\nint V\nstring S\n\nLAYOUT 1234ABCD\n$noninline,id$ID<32>\nV\nS\n"));
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->row(3).get_str("S"), "four");
+    EXPECT_EQ(t->row(4).get_str("S"), "five");
+    EXPECT_EQ(t->row(2).get_str("S"), "two");
+    EXPECT_EQ(t->row_index(50)->get_int("V"), 2);
+
+    Wdc5File g = parse_ok(b.take());
+    ASSERT_EQ(g.records.size(), 5u);
+    EXPECT_EQ(g.records[3].id, 4u);
+    EXPECT_EQ(g.records[4].id, 5u);  // id field value (the row's V column is 5 too)
+}
+
+TEST(Db2Sections, IdFieldAndRelationById) {
+    // Without an id list, ids come from the id field (index 1 here).
+    Wdc5Spec spec{.fields = {{.bits = 16}, {.bits = 32}},
+                  .sections = {{.rows = {{.id = 700, .cells = {Cell::of(1), Cell::of(700)}, .relation = 9},
+                                         {.id = 701, .cells = {Cell::of(2), Cell::of(701)}}},
+                                .id_list = false}},
+                  .id_index = 1,
+                  .relation_by_id = true};
+    Wdc5File f = parse_ok(support::db2::write_wdc5(spec).bytes);
+    ASSERT_EQ(f.records.size(), 2u);
+    EXPECT_EQ(f.records[0].id, 700u);
+    EXPECT_EQ(f.records[1].id, 701u);
+    EXPECT_EQ(f.records[0].relation, std::optional<uint32_t>(9));
+    EXPECT_EQ(f.records[1].relation, std::nullopt);
+
+    // The same relationship entries keyed by index find nothing for keys 700/701.
+    spec.relation_by_id = false;
+    auto w = support::db2::write_wdc5(spec);
+    ByteWriter b;
+    b.bytes(w.bytes);
+    b.patch_u32(w.sections[0].relationship + 16, 700);
+    Wdc5File g = parse_ok(b.take());
+    EXPECT_EQ(g.records[0].relation, std::nullopt);
+}
+
+TEST(Db2Sections, EncryptedButReadableSectionIsKept) {
+    Wdc5Spec spec{.fields = {{.bits = 32}},
+                  .sections = {{.rows = {{.id = 1, .cells = {Cell::of(1)}}}, .key_hash = 0xABCDull, .unreadable = false}}};
+    Wdc5File f = parse_ok(support::db2::write_wdc5(spec).bytes);
+    EXPECT_EQ(f.encrypted_sections, 0u);
+    EXPECT_EQ(f.records.size(), 1u);
+}
+
+TEST(Db2Sparse, OffsetMapRowsAndInlineStrings) {
+    TableBuilder b("Sparse");
+    b.id().column("A", Type::Int, {.bits = 8}).column("S", Type::String).column("Pos", Type::Float, {.array = 2})
+        .column("B", Type::Int, {.bits = 16, .is_unsigned = true});
+    b.row(3, {-2, "hello", Value::floats({1.5f, -2.0f}), 0xFFFF}).row(9, {5, "", Value::floats({0, 0}), 7}).sparse();
+    auto w = support::db2::write_wdc5(b.spec());
+    {
+        auto t = Table::open("Sparse", w.bytes, parse_dbd(b.dbd()));
+        ASSERT_TRUE(t.ok()) << t.error();
+        ASSERT_EQ(t->len(), 2u);
+        Row r = *t->row_index(3);
+        EXPECT_EQ(r.get_int("A"), -2);
+        EXPECT_EQ(r.get_str("S"), "hello");
+        EXPECT_EQ(r.get_f32("Pos", 0), 1.5f);
+        EXPECT_EQ(r.get_f32("Pos", 1), -2.0f);
+        EXPECT_FALSE(r.get_f32("Pos", 2));
+        EXPECT_EQ(r.get_int("B"), 0xFFFF);
+        EXPECT_EQ(t->row(1).get_str("S"), "");
+        EXPECT_EQ(t->row(1).get_int("B"), 7);
+    }
+    // Entry of size 0 yields no row; the remaining entry keeps its position.
+    ByteWriter p;
+    p.bytes(w.bytes);
+    p.patch_u16(w.sections[0].offset_map + 4, 0);
+    Wdc5File f = parse_ok(p.take());
+    ASSERT_EQ(f.records.size(), 1u);
+    EXPECT_EQ(f.records[0].id, 9u);
+    EXPECT_EQ(f.records[0].row_position, 1u);
+
+    // Offset map id list out of the file: ids come from the id list; with neither, no rows.
+    ByteWriter q;
+    q.bytes(w.bytes);
+    q.truncate(w.sections[0].offset_map_ids);
+    Wdc5File g = parse_ok(q.take());
+    ASSERT_EQ(g.records.size(), 2u);
+    EXPECT_EQ(g.records[1].id, 9u);
+    ByteWriter n;
+    n.bytes(w.bytes);
+    n.patch_u32(w.sections[0].header + support::db2::SEC_ID_LIST_SIZE, 0);
+    n.truncate(w.sections[0].offset_map_ids);
+    // The id list size is now 0, so the offset map sits where the id list was; move the count to 0 too.
+    n.patch_u32(w.sections[0].header + support::db2::SEC_OFFSET_MAP_COUNT, 0);
+    EXPECT_TRUE(parse_ok(n.take()).records.empty());
+}
+
+TEST(Db2Sparse, StringWithoutTerminatorMakesLaterColumnsAbsent) {
+    TableBuilder b("Sparse");
+    b.id().column("S", Type::String).column("V", Type::Int);
+    b.row(1, {"abc", 42}).sparse();
+    auto w = support::db2::write_wdc5(b.spec());
+    auto t = Table::open("Sparse", w.bytes, parse_dbd(b.dbd()));
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->row(0).get_int("V"), 42);
+    // Cut the file right after "abc": the text runs to the end, the column after it is not found.
+    t->file.data.resize(w.sections[0].records + 3);
+    EXPECT_EQ(t->row(0).get_str("S"), "abc");
+    EXPECT_FALSE(t->row(0).get_int("V"));
+}
+
+TEST(Db2Bind, DefinitionChoiceAndMessages) {
+    TableBuilder b("Map", 0x00001234);
+    b.id().column("A", Type::Int).column("B", Type::Int);
+    b.row(1, {1, 2});
+    const auto bytes = b.db2();
+    struct Case {
+        std::string dbd;
+        std::string result;  // "ok" or the error text
+    };
+    const std::vector<Case> cases = {
+        {"COLUMNS\nint ID\nint A\nint B\n\nLAYOUT 0D3F1A2B\nID\nA\nB\n",
+         "DB2: Map: no WoWDBDefs definition for layout 00001234 - update the definitions"},
+        {"COLUMNS\nint ID\nint A\nint B\n\nLAYOUT 00001234\n$id$ID\nA\nB\n",
+         "DB2: Map: definition for layout 00001234 has 3 inline fields, file has 2"},
+        {"COLUMNS\nint ID\nint A\nint B\n\nLAYOUT 00001234\nA\n", "DB2: Map: definition for layout 00001234 has 1 inline fields, file has 2"},
+        {"COLUMNS\nint ID\nint A\nint B\n\nLAYOUT 1234\n$noninline,id$ID\nA\nB\n", "ok"},
+    };
+    for (const auto& c : cases) {
+        auto t = Table::open("Map", bytes, parse_dbd(c.dbd));
+        EXPECT_EQ(t.ok() ? std::string("ok") : t.error().to_string(), c.result) << c.dbd;
+    }
+}
+
+TEST(Db2Bind, SourcesAndDuplicateIds) {
+    // Two definitions with the layout: the first binds. Noninline unmarked reads the id,
+    // noninline relation reads the relationship value.
+    TableBuilder b("T", 0x55);
+    b.id().column("V", Type::Int).relation("Parent");
+    b.row(1, {10}, 1000).row(2, {20}).copy(1, 2).new_section().row(2, {30});
+    const std::string dbd =
+        "COLUMNS\nint ID\nint V\nint Parent\nint Other\n\n"
+        "LAYOUT 00000055\n$noninline,id$ID\nV\n$noninline,relation$Parent\n$noninline$Other\n\n"
+        "LAYOUT 00000055\n$noninline,id$ID\nOther\n";
+    auto t = Table::open("T", b.db2(), parse_dbd(dbd));
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->columns.size(), 4u);
+    EXPECT_EQ(t->column("Parent")->source, ColumnSource::Relation);
+    EXPECT_EQ(t->column("Other")->source, ColumnSource::Id);
+    EXPECT_EQ(t->column("V")->inline_index, 0u);
+    ASSERT_EQ(t->len(), 4u);  // 1, 2, copy 1 of 2, section 2's 2
+    EXPECT_EQ(t->row(0).get_int("Parent"), 1000);
+    EXPECT_EQ(t->row(1).get_int("Parent"), 0);
+    EXPECT_EQ(t->row(1).get_int("Other", 5), 2);
+    // Later rows with the same id win in the index; all stay visible in order.
+    EXPECT_EQ(t->row_index(1)->position(), 2u);
+    EXPECT_EQ(t->row_index(1)->get_int("V"), 20);
+    EXPECT_EQ(t->row_index(2)->get_int("V"), 30);
+    EXPECT_EQ(t->row(0).get_int("V"), 10);
+
+    // The id stored in the record: counted as inline and read from there.
+    TableBuilder c("T", 0x56);
+    c.id("ID", true).column("V", Type::Int);
+    c.row(77, {5});
+    Table u = open_built(c);
+    EXPECT_EQ(u.column("ID")->source, ColumnSource::Field);
+    EXPECT_EQ(u.row(0).id(), 77u);
+    EXPECT_EQ(u.row(0).get_int("ID"), 77);
+    EXPECT_EQ(u.row(0).get_int("V"), 5);
+}
+
+TEST(Db2Row, TypedGetters) {
+    TableBuilder b("Getters");
+    b.id()
+        .column("Flags", Type::Int, {.bits = 16, .is_unsigned = true})
+        .column("Offset", Type::Int, {.bits = 16})
+        .column("Value", Type::Int)
+        .column("Ratio", Type::Float)
+        .column("Arr", Type::Int, {.bits = 8, .array = 3})
+        .column("Empty", Type::Int, {.array = 0})
+        .column("Name", Type::String)
+        .column("Packed", Type::Int, {.bits = 32, .storage = Storage::BitpackedSigned, .pack_bits = 6})
+        .column("Pal", Type::Float, {.storage = Storage::Pallet})
+        .column("Com", Type::Int, {.storage = Storage::Common, .common_default = 4});
+    b.row(5, {0xFFFF, 0xFFFF, 0xFFFFFFFFll, -1.0f, Value::ints({1, -1, 3}), Value::ints({}), "h\xFFi", -3, 0.25f, 4})
+        .row(6, {1, 2, 3, 0.5f, Value::ints({4, 5, 6}), Value::ints({}), "\xC3\xA9t\xC3\xA9", 31, 0.75f, 9});
+    Table t = open_built(b);
+    Row r = t.row(0);
+    EXPECT_EQ(r.get_int("Flags"), 65535);
+    EXPECT_EQ(r.get_int("Offset"), -1);
+    EXPECT_EQ(r.get_int("Value"), -1);
+    EXPECT_EQ(r.get_int("Ratio"), 0xBF800000ll);  // raw float bits, not sign-extended
+    EXPECT_EQ(r.get_f32("Ratio"), -1.0f);
+    EXPECT_EQ(r.get_int("Arr", 1), -1);
+    EXPECT_FALSE(r.get_int("Arr", 3));
+    EXPECT_EQ(r.get_int_array("Arr"), (std::vector<int64_t>{1, -1, 3}));
+    EXPECT_EQ(r.get_int_array("Empty"), std::vector<int64_t>{});
+    EXPECT_FALSE(r.get_int_array("Nope"));
+    EXPECT_EQ(r.get_int("ID", 7), 5);
+    EXPECT_EQ(r.get_int_array("ID"), std::vector<int64_t>{5});
+    EXPECT_FALSE(r.get_f32("ID"));
+    EXPECT_EQ(r.get_str("Name"), "h\xEF\xBF\xBDi");
+    EXPECT_EQ(t.row(1).get_str("Name"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(r.get_int("Packed"), -3);
+    EXPECT_EQ(t.row(1).get_int("Packed"), 31);
+    EXPECT_EQ(r.get_f32("Pal"), 0.25f);
+    EXPECT_EQ(t.row(1).get_f32("Pal"), 0.75f);
+    EXPECT_EQ(r.get_int("Com"), 4);
+    EXPECT_EQ(t.row(1).get_int("Com"), 9);
+    EXPECT_FALSE(r.get_int("name"));  // names are case-sensitive
+}
+
+TEST(Db2Row, StringOffsetsOutsideTheStringBlockAreEmpty) {
+    TableBuilder b("S");
+    b.id().column("Name", Type::String);
+    b.row(1, {"abc"});
+    auto w = support::db2::write_wdc5(b.spec());
+    const auto dbd = parse_dbd(b.dbd());
+    for (uint32_t offset : {0u, 0xFFFFFF00u}) {
+        ByteWriter p;
+        p.bytes(w.bytes);
+        p.patch_u32(w.sections[0].records, offset);  // before the block / past its end
+        auto t = Table::open("S", p.take(), dbd);
+        ASSERT_TRUE(t.ok());
+        EXPECT_EQ(t->row(0).get_str("Name"), "") << offset;
+    }
+    // Pointing exactly at the end of the block gives empty text as well.
+    ByteWriter p;
+    p.bytes(w.bytes);
+    p.patch_u32(w.sections[0].records, 4 + 4);  // record size 4: block starts at 4, "abc\0" ends at 8
+    auto t = Table::open("S", p.take(), dbd);
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(t->row(0).get_str("Name"), "");
+}
+
+// Corrupting any byte of a valid file gives a value or the format error, never a bad read.
+TEST(Db2Robustness, MutatedFilesNeverReadOutOfBounds) {
+    TableBuilder b("M");
+    b.id().column("A", Type::Int, {.bits = 8}).column("S", Type::String).column("P", Type::Int, {.storage = Storage::Pallet})
+        .column("C", Type::Int, {.storage = Storage::Common}).column("X", Type::Int, {.array = 2, .storage = Storage::PalletArray})
+        .relation("R");
+    for (uint32_t i = 0; i < 6; ++i) b.row(i + 1, {int(i), "s" + std::to_string(i), int(i % 3), int(i % 2), Value::ints({i, i + 1}), }, i * 10);
+    b.copy(100, 2);
+    TableBuilder s = b;
+    s.sparse();
+    std::mt19937 rng(1234);
+    for (const TableBuilder* tb : {&b, &s}) {
+        const auto bytes = tb->db2();
+        const auto dbd = parse_dbd(tb->dbd());
+        for (int iter = 0; iter < 1500; ++iter) {
+            auto m = bytes;
+            const int flips = 1 + static_cast<int>(rng() % 4);
+            for (int k = 0; k < flips; ++k) {
+                const size_t at = rng() % m.size();
+                m[at] = static_cast<uint8_t>(rng() % 3 == 0 ? 0xFF : rng());
+            }
+            if (rng() % 8 == 0) m.resize(rng() % m.size());
+            auto t = Table::open("M", std::move(m), dbd);
+            if (!t.ok()) {
+                EXPECT_EQ(t.error().format, "DB2");
+                continue;
+            }
+            for (size_t i = 0; i < t->len(); ++i) {
+                Row r = t->row(i);
+                for (const auto& c : t->columns) {
+                    (void)r.get_int(c.name, 0);
+                    (void)r.get_f32(c.name, 1);
+                    (void)r.get_str(c.name);
+                    (void)r.get_int_array(c.name);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
