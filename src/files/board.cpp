@@ -1,10 +1,9 @@
 #include "files/board.hpp"
 
+#include "files/board_records.hpp"
+
 namespace vakle::files {
 
-platform::Result<BoardFile, Error> read_board_file(std::string_view) {
-    // Replaced by the declaration-driven reader.
-    return platform::err(Error{"board file reader not available yet", 0, 0, {}, {}});
-}
+platform::Result<BoardFile, Error> read_board_file(std::string_view text) { return read_toml<BoardFile>(text); }
 
 }  // namespace vakle::files

@@ -1,0 +1,441 @@
+// The non-template half of the record readers: value views, refusal texts, scalars.
+#include "files/record.hpp"
+
+#include <cfloat>
+#include <cstdio>
+
+namespace vakle::files {
+
+namespace detail {
+
+using platform::toml::Integer;
+
+Node::Kind Node::kind() const {
+    if (t_) {
+        switch (t_->kind()) {
+            case platform::toml::Kind::String: return Kind::String;
+            case platform::toml::Kind::Integer: return Kind::Integer;
+            case platform::toml::Kind::Float: return Kind::Float;
+            case platform::toml::Kind::Boolean: return Kind::Boolean;
+            case platform::toml::Kind::Datetime: return Kind::Datetime;
+            case platform::toml::Kind::Array: return Kind::Array;
+            case platform::toml::Kind::Table: return Kind::Table;
+        }
+        return Kind::Null;
+    }
+    switch (j_->kind) {
+        case JsonNode::Kind::Null: return Kind::Null;
+        case JsonNode::Kind::Boolean: return Kind::Boolean;
+        case JsonNode::Kind::Unsigned:
+        case JsonNode::Kind::Signed: return Kind::Integer;
+        case JsonNode::Kind::Float: return Kind::Float;
+        case JsonNode::Kind::String: return Kind::String;
+        case JsonNode::Kind::Array: return Kind::Array;
+        case JsonNode::Kind::Object: return Kind::Table;
+    }
+    return Kind::Null;
+}
+
+Integer Node::integer() const {
+    if (t_) return t_->as_integer();
+    return j_->kind == JsonNode::Kind::Unsigned ? Integer::from_u64(j_->u) : Integer::from_i64(j_->i);
+}
+
+namespace {
+
+float integer_to_f32(const Integer& v) {
+    // 2^128 - 2^103: from here on the nearest 32-bit value is infinity
+    constexpr unsigned __int128 limit = ~static_cast<unsigned __int128>(0) - ((static_cast<unsigned __int128>(1) << 103) - 1);
+    float mag = v.magnitude >= limit ? std::numeric_limits<float>::infinity() : static_cast<float>(v.magnitude);
+    return v.negative ? -mag : mag;
+}
+
+}  // namespace
+
+double Node::number() const {
+    if (kind() == Kind::Float) return t_ ? t_->as_float() : j_->f;
+    const Integer v = integer();
+    const double mag = static_cast<double>(v.magnitude);
+    return v.negative ? -mag : mag;
+}
+
+std::size_t Node::size() const {
+    if (t_) return t_->is_array() ? t_->as_array().size() : t_->as_table().size();
+    return j_->kind == JsonNode::Kind::Array ? j_->items.size() : j_->entries.size();
+}
+
+namespace {
+
+std::string path_text(const std::vector<std::string>& path) {
+    std::string out;
+    for (const std::string& seg : path) {
+        if (!seg.empty() && seg.front() == '[') {
+            out += seg;
+        } else {
+            if (!out.empty()) out += '.';
+            out += platform::toml::format_key(seg);
+        }
+    }
+    return out;
+}
+
+std::string line_of(std::string_view text, std::size_t line) {
+    if (line == 0 || text.empty()) return {};
+    std::size_t start = 0;
+    for (std::size_t l = 1; l < line; ++l) {
+        const std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) return {};
+        start = nl + 1;
+    }
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string out(text.substr(start, end - start));
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    return out;
+}
+
+// The text in the escaped form used by refusals: "a\"b".
+std::string debug_quoted(std::string_view s) {
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[12];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+                    out += buf;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string float_text(double d) {
+    if (std::isnan(d)) return "NaN";
+    return platform::toml::format_f64(d);
+}
+
+}  // namespace
+
+bool Ctx::fail(const Node& at, std::string message) {
+    if (!error) {
+        Error e;
+        e.message = std::move(message);
+        e.line = at.line();
+        e.column = at.column();
+        e.path = path_text(path);
+        e.source_line = line_of(text, e.line);
+        error = std::move(e);
+    }
+    return false;
+}
+
+std::string unexpected(const Node& n) {
+    switch (n.kind()) {
+        case Node::Kind::Null: return "null";
+        case Node::Kind::Boolean: return n.boolean() ? "boolean `true`" : "boolean `false`";
+        case Node::Kind::Integer: {
+            const Integer v = n.integer();
+            std::string out = "integer `" + v.to_string() + "`";
+            if (!v.as_i64() && !v.as_u64()) out += v.fits_i128() ? " as i128" : " as u128";
+            return out;
+        }
+        case Node::Kind::Float: return "floating point `" + float_text(n.number()) + "`";
+        case Node::Kind::String: return "string " + debug_quoted(n.string());
+        case Node::Kind::Array: return "sequence";
+        case Node::Kind::Table:
+        case Node::Kind::Datetime: return "map";
+    }
+    return "value";
+}
+
+std::string one_of(const std::string_view* names, std::size_t count) {
+    const auto tick = [](std::string_view s) { return "`" + std::string(s) + "`"; };
+    if (count == 1) return tick(names[0]);
+    if (count == 2) return tick(names[0]) + " or " + tick(names[1]);
+    std::string out = "one of ";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) out += ", ";
+        out += tick(names[i]);
+    }
+    return out;
+}
+
+bool invalid_type(Ctx& c, const Node& n, std::string_view expected) {
+    return c.fail(n, "invalid type: " + unexpected(n) + ", expected " + std::string(expected));
+}
+
+bool invalid_length(Ctx& c, const Node& n, std::size_t length, std::string_view expected) {
+    return c.fail(n, "invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+}
+
+float narrow(double d) {
+    if (std::isnan(d) || std::isinf(d)) return static_cast<float>(d);
+    const double a = std::fabs(d);
+    if (a > FLT_MAX) {
+        // halfway between the largest float and 2^128 rounds up to infinity
+        const float big = a >= 0x1.ffffffp127 ? std::numeric_limits<float>::infinity() : FLT_MAX;
+        return d < 0 ? -big : big;
+    }
+    return static_cast<float>(d);
+}
+
+bool read_float(Ctx& c, const Node& n, float& out) {
+    switch (n.kind()) {
+        case Node::Kind::Float: out = narrow(n.number()); return true;
+        case Node::Kind::Integer: out = integer_to_f32(n.integer()); return true;
+        default: return invalid_type(c, n, "f32");
+    }
+}
+
+bool read_bool(Ctx& c, const Node& n, bool& out) {
+    if (n.kind() != Node::Kind::Boolean) return invalid_type(c, n, "a boolean");
+    out = n.boolean();
+    return true;
+}
+
+bool read_string(Ctx& c, const Node& n, std::string& out) {
+    if (n.kind() != Node::Kind::String) return invalid_type(c, n, "a string");
+    out = n.string();
+    return true;
+}
+
+bool read_unsigned(Ctx& c, const Node& n, std::uint64_t max, std::string_view name, std::uint64_t& out) {
+    if (n.kind() != Node::Kind::Integer) return invalid_type(c, n, name);
+    const Integer v = n.integer();
+    if (v.negative || v.magnitude > max) {
+        return c.fail(n, "invalid value: " + unexpected(n) + ", expected " + std::string(name));
+    }
+    out = static_cast<std::uint64_t>(v.magnitude);
+    return true;
+}
+
+bool read_variant(Ctx& c, const Node& n, std::string_view enum_name, const std::string_view* words,
+                  std::size_t count, std::size_t& index) {
+    const auto by_word = [&](const Node& at, std::string_view word) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (words[i] == word) {
+                index = i;
+                return true;
+            }
+        }
+        if (count == 0) return c.fail(at, "unknown variant `" + std::string(word) + "`, there are no variants");
+        return c.fail(at, "unknown variant `" + std::string(word) + "`, expected " + one_of(words, count));
+    };
+    if (n.kind() == Node::Kind::String) return by_word(n, n.string());
+    if (n.kind() != Node::Kind::Table) {
+        if (n.json()) return invalid_type(c, n, "enum " + std::string(enum_name));
+        return c.fail(n, "wanted string or table");
+    }
+    if (n.size() == 0) return c.fail(n, "wanted exactly 1 element, found 0 elements");
+    if (n.size() > 1) return c.fail(n, "wanted exactly 1 element, more than 1 element");
+    if (!by_word(n, n.key(0))) return false;
+    const Node content = n.value(0);
+    switch (content.kind()) {
+        case Node::Kind::Table:
+            return content.size() == 0 || c.fail(content, "expected empty table");
+        case Node::Kind::Array:
+            return content.size() == 0 || c.fail(content, "expected empty array");
+        case Node::Kind::Null: return true;
+        case Node::Kind::String: return c.fail(content, "expected table, found string");
+        case Node::Kind::Integer: return c.fail(content, "expected table, found integer");
+        case Node::Kind::Float: return c.fail(content, "expected table, found float");
+        case Node::Kind::Boolean: return c.fail(content, "expected table, found boolean");
+        case Node::Kind::Datetime: return c.fail(content, "expected table, found datetime");
+    }
+    return false;
+}
+
+platform::Result<platform::toml::Value, Error> parse_toml_root(std::string_view text) {
+    auto parsed = platform::toml::parse(text);
+    if (!parsed) {
+        const platform::toml::ParseError& pe = parsed.error();
+        Error e;
+        e.message = pe.message;
+        e.line = pe.line;
+        e.column = pe.column;
+        e.source_line = line_of(text, pe.line);
+        return platform::err(std::move(e));
+    }
+    platform::toml::Value root(std::move(parsed).value());
+    root.set_position(1, 1);
+    return root;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Builds the tree from the JSON reader's events, keeping repeated keys.
+class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    JsonNode root;
+    std::string failure;
+
+    bool null() override { return put(JsonNode{}); }
+    bool boolean(bool v) override {
+        JsonNode n;
+        n.kind = JsonNode::Kind::Boolean;
+        n.boolean = v;
+        return put(std::move(n));
+    }
+    bool number_integer(number_integer_t v) override {
+        JsonNode n;
+        n.kind = JsonNode::Kind::Signed;
+        n.i = v;
+        return put(std::move(n));
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        JsonNode n;
+        n.kind = JsonNode::Kind::Unsigned;
+        n.u = v;
+        return put(std::move(n));
+    }
+    bool number_float(number_float_t v, const string_t&) override {
+        JsonNode n;
+        n.kind = JsonNode::Kind::Float;
+        n.f = v;
+        return put(std::move(n));
+    }
+    bool string(string_t& v) override {
+        JsonNode n;
+        n.kind = JsonNode::Kind::String;
+        n.s = std::move(v);
+        return put(std::move(n));
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        JsonNode n;
+        n.kind = JsonNode::Kind::Object;
+        return open(std::move(n));
+    }
+    bool key(string_t& k) override {
+        pending_key_ = std::move(k);
+        return true;
+    }
+    bool end_object() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        JsonNode n;
+        n.kind = JsonNode::Kind::Array;
+        return open(std::move(n));
+    }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        failure = ex.what();
+        return false;
+    }
+
+private:
+    std::vector<JsonNode*> stack_;
+    std::string pending_key_;
+    bool started_ = false;
+
+    JsonNode* place(JsonNode&& n) {
+        if (stack_.empty()) {
+            root = std::move(n);
+            started_ = true;
+            return &root;
+        }
+        JsonNode* parent = stack_.back();
+        if (parent->kind == JsonNode::Kind::Array) {
+            parent->items.push_back(std::move(n));
+            return &parent->items.back();
+        }
+        parent->entries.emplace_back(std::move(pending_key_), std::move(n));
+        pending_key_.clear();
+        return &parent->entries.back().second;
+    }
+    bool put(JsonNode&& n) {
+        place(std::move(n));
+        return true;
+    }
+    bool open(JsonNode&& n) {
+        stack_.push_back(place(std::move(n)));
+        return true;
+    }
+};
+
+}  // namespace
+
+platform::Result<JsonNode, Error> parse_json(std::string_view text) {
+    JsonBuilder builder;
+    const bool ok = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false);
+    if (!ok) {
+        Error e;
+        e.message = builder.failure.empty() ? "the JSON text does not parse" : builder.failure;
+        return platform::err(std::move(e));
+    }
+    return std::move(builder.root);
+}
+
+JsonNode json_node(const nlohmann::json& value) {
+    JsonNode n;
+    switch (value.type()) {
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded: break;
+        case nlohmann::json::value_t::boolean:
+            n.kind = JsonNode::Kind::Boolean;
+            n.boolean = value.get<bool>();
+            break;
+        case nlohmann::json::value_t::number_unsigned:
+            n.kind = JsonNode::Kind::Unsigned;
+            n.u = value.get<std::uint64_t>();
+            break;
+        case nlohmann::json::value_t::number_integer: {
+            const auto v = value.get<std::int64_t>();
+            if (v >= 0) {
+                n.kind = JsonNode::Kind::Unsigned;
+                n.u = static_cast<std::uint64_t>(v);
+            } else {
+                n.kind = JsonNode::Kind::Signed;
+                n.i = v;
+            }
+            break;
+        }
+        case nlohmann::json::value_t::number_float:
+            n.kind = JsonNode::Kind::Float;
+            n.f = value.get<double>();
+            break;
+        case nlohmann::json::value_t::string:
+            n.kind = JsonNode::Kind::String;
+            n.s = value.get<std::string>();
+            break;
+        case nlohmann::json::value_t::array:
+            n.kind = JsonNode::Kind::Array;
+            n.items.reserve(value.size());
+            for (const auto& e : value) n.items.push_back(json_node(e));
+            break;
+        case nlohmann::json::value_t::object:
+            n.kind = JsonNode::Kind::Object;
+            n.entries.reserve(value.size());
+            for (auto it = value.begin(); it != value.end(); ++it) n.entries.emplace_back(it.key(), json_node(it.value()));
+            break;
+        case nlohmann::json::value_t::binary:
+            n.kind = JsonNode::Kind::Array;
+            for (const auto b : value.get_binary()) {
+                JsonNode e;
+                e.kind = JsonNode::Kind::Unsigned;
+                e.u = b;
+                n.items.push_back(e);
+            }
+            break;
+    }
+    return n;
+}
+
+}  // namespace vakle::files
