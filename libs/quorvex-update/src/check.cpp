@@ -1,0 +1,305 @@
+#include "quorvex_update/check.hpp"
+
+#include <thread>
+#include <utility>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+#include "file_io.hpp"
+#include "http.hpp"
+#include "log.hpp"
+
+namespace quorvex_update {
+
+namespace {
+
+using std::chrono::seconds;
+
+// A long load refreshes its ".lock" this often, well within its freshness.
+constexpr seconds LOCK_REFRESH{300};
+
+http::RequestSettings manifest_request(bool https_only) {
+    http::RequestSettings s;
+    s.total_limit = seconds(20);
+    s.https_only = https_only;
+    return s;
+}
+
+http::RequestSettings release_request(bool https_only) {
+    http::RequestSettings s;
+    s.total_limit = seconds(2700);
+    s.https_only = https_only;
+    s.receive_buffer = DOWNLOAD_BUFFER;
+    return s;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// How one download attempt ended.
+enum class Outcome { Swapped, Retry, GiveUp, Stop };
+
+struct Cycle {
+    const Config& config;
+    const SideFiles& files;
+    SharedStatus& shared;
+    Clock& clock;
+    const std::string& base;
+    bool https_only;
+    int& attempts;
+
+    // Sleeps; false when the clock asks the thread to stop.
+    bool wait(seconds s) { return clock.sleep(std::chrono::duration_cast<std::chrono::milliseconds>(s)); }
+
+    void final_failure(const UpdateError& e, Status fallback) {
+        logger()->warn("update: {} - the site has it", e.display());
+        set_status(shared, std::move(fallback));
+    }
+
+    // Steps from the fresh ".download" to the swap; the lock is held throughout.
+    Outcome load(const Release& rel, LockGuard& lock, Status fallback) {
+        logger()->info("update: {} ({}) is out, loading {} MB", rel.version, rel.release,
+                       rel.size / 1048576);
+        remove_quietly(files.download);
+        auto created = ExclusiveFile::create(files.download, files.program);
+        if (!created) {
+            const auto& ec = created.error();
+            final_failure(is_read_only_error(ec) ? UpdateError::read_only(ec) : UpdateError::io_error(ec),
+                          std::move(fallback));
+            return Outcome::GiveUp;
+        }
+        ExclusiveFile file = std::move(created).value();
+
+        Sha256 hash;
+        std::uint64_t done = 0;
+        std::optional<UpdateError> failed;
+        auto last_refresh = clock.now();
+        http::Sink sink = [&](const char* data, std::size_t n) {
+            done += n;
+            if (done > rel.size) {
+                failed = UpdateError::wrong_size();
+                return false;
+            }
+            hash.update(data, n);
+            if (auto w = file.write(data, n); !w) {
+                failed = UpdateError::io_error(w.error());
+                return false;
+            }
+            set_status(shared, Status::Downloading{done, rel.size, rel.version});
+            if (clock.now() - last_refresh >= LOCK_REFRESH) {
+                lock.refresh();
+                last_refresh = clock.now();
+            }
+            return true;
+        };
+        auto fetched = http::get(base + "/" + rel.file, release_request(https_only), sink);
+        if (!fetched && !failed) failed = UpdateError::network(fetched.error().message);
+        if (!failed && done != rel.size) failed = UpdateError::wrong_size();
+        if (!failed && hash.hex_digest() != rel.sha256) failed = UpdateError::wrong_checksum();
+        if (!failed) {
+            if (auto s = file.sync(); !s) failed = UpdateError::io_error(s.error());
+        }
+        bool ours = file.still_at(files.download);
+        if (!failed && !ours) {
+            failed = UpdateError::io_error(std::make_error_code(std::errc::file_exists),
+                                           "the loaded file was replaced by another copy of the game");
+        }
+        file.close();
+
+        if (failed) {
+            if (ours) remove_quietly(files.download);
+            if (failed->kind != UpdateError::Kind::Network) {
+                final_failure(*failed, std::move(fallback));
+                return Outcome::GiveUp;
+            }
+            ++attempts;
+            logger()->warn("update: {} (attempt {})", failed->display(), attempts);
+            if (attempts >= DOWNLOAD_ATTEMPTS) {
+                set_status(shared, std::move(fallback));
+                return Outcome::GiveUp;
+            }
+            set_status(shared, Status::Idle{});
+            bool go_on = wait(WAIT_PER_ATTEMPT * attempts);
+            lock.release();
+            return go_on ? Outcome::Retry : Outcome::Stop;
+        }
+
+        if (auto s = swap(rel); !s) {
+            final_failure(s.error(), std::move(fallback));
+            return Outcome::GiveUp;
+        }
+        logger()->info("update: {} in place, the next start is it", rel.version);
+        set_status(shared, Status::Ready{rel.version, rel.notes});
+        return Outcome::Swapped;
+    }
+
+    platform::Result<void, UpdateError> swap(const Release& rel) {
+        std::error_code ec;
+        if (std::filesystem::exists(files.old, ec) || ec) {
+            std::filesystem::remove(files.old, ec);
+            if (ec) return platform::err(UpdateError::io_error(ec));
+        }
+        if (auto r = rename_retry(files.program, files.old, clock); !r)
+            return platform::err(UpdateError::io_error(r.error()));
+        if (auto r = rename_retry(files.download, files.program, clock); !r) {
+            (void)rename_retry(files.old, files.program, clock);
+            return platform::err(UpdateError::io_error(r.error()));
+        }
+        State state{config.build_stamp, rel.release, rel.version, rel.notes, 0};
+        if (auto w = write_state(files, state); !w) {
+            (void)rename_retry(files.program, files.download, clock);
+            (void)rename_retry(files.old, files.program, clock);
+            remove_quietly(files.download);
+            return platform::err(UpdateError::io_error(w.error()));
+        }
+        return {};
+    }
+
+    // One check cycle; false when the thread ends.
+    bool run() {
+        set_status(shared, Status::Checking{});
+        auto body = http::get_all(base + "/" + MANIFEST_NAME, manifest_request(https_only),
+                                  MAX_MANIFEST_BYTES);
+        platform::Result<Release, UpdateError> verified =
+            body ? verify_manifest(*body, config.key)
+                 : platform::Result<Release, UpdateError>(platform::err(UpdateError::network(body.error())));
+        if (!verified) {
+            const auto& e = verified.error();
+            if (e.kind == UpdateError::Kind::Network) {
+                logger()->info("update: no answer ({})", e.display());
+            } else {
+                logger()->warn("update: {}", e.display());
+            }
+            set_status(shared, Status::Idle{});
+            return wait(WAIT_AFTER_FAILURE);
+        }
+        const Release& rel = *verified;
+
+        if (read_skip(files.skip) == rel.release && rel.release > config.build_stamp)
+            logger()->info("update: {} did not start here before, waiting for a newer one", rel.version);
+        if (rel.app != config.app) {
+            logger()->warn("update: the note is for {}, not this game", rel.app);
+            set_status(shared, Status::Idle{});
+            return wait(WAIT_NOT_WANTED);
+        }
+        if (rel.release <= config.build_stamp || read_skip(files.skip) == rel.release) {
+            set_status(shared, Status::Idle{});
+            return wait(WAIT_NOT_WANTED);
+        }
+
+        if (auto state = read_state(files.update); state && state->to >= rel.release) {
+            set_status(shared, Status::Ready{rel.version, rel.notes});
+            return false;
+        }
+
+        Status fallback = Status::Manual{rel.version, base + "/"};
+        auto lock = LockGuard::take(files.lock, clock);
+        if (!lock) {
+            logger()->info("update: another copy of the game is loading it");
+            return wait(WAIT_AFTER_FAILURE);
+        }
+        switch (load(rel, *lock, std::move(fallback))) {
+            case Outcome::Retry: return true;
+            case Outcome::Swapped:
+            case Outcome::GiveUp:
+            case Outcome::Stop: return false;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> checked_base(std::string_view base) {
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    bool scheme = starts_with(base, "https://") || starts_with(base, "http://127.0.0.1:") ||
+                  starts_with(base, "http://localhost:");
+    if (!scheme || base.find_first_of("?#@") != std::string_view::npos) return std::nullopt;
+    return std::string(base);
+}
+
+bool lock_is_fresh(const std::filesystem::path& lock, std::chrono::system_clock::time_point now) {
+    auto age = file_age(lock, now);
+    return age && *age < LOCK_FRESH;
+}
+
+std::optional<LockGuard> LockGuard::take(const std::filesystem::path& lock, Clock& clock) {
+    if (lock_is_fresh(lock, clock.now())) return std::nullopt;
+    remove_quietly(lock);
+    auto created = ExclusiveFile::create(lock, {});
+    if (!created) return std::nullopt;
+    created->close();
+    return LockGuard(lock);
+}
+
+LockGuard::LockGuard(LockGuard&& other) noexcept
+    : path_(std::move(other.path_)), held_(std::exchange(other.held_, false)) {}
+
+LockGuard::~LockGuard() { release(); }
+
+void LockGuard::refresh() {
+    if (held_) touch(path_);
+}
+
+void LockGuard::release() {
+    if (held_) remove_quietly(path_);
+    held_ = false;
+}
+
+std::uint64_t read_skip(const std::filesystem::path& skip) {
+    auto text = read_file(skip);
+    if (!text) return 0;
+    std::string_view s = trim_unicode_space(*text);  // also refuses nothing: digits follow
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return 0;
+    std::uint64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return 0;
+        auto d = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return 0;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+Status status(const Updater& updater) {
+    if (!updater.shared) return Status::NotStarted{};
+    return read_status(*updater.shared);
+}
+
+void run_check(Config config, SideFiles files, std::shared_ptr<SharedStatus> shared) {
+    Clock& clock = config.clock ? *config.clock : Clock::system();
+    if (!clock.sleep(config.delay)) return;
+    auto base = checked_base(config.base);
+    if (!base) {
+        logger()->warn("update: {}", UpdateError::invalid("Adresse der Seite").display());
+        return;
+    }
+    int attempts = 0;
+    Cycle cycle{config, files, *shared, clock, *base, starts_with(*base, "https://"), attempts};
+    while (cycle.run()) {
+    }
+}
+
+Updater spawn_check(Config config) {
+    Updater updater{side_files(config.program), std::make_shared<SharedStatus>()};
+    if (config.build_stamp == 0) return updater;
+    try {
+        std::thread t([config = std::move(config), files = updater.side_files,
+                       shared = updater.shared]() mutable {
+#if defined(__linux__)
+            pthread_setname_np(pthread_self(), THREAD_NAME);
+#endif
+            run_check(std::move(config), std::move(files), std::move(shared));
+        });
+        t.detach();
+    } catch (const std::system_error&) {
+        // No thread: the status stays NotStarted.
+    }
+    return updater;
+}
+
+}  // namespace quorvex_update

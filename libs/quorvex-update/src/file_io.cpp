@@ -1,0 +1,201 @@
+#include "file_io.hpp"
+
+#include <cerrno>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quorvex_update {
+
+namespace {
+
+std::error_code last_error() {
+#ifdef _WIN32
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
+    return std::error_code(errno, std::generic_category());
+#endif
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+// Without FILE_SHARE_DELETE nobody can rename or delete the file while it is open.
+platform::Result<ExclusiveFile, std::error_code> ExclusiveFile::create(
+    const std::filesystem::path& path, const std::filesystem::path&) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return platform::err(last_error());
+    ExclusiveFile f;
+    f.handle_ = h;
+    return f;
+}
+
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+ExclusiveFile::~ExclusiveFile() { close(); }
+
+platform::Result<void, std::error_code> ExclusiveFile::write(const void* data, std::size_t size) {
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handle_, p, chunk, &written, nullptr)) return platform::err(last_error());
+        p += written;
+        size -= written;
+    }
+    return {};
+}
+
+platform::Result<void, std::error_code> ExclusiveFile::sync() {
+    if (!FlushFileBuffers(handle_)) return platform::err(last_error());
+    return {};
+}
+
+bool ExclusiveFile::still_at(const std::filesystem::path&) const { return handle_ != nullptr; }
+
+void ExclusiveFile::close() {
+    if (handle_) CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
+platform::Result<void, std::error_code> write_whole_file(const std::filesystem::path& path,
+                                                         std::string_view data, bool sync) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return platform::err(last_error());
+    DWORD written = 0;
+    bool ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+              written == data.size() && (!sync || FlushFileBuffers(h));
+    auto e = last_error();
+    CloseHandle(h);
+    if (!ok) return platform::err(e);
+    return {};
+}
+
+bool is_read_only_error(const std::error_code& ec) {
+    return ec.value() == ERROR_ACCESS_DENIED || ec.value() == ERROR_WRITE_PROTECT;
+}
+
+#else
+
+platform::Result<ExclusiveFile, std::error_code> ExclusiveFile::create(
+    const std::filesystem::path& path, const std::filesystem::path& model) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return platform::err(last_error());
+    struct stat st {};
+    // The file replaces the program, so it keeps the program's permissions.
+    ::fchmod(fd, ::stat(model.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755);
+    ExclusiveFile f;
+    f.fd_ = fd;
+    return f;
+}
+
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+ExclusiveFile::~ExclusiveFile() { close(); }
+
+platform::Result<void, std::error_code> ExclusiveFile::write(const void* data, std::size_t size) {
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return platform::err(last_error());
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+platform::Result<void, std::error_code> ExclusiveFile::sync() {
+    if (::fsync(fd_) != 0) return platform::err(last_error());
+    return {};
+}
+
+bool ExclusiveFile::still_at(const std::filesystem::path& path) const {
+    struct stat mine {};
+    struct stat there {};
+    if (fd_ < 0 || ::fstat(fd_, &mine) != 0 || ::stat(path.c_str(), &there) != 0) return false;
+    return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
+void ExclusiveFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+platform::Result<void, std::error_code> write_whole_file(const std::filesystem::path& path,
+                                                         std::string_view data, bool sync) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return platform::err(last_error());
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            auto e = last_error();
+            ::close(fd);
+            return platform::err(e);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (sync && ::fsync(fd) != 0) {
+        auto e = last_error();
+        ::close(fd);
+        return platform::err(e);
+    }
+    if (::close(fd) != 0) return platform::err(last_error());
+    return {};
+}
+
+bool is_read_only_error(const std::error_code& ec) {
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+           ec == std::errc::read_only_file_system;
+}
+
+#endif
+
+std::optional<std::chrono::seconds> file_age(const std::filesystem::path& path,
+                                             std::chrono::system_clock::time_point now) {
+    std::error_code ec;
+    auto written = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    auto at = std::chrono::file_clock::to_sys(written);
+    if (at > now) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(now - at);
+}
+
+void touch(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ec);
+}
+
+}  // namespace quorvex_update

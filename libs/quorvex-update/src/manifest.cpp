@@ -1,0 +1,265 @@
+#include "quorvex_update/manifest.hpp"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <new>
+
+#include "json_reader.hpp"
+
+namespace quorvex_update {
+
+namespace {
+
+using json::Field;
+
+// Decodes one UTF-8 code point at s[i]; the text is known to be valid UTF-8.
+std::uint32_t code_point_at(std::string_view s, std::size_t i, std::size_t& len) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        len = 1;
+        return c;
+    }
+    std::uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+    } else {
+        len = 4;
+        cp = c & 0x07;
+    }
+    for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return cp;
+}
+
+bool is_unicode_space(std::uint32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
+           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+bool is_control(std::uint32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); }
+
+bool ascii_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+template <class Pred>
+bool all_of(std::string_view s, Pred p) {
+    for (char c : s)
+        if (!p(c)) return false;
+    return true;
+}
+
+// Number of code points, and whether any of them is a control character.
+std::size_t count_code_points(std::string_view s, bool& has_control) {
+    std::size_t n = 0;
+    has_control = false;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t len;
+        std::uint32_t cp = code_point_at(s, i, len);
+        has_control = has_control || is_control(cp);
+        i += len;
+        ++n;
+    }
+    return n;
+}
+
+bool valid_file_path(std::string_view file) {
+    if (file.empty() || file.size() > 160) return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = file.find('/', start);
+        std::string_view piece = file.substr(start, slash == std::string_view::npos
+                                                        ? std::string_view::npos
+                                                        : slash - start);
+        if (piece.empty() || piece == "." || piece == "..") return false;
+        if (!all_of(piece, [](char c) { return ascii_alnum(c) || c == '.' || c == '_' || c == '-'; }))
+            return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+bool sodium_ready() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+}  // namespace
+
+platform::Result<Signed, std::string> read_signed(std::string_view text) {
+    auto doc = json::parse(text);
+    if (!doc) return platform::err(std::move(doc).error());
+    Signed s;
+    const Field fields[] = {
+        {"payload", Field::Kind::Text, true, &s.payload},
+        {"signature", Field::Kind::Text, true, &s.signature},
+    };
+    auto r = json::read_record(*doc, doc->root, "struct Signed", fields);
+    if (!r) return platform::err(std::move(r).error());
+    return s;
+}
+
+platform::Result<Release, std::string> read_release(std::string_view text) {
+    auto doc = json::parse(text);
+    if (!doc) return platform::err(std::move(doc).error());
+    Release rel;
+    const Field fields[] = {
+        {"app", Field::Kind::Text, true, &rel.app},
+        {"release", Field::Kind::U64, true, &rel.release},
+        {"version", Field::Kind::Text, true, &rel.version},
+        {"build", Field::Kind::Text, false, &rel.build},
+        {"file", Field::Kind::Text, true, &rel.file},
+        {"size", Field::Kind::U64, true, &rel.size},
+        {"sha256", Field::Kind::Text, true, &rel.sha256},
+        {"notes", Field::Kind::TextList, false, &rel.notes},
+        {"date", Field::Kind::Text, false, &rel.date},
+    };
+    auto r = json::read_record(*doc, doc->root, "struct Release", fields);
+    if (!r) return platform::err(std::move(r).error());
+    return rel;
+}
+
+platform::Result<Release, UpdateError> verify_manifest(std::string_view body, const PublicKey& key) {
+    auto envelope = read_signed(body);
+    if (!envelope) return platform::err(UpdateError::invalid(std::move(envelope).error()));
+    auto sig = decode_base64(trim_unicode_space(envelope->signature));
+    if (!sig) return platform::err(UpdateError::bad_signature());
+    if (!verify_ed25519(*sig, envelope->payload, key))
+        return platform::err(UpdateError::bad_signature());
+    auto release = read_release(envelope->payload);
+    if (!release) return platform::err(UpdateError::invalid(std::move(release).error()));
+    if (auto v = validate_release(*release); !v) return platform::err(std::move(v).error());
+    return std::move(release).value();
+}
+
+platform::Result<void, UpdateError> validate_release(const Release& r) {
+    auto fail = [](const char* label) { return platform::err(UpdateError::invalid(label)); };
+    if (r.app.empty() || r.app.size() > 32 ||
+        !all_of(r.app, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }))
+        return fail("Spielname");
+    if (r.version.empty() || r.version.size() > 24 ||
+        !all_of(r.version, [](char c) { return ascii_alnum(c) || c == '.' || c == '+' || c == '-'; }))
+        return fail("Version");
+    if (r.build.size() > 64 || !all_of(r.build, ascii_alnum)) return fail("Build");
+    if (!valid_file_path(r.file)) return fail("Dateipfad");
+    if (r.size < 1 || r.size > MAX_RELEASE_SIZE) return fail("Größe");
+    if (r.sha256.size() != 64 ||
+        !all_of(r.sha256, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return fail("Prüfsumme");
+    if (r.notes.size() > 12) return fail("Hinweise");
+    for (const auto& line : r.notes) {
+        bool control;
+        if (count_code_points(line, control) > 240 || control) return fail("Hinweise");
+    }
+    bool control;
+    count_code_points(r.date, control);
+    if (r.date.size() > 32 || control) return fail("Datum");
+    return {};
+}
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = text[i + static_cast<std::size_t>(k)];
+            if (c == '=' && last && k >= 2) {
+                v[k] = 0;
+                ++pad;
+                continue;
+            }
+            if (pad > 0) return std::nullopt;  // data after padding
+            v[k] = base64_value(c);
+            if (v[k] < 0) return std::nullopt;
+        }
+        std::uint32_t n = (static_cast<std::uint32_t>(v[0]) << 18) |
+                          (static_cast<std::uint32_t>(v[1]) << 12) |
+                          (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
+        out.push_back(static_cast<std::uint8_t>(n >> 16));
+        if (pad == 2) {
+            if ((n & 0xFFFF) != 0) return std::nullopt;  // unused bits must be zero
+            continue;
+        }
+        out.push_back(static_cast<std::uint8_t>(n >> 8));
+        if (pad == 1) {
+            if ((n & 0xFF) != 0) return std::nullopt;
+            continue;
+        }
+        out.push_back(static_cast<std::uint8_t>(n));
+    }
+    return out;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t len;
+        if (!is_unicode_space(code_point_at(text, begin, len))) break;
+        begin += len;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last code point.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t len;
+        if (!is_unicode_space(code_point_at(text, start, len))) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+bool verify_ed25519(std::span<const std::uint8_t> signature, std::string_view message,
+                    const PublicKey& key) {
+    if (signature.size() != crypto_sign_BYTES || !sodium_ready()) return false;
+    return crypto_sign_verify_detached(signature.data(),
+                                       reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size(), key.data()) == 0;
+}
+
+static_assert(sizeof(crypto_hash_sha256_state) <= 128);
+static_assert(alignof(crypto_hash_sha256_state) <= 16);
+
+Sha256::Sha256() {
+    sodium_ready();
+    crypto_hash_sha256_init(new (state_.data()) crypto_hash_sha256_state);
+}
+
+void Sha256::update(const void* data, std::size_t size) {
+    crypto_hash_sha256_update(std::launder(reinterpret_cast<crypto_hash_sha256_state*>(state_.data())),
+                              static_cast<const unsigned char*>(data), size);
+}
+
+std::string Sha256::hex_digest() {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(std::launder(reinterpret_cast<crypto_hash_sha256_state*>(state_.data())),
+                             digest);
+    static const char* HEX = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+        out += HEX[b >> 4];
+        out += HEX[b & 0x0F];
+    }
+    return out;
+}
+
+}  // namespace quorvex_update

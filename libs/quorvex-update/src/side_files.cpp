@@ -1,0 +1,127 @@
+#include "quorvex_update/side_files.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "file_io.hpp"
+#include "json_reader.hpp"
+#include "quorvex_update/status.hpp"
+
+namespace quorvex_update {
+
+namespace {
+
+std::filesystem::path with_suffix(const std::filesystem::path& program, const char* suffix) {
+    std::filesystem::path p = program;
+    p += suffix;
+    return p;
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+}  // namespace
+
+SideFiles side_files(const std::filesystem::path& program) {
+    return SideFiles{
+        program,
+        with_suffix(program, ".download"),
+        with_suffix(program, ".old"),
+        with_suffix(program, ".bad"),
+        with_suffix(program, ".update"),
+        with_suffix(program, ".lock"),
+        with_suffix(program, ".skip"),
+        with_suffix(program, ".came-back"),
+    };
+}
+
+std::filesystem::path state_temp_path(const SideFiles& files) {
+    std::filesystem::path p = files.update;
+    p += ".tmp";
+    return p;
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return data;
+}
+
+platform::Result<State, std::string> parse_state(std::string_view text) {
+    auto doc = json::parse(text);
+    if (!doc) return platform::err(std::move(doc).error());
+    State s;
+    using json::Field;
+    const Field fields[] = {
+        {"from", Field::Kind::U64, true, &s.from},
+        {"to", Field::Kind::U64, true, &s.to},
+        {"version", Field::Kind::Text, true, &s.version},
+        {"notes", Field::Kind::TextList, false, &s.notes},
+        {"tries", Field::Kind::U32, true, &s.tries},
+    };
+    auto r = json::read_record(*doc, doc->root, "struct State", fields);
+    if (!r) return platform::err(std::move(r).error());
+    return s;
+}
+
+std::optional<State> read_state(const std::filesystem::path& path) {
+    auto text = read_file(path);
+    if (!text) return std::nullopt;
+    auto s = parse_state(*text);
+    if (!s) return std::nullopt;
+    return std::move(s).value();
+}
+
+std::string state_json(const State& state) {
+    std::string out = "{\"from\":" + std::to_string(state.from) +
+                      ",\"to\":" + std::to_string(state.to) + ",\"version\":";
+    append_json_string(out, state.version);
+    out += ",\"notes\":[";
+    for (std::size_t i = 0; i < state.notes.size(); ++i) {
+        if (i > 0) out += ',';
+        append_json_string(out, state.notes[i]);
+    }
+    out += "],\"tries\":" + std::to_string(state.tries) + "}";
+    return out;
+}
+
+platform::Result<void, std::error_code> write_state(const SideFiles& files, const State& state) {
+    auto temp = state_temp_path(files);
+    if (auto w = write_whole_file(temp, state_json(state), true); !w) {
+        remove_quietly(temp);
+        return w;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, files.update, ec);
+    if (ec) {
+        remove_quietly(temp);
+        return platform::err(ec);
+    }
+    return {};
+}
+
+}  // namespace quorvex_update

@@ -1,0 +1,176 @@
+// Shared pieces of the update tests: temporary folders, signing keys, manifests, a
+// clock that does not wait, and a capture of the library's log lines.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quorvex_update/update.hpp"
+
+namespace update_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        path = fs::temp_directory_path() / ("quorvex-update-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_all, ec);
+        fs::remove_all(path, ec);
+    }
+};
+
+inline void write(const fs::path& p, std::string_view data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void age_file(const fs::path& p, std::chrono::seconds age) {
+    fs::last_write_time(p, fs::file_time_type::clock::now() - age);
+}
+
+struct KeyPair {
+    quorvex_update::PublicKey pk{};
+    unsigned char sk[crypto_sign_SECRETKEYBYTES]{};
+    KeyPair() {
+        if (sodium_init() < 0) std::abort();
+        crypto_sign_keypair(pk.data(), sk);
+    }
+    std::string sign_b64(std::string_view message) const {
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                             message.size(), sk);
+        char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+        sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
+        return b64;
+    }
+};
+
+inline std::string sha256_hex(std::string_view data) {
+    unsigned char d[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(d, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    static const char* HEX = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : d) {
+        out += HEX[b >> 4];
+        out += HEX[b & 15];
+    }
+    return out;
+}
+
+inline std::string release_json(const quorvex_update::Release& r) {
+    nlohmann::json j = {{"app", r.app},   {"release", r.release}, {"version", r.version},
+                        {"build", r.build}, {"file", r.file},       {"size", r.size},
+                        {"sha256", r.sha256}, {"notes", r.notes},   {"date", r.date}};
+    return j.dump();
+}
+
+inline std::string envelope(const std::string& payload, const std::string& signature) {
+    return nlohmann::json{{"payload", payload}, {"signature", signature}}.dump();
+}
+
+inline std::string signed_manifest(const quorvex_update::Release& r, const KeyPair& keys) {
+    std::string payload = release_json(r);
+    return envelope(payload, keys.sign_b64(payload));
+}
+
+// Deterministic bytes that do not compress to nothing.
+inline std::string program_bytes(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (auto& c : s) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = static_cast<char>(x % 64 + 32);
+    }
+    return s;
+}
+
+// Returns at once; records every wait and asks the thread to stop at a chosen one.
+class FakeClock : public quorvex_update::Clock {
+public:
+    // Waits of a second or more are the cycle waits; the stop applies to them only.
+    int stop_at_wait = 1;
+    std::function<void(std::chrono::milliseconds)> on_wait;
+
+    bool sleep(std::chrono::milliseconds d) override {
+        std::lock_guard lock(mu_);
+        all_.push_back(d);
+        if (d < 1s) return true;
+        waits_.push_back(d);
+        if (on_wait) on_wait(d);
+        return static_cast<int>(waits_.size()) < stop_at_wait;
+    }
+    std::vector<std::chrono::milliseconds> waits() const {
+        std::lock_guard lock(mu_);
+        return waits_;
+    }
+    std::vector<std::chrono::milliseconds> all() const {
+        std::lock_guard lock(mu_);
+        return all_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::vector<std::chrono::milliseconds> waits_;
+    std::vector<std::chrono::milliseconds> all_;
+};
+
+// Routes the "quorvex_update" log target into memory while alive.
+class LogCapture {
+public:
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(512)) {
+        sink_->set_pattern("%l %v");
+        auto l = std::make_shared<spdlog::logger>("quorvex_update", sink_);
+        l->set_level(spdlog::level::trace);
+        spdlog::drop("quorvex_update");
+        spdlog::register_logger(l);
+    }
+    ~LogCapture() { spdlog::drop("quorvex_update"); }
+    std::vector<std::string> lines() const { return sink_->last_formatted(); }
+    bool has(std::string_view line) const {
+        auto all = lines();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
+    std::string joined() const {
+        std::string out;
+        for (const auto& l : lines()) out += l + "\n";
+        return out;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+}  // namespace update_test
