@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fixture.hpp"
+#include "rules/bot.hpp"
+
+namespace vakle::rules {
+namespace {
+
+struct Played {
+    Events events;
+    Game game;
+    std::size_t actions = 0;
+};
+
+// Four bots play a whole game; minigame places come from a generator of their own.
+Played play(const board::BoardModel& model, std::uint64_t seed, std::int64_t rounds) {
+    auto [game, events] = layout::lay_out(model, {"a", "b", "c", "d"}, rounds, seed);
+    Played out{std::move(events), std::move(game), 0};
+    rng::Rng places_rng{seed ^ 0xABCDEF};
+    while (!std::holds_alternative<prompt::GameOver>(out.game.prompt) && out.actions < 100000) {
+        Action a = action::Roll{};
+        Seat seat = 0;
+        if (std::holds_alternative<prompt::Minigame>(out.game.prompt)) {
+            std::array<std::uint32_t, 4> places{1, 2, 3, 4};
+            rng::shuffle(places_rng, std::span<std::uint32_t>(places));
+            a = action::MinigameDone{{places.begin(), places.end()}};
+            seat = rng::below(places_rng, 4);
+        } else {
+            seat = *prompt_seat(out.game.prompt);
+            auto choice = bot::choose(out.game, seat);
+            EXPECT_TRUE(choice.has_value());
+            if (!choice) break;
+            a = std::move(*choice);
+        }
+        auto r = act(out.game, seat, std::move(a));
+        EXPECT_TRUE(r.ok()) << "seed " << seed << ": " << (r.ok() ? "" : to_string(r.error()));
+        if (!r.ok()) break;
+        out.events.insert(out.events.end(), r->begin(), r->end());
+        out.actions += 1;
+    }
+    return out;
+}
+
+TEST(Game, BotsPlayWholeGames) {
+    const board::BoardModel model = test::fair_model();
+    ASSERT_FALSE(model.spaces.empty());
+    for (std::uint64_t seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::int64_t rounds = static_cast<std::int64_t>(seed % 12);  // 0 plays one round
+        const Played p = play(model, seed * 7919, rounds);
+        ASSERT_TRUE(std::holds_alternative<prompt::GameOver>(p.game.prompt));
+
+        // The ranking is a permutation consistent with the final standings.
+        const auto& over = std::get<event::GameOver>(p.events.back());
+        std::array<Seat, 4> sorted = over.ranking;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::array<Seat, 4>{0, 1, 2, 3}));
+        EXPECT_EQ(over.ranking, standings(p.game));
+        for (std::size_t i = 0; i + 1 < 4; ++i) {
+            const auto& a = p.game.players[over.ranking[i]];
+            const auto& b = p.game.players[over.ranking[i + 1]];
+            EXPECT_TRUE(a.moons > b.moons || (a.moons == b.moons && a.gold >= b.gold));
+        }
+
+        // Gold and moons agree with the events.
+        std::array<std::int64_t, 4> gold{10, 10, 10, 10};
+        std::array<std::int64_t, 4> gained{0, 0, 0, 0};
+        std::array<std::uint32_t, 4> moons{};
+        std::uint32_t rounds_started = 0;
+        for (const auto& e : p.events) {
+            if (auto* g = std::get_if<event::Gold>(&e)) {
+                EXPECT_NE(g->delta, 0);
+                gold[g->seat] += g->delta;
+                EXPECT_GE(gold[g->seat], 0);
+                if (g->delta > 0) gained[g->seat] += g->delta;
+            } else if (auto* m = std::get_if<event::MoonBought>(&e)) {
+                moons[m->seat] += 1;
+            } else if (auto* b = std::get_if<event::BonusPrize>(&e)) {
+                for (Seat s : b->seats) moons[s] += 1;
+            } else if (std::holds_alternative<event::RoundStarted>(e)) {
+                rounds_started += 1;
+            }
+        }
+        for (Seat s = 0; s < 4; ++s) {
+            EXPECT_EQ(gold[s], p.game.players[s].gold);
+            EXPECT_EQ(gained[s], p.game.players[s].gold_gained);
+            EXPECT_EQ(moons[s], p.game.players[s].moons);
+            EXPECT_LE(p.game.players[s].items.size(), 3u);
+        }
+        EXPECT_EQ(rounds_started, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(rounds)));
+        EXPECT_EQ(p.game.round, p.game.rounds);
+
+        // Two moons and the prophecy never share a stand.
+        if (p.game.second_moon) {
+            EXPECT_NE(*p.game.second_moon, p.game.moon);
+            EXPECT_NE(p.game.prophecy, *p.game.second_moon);
+        }
+        EXPECT_NE(p.game.prophecy, p.game.moon);
+    }
+}
+
+TEST(Game, SameSeedSameGame) {
+    const board::BoardModel model = test::fair_model();
+    for (std::uint64_t seed : {3ull, 77ull, 0xFFFFFFFFFFFFFFFFull}) {
+        const Played a = play(model, seed, 10);
+        const Played b = play(model, seed, 10);
+        EXPECT_EQ(a.events, b.events) << seed;
+        EXPECT_TRUE(same_state(a.game, b.game)) << seed;
+        EXPECT_GT(a.actions, 40u);
+    }
+    EXPECT_NE(play(model, 1, 10).events, play(model, 2, 10).events);
+}
+
+}  // namespace
+}  // namespace vakle::rules
