@@ -124,7 +124,7 @@ std::optional<fs::path> find_install_in_registry() {
         auto text = platform::os::registry_string(e.key, e.value);
         if (!text) continue;
         std::string s = *text;
-        while (!s.empty() && (s.back() == '\\' || s.back() == '/')) s.pop_back();
+        if (!s.empty() && (s.back() == '\\' || s.back() == '/')) s.pop_back();
         if (s.empty()) continue;
         if (auto dir = retail_dir(fs::path(s))) return dir;
     }
