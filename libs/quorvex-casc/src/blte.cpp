@@ -29,9 +29,9 @@ std::string hex2(std::uint8_t b) {
     return s;
 }
 
-// Largest plausible decoded size of a chunk: deflate tops out near 1032:1.
+// Largest plausible decoded size of a chunk: deflate tops out near 1032:1, LZ4 near 255:1.
 bool plausible(std::uint64_t decoded, std::uint64_t encoded) {
-    return decoded <= encoded * 1100 + (1u << 20);
+    return decoded <= encoded * 1100 + 256;
 }
 
 struct Ctx {

@@ -220,7 +220,7 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     std::uint32_t locale_flag = root::LOCALE_ENUS;
     if (options.locale) {
         auto f = root::locale_flag(*options.locale);
-        if (!f) return err(Error(ErrorKind::BuildInfo, "unknown locale " + *options.locale));
+        if (!f) return err(Error(ErrorKind::Settings, "unknown locale " + *options.locale));
         locale_flag = *f;
         impl->locale = *options.locale;
     } else if (row->text_locale && root::locale_flag(*row->text_locale)) {

@@ -69,6 +69,20 @@ TEST_F(CascConfig, LoadsFromAncestorWithDefaultsAndOverrides) {
     EXPECT_EQ(e->locale, "frFR");
 }
 
+TEST_F(CascConfig, ShippedExampleLoads) {
+    fs::copy_file(QUORVEX_EXAMPLE_SETTINGS, root() / "quorvex.toml");
+    auto c = cfg::Config::load();
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_EQ(c->wow_dir, fs::path("C:/Program Files (x86)/World of Warcraft/_retail_").is_absolute()
+                              ? fs::path("C:/Program Files (x86)/World of Warcraft/_retail_")
+                              : root() / "C:/Program Files (x86)/World of Warcraft/_retail_");
+    EXPECT_EQ(c->listfile, root() / "community-listfile.csv");
+    EXPECT_EQ(c->dbd_dir, root() / "dbd");
+    EXPECT_EQ(c->cache_dir, root() / "cache");
+    EXPECT_EQ(c->product, std::nullopt);
+    EXPECT_EQ(c->key_file, std::nullopt);
+}
+
 TEST_F(CascConfig, ErrorsOfTheSettingsFile) {
     write(root() / "quorvex.toml", "listfile = \"x.csv\"\n");
     auto missing = cfg::Config::load();
