@@ -196,7 +196,13 @@ struct Cycle {
         }
 
         Status fallback = Status::Manual{rel.version, base + "/"};
-        auto lock = LockGuard::take(files.lock, clock);
+        std::error_code why;
+        auto lock = LockGuard::take(files.lock, clock, &why);
+        if (!lock && is_read_only_error(why)) {
+            // Not another copy: nothing can be written beside the program at all.
+            final_failure(UpdateError::read_only(why), std::move(fallback));
+            return false;
+        }
         if (!lock) {
             logger()->info("update: another copy of the game is loading it");
             return wait(WAIT_AFTER_FAILURE);
@@ -226,11 +232,15 @@ bool lock_is_fresh(const std::filesystem::path& lock, std::chrono::system_clock:
     return age && *age < LOCK_FRESH;
 }
 
-std::optional<LockGuard> LockGuard::take(const std::filesystem::path& lock, Clock& clock) {
+std::optional<LockGuard> LockGuard::take(const std::filesystem::path& lock, Clock& clock,
+                                         std::error_code* why) {
     if (lock_is_fresh(lock, clock.now())) return std::nullopt;
     remove_quietly(lock);
     auto created = ExclusiveFile::create(lock, {});
-    if (!created) return std::nullopt;
+    if (!created) {
+        if (why) *why = created.error();
+        return std::nullopt;
+    }
     created->close();
     return LockGuard(lock);
 }

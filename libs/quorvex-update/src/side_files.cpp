@@ -1,8 +1,6 @@
 #include "quorvex_update/side_files.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "file_io.hpp"
 #include "json_reader.hpp"
@@ -64,10 +62,16 @@ std::filesystem::path state_temp_path(const SideFiles& files) {
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    // stdio rather than streams: a read error (a folder in the file's place) is a value.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::nullopt;
+    std::string data;
+    char buf[8192];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return std::nullopt;
     return data;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
@@ -20,6 +21,19 @@
 #include <vector>
 
 #include "quorvex_update/update.hpp"
+
+namespace quorvex_update {
+
+// Readable test failure messages.
+inline void PrintTo(const Status& s, std::ostream* os) {
+    static const char* NAMES[] = {"NotStarted", "Checking", "Idle", "Downloading", "Ready", "Manual"};
+    *os << NAMES[s.index()];
+    if (auto d = s.get<Status::Downloading>()) *os << "{" << d->done << "/" << d->total << " " << d->version << "}";
+    if (auto r = s.get<Status::Ready>()) *os << "{" << r->version << ", " << r->notes.size() << " notes}";
+    if (auto m = s.get<Status::Manual>()) *os << "{" << m->version << ", " << m->page << "}";
+}
+
+}  // namespace quorvex_update
 
 namespace update_test {
 
@@ -150,14 +164,21 @@ private:
 // Routes the "quorvex_update" log target into memory while alive.
 class LogCapture {
 public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(512)) {
-        sink_->set_pattern("%l %v");
+    LogCapture()
+        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(512)),
+          previous_(spdlog::get("quorvex_update")) {
+        sink_->set_formatter(
+            std::make_unique<spdlog::pattern_formatter>("%l %v", spdlog::pattern_time_type::local, ""));
         auto l = std::make_shared<spdlog::logger>("quorvex_update", sink_);
         l->set_level(spdlog::level::trace);
         spdlog::drop("quorvex_update");
         spdlog::register_logger(l);
     }
-    ~LogCapture() { spdlog::drop("quorvex_update"); }
+    // Puts back the capture (or absence) that was in place before.
+    ~LogCapture() {
+        spdlog::drop("quorvex_update");
+        if (previous_) spdlog::register_logger(previous_);
+    }
     std::vector<std::string> lines() const { return sink_->last_formatted(); }
     bool has(std::string_view line) const {
         auto all = lines();
@@ -171,6 +192,7 @@ public:
 
 private:
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    std::shared_ptr<spdlog::logger> previous_;
 };
 
 }  // namespace update_test

@@ -58,8 +58,10 @@ std::optional<std::string> checked_base(std::string_view base);
 // Holds ".lock" while a load runs; removes it on every way out.
 class LockGuard {
 public:
-    // Takes the lock, or none when another copy holds it.
-    static std::optional<LockGuard> take(const std::filesystem::path& lock, Clock& clock);
+    // Takes the lock, or none when another copy holds it or it cannot be created; in the
+    // latter case `why` (when given) receives the creation's error.
+    static std::optional<LockGuard> take(const std::filesystem::path& lock, Clock& clock,
+                                         std::error_code* why = nullptr);
     LockGuard(LockGuard&& other) noexcept;
     LockGuard& operator=(LockGuard&&) = delete;
     LockGuard(const LockGuard&) = delete;
