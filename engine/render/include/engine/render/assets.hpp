@@ -1,0 +1,140 @@
+// Asset stores with strong reference-counted handles.
+//
+// A store owns its values; handles keep an asset alive. Once only the store refers to an
+// asset (every handle dropped), collect_unused() removes it and reports its id as removed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace engine::render {
+
+using AssetId = std::uint64_t;
+inline constexpr AssetId INVALID_ASSET = 0;
+
+// Which worlds keep an asset's data: the main world (CPU copy kept) and/or the render world.
+enum RenderAssetUsage : std::uint8_t {
+    MAIN_WORLD = 1,
+    RENDER_WORLD = 2,
+    MAIN_AND_RENDER_WORLD = 3,
+};
+
+namespace detail {
+struct HandleSlot {
+    AssetId id = INVALID_ASSET;
+};
+}  // namespace detail
+
+template <class T>
+class Handle {
+public:
+    Handle() = default;
+    AssetId id() const { return slot_ ? slot_->id : INVALID_ASSET; }
+    bool valid() const { return slot_ != nullptr; }
+    explicit operator bool() const { return valid(); }
+    // Handles alive for this asset, the store's own reference not counted.
+    long strong_count() const { return slot_ ? slot_.use_count() : 0; }
+    bool operator==(const Handle& other) const { return id() == other.id(); }
+
+private:
+    template <class>
+    friend class Assets;
+    explicit Handle(std::shared_ptr<detail::HandleSlot> slot) : slot_(std::move(slot)) {}
+    std::shared_ptr<detail::HandleSlot> slot_;
+};
+
+template <class T>
+class Assets {
+public:
+    Handle<T> add(T value) {
+        Handle<T> handle = reserve();
+        insert(handle, std::move(value));
+        return handle;
+    }
+
+    // A handle with no value yet; insert() fills it.
+    Handle<T> reserve() {
+        auto slot = std::make_shared<detail::HandleSlot>();
+        slot->id = next_id_++;
+        Entry entry;
+        entry.weak = slot;
+        entries_.emplace(slot->id, std::move(entry));
+        return Handle<T>(std::move(slot));
+    }
+
+    // Puts a value under a handle, replacing any earlier value (the handle stays the same).
+    void insert(const Handle<T>& handle, T value) {
+        auto it = entries_.find(handle.id());
+        if (it == entries_.end()) return;
+        it->second.value = std::make_unique<T>(std::move(value));
+        ++it->second.version;
+    }
+
+    const T* get(AssetId id) const {
+        auto it = entries_.find(id);
+        return it == entries_.end() ? nullptr : it->second.value.get();
+    }
+    const T* get(const Handle<T>& handle) const { return get(handle.id()); }
+    // Mutable access marks the asset changed.
+    T* get_mut(AssetId id) {
+        auto it = entries_.find(id);
+        if (it == entries_.end() || !it->second.value) return nullptr;
+        ++it->second.version;
+        return it->second.value.get();
+    }
+    T* get_mut(const Handle<T>& handle) { return get_mut(handle.id()); }
+    // Access without marking the asset changed (used by the renderer when it drops CPU data).
+    T* get_untracked(AssetId id) {
+        auto it = entries_.find(id);
+        return it == entries_.end() ? nullptr : it->second.value.get();
+    }
+    void mark_changed(AssetId id) {
+        auto it = entries_.find(id);
+        if (it != entries_.end()) ++it->second.version;
+    }
+    // Grows each time the value is inserted or changed; 0 for an unknown id.
+    std::uint64_t version(AssetId id) const {
+        auto it = entries_.find(id);
+        return it == entries_.end() ? 0 : it->second.version;
+    }
+    bool contains(AssetId id) const { return get(id) != nullptr; }
+    std::size_t size() const { return entries_.size(); }
+
+    // Removes every asset no handle refers to any more; returns how many were removed.
+    std::size_t collect_unused() {
+        std::size_t removed = 0;
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.weak.expired()) {
+                removed_.push_back(it->first);
+                it = entries_.erase(it);
+                ++removed;
+            } else {
+                ++it;
+            }
+        }
+        return removed;
+    }
+    // Ids removed since the last call.
+    std::vector<AssetId> drain_removed() { return std::exchange(removed_, {}); }
+
+    template <class F>
+    void for_each(F&& f) const {
+        for (const auto& [id, entry] : entries_)
+            if (entry.value) f(id, *entry.value);
+    }
+
+private:
+    struct Entry {
+        std::unique_ptr<T> value;
+        std::weak_ptr<detail::HandleSlot> weak;
+        std::uint64_t version = 0;
+    };
+    std::unordered_map<AssetId, Entry> entries_;
+    std::vector<AssetId> removed_;
+    AssetId next_id_ = 1;
+};
+
+}  // namespace engine::render

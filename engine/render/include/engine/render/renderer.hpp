@@ -1,0 +1,165 @@
+// The forward renderer: prepares assets on the GPU, specialises and compiles pipelines off the
+// frame thread, and draws a scene per camera through its passes:
+// shadow cascades, optional depth/normal prepass, opaque and alpha-mask, a copy of the opaque
+// picture for transmission, transmissive, transparent back to front, gizmo lines, automatic or
+// fixed exposure with tone mapping into the camera's target, and UI quads last.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/assets.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/device.hpp"
+#include "engine/render/error.hpp"
+#include "engine/render/gizmos.hpp"
+#include "engine/render/image.hpp"
+#include "engine/render/light.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/screenshot.hpp"
+#include "engine/render/shader.hpp"
+
+namespace engine::render {
+
+struct RendererOptions {
+    DeviceOptions device;
+    // Holds the SPIR-V cache ("spirv/") and the pipeline cache file; empty: no disk caches.
+    std::filesystem::path cache_dir;
+    std::uint32_t shadow_map_size = 1024;
+    std::uint32_t pipeline_threads = 1;
+};
+
+// One mesh drawn with one material under a transform.
+struct DrawItem {
+    Handle<Mesh> mesh;
+    Handle<Material> material;
+    glm::mat4 transform{1.0f};
+    std::uint32_t mesh_tag = 0;
+    RenderLayers layers;
+    bool casts_shadows = true;
+};
+
+struct Camera {
+    Projection projection = PerspectiveProjection{};
+    glm::mat4 transform{1.0f};  // world from camera; the camera looks down -Z
+    std::int32_t order = 0;
+    bool active = true;
+    std::optional<glm::vec4> clear_color = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);  // none: draw over the target
+    RenderTarget target = WindowTarget{};
+    std::optional<Viewport> viewport;  // none: the whole target
+    RenderLayers layers;
+    Tonemapping tonemapping = Tonemapping::None;
+    Exposure exposure;
+    std::optional<AutoExposure> auto_exposure;
+    AmbientLight ambient;
+    std::optional<DistanceFog> fog;
+    bool depth_prepass = false;
+    bool normal_prepass = false;
+    bool show_gizmos = true;
+    std::uint64_t id = 0;  // keeps per-view state (exposure) across frames; 0: its position in the list
+};
+
+// A UI quad in target pixels (origin top left), drawn after every camera.
+struct UiQuad {
+    glm::vec2 min{0.0f};
+    glm::vec2 max{0.0f};
+    glm::vec4 color{1.0f};
+    Handle<Image> image;  // empty: plain colour
+    glm::vec4 uv{0.0f, 0.0f, 1.0f, 1.0f};
+};
+
+struct RenderScene {
+    std::vector<Camera> cameras;
+    std::vector<DrawItem> items;
+    std::optional<DirectionalLight> directional_light;
+    std::vector<PointLight> point_lights;
+    const Gizmos* gizmos = nullptr;
+    std::vector<UiQuad> ui;
+    RenderTarget ui_target = WindowTarget{};
+    float delta_seconds = 1.0f / 60.0f;
+    float time_seconds = 0.0f;
+};
+
+struct FrameStats {
+    std::uint32_t draws = 0;
+    std::uint32_t culled = 0;
+    std::uint32_t waiting_for_pipeline = 0;  // skipped this frame: pipeline still compiling
+    std::uint32_t waiting_for_assets = 0;    // skipped: mesh or material not prepared
+    // Per camera (in the scene's order), per item: visible in that view after culling.
+    std::vector<std::vector<std::uint8_t>> visible;
+    double cpu_seconds = 0.0;  // preparing and recording, GPU work excluded
+};
+
+class Renderer {
+public:
+    static RenderResult<std::unique_ptr<Renderer>> create(const RendererOptions& options = {});
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    Device& device();
+    const DeviceFeatures& features() const;
+    ShaderLibrary& shaders();
+    Assets<Mesh>& meshes();
+    Assets<Image>& images();
+    Assets<Material>& materials();
+    Assets<StorageBuffer>& storage_buffers();
+
+    // Every device loss and render error reaches this hook (also logged).
+    void set_error_hook(ErrorHook hook);
+
+    // Registers a material type ahead of use; its bind-group layout is built once.
+    RenderResult<void> register_material_type(const MaterialType& type);
+    // The entries of a type's bind-group layout: the standard entries first for extensions.
+    std::vector<BindingEntry> material_layout_entries(const MaterialType* type) const;
+
+    // Draws one frame and waits for it. Errors of single assets go to the hook; a returned
+    // error means the frame as a whole failed (device lost, out of memory, surface).
+    RenderResult<FrameStats> render(const RenderScene& scene);
+
+    // Pipelines still compiling on the worker threads.
+    std::uint32_t count_pending_pipelines() const;
+    void wait_for_pipelines();
+    RenderResult<void> save_pipeline_cache();
+
+    bool is_prepared(AssetId image) const;
+    // Writes into a storage buffer's GPU copy (offset and length clamped to its size).
+    RenderResult<void> write_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,
+                                     std::span<const std::byte> bytes);
+
+    // Reads back a render-target image (after a frame drew into it).
+    RenderResult<PixelImage> read_image(const Handle<Image>& image);
+    // Saves a PNG of a target after the next frame; the callback runs on a worker thread.
+    void request_screenshot(RenderTarget target, std::filesystem::path path, ScreenshotCallback callback);
+    // Waits until every requested screenshot was delivered.
+    void wait_for_screenshots();
+
+    // The window surface (made by the window layer from device().instance()); the renderer
+    // takes ownership of it and builds the swapchain.
+    RenderResult<void> attach_surface(VkSurfaceKHR surface, std::uint32_t width, std::uint32_t height, bool vsync);
+    void resize_surface(std::uint32_t width, std::uint32_t height);
+    void set_vsync(bool vsync);
+    std::optional<glm::uvec2> surface_size() const;
+
+    // The exposure (EV) automatic exposure holds for a camera id; none when it has none yet.
+    std::optional<float> view_exposure(std::uint64_t camera_id) const;
+
+    struct Impl;
+
+private:
+    Renderer();
+    std::unique_ptr<Impl> impl_;
+};
+
+// Which items a camera sees: shared render layer and frustum test over explicit or mesh bounds.
+std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const std::vector<DrawItem>& items,
+                                     const Assets<Mesh>& meshes);
+
+}  // namespace engine::render

@@ -1,0 +1,59 @@
+// View bindings (set 0), per-draw push constants and the mesh/view helpers.
+#ifndef ENGINE_MESH_VIEW
+#define ENGINE_MESH_VIEW
+
+layout(set = 0, binding = 0) uniform ViewUniform {
+    mat4 clip_from_world;
+    mat4 view_from_world;
+    mat4 world_from_view;
+    mat4 clip_from_view;
+    vec4 camera_position;   // w: time in seconds
+    vec4 viewport;          // x, y, width, height
+    vec4 ambient;           // rgb times brightness
+    vec4 fog_color;
+    vec4 fog_directional;   // rgb, w: exponent
+    vec4 fog_params;        // start, end, density, directional strength
+    vec4 sun_direction;     // towards the light; w: 1 when there is a sun
+    vec4 sun_color;         // rgb times illuminance; w: 1 when it casts shadows
+    mat4 cascade_clip_from_world[4];
+    vec4 cascade_far;       // far bound per cascade (view depth)
+    vec4 cascade_params;    // count, overlap, depth bias, normal bias
+    uvec4 counts;           // point lights, has transmission copy, fog mode, pass flags
+} view;
+
+layout(set = 0, binding = 1) uniform sampler2DArrayShadow shadow_map;
+
+struct PointLightData {
+    vec4 position_range;
+    vec4 color_intensity;  // rgb times intensity
+};
+layout(std430, set = 0, binding = 2) readonly buffer PointLights {
+    PointLightData point_lights[];
+};
+
+layout(set = 0, binding = 3) uniform sampler2D view_transmission_texture;
+
+layout(push_constant) uniform MeshPush {
+    mat4 world_from_local;
+    uint tag;
+    uint flags;
+    uint pad0;
+    uint pad1;
+} mesh;
+
+// The per-entity tag a vertex shader can read (e.g. the first slot of a palette range).
+uint get_mesh_tag() { return mesh.tag; }
+
+vec4 mesh_position_local_to_world(mat4 world_from_local, vec4 local) { return world_from_local * local; }
+vec4 position_world_to_clip(vec3 world) { return view.clip_from_world * vec4(world, 1.0); }
+vec3 mesh_normal_local_to_world(mat4 world_from_local, vec3 normal) {
+    mat3 m = mat3(world_from_local);
+    return normalize(transpose(inverse(m)) * normal);
+}
+vec4 mesh_tangent_local_to_world(mat4 world_from_local, vec4 tangent) {
+    return vec4(normalize(mat3(world_from_local) * tangent.xyz), tangent.w);
+}
+vec3 view_position() { return view.camera_position.xyz; }
+float view_time() { return view.camera_position.w; }
+
+#endif

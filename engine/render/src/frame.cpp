@@ -1,0 +1,1126 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <spdlog/spdlog.h>
+
+#include "renderer_impl.hpp"
+
+namespace engine::render {
+
+namespace {
+
+constexpr VkFormat HDR_FORMAT = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr VkFormat DEPTH_FORMAT = VK_FORMAT_D32_SFLOAT;
+
+struct Draw {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    const GpuMaterial* material = nullptr;
+    const GpuMesh* mesh = nullptr;
+    const DrawItem* item = nullptr;
+    float depth = 0.0f;  // view distance for sorting
+};
+
+struct ExposurePush {
+    glm::vec2 range;
+    glm::vec2 filter;
+    float speed_brighten;
+    float speed_darken;
+    float transition;
+    float delta;
+    std::uint32_t slot;
+    std::uint32_t first_frame;
+    std::uint32_t pad[2];
+};
+static_assert(sizeof(ExposurePush) == 48);
+
+struct TonemapPush {
+    std::uint32_t mode;
+    std::uint32_t use_auto;
+    std::uint32_t slot;
+    float fixed_ev;
+};
+
+struct UiPush {
+    glm::vec4 rect;
+    glm::vec4 uv_rect;
+    glm::vec4 color;
+    glm::vec2 target_size;
+    glm::vec2 pad;
+};
+static_assert(sizeof(UiPush) == 64);
+
+void begin_rendering(VkCommandBuffer cmd, VkExtent2D extent, VkImageView color, const VkClearColorValue* clear,
+                     VkImageView depth, std::optional<float> clear_depth, VkImageView normals = VK_NULL_HANDLE) {
+    VkRenderingAttachmentInfo ca[2] = {{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO},
+                                       {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO}};
+    std::uint32_t count = 0;
+    if (color) {
+        ca[count].imageView = color;
+        ca[count].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        ca[count].loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+        ca[count].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        if (clear) ca[count].clearValue.color = *clear;
+        ++count;
+    }
+    if (normals) {
+        ca[count].imageView = normals;
+        ca[count].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        ca[count].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        ca[count].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        ++count;
+    }
+    VkRenderingAttachmentInfo da{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    da.imageView = depth;
+    da.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    da.loadOp = clear_depth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+    da.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    if (clear_depth) da.clearValue.depthStencil = {*clear_depth, 0};
+    VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    ri.renderArea = {{0, 0}, extent};
+    ri.layerCount = 1;
+    ri.colorAttachmentCount = count;
+    ri.pColorAttachments = ca;
+    ri.pDepthAttachment = depth ? &da : nullptr;
+    vkCmdBeginRendering(cmd, &ri);
+}
+
+void set_viewport(VkCommandBuffer cmd, float x, float y, float w, float h) {
+    VkViewport vp{x, y, w, h, 0.0f, 1.0f};
+    vkCmdSetViewport(cmd, 0, 1, &vp);
+    VkRect2D sc{{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)},
+                {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}};
+    vkCmdSetScissor(cmd, 0, 1, &sc);
+}
+
+void memory_barrier(VkCommandBuffer cmd) {
+    VkMemoryBarrier2 b{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dep.memoryBarrierCount = 1;
+    dep.pMemoryBarriers = &b;
+    vkCmdPipelineBarrier2(cmd, &dep);
+}
+
+// Corners of the view-space slice between two depths, in world space.
+std::array<glm::vec3, 8> slice_corners(const Camera& camera, float aspect, float near, float far) {
+    std::array<glm::vec3, 8> out;
+    int k = 0;
+    for (float d : {near, far}) {
+        float hh, hw;
+        if (const auto* p = std::get_if<PerspectiveProjection>(&camera.projection)) {
+            hh = std::tan(p->fov_y * 0.5f) * d;
+            hw = hh * aspect;
+        } else {
+            hh = std::get<OrthographicProjection>(camera.projection).height * 0.5f;
+            hw = hh * aspect;
+        }
+        for (glm::vec2 c : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)})
+            out[k++] = glm::vec3(camera.transform * glm::vec4(c.x * hw, c.y * hh, -d, 1.0f));
+    }
+    return out;
+}
+
+float item_radius(const GpuMesh&, const Mesh* cpu, const glm::mat4& m) {
+    if (!cpu) return 0.0f;
+    auto b = cpu->bounds();
+    if (!b) return 0.0f;
+    glm::vec3 h = b->half_extents();
+    float s = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+    return glm::length(h) * s + glm::length(b->center()) * s;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const std::vector<DrawItem>& items,
+                                     const Assets<Mesh>& meshes) {
+    CameraMatrices m = camera_matrices(camera.projection, camera.transform, aspect);
+    Frustum frustum = Frustum::from_clip(m.clip_from_world);
+    std::vector<std::uint8_t> visible(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
+        if (!camera.layers.intersects(item.layers)) continue;
+        const Mesh* mesh = meshes.get(item.mesh);
+        if (!mesh) continue;
+        auto bounds = mesh->bounds();
+        visible[i] = (!bounds || frustum.intersects(*bounds, item.transform)) ? 1 : 0;
+    }
+    return visible;
+}
+
+ViewSlot* Renderer::Impl::next_view_slot() {
+    if (view_slots_used == view_slots.size()) {
+        ViewSlot slot;
+        auto buf = GpuBuffer::create(*device, sizeof(ViewUniform), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+        if (!buf) {
+            report(buf.error());
+            return nullptr;
+        }
+        slot.uniform = std::move(*buf);
+        auto set = frame_sets->allocate(view_layout);
+        if (!set) {
+            report(RenderError{RenderErrorKind::OutOfMemory, "cannot allocate a view bind group"});
+            return nullptr;
+        }
+        slot.set = *set;
+        view_slots.push_back(std::move(slot));
+    }
+    return &view_slots[view_slots_used++];
+}
+
+RenderResult<void> Renderer::Impl::ensure_view_targets(std::size_t index, glm::uvec2 size, bool normals) {
+    if (view_targets.size() <= index) view_targets.resize(index + 1);
+    ViewTargets& t = view_targets[index];
+    if (t.size == size && t.hdr && (!normals || t.normals)) return {};
+    vkDeviceWaitIdle(device->handle());
+    t.size = size;
+    GpuImageDesc d;
+    d.width = size.x;
+    d.height = size.y;
+    d.format = HDR_FORMAT;
+    d.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    auto hdr = GpuImage::create(*device, d);
+    if (!hdr) return platform::err(hdr.error());
+    t.hdr = std::move(*hdr);
+    d.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    auto tr = GpuImage::create(*device, d);
+    if (!tr) return platform::err(tr.error());
+    t.transmission = std::move(*tr);
+    if (normals) {
+        d.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+        auto n = GpuImage::create(*device, d);
+        if (!n) return platform::err(n.error());
+        t.normals = std::move(*n);
+    }
+    d.format = DEPTH_FORMAT;
+    d.aspect = VK_IMAGE_ASPECT_DEPTH_BIT;
+    d.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    auto depth = GpuImage::create(*device, d);
+    if (!depth) return platform::err(depth.error());
+    t.depth = std::move(*depth);
+    if (!t.histogram) {
+        auto h = GpuBuffer::create(*device, 64 * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
+        if (!h) return platform::err(h.error());
+        t.histogram = std::move(*h);
+        auto c = GpuBuffer::create(*device, 64 * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+        if (!c) return platform::err(c.error());
+        t.curve = std::move(*c);
+    }
+    if (!t.tonemap_set.set) {
+        auto s = frame_sets->allocate(tonemap_layout);
+        auto e = frame_sets->allocate(exposure_layout);
+        if (!s || !e) return render_err(RenderErrorKind::OutOfMemory, "cannot allocate view bind groups");
+        t.tonemap_set = *s;
+        t.exposure_set = *e;
+    }
+    VkDescriptorImageInfo hdr_info{clamp_sampler, t.hdr->view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkDescriptorBufferInfo state{exposure_state->handle(), 0, VK_WHOLE_SIZE};
+    VkDescriptorBufferInfo hist{t.histogram->handle(), 0, VK_WHOLE_SIZE};
+    VkDescriptorBufferInfo curve{t.curve->handle(), 0, VK_WHOLE_SIZE};
+    VkWriteDescriptorSet w[6];
+    for (auto& x : w) x = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    w[0].dstSet = t.tonemap_set.set;
+    w[0].dstBinding = 0;
+    w[0].descriptorCount = 1;
+    w[0].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    w[0].pImageInfo = &hdr_info;
+    w[1] = w[0];
+    w[1].dstBinding = 1;
+    w[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    w[1].pImageInfo = nullptr;
+    w[1].pBufferInfo = &state;
+    w[2] = w[0];
+    w[2].dstSet = t.exposure_set.set;
+    w[3] = w[1];
+    w[3].dstSet = t.exposure_set.set;
+    w[3].pBufferInfo = &hist;
+    w[4] = w[3];
+    w[4].dstBinding = 2;
+    w[4].pBufferInfo = &state;
+    w[5] = w[3];
+    w[5].dstBinding = 3;
+    w[5].pBufferInfo = &curve;
+    vkUpdateDescriptorSets(device->handle(), 6, w, 0, nullptr);
+    return {};
+}
+
+RenderResult<FrameStats> Renderer::render(const RenderScene& scene) { return impl_->render(scene); }
+
+RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
+    if (device->lost()) {
+        RenderError e{RenderErrorKind::DeviceLost, "the device was lost"};
+        report(e);
+        return platform::err(e);
+    }
+    auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<RenderError> errors;
+        {
+            std::lock_guard lock(errors_mutex);
+            errors.swap(worker_errors);
+        }
+        for (const auto& e : errors) report(e);
+    }
+    collect();
+    prepare_storages();
+    prepare_images();
+    prepare_meshes();
+    prepare_materials();
+    view_slots_used = 0;
+
+    FrameStats stats;
+    stats.visible.resize(scene.cameras.size());
+    VkDevice dev = device->handle();
+
+    // Window image.
+    bool wants_window = std::any_of(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) {
+        return c.active && std::holds_alternative<WindowTarget>(c.target);
+    });
+    wants_window = wants_window || (!scene.ui.empty() && std::holds_alternative<WindowTarget>(scene.ui_target));
+    {
+        std::lock_guard lock(screenshot_mutex);
+        for (const auto& r : screenshot_requests)
+            if (std::holds_alternative<WindowTarget>(r.target)) wants_window = true;
+    }
+    std::optional<std::uint32_t> swap_index;
+    if (wants_window && swapchain.surface) {
+        auto ok = ensure_swapchain();
+        if (!ok) {
+            report(ok.error());
+        } else if (swapchain.swapchain) {
+            std::uint32_t index = 0;
+            VkResult r = vkAcquireNextImageKHR(dev, swapchain.swapchain, UINT64_MAX, swapchain.acquired, VK_NULL_HANDLE, &index);
+            if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) {
+                swap_index = index;
+                if (r == VK_SUBOPTIMAL_KHR) swapchain.dirty = true;
+            } else if (r == VK_ERROR_OUT_OF_DATE_KHR) {
+                swapchain.dirty = true;
+            } else {
+                auto e = device->error_from(r, "vkAcquireNextImageKHR failed");
+                report(e);
+                if (e.kind == RenderErrorKind::DeviceLost) return platform::err(e);
+            }
+        }
+    }
+
+    // Point lights.
+    {
+        std::size_t need = std::max<std::size_t>(scene.point_lights.size(), 1) * 32;
+        if (point_lights->size() < need) {
+            auto b = GpuBuffer::create(*device, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+            if (!b) return platform::err(b.error());
+            point_lights = std::move(*b);
+        }
+        auto* out = static_cast<glm::vec4*>(point_lights->mapped());
+        for (std::size_t i = 0; i < scene.point_lights.size(); ++i) {
+            const PointLight& l = scene.point_lights[i];
+            out[i * 2] = glm::vec4(l.position, std::max(l.range, 1e-3f));
+            out[i * 2 + 1] = glm::vec4(l.color * l.intensity, 0.0f);
+        }
+    }
+
+    // Gizmo vertices.
+    std::vector<std::pair<std::size_t, std::size_t>> gizmo_ranges;  // first vertex, count per group
+    if (scene.gizmos && scene.gizmos->line_count() > 0) {
+        std::size_t total = 0;
+        for (const auto& g : scene.gizmos->groups()) total += g.vertices.size();
+        std::size_t bytes = total * sizeof(Gizmos::Vertex);
+        if (!gizmo_vertices || gizmo_vertices->size() < bytes) {
+            auto b = GpuBuffer::create(*device, bytes * 2, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
+            if (!b) return platform::err(b.error());
+            gizmo_vertices = std::move(*b);
+        }
+        std::size_t at = 0;
+        for (const auto& g : scene.gizmos->groups()) {
+            std::memcpy(static_cast<Gizmos::Vertex*>(gizmo_vertices->mapped()) + at, g.vertices.data(),
+                        g.vertices.size() * sizeof(Gizmos::Vertex));
+            gizmo_ranges.push_back({at, g.vertices.size()});
+            at += g.vertices.size();
+        }
+    }
+
+    VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkResetCommandBuffer(cmd, 0);
+    vkBeginCommandBuffer(cmd, &bi);
+
+    std::vector<std::size_t> order(scene.cameras.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return scene.cameras[a].order < scene.cameras[b].order; });
+
+    auto update_view_set = [&](ViewSlot& slot, VkImageView transmission) {
+        VkDescriptorBufferInfo ubo{slot.uniform->handle(), 0, VK_WHOLE_SIZE};
+        VkDescriptorImageInfo shadow{shadow_sampler, shadow_map->view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkDescriptorBufferInfo lights{point_lights->handle(), 0, VK_WHOLE_SIZE};
+        VkDescriptorImageInfo trans{clamp_sampler, transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkWriteDescriptorSet w[4];
+        for (auto& x : w) {
+            x = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+            x.dstSet = slot.set.set;
+            x.descriptorCount = 1;
+        }
+        w[0].dstBinding = 0;
+        w[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        w[0].pBufferInfo = &ubo;
+        w[1].dstBinding = 1;
+        w[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        w[1].pImageInfo = &shadow;
+        w[2].dstBinding = 2;
+        w[2].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        w[2].pBufferInfo = &lights;
+        w[3].dstBinding = 3;
+        w[3].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        w[3].pImageInfo = &trans;
+        vkUpdateDescriptorSets(dev, 4, w, 0, nullptr);
+    };
+
+    auto record_draws = [&](const std::vector<Draw>& draws, VkDescriptorSet view_set) {
+        VkPipeline bound = VK_NULL_HANDLE;
+        const GpuMaterial* bound_material = nullptr;
+        for (const Draw& d : draws) {
+            VkPipelineLayout layout = d.material->type->pipeline_layout;
+            if (d.pipeline != bound) {
+                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.pipeline);
+                vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &view_set, 0, nullptr);
+                bound = d.pipeline;
+                bound_material = nullptr;
+            }
+            if (d.material != bound_material) {
+                vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &d.material->set.set, 0, nullptr);
+                vkCmdSetDepthBias(cmd, d.material->depth_bias, 0.0f, 0.0f);
+                bound_material = d.material;
+            }
+            MeshPush push{d.item->transform, d.item->mesh_tag, 0, 0, 0};
+            vkCmdPushConstants(cmd, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, &push);
+            VkDeviceSize zero = 0;
+            VkBuffer vb = d.mesh->vertices->handle();
+            vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);
+            vkCmdBindIndexBuffer(cmd, d.mesh->indices->handle(), 0, VK_INDEX_TYPE_UINT32);
+            vkCmdDrawIndexed(cmd, d.mesh->index_count, 1, 0, 0, 0);
+            ++stats.draws;
+        }
+    };
+
+    std::vector<std::pair<VkImage, VkFormat>> written_targets;
+    std::size_t view_index = 0;
+    for (std::size_t ci : order) {
+        const Camera& camera = scene.cameras[ci];
+        stats.visible[ci].assign(scene.items.size(), 0);
+        if (!camera.active) continue;
+
+        // Resolve the target.
+        VkImage target_image = VK_NULL_HANDLE;
+        VkImageView target_view = VK_NULL_HANDLE;
+        VkImageLayout* target_layout = nullptr;
+        VkFormat target_format = VK_FORMAT_R8G8B8A8_SRGB;
+        glm::uvec2 target_size{0};
+        if (const auto* h = std::get_if<Handle<Image>>(&camera.target)) {
+            auto it = gpu_images.find(h->id());
+            if (it == gpu_images.end() || !it->second.image || !it->second.render_target) continue;
+            GpuImage& img = *it->second.image;
+            target_image = img.handle();
+            target_view = img.view();
+            target_layout = &img.layout;
+            target_format = img.desc().format;
+            target_size = {img.desc().width, img.desc().height};
+        } else {
+            if (!swap_index) continue;
+            target_image = swapchain.images[*swap_index];
+            target_view = swapchain.views[*swap_index];
+            target_layout = &swapchain.layouts[*swap_index];
+            target_format = swapchain.format;
+            target_size = {swapchain.extent.width, swapchain.extent.height};
+        }
+        glm::uvec2 vp_pos{0}, vp_size = target_size;
+        if (camera.viewport) {
+            vp_pos = glm::min(camera.viewport->position, target_size);
+            vp_size = glm::min(camera.viewport->size, target_size - vp_pos);
+        }
+        if (vp_size.x == 0 || vp_size.y == 0) continue;
+        float aspect = float(vp_size.x) / float(vp_size.y);
+        CameraMatrices cm = camera_matrices(camera.projection, camera.transform, aspect);
+
+        stats.visible[ci] = cull_items(camera, aspect, scene.items, meshes);
+        bool normals = camera.depth_prepass && camera.normal_prepass;
+        if (auto ok = ensure_view_targets(view_index, vp_size, normals); !ok) return platform::err(ok.error());
+        ViewTargets& vt = view_targets[view_index];
+        ++view_index;
+
+        // Sort items into phases.
+        std::vector<Draw> opaque, transmissive, transparent, prepass;
+        glm::vec3 eye = glm::vec3(camera.transform[3]);
+        glm::vec3 forward = -glm::normalize(glm::vec3(camera.transform[2]));
+        for (std::size_t i = 0; i < scene.items.size(); ++i) {
+            if (!stats.visible[ci][i]) {
+                if (camera.layers.intersects(scene.items[i].layers)) ++stats.culled;
+                continue;
+            }
+            const DrawItem& item = scene.items[i];
+            auto mit = gpu_meshes.find(item.mesh.id());
+            auto matit = gpu_materials.find(item.material.id());
+            const Material* material = materials.get(item.material);
+            if (mit == gpu_meshes.end() || !mit->second.vertices || matit == gpu_materials.end() ||
+                !matit->second.ready || !material) {
+                ++stats.waiting_for_assets;
+                continue;
+            }
+            auto pipeline = pipeline_for(*material, matit->second, mit->second, PassKind::Main, false);
+            if (!pipeline) {
+                ++stats.waiting_for_pipeline;
+                continue;
+            }
+            const Mesh* cpu = meshes.get(item.mesh);
+            glm::vec3 center = glm::vec3(item.transform[3]);
+            if (cpu) {
+                if (auto b = cpu->bounds()) center = glm::vec3(item.transform * glm::vec4(b->center(), 1.0f));
+            }
+            Draw d{*pipeline, &matit->second, &mit->second, &item, glm::dot(center - eye, forward)};
+            if (matit->second.alpha_mode.blended()) transparent.push_back(d);
+            else if (matit->second.transmissive) transmissive.push_back(d);
+            else opaque.push_back(d);
+            if (camera.depth_prepass && !matit->second.alpha_mode.blended() && !matit->second.transmissive) {
+                if (auto pp = pipeline_for(*material, matit->second, mit->second, PassKind::Prepass, normals)) {
+                    Draw p = d;
+                    p.pipeline = *pp;
+                    prepass.push_back(p);
+                }
+            }
+        }
+        auto by_state = [](const Draw& a, const Draw& b) {
+            if (a.pipeline != b.pipeline) return a.pipeline < b.pipeline;
+            return a.material < b.material;
+        };
+        std::sort(opaque.begin(), opaque.end(), by_state);
+        std::sort(prepass.begin(), prepass.end(), by_state);
+        std::sort(transmissive.begin(), transmissive.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
+        std::sort(transparent.begin(), transparent.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
+
+        // View uniform.
+        ViewUniform vu{};
+        vu.clip_from_world = cm.clip_from_world;
+        vu.view_from_world = cm.view;
+        vu.world_from_view = camera.transform;
+        vu.clip_from_view = cm.projection;
+        vu.camera_position = glm::vec4(eye, scene.time_seconds);
+        vu.viewport = glm::vec4(0.0f, 0.0f, float(vp_size.x), float(vp_size.y));
+        vu.ambient = glm::vec4(camera.ambient.color * camera.ambient.brightness, 0.0f);
+        if (camera.fog) {
+            const DistanceFog& f = *camera.fog;
+            vu.fog_color = f.color;
+            vu.fog_directional = glm::vec4(glm::vec3(f.directional_light_color), f.directional_light_exponent);
+            vu.fog_params = glm::vec4(f.start, f.end, f.density, f.directional_light_color.a);
+            vu.counts.z = 1u + static_cast<std::uint32_t>(f.falloff);
+        }
+        vu.counts.x = static_cast<std::uint32_t>(scene.point_lights.size());
+        vu.counts.y = transmissive.empty() ? 0u : 1u;
+
+        // Shadow cascades of the directional light.
+        std::vector<std::pair<glm::mat4, std::vector<Draw>>> cascades;
+        if (scene.directional_light) {
+            const DirectionalLight& sun = *scene.directional_light;
+            glm::vec3 dir = glm::normalize(sun.direction);
+            vu.sun_direction = glm::vec4(-dir, 1.0f);
+            vu.sun_color = glm::vec4(sun.color * sun.illuminance, sun.shadows_enabled ? 1.0f : 0.0f);
+            if (sun.shadows_enabled) {
+                std::vector<float> fars = sun.cascades.far_bounds();
+                vu.cascade_params = glm::vec4(float(fars.size()), sun.cascades.overlap_proportion, 0.0f,
+                                              sun.shadow_normal_bias);
+                glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+                for (std::size_t c = 0; c < fars.size(); ++c) {
+                    float near = c == 0 ? sun.cascades.minimum_distance
+                                        : fars[c - 1] * (1.0f - sun.cascades.overlap_proportion);
+                    vu.cascade_far[static_cast<int>(c)] = fars[c];
+                    auto corners = slice_corners(camera, aspect, near, fars[c]);
+                    glm::vec3 center(0.0f);
+                    for (auto& p : corners) center += p;
+                    center /= 8.0f;
+                    float radius = 0.0f;
+                    for (auto& p : corners) radius = std::max(radius, glm::length(p - center));
+                    // Snap to shadow texels so the cascade does not shimmer as the camera moves.
+                    float texel = 2.0f * radius / float(shadow_size);
+                    glm::mat4 light_view = glm::lookAtRH(glm::vec3(0.0f), dir, up);
+                    glm::vec3 lc = glm::vec3(light_view * glm::vec4(center, 1.0f));
+                    lc.x = std::floor(lc.x / texel) * texel;
+                    lc.y = std::floor(lc.y / texel) * texel;
+                    float max_z = lc.z + radius;
+                    std::vector<Draw> casters;
+                    for (std::size_t i = 0; i < scene.items.size(); ++i) {
+                        const DrawItem& item = scene.items[i];
+                        if (!item.casts_shadows) continue;
+                        auto mit = gpu_meshes.find(item.mesh.id());
+                        auto matit = gpu_materials.find(item.material.id());
+                        const Material* material = materials.get(item.material);
+                        if (mit == gpu_meshes.end() || !mit->second.vertices || matit == gpu_materials.end() ||
+                            !matit->second.ready || !material || matit->second.alpha_mode.blended())
+                            continue;
+                        const Mesh* cpu = meshes.get(item.mesh);
+                        glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
+                        float r = item_radius(mit->second, cpu, item.transform);
+                        if (cpu && cpu->bounds()) {
+                            ic = glm::vec3(light_view * (item.transform * glm::vec4(cpu->bounds()->center(), 1.0f)));
+                            r = glm::length(cpu->bounds()->half_extents()) *
+                                std::max({glm::length(glm::vec3(item.transform[0])), glm::length(glm::vec3(item.transform[1])),
+                                          glm::length(glm::vec3(item.transform[2]))});
+                        }
+                        if (std::abs(ic.x - lc.x) > radius + r || std::abs(ic.y - lc.y) > radius + r) continue;
+                        if (ic.z + r < lc.z - radius) continue;  // entirely behind the slice
+                        max_z = std::max(max_z, ic.z + r);
+                        auto pp = pipeline_for(*material, matit->second, mit->second, PassKind::Shadow, false);
+                        if (!pp) continue;
+                        casters.push_back(Draw{*pp, &matit->second, &mit->second, &item, 0.0f});
+                    }
+                    std::sort(casters.begin(), casters.end(), by_state);
+                    float z_near = -max_z;  // view z of the nearest caster, as a distance
+                    float z_far = -(lc.z - radius);
+                    glm::mat4 proj = glm::orthoRH_ZO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, z_near, z_far);
+                    proj[1][1] *= -1.0f;
+                    glm::mat4 clip = proj * light_view;
+                    float range = std::max(z_far - z_near, 1e-3f);
+                    glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -sun.shadow_depth_bias / range));
+                    vu.cascade_clip_from_world[c] = bias * clip;
+                    cascades.push_back({clip, std::move(casters)});
+                }
+            }
+        }
+
+        ViewSlot* main_slot = next_view_slot();
+        if (!main_slot) return render_err(RenderErrorKind::OutOfMemory, "view slots");
+        std::memcpy(main_slot->uniform->mapped(), &vu, sizeof vu);
+        update_view_set(*main_slot, transmissive.empty() ? black->view() : vt.transmission->view());
+
+        // Shadow pass.
+        if (!cascades.empty()) {
+            transition(cmd, *shadow_map, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+            for (std::size_t c = 0; c < cascades.size(); ++c) {
+                ViewSlot* slot = next_view_slot();
+                if (!slot) return render_err(RenderErrorKind::OutOfMemory, "view slots");
+                ViewUniform su = vu;
+                su.clip_from_world = cascades[c].first;
+                su.sun_color.w = 0.0f;
+                std::memcpy(slot->uniform->mapped(), &su, sizeof su);
+                update_view_set(*slot, black->view());
+                begin_rendering(cmd, {shadow_size, shadow_size}, VK_NULL_HANDLE, nullptr, shadow_map->layer_view(c), 1.0f);
+                set_viewport(cmd, 0, 0, float(shadow_size), float(shadow_size));
+                record_draws(cascades[c].second, slot->set.set);
+                vkCmdEndRendering(cmd);
+            }
+            transition(cmd, *shadow_map, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        }
+
+        // Prepass, opaque, transmissive, transparent, gizmos into the HDR picture.
+        VkExtent2D extent{vp_size.x, vp_size.y};
+        glm::vec4 clear = camera.clear_color.value_or(glm::vec4(0.0f));
+        VkClearColorValue clear_value{{clear.r, clear.g, clear.b, camera.clear_color ? clear.a : 0.0f}};
+        transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        transition(cmd, *vt.depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+        bool depth_cleared = false;
+        if (camera.depth_prepass) {
+            if (normals) transition(cmd, *vt.normals, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            begin_rendering(cmd, extent, VK_NULL_HANDLE, nullptr, vt.depth->view(), 1.0f,
+                            normals ? vt.normals->view() : VK_NULL_HANDLE);
+            set_viewport(cmd, 0, 0, float(extent.width), float(extent.height));
+            record_draws(prepass, main_slot->set.set);
+            vkCmdEndRendering(cmd);
+            depth_cleared = true;
+            if (normals) transition(cmd, *vt.normals, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        }
+        begin_rendering(cmd, extent, vt.hdr->view(), &clear_value, vt.depth->view(),
+                        depth_cleared ? std::nullopt : std::optional<float>(1.0f));
+        set_viewport(cmd, 0, 0, float(extent.width), float(extent.height));
+        record_draws(opaque, main_slot->set.set);
+        if (!transmissive.empty()) {
+            vkCmdEndRendering(cmd);
+            transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+            VkImageCopy copy{};
+            copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            copy.dstSubresource = copy.srcSubresource;
+            copy.extent = {extent.width, extent.height, 1};
+            vkCmdCopyImage(cmd, vt.hdr->handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, vt.transmission->handle(),
+                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+            transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            begin_rendering(cmd, extent, vt.hdr->view(), nullptr, vt.depth->view(), std::nullopt);
+            set_viewport(cmd, 0, 0, float(extent.width), float(extent.height));
+            record_draws(transmissive, main_slot->set.set);
+        }
+        record_draws(transparent, main_slot->set.set);
+        if (camera.show_gizmos && !gizmo_ranges.empty()) {
+            float max_width = device->features().max_line_width;
+            VkDeviceSize zero = 0;
+            VkBuffer vb = gizmo_vertices->handle();
+            for (std::size_t g = 0; g < gizmo_ranges.size(); ++g) {
+                const auto& config = scene.gizmos->groups()[g].config;
+                if (gizmo_ranges[g].second == 0) continue;
+                VkPipeline p = gizmo_pipeline(config.depth_test);
+                if (!p) continue;
+                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+                vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);
+                vkCmdSetLineWidth(cmd, std::clamp(config.width, 1.0f, max_width));
+                struct {
+                    glm::mat4 clip;
+                    float bias;
+                    float pad[3];
+                } push{cm.clip_from_world, std::clamp(config.depth_bias, -1.0f, 1.0f), {0, 0, 0}};
+                vkCmdPushConstants(cmd, gizmo_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
+                vkCmdDraw(cmd, static_cast<std::uint32_t>(gizmo_ranges[g].second), 1,
+                          static_cast<std::uint32_t>(gizmo_ranges[g].first), 0);
+            }
+        }
+        vkCmdEndRendering(cmd);
+        transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+
+        // Exposure.
+        TonemapPush tp{static_cast<std::uint32_t>(camera.tonemapping), 0, 0, camera.exposure.ev};
+        if (camera.auto_exposure) {
+            const AutoExposure& ae = *camera.auto_exposure;
+            std::uint64_t id = camera.id ? camera.id : ci + 1;
+            auto [slot_it, inserted] = exposure_slots.try_emplace(id, static_cast<std::uint32_t>(exposure_slots.size()));
+            std::uint32_t slot = slot_it->second;
+            if (slot < 64) {
+                auto* curve = static_cast<float*>(vt.curve->mapped());
+                for (int i = 0; i < 64; ++i) {
+                    float x = ae.range.x + (ae.range.y - ae.range.x) * float(i) / 63.0f;
+                    curve[i] = ae.compensation_curve.evaluate(x);
+                }
+                bool first = !exposure_initialised.count(slot);
+                exposure_initialised.insert(slot);
+                ExposurePush ep{ae.range, ae.filter, ae.speed_brighten, ae.speed_darken,
+                                ae.exponential_transition_distance, scene.delta_seconds, slot, first ? 1u : 0u, {0, 0}};
+                vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, exposure_pipeline_layout, 0, 1,
+                                        &vt.exposure_set.set, 0, nullptr);
+                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, histogram_pipeline);
+                struct {
+                    glm::vec2 range;
+                    glm::uvec2 size;
+                } hp{ae.range, vp_size};
+                vkCmdPushConstants(cmd, exposure_pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof hp, &hp);
+                vkCmdDispatch(cmd, (vp_size.x + 15) / 16, (vp_size.y + 15) / 16, 1);
+                memory_barrier(cmd);
+                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, exposure_pipeline);
+                vkCmdPushConstants(cmd, exposure_pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof ep, &ep);
+                vkCmdDispatch(cmd, 1, 1, 1);
+                memory_barrier(cmd);
+                tp.use_auto = 1;
+                tp.slot = slot;
+            }
+        }
+
+        // Tone mapping into the target.
+        transition_raw(cmd, target_image, VK_IMAGE_ASPECT_COLOR_BIT, *target_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        *target_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        VkPipeline tonemap = tonemap_pipeline(target_format, !camera.clear_color.has_value());
+        if (tonemap) {
+            begin_rendering(cmd, {target_size.x, target_size.y}, target_view, nullptr, VK_NULL_HANDLE, std::nullopt);
+            set_viewport(cmd, float(vp_pos.x), float(vp_pos.y), float(vp_size.x), float(vp_size.y));
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, tonemap);
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, tonemap_pipeline_layout, 0, 1,
+                                    &vt.tonemap_set.set, 0, nullptr);
+            vkCmdPushConstants(cmd, tonemap_pipeline_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof tp, &tp);
+            vkCmdDraw(cmd, 3, 1, 0, 0);
+            vkCmdEndRendering(cmd);
+        }
+        if (std::holds_alternative<Handle<Image>>(camera.target)) {
+            transition_raw(cmd, target_image, VK_IMAGE_ASPECT_COLOR_BIT, *target_layout,
+                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            *target_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        }
+    }
+
+    // UI last.
+    if (!scene.ui.empty()) {
+        VkImage image = VK_NULL_HANDLE;
+        VkImageView view = VK_NULL_HANDLE;
+        VkImageLayout* layout = nullptr;
+        VkFormat format = VK_FORMAT_R8G8B8A8_SRGB;
+        glm::uvec2 size{0};
+        AssetId target_id = INVALID_ASSET;
+        if (const auto* h = std::get_if<Handle<Image>>(&scene.ui_target)) {
+            auto it = gpu_images.find(h->id());
+            if (it != gpu_images.end() && it->second.image && it->second.render_target) {
+                GpuImage& img = *it->second.image;
+                image = img.handle();
+                view = img.view();
+                layout = &img.layout;
+                format = img.desc().format;
+                size = {img.desc().width, img.desc().height};
+                target_id = h->id();
+            }
+        } else if (swap_index) {
+            image = swapchain.images[*swap_index];
+            view = swapchain.views[*swap_index];
+            layout = &swapchain.layouts[*swap_index];
+            format = swapchain.format;
+            size = {swapchain.extent.width, swapchain.extent.height};
+        }
+        VkPipeline p = image ? ui_pipeline(format) : VK_NULL_HANDLE;
+        if (p) {
+            transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            *layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            begin_rendering(cmd, {size.x, size.y}, view, nullptr, VK_NULL_HANDLE, std::nullopt);
+            set_viewport(cmd, 0, 0, float(size.x), float(size.y));
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+            for (const UiQuad& q : scene.ui) {
+                VkDescriptorSet set = ui_white_set.set;
+                if (q.image && q.image.id() != target_id) {
+                    auto it = gpu_images.find(q.image.id());
+                    if (it == gpu_images.end() || !it->second.image) continue;
+                    auto& cached = ui_sets[q.image.id()];
+                    if (cached.first != it->second.generation || !cached.second.set) {
+                        frame_sets->free(cached.second);
+                        auto s = frame_sets->allocate(ui_layout);
+                        if (!s) continue;
+                        cached = {it->second.generation, *s};
+                        VkDescriptorImageInfo info{it->second.sampler, it->second.image->view(),
+                                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+                        VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+                        w.dstSet = s->set;
+                        w.descriptorCount = 1;
+                        w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+                        w.pImageInfo = &info;
+                        vkUpdateDescriptorSets(dev, 1, &w, 0, nullptr);
+                    }
+                    set = cached.second.set;
+                } else if (q.image) {
+                    continue;  // an image cannot be drawn into itself
+                }
+                vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, ui_pipeline_layout, 0, 1, &set, 0, nullptr);
+                UiPush push{glm::vec4(q.min, q.max), q.uv, q.color, glm::vec2(size), glm::vec2(0.0f)};
+                vkCmdPushConstants(cmd, ui_pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
+                vkCmdDraw(cmd, 6, 1, 0, 0);
+            }
+            vkCmdEndRendering(cmd);
+            if (target_id != INVALID_ASSET) {
+                transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+                *layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            }
+        }
+    }
+
+    // Window screenshots are copied before presenting.
+    std::vector<ScreenshotRequest> requests;
+    {
+        std::lock_guard lock(screenshot_mutex);
+        requests.swap(screenshot_requests);
+    }
+    std::unique_ptr<GpuBuffer> window_copy;
+    if (swap_index) {
+        bool want = std::any_of(requests.begin(), requests.end(),
+                                [](const ScreenshotRequest& r) { return std::holds_alternative<WindowTarget>(r.target); });
+        VkImage image = swapchain.images[*swap_index];
+        VkImageLayout& layout = swapchain.layouts[*swap_index];
+        if (want) {
+            auto buf = GpuBuffer::create(*device, std::size_t(swapchain.extent.width) * swapchain.extent.height * 4,
+                                         VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
+            if (buf) {
+                window_copy = std::move(*buf);
+                transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+                layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+                VkBufferImageCopy c{};
+                c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+                c.imageExtent = {swapchain.extent.width, swapchain.extent.height, 1};
+                vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, window_copy->handle(), 1, &c);
+            }
+        }
+        transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+        layout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    }
+
+    vkEndCommandBuffer(cmd);
+    stats.cpu_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &cmd;
+    VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+    if (swap_index) {
+        si.waitSemaphoreCount = 1;
+        si.pWaitSemaphores = &swapchain.acquired;
+        si.pWaitDstStageMask = &wait_stage;
+        si.signalSemaphoreCount = 1;
+        si.pSignalSemaphores = &swapchain.finished;
+    }
+    VkResult r;
+    {
+        std::lock_guard lock(device->queue_mutex());
+        r = vkQueueSubmit(device->queue(), 1, &si, fence);
+    }
+    if (r == VK_SUCCESS) r = vkWaitForFences(dev, 1, &fence, VK_TRUE, UINT64_MAX);
+    vkResetFences(dev, 1, &fence);
+    if (r != VK_SUCCESS) {
+        auto e = device->error_from(r, "frame submit failed");
+        report(e);
+        return platform::err(e);
+    }
+    if (swap_index) {
+        VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+        pi.waitSemaphoreCount = 1;
+        pi.pWaitSemaphores = &swapchain.finished;
+        pi.swapchainCount = 1;
+        pi.pSwapchains = &swapchain.swapchain;
+        pi.pImageIndices = &*swap_index;
+        VkResult pr;
+        {
+            std::lock_guard lock(device->queue_mutex());
+            pr = vkQueuePresentKHR(device->queue(), &pi);
+        }
+        if (pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_SUBOPTIMAL_KHR) {
+            swapchain.dirty = true;
+        } else if (pr != VK_SUCCESS) {
+            auto e = device->error_from(pr, "vkQueuePresentKHR failed");
+            report(e);
+            if (e.kind == RenderErrorKind::DeviceLost) return platform::err(e);
+        }
+    }
+
+    for (auto& req : requests) {
+        if (std::holds_alternative<WindowTarget>(req.target)) {
+            if (!window_copy) {
+                deliver_screenshot(std::move(req), render_err(RenderErrorKind::Surface, "no window picture this frame"));
+                continue;
+            }
+            PixelImage px;
+            px.width = swapchain.extent.width;
+            px.height = swapchain.extent.height;
+            px.rgba.resize(std::size_t(px.width) * px.height * 4);
+            std::memcpy(px.rgba.data(), window_copy->mapped(), px.rgba.size());
+            bool bgra = swapchain.format == VK_FORMAT_B8G8R8A8_SRGB || swapchain.format == VK_FORMAT_B8G8R8A8_UNORM;
+            for (std::size_t i = 0; i < px.rgba.size(); i += 4) {
+                if (bgra) std::swap(px.rgba[i], px.rgba[i + 2]);
+                px.rgba[i + 3] = 255;
+            }
+            deliver_screenshot(std::move(req), std::move(px));
+        } else {
+            const auto& h = std::get<Handle<Image>>(req.target);
+            auto it = gpu_images.find(h.id());
+            if (it == gpu_images.end() || !it->second.image) {
+                deliver_screenshot(std::move(req), render_err(RenderErrorKind::InvalidInput, "screenshot target is not prepared"));
+                continue;
+            }
+            GpuImage& img = *it->second.image;
+            auto px = read_back(img.handle(), img.layout, img.desc().format, img.desc().width, img.desc().height,
+                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            deliver_screenshot(std::move(req), std::move(px));
+        }
+    }
+    return stats;
+}
+
+RenderResult<PixelImage> Renderer::Impl::read_back(VkImage image, VkImageLayout& layout, VkFormat format,
+                                                   std::uint32_t w, std::uint32_t h, VkImageLayout restore) {
+    if (format != VK_FORMAT_R8G8B8A8_SRGB && format != VK_FORMAT_R8G8B8A8_UNORM)
+        return render_err(RenderErrorKind::UnsupportedFormat, "only RGBA8 targets can be read back");
+    auto buf = GpuBuffer::create(*device, std::size_t(w) * h * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
+    if (!buf) return platform::err(buf.error());
+    VkBuffer dst = (*buf)->handle();
+    VkImageLayout from = layout;
+    auto done = device->immediate([&](VkCommandBuffer c) {
+        transition_raw(c, image, VK_IMAGE_ASPECT_COLOR_BIT, from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        VkBufferImageCopy copy{};
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        copy.imageExtent = {w, h, 1};
+        vkCmdCopyImageToBuffer(c, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst, 1, &copy);
+        transition_raw(c, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, restore);
+    });
+    if (!done) return platform::err(done.error());
+    layout = restore;
+    PixelImage px;
+    px.width = w;
+    px.height = h;
+    px.rgba.resize(std::size_t(w) * h * 4);
+    std::memcpy(px.rgba.data(), (*buf)->mapped(), px.rgba.size());
+    return px;
+}
+
+RenderResult<PixelImage> Renderer::read_image(const Handle<Image>& image) {
+    auto& im = *impl_;
+    auto it = im.gpu_images.find(image.id());
+    if (it == im.gpu_images.end() || !it->second.image)
+        return render_err(RenderErrorKind::InvalidInput, "image is not prepared on the GPU");
+    GpuImage& img = *it->second.image;
+    return im.read_back(img.handle(), img.layout, img.desc().format, img.desc().width, img.desc().height,
+                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+}
+
+void Renderer::request_screenshot(RenderTarget target, std::filesystem::path path, ScreenshotCallback callback) {
+    std::lock_guard lock(impl_->screenshot_mutex);
+    impl_->screenshot_requests.push_back({std::move(target), std::move(path), std::move(callback)});
+}
+
+void Renderer::Impl::deliver_screenshot(ScreenshotRequest request, RenderResult<PixelImage> pixels) {
+    std::lock_guard lock(screenshot_mutex);
+    screenshot_threads.emplace_back([request = std::move(request), pixels = std::move(pixels)]() mutable {
+        if (!pixels) {
+            if (request.callback) request.callback(platform::err(pixels.error()));
+            return;
+        }
+        auto written = write_png(request.path, *pixels);
+        if (!written) {
+            spdlog::error("render: screenshot {} failed: {}", request.path.string(), written.error().display());
+            if (request.callback) request.callback(platform::err(written.error()));
+            return;
+        }
+        spdlog::info("render: screenshot saved to {}", request.path.string());
+        if (request.callback) request.callback(request.path);
+    });
+}
+
+void Renderer::wait_for_screenshots() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(impl_->screenshot_mutex);
+        threads.swap(impl_->screenshot_threads);
+    }
+    for (auto& t : threads) t.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window surface
+
+RenderResult<void> Renderer::attach_surface(VkSurfaceKHR surface, std::uint32_t width, std::uint32_t height, bool vsync) {
+    auto& sc = impl_->swapchain;
+    impl_->destroy_swapchain(false);
+    VkBool32 supported = VK_FALSE;
+    vkGetPhysicalDeviceSurfaceSupportKHR(impl_->device->physical(), impl_->device->queue_family(), surface, &supported);
+    if (!supported) {
+        vkDestroySurfaceKHR(impl_->device->instance(), surface, nullptr);
+        return render_err(RenderErrorKind::Surface, "the device cannot present to this surface");
+    }
+    sc.surface = surface;
+    sc.requested_width = width;
+    sc.requested_height = height;
+    sc.vsync = vsync;
+    sc.dirty = true;
+    return impl_->ensure_swapchain();
+}
+
+void Renderer::resize_surface(std::uint32_t width, std::uint32_t height) {
+    impl_->swapchain.requested_width = width;
+    impl_->swapchain.requested_height = height;
+    impl_->swapchain.dirty = true;
+}
+
+void Renderer::set_vsync(bool vsync) {
+    if (impl_->swapchain.vsync != vsync) {
+        impl_->swapchain.vsync = vsync;
+        impl_->swapchain.dirty = true;
+    }
+}
+
+std::optional<glm::uvec2> Renderer::surface_size() const {
+    if (!impl_->swapchain.swapchain) return std::nullopt;
+    return glm::uvec2(impl_->swapchain.extent.width, impl_->swapchain.extent.height);
+}
+
+void Renderer::Impl::destroy_swapchain(bool keep_surface) {
+    VkDevice dev = device->handle();
+    vkDeviceWaitIdle(dev);
+    for (VkImageView v : swapchain.views) vkDestroyImageView(dev, v, nullptr);
+    swapchain.views.clear();
+    swapchain.images.clear();
+    swapchain.layouts.clear();
+    if (swapchain.swapchain) vkDestroySwapchainKHR(dev, swapchain.swapchain, nullptr);
+    swapchain.swapchain = VK_NULL_HANDLE;
+    if (!keep_surface) {
+        if (swapchain.acquired) vkDestroySemaphore(dev, swapchain.acquired, nullptr);
+        if (swapchain.finished) vkDestroySemaphore(dev, swapchain.finished, nullptr);
+        swapchain.acquired = swapchain.finished = VK_NULL_HANDLE;
+        if (swapchain.surface) vkDestroySurfaceKHR(device->instance(), swapchain.surface, nullptr);
+        swapchain.surface = VK_NULL_HANDLE;
+    }
+}
+
+RenderResult<void> Renderer::Impl::ensure_swapchain() {
+    if (!swapchain.surface || (!swapchain.dirty && swapchain.swapchain)) return {};
+    VkDevice dev = device->handle();
+    VkPhysicalDevice pd = device->physical();
+    VkSurfaceCapabilitiesKHR caps;
+    VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(pd, swapchain.surface, &caps);
+    if (r != VK_SUCCESS) return platform::err(device->error_from(r, "surface capabilities"));
+    VkExtent2D extent = caps.currentExtent;
+    if (extent.width == 0xFFFFFFFFu) {
+        extent.width = std::clamp(swapchain.requested_width, caps.minImageExtent.width, caps.maxImageExtent.width);
+        extent.height = std::clamp(swapchain.requested_height, caps.minImageExtent.height, caps.maxImageExtent.height);
+    }
+    if (extent.width == 0 || extent.height == 0) return {};  // minimised: try again later
+    std::uint32_t count = 0;
+    vkGetPhysicalDeviceSurfaceFormatsKHR(pd, swapchain.surface, &count, nullptr);
+    std::vector<VkSurfaceFormatKHR> formats(count);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(pd, swapchain.surface, &count, formats.data());
+    if (formats.empty()) return render_err(RenderErrorKind::Surface, "the surface offers no formats");
+    VkSurfaceFormatKHR chosen = formats[0];
+    for (const auto& f : formats)
+        if ((f.format == VK_FORMAT_B8G8R8A8_SRGB || f.format == VK_FORMAT_R8G8B8A8_SRGB) &&
+            f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
+            chosen = f;
+            break;
+        }
+    vkGetPhysicalDeviceSurfacePresentModesKHR(pd, swapchain.surface, &count, nullptr);
+    std::vector<VkPresentModeKHR> modes(count);
+    vkGetPhysicalDeviceSurfacePresentModesKHR(pd, swapchain.surface, &count, modes.data());
+    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+    if (!swapchain.vsync) {
+        for (VkPresentModeKHR m : {VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR})
+            if (std::find(modes.begin(), modes.end(), m) != modes.end()) {
+                mode = m;
+                break;
+            }
+    }
+    VkSwapchainKHR old = swapchain.swapchain;
+    VkSwapchainCreateInfoKHR ci{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
+    ci.surface = swapchain.surface;
+    ci.minImageCount = std::max(caps.minImageCount, std::min(3u, caps.maxImageCount ? caps.maxImageCount : 3u));
+    ci.imageFormat = chosen.format;
+    ci.imageColorSpace = chosen.colorSpace;
+    ci.imageExtent = extent;
+    ci.imageArrayLayers = 1;
+    ci.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+                    (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    ci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    ci.preTransform = caps.currentTransform;
+    ci.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    ci.presentMode = mode;
+    ci.clipped = VK_TRUE;
+    ci.oldSwapchain = old;
+    vkDeviceWaitIdle(dev);
+    VkSwapchainKHR created = VK_NULL_HANDLE;
+    r = vkCreateSwapchainKHR(dev, &ci, nullptr, &created);
+    for (VkImageView v : swapchain.views) vkDestroyImageView(dev, v, nullptr);
+    swapchain.views.clear();
+    if (old) vkDestroySwapchainKHR(dev, old, nullptr);
+    swapchain.swapchain = VK_NULL_HANDLE;
+    if (r != VK_SUCCESS) return platform::err(device->error_from(r, "vkCreateSwapchainKHR failed"));
+    swapchain.swapchain = created;
+    swapchain.format = chosen.format;
+    swapchain.extent = extent;
+    vkGetSwapchainImagesKHR(dev, created, &count, nullptr);
+    swapchain.images.resize(count);
+    vkGetSwapchainImagesKHR(dev, created, &count, swapchain.images.data());
+    swapchain.layouts.assign(count, VK_IMAGE_LAYOUT_UNDEFINED);
+    for (VkImage img : swapchain.images) {
+        VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+        vci.image = img;
+        vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        vci.format = chosen.format;
+        vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        VkImageView v = VK_NULL_HANDLE;
+        vkCreateImageView(dev, &vci, nullptr, &v);
+        swapchain.views.push_back(v);
+    }
+    if (!swapchain.acquired) {
+        VkSemaphoreCreateInfo sci{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+        vkCreateSemaphore(dev, &sci, nullptr, &swapchain.acquired);
+        vkCreateSemaphore(dev, &sci, nullptr, &swapchain.finished);
+    }
+    swapchain.dirty = false;
+    spdlog::info("render: swapchain {}x{} ({})", extent.width, extent.height, swapchain.vsync ? "vsync" : "no vsync");
+    return {};
+}
+
+}  // namespace engine::render

@@ -1,0 +1,89 @@
+#include <cstdio>
+#include <memory>
+
+#include <png.h>
+
+#include "engine/render/screenshot.hpp"
+
+namespace engine::render {
+
+namespace {
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+}  // namespace
+
+RenderResult<void> write_png(const std::filesystem::path& path, const PixelImage& image) {
+    if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4)
+        return render_err(RenderErrorKind::InvalidInput, "picture size does not match its pixels");
+    std::filesystem::path temp = path;
+    temp += ".tmp";
+    {
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temp.c_str(), "wb"));
+        if (!file) return render_err(RenderErrorKind::Io, "cannot open " + temp.string() + " for writing");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!png || !info) {
+            png_destroy_write_struct(&png, &info);
+            return render_err(RenderErrorKind::OutOfMemory, "png writer");
+        }
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            return render_err(RenderErrorKind::Io, "png encoding failed for " + path.string());
+        }
+        png_init_io(png, file.get());
+        png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        png_write_info(png, info);
+        for (std::uint32_t y = 0; y < image.height; ++y)
+            png_write_row(png, const_cast<png_bytep>(image.rgba.data() + std::size_t(y) * image.width * 4));
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        if (std::fflush(file.get()) != 0) return render_err(RenderErrorKind::Io, "cannot write " + temp.string());
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) return render_err(RenderErrorKind::Io, "cannot rename " + temp.string() + ": " + ec.message());
+    return {};
+}
+
+RenderResult<PixelImage> read_png(const std::filesystem::path& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return render_err(RenderErrorKind::Io, "cannot open " + path.string());
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return render_err(RenderErrorKind::OutOfMemory, "png reader");
+    }
+    PixelImage out;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return render_err(RenderErrorKind::Io, "png decoding failed for " + path.string());
+    }
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t(out.width) * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return render_err(RenderErrorKind::Io, "unexpected png layout in " + path.string());
+    }
+    out.rgba.resize(std::size_t(out.width) * out.height * 4);
+    for (std::uint32_t y = 0; y < out.height; ++y) png_read_row(png, out.rgba.data() + std::size_t(y) * out.width * 4, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return out;
+}
+
+}  // namespace engine::render

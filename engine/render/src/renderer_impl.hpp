@@ -1,0 +1,270 @@
+// Internal state of the renderer.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/render/gpu.hpp"
+#include "engine/render/renderer.hpp"
+#include "vk_util.hpp"
+
+namespace engine::render {
+
+// std140 layout of the view uniform (see shaders/mesh_view.glsl).
+struct ViewUniform {
+    glm::mat4 clip_from_world;
+    glm::mat4 view_from_world;
+    glm::mat4 world_from_view;
+    glm::mat4 clip_from_view;
+    glm::vec4 camera_position;
+    glm::vec4 viewport;
+    glm::vec4 ambient;
+    glm::vec4 fog_color;
+    glm::vec4 fog_directional;
+    glm::vec4 fog_params;
+    glm::vec4 sun_direction;
+    glm::vec4 sun_color;
+    glm::mat4 cascade_clip_from_world[4];
+    glm::vec4 cascade_far;
+    glm::vec4 cascade_params;
+    glm::uvec4 counts;
+};
+
+struct MeshPush {
+    glm::mat4 world_from_local;
+    std::uint32_t tag;
+    std::uint32_t flags;
+    std::uint32_t pad0;
+    std::uint32_t pad1;
+};
+static_assert(sizeof(MeshPush) == 80);
+
+struct GpuMesh {
+    std::unique_ptr<GpuBuffer> vertices;
+    std::unique_ptr<GpuBuffer> indices;
+    std::uint32_t index_count = 0;
+    std::uint32_t vertex_count = 0;
+    MeshVertexBufferLayout layout;
+    std::uint64_t version = 0;
+};
+
+struct GpuImageEntry {
+    std::unique_ptr<GpuImage> image;
+    VkSampler sampler = VK_NULL_HANDLE;
+    ImageFormat format = ImageFormat::Rgba8Srgb;
+    std::uint64_t version = 0;
+    std::uint64_t generation = 0;  // grows whenever the GPU image is replaced
+    bool render_target = false;
+};
+
+struct GpuStorageEntry {
+    std::unique_ptr<GpuBuffer> buffer;
+    std::uint64_t version = 0;
+    std::uint64_t generation = 0;
+};
+
+struct MaterialTypeState {
+    const MaterialType* type = nullptr;  // null: the standard material
+    std::string label;
+    std::vector<BindingEntry> entries;
+    VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+    VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+};
+
+struct GpuMaterial {
+    std::uint64_t version = 0;
+    bool ready = false;
+    bool failed = false;  // the error for this version was reported
+    MaterialTypeState* type = nullptr;
+    detail::DescriptorAllocator::Allocation set;
+    std::vector<std::unique_ptr<GpuBuffer>> uniforms;
+    std::vector<std::pair<AssetId, std::uint64_t>> images;    // id, generation bound
+    std::vector<std::pair<AssetId, std::uint64_t>> storages;  // id, generation bound
+    AlphaMode alpha_mode;
+    float depth_bias = 0.0f;
+    bool transmissive = false;
+};
+
+enum class PipelineState : std::uint8_t { Pending, Ready, Failed };
+
+struct PipelineEntry {
+    std::atomic<PipelineState> state{PipelineState::Pending};
+    VkPipeline pipeline = VK_NULL_HANDLE;
+};
+
+struct PipelineJob {
+    std::uint64_t key = 0;
+    RenderPipelineDescriptor desc;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    bool normal_prepass = false;
+};
+
+struct ViewSlot {
+    std::unique_ptr<GpuBuffer> uniform;
+    detail::DescriptorAllocator::Allocation set;
+};
+
+// Per-camera intermediate pictures.
+struct ViewTargets {
+    glm::uvec2 size{0};
+    std::unique_ptr<GpuImage> hdr;
+    std::unique_ptr<GpuImage> depth;
+    std::unique_ptr<GpuImage> normals;
+    std::unique_ptr<GpuImage> transmission;
+    detail::DescriptorAllocator::Allocation tonemap_set;
+    detail::DescriptorAllocator::Allocation exposure_set;
+    std::unique_ptr<GpuBuffer> histogram;
+    std::unique_ptr<GpuBuffer> curve;
+};
+
+struct ScreenshotRequest {
+    RenderTarget target;
+    std::filesystem::path path;
+    ScreenshotCallback callback;
+};
+
+struct Swapchain {
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_B8G8R8A8_SRGB;
+    VkExtent2D extent{0, 0};
+    std::vector<VkImage> images;
+    std::vector<VkImageView> views;
+    std::vector<VkImageLayout> layouts;
+    VkSemaphore acquired = VK_NULL_HANDLE;
+    VkSemaphore finished = VK_NULL_HANDLE;
+    bool vsync = true;
+    bool dirty = false;
+    std::uint32_t requested_width = 0;
+    std::uint32_t requested_height = 0;
+};
+
+struct Renderer::Impl {
+    RendererOptions options;
+    std::unique_ptr<Device> device;
+    ShaderLibrary library;
+    std::unique_ptr<ShaderCompiler> compiler;
+    Assets<Mesh> meshes;
+    Assets<Image> images;
+    Assets<Material> materials;
+    Assets<StorageBuffer> storages;
+    ErrorHook hook;
+
+    std::unordered_map<AssetId, GpuMesh> gpu_meshes;
+    std::unordered_map<AssetId, GpuImageEntry> gpu_images;
+    std::unordered_map<AssetId, GpuStorageEntry> gpu_storages;
+    std::unordered_map<AssetId, GpuMaterial> gpu_materials;
+    std::set<std::pair<AssetId, std::uint64_t>> reported_images;  // image errors reported per version
+    std::uint64_t next_generation = 1;
+
+    std::map<const MaterialType*, std::unique_ptr<MaterialTypeState>> types;
+    std::unique_ptr<detail::DescriptorAllocator> material_sets;
+    std::unique_ptr<detail::DescriptorAllocator> frame_sets;
+    std::vector<std::pair<SamplerDescriptor, VkSampler>> samplers;
+    VkSampler shadow_sampler = VK_NULL_HANDLE;
+    VkSampler clamp_sampler = VK_NULL_HANDLE;
+
+    // Fallbacks.
+    std::unique_ptr<GpuImage> white;
+    VkSampler white_sampler = VK_NULL_HANDLE;
+    std::unique_ptr<GpuImage> black;  // transmission stand-in
+
+    // Views.
+    VkDescriptorSetLayout view_layout = VK_NULL_HANDLE;
+    std::vector<ViewSlot> view_slots;
+    std::size_t view_slots_used = 0;
+    std::unique_ptr<GpuBuffer> point_lights;
+    std::unique_ptr<GpuImage> shadow_map;
+    std::uint32_t shadow_size = 1024;
+    std::vector<ViewTargets> view_targets;
+
+    // Pipelines.
+    VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+    std::mutex pipelines_mutex;
+    std::unordered_map<std::uint64_t, std::unique_ptr<PipelineEntry>> pipelines;
+    std::set<std::uint64_t> reported_pipelines;
+    std::mutex jobs_mutex;
+    std::condition_variable jobs_cv;
+    std::condition_variable idle_cv;
+    std::deque<PipelineJob> jobs;
+    std::atomic<std::uint32_t> pending{0};
+    bool stopping = false;
+    std::vector<std::thread> workers;
+    std::mutex errors_mutex;
+    std::vector<RenderError> worker_errors;
+
+    // Fixed pipelines.
+    VkDescriptorSetLayout tonemap_layout = VK_NULL_HANDLE;
+    VkPipelineLayout tonemap_pipeline_layout = VK_NULL_HANDLE;
+    std::map<std::pair<VkFormat, bool>, VkPipeline> tonemap_pipelines;  // format, blend over
+    VkDescriptorSetLayout exposure_layout = VK_NULL_HANDLE;
+    VkPipelineLayout exposure_pipeline_layout = VK_NULL_HANDLE;
+    VkPipeline histogram_pipeline = VK_NULL_HANDLE;
+    VkPipeline exposure_pipeline = VK_NULL_HANDLE;
+    std::unique_ptr<GpuBuffer> exposure_state;  // one float per automatic-exposure slot
+    std::map<std::uint64_t, std::uint32_t> exposure_slots;
+    std::set<std::uint32_t> exposure_initialised;
+    VkPipelineLayout gizmo_layout = VK_NULL_HANDLE;
+    std::map<bool, VkPipeline> gizmo_pipelines;  // depth test
+    std::unique_ptr<GpuBuffer> gizmo_vertices;
+    VkDescriptorSetLayout ui_layout = VK_NULL_HANDLE;
+    VkPipelineLayout ui_pipeline_layout = VK_NULL_HANDLE;
+    std::map<VkFormat, VkPipeline> ui_pipelines;
+    std::unordered_map<AssetId, std::pair<std::uint64_t, detail::DescriptorAllocator::Allocation>> ui_sets;
+    detail::DescriptorAllocator::Allocation ui_white_set;
+
+    // Frame.
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    Swapchain swapchain;
+    std::vector<ScreenshotRequest> screenshot_requests;
+    std::mutex screenshot_mutex;
+    std::vector<std::thread> screenshot_threads;
+
+    ~Impl();
+    RenderResult<void> init();
+    void report(const RenderError& e);
+
+    // Assets.
+    void collect();
+    void prepare_images();
+    void prepare_storages();
+    void prepare_meshes();
+    void prepare_materials();
+    RenderResult<MaterialTypeState*> type_state(const MaterialType* type);
+    VkSampler sampler_for(const SamplerDescriptor& d);
+    bool build_material(AssetId id, const Material& m, std::uint64_t version, GpuMaterial& gm);
+    bool material_deps_changed(const GpuMaterial& gm) const;
+
+    // Pipelines.
+    std::optional<VkPipeline> pipeline_for(const Material& material, const GpuMaterial& gm, const GpuMesh& mesh,
+                                           PassKind pass, bool normal_prepass);
+    void worker_loop();
+    void compile_job(PipelineJob& job);
+    RenderResult<VkPipeline> fixed_pipeline(const std::string& vs, const std::string& fs,
+                                            detail::GraphicsPipelineDesc desc);
+    RenderResult<void> init_fixed();
+    VkPipeline tonemap_pipeline(VkFormat format, bool over);
+    VkPipeline gizmo_pipeline(bool depth_test);
+    VkPipeline ui_pipeline(VkFormat format);
+
+    // Frame.
+    ViewSlot* next_view_slot();
+    RenderResult<void> ensure_view_targets(std::size_t index, glm::uvec2 size, bool normals);
+    RenderResult<FrameStats> render(const RenderScene& scene);
+    RenderResult<void> ensure_swapchain();
+    void destroy_swapchain(bool keep_surface);
+    RenderResult<PixelImage> read_back(VkImage image, VkImageLayout& layout, VkFormat format, std::uint32_t w,
+                                       std::uint32_t h, VkImageLayout restore);
+    void deliver_screenshot(ScreenshotRequest request, RenderResult<PixelImage> pixels);
+};
+
+}  // namespace engine::render

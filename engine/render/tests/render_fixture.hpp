@@ -1,0 +1,96 @@
+// Shared set-up of the offscreen render tests: a renderer on the first device (lavapipe in CI),
+// a small target, and a helper that draws a scene until its pipelines are compiled.
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/render/renderer.hpp"
+
+namespace engine::render::test {
+
+inline std::string rgba_text(std::array<std::uint8_t, 4> p) {
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
+           std::to_string(p[3]) + ")";
+}
+
+// True when every channel of a pixel is within the tolerance of the expected value.
+inline ::testing::AssertionResult near_rgba(std::array<std::uint8_t, 4> got, std::array<int, 4> want, int tol = 6) {
+    for (int i = 0; i < 4; ++i) {
+        if (want[i] < 0) continue;  // channel not checked
+        if (std::abs(int(got[i]) - want[i]) > tol)
+            return ::testing::AssertionFailure()
+                   << "pixel " << rgba_text(got) << " differs from (" << want[0] << ", " << want[1] << ", " << want[2]
+                   << ", " << want[3] << ") by more than " << tol;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// sRGB byte of a linear value.
+inline int srgb(float linear) {
+    float c = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+    return int(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Keep the software driver mapped after the loader closes it, so that leak reports of
+        // the driver's own allocations keep their module name (and match the suppressions).
+        static void* keep = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+        (void)keep;
+        RendererOptions options;
+        options.cache_dir = "render-test-cache";
+        options.shadow_map_size = 256;
+        auto made = Renderer::create(options);
+        ASSERT_TRUE(made.ok()) << made.error().display();
+        renderer = std::move(*made);
+        renderer->set_error_hook([this](const RenderError& e) { errors.push_back(e); });
+    }
+
+    Handle<Image> make_target(std::uint32_t w = 64, std::uint32_t h = 64) {
+        return renderer->images().add(Image::target(w, h));
+    }
+
+    // A camera at eye looking at the origin, drawing into the target.
+    Camera camera_to(const Handle<Image>& target, glm::vec3 eye = {0, 0, 5}, glm::vec3 at = {0, 0, 0}) {
+        Camera c;
+        c.target = target;
+        c.transform = look_at(eye, at);
+        c.clear_color = glm::vec4(0, 0, 0, 1);
+        return c;
+    }
+
+    // Renders until no pipeline is pending (at most a few frames), then reads the target back.
+    PixelImage draw(const RenderScene& scene, const Handle<Image>& target) {
+        for (int i = 0; i < 4; ++i) {
+            auto stats = renderer->render(scene);
+            EXPECT_TRUE(stats.ok()) << (stats.ok() ? "" : stats.error().display());
+            last_stats = stats.ok() ? *stats : FrameStats{};
+            if (renderer->count_pending_pipelines() == 0 && last_stats.waiting_for_pipeline == 0) break;
+            renderer->wait_for_pipelines();
+        }
+        auto px = renderer->read_image(target);
+        EXPECT_TRUE(px.ok()) << (px.ok() ? "" : px.error().display());
+        return px.ok() ? *px : PixelImage{};
+    }
+
+    Handle<Material> unlit(glm::vec4 color) {
+        StandardMaterial m;
+        m.base_color = color;
+        m.unlit = true;
+        return renderer->materials().add(Material(m));
+    }
+
+    std::unique_ptr<Renderer> renderer;
+    std::vector<RenderError> errors;
+    FrameStats last_stats;
+};
+
+}  // namespace engine::render::test
