@@ -77,11 +77,16 @@ std::string_view action_name(const Action& action) {
 
 std::string to_string(const Action& action) {
     std::string out(action_name(action));
+    auto number = [&](std::uint32_t v) {
+        out += '(';
+        out += std::to_string(v);
+        out += ')';
+    };
     std::visit(Overload{
-                   [&](const action::Steal& a) { out += "(" + std::to_string(a.victim) + ")"; },
+                   [&](const action::Steal& a) { number(a.victim); },
                    [&](const action::Roll&) {},
-                   [&](const action::UseItem& a) { out += "(" + std::to_string(a.slot) + ")"; },
-                   [&](const action::Choose& a) { out += "(" + std::to_string(a.space) + ")"; },
+                   [&](const action::UseItem& a) { number(a.slot); },
+                   [&](const action::Choose& a) { number(a.space); },
                    [&](const action::Buy& a) { out += a.yes ? "(true)" : "(false)"; },
                    [&](const action::BuyItem& a) {
                        out += "(";
