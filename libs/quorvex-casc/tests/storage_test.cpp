@@ -242,6 +242,32 @@ TEST(CascStorageOpen, RowChoiceAndStaleIndex) {
     EXPECT_NE(other.error().text().find("wow, wow, wow_beta"), std::string::npos) << other.error();
 }
 
+TEST(CascStorageOpen, FolderNamesAndFlavours) {
+    sc::StorageWriter w;
+    w.product = "wowt";
+    w.add(3, sc::bytes_of("three"));
+    w.extra_rows = {"us|1|" + std::string(32, 'f') + "|" + std::string(32, '0') + "|1.0.0.1||wow"};
+    sc::TempDir dir;
+    auto written = w.write(dir.path());
+    ASSERT_TRUE(written);
+    // A product folder naming its product, and Data spelled in another case.
+    fs::create_directories(written->top / "_ptr_");
+    std::ofstream(written->top / "_ptr_" / ".flavor.info") << "Product Flavor!STRING:0\nwowt\n";
+    fs::rename(written->top / "Data", written->top / "DATA");
+    auto s = Storage::open({written->top / "_ptr_", std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(s->product(), "wowt");
+    EXPECT_EQ(text(s->read(3).value()), "three");
+    // The retail folder asks for "wow", whose build config is not there.
+    auto retail = Storage::open({written->retail, std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_FALSE(retail);
+    EXPECT_EQ(retail.error().kind, ErrorKind::BuildConfig);
+    // A folder that is no install.
+    auto none = Storage::open({dir.path() / "no" / "install", std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, ErrorKind::NoInstall);
+}
+
 TEST(CascStorageOpen, BrokenInstalls) {
     sc::StorageWriter w;
     w.add(1, sc::bytes_of("one"), "one.txt");
