@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "engine/ecs.hpp"
+#include "engine/input.hpp"
+
+using namespace engine;
+
+namespace {
+
+template <class M>
+void send(App& app, M m) {
+    app.world().resource_ptr<Messages<M>>()->write(std::move(m));
+}
+
+KeyboardInput key(KeyCode code, Key logical, ButtonState state, bool repeat = false) {
+    KeyboardInput k;
+    k.key_code = code;
+    k.logical_key = std::move(logical);
+    k.state = state;
+    k.repeat = repeat;
+    return k;
+}
+
+}  // namespace
+
+TEST(ButtonInput, PressedJustPressedJustReleasedAndConsuming) {
+    ButtonInput<KeyCode> b;
+    b.press(KeyCode::KeyA);
+    b.press(KeyCode::KeyA);  // a repeat is no new press
+    EXPECT_TRUE(b.pressed(KeyCode::KeyA));
+    EXPECT_TRUE(b.just_pressed(KeyCode::KeyA));
+    EXPECT_TRUE(b.clear_just_pressed(KeyCode::KeyA));
+    EXPECT_FALSE(b.just_pressed(KeyCode::KeyA));
+    EXPECT_TRUE(b.pressed(KeyCode::KeyA));
+    b.clear();
+    b.release(KeyCode::KeyA);
+    EXPECT_TRUE(b.just_released(KeyCode::KeyA));
+    EXPECT_FALSE(b.pressed(KeyCode::KeyA));
+    b.release(KeyCode::KeyB);  // never pressed: no release either
+    EXPECT_FALSE(b.just_released(KeyCode::KeyB));
+    b.press(KeyCode::KeyC);
+    b.reset(KeyCode::KeyC);
+    EXPECT_FALSE(b.pressed(KeyCode::KeyC) || b.just_pressed(KeyCode::KeyC) || b.just_released(KeyCode::KeyC));
+}
+
+TEST(InputSystems, KeyboardAndMouseMessagesBecomeButtonStatesPerFrame) {
+    App app;
+    app.add_plugins(InputPlugin{});
+    struct Seen {
+        std::vector<std::string> lines;
+    };
+    app.init_resource<Seen>();
+    // A later system of the frame that sees the keys, and one before it that consumes Escape.
+    app.add_systems(PRE_UPDATE, sys("consume_escape", [](ResMut<ButtonInput<KeyCode>> keys) {
+                                    keys->clear_just_pressed(KeyCode::Escape);
+                                }).after(INPUT_SYSTEMS));
+    app.add_systems(UPDATE, sys("look", [](Res<ButtonInput<KeyCode>> keys, Res<ButtonInput<Key, KeyHash>> logical,
+                                           Res<ButtonInput<MouseButton>> mouse, Res<AccumulatedMouseMotion> motion,
+                                           Res<AccumulatedMouseScroll> scroll, ResMut<Seen> seen) {
+        std::string l;
+        l += keys->pressed(KeyCode::KeyW) ? "W" : "-";
+        l += keys->just_pressed(KeyCode::KeyW) ? "j" : "-";
+        l += keys->just_released(KeyCode::KeyW) ? "r" : "-";
+        l += keys->pressed(KeyCode::Escape) ? "E" : "-";
+        l += keys->just_pressed(KeyCode::Escape) ? "j" : "-";
+        l += logical->pressed(Key::character_key("w")) ? "w" : "-";
+        l += mouse->just_pressed(MouseButton::Left) ? "L" : "-";
+        l += " " + std::to_string(static_cast<int>(motion->delta.x)) + " " + std::to_string(static_cast<int>(scroll->delta.y));
+        seen->lines.push_back(l);
+    }));
+    send(app, key(KeyCode::KeyW, Key::character_key("w"), ButtonState::Pressed));
+    send(app, key(KeyCode::Escape, Key::of(NamedKey::Escape), ButtonState::Pressed));
+    send(app, MouseButtonInput{MouseButton::Left, ButtonState::Pressed, {}});
+    send(app, MouseMotion{{3, 1}});
+    send(app, MouseMotion{{4, 1}});
+    send(app, MouseWheel{MouseScrollUnit::Line, 0, 2, {}});
+    app.update();
+    send(app, key(KeyCode::KeyW, Key::character_key("w"), ButtonState::Pressed, true));
+    app.update();
+    send(app, key(KeyCode::KeyW, Key::character_key("w"), ButtonState::Released));
+    app.update();
+    send(app, key(KeyCode::KeyA, Key::character_key("a"), ButtonState::Pressed));
+    send(app, KeyboardFocusLost{});
+    app.update();
+    EXPECT_EQ(app.world().resource<Seen>()->lines,
+              (std::vector<std::string>{"Wj-E-wL 7 2", "W--E-w- 0 0", "--rE--- 0 0", "------- 0 0"}));
+}
+
+TEST(InputSystems, GamepadsConnectPressWithThresholdsAndDisconnect) {
+    App app;
+    app.add_plugins(InputPlugin{});
+    Entity pad = app.world().spawn_empty();
+    send(app, GamepadConnectionEvent{pad, true, "Pad", 0x045e, 0x02ea});
+    send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::South, 1.0f});
+    send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::LeftTrigger2, 0.7f});  // below the press threshold
+    send(app, RawGamepadAxisChangedEvent{pad, GamepadAxis::LeftStickX, 0.5f});
+    send(app, RawGamepadAxisChangedEvent{pad, GamepadAxis::LeftStickY, 0.01f});  // inside the dead zone
+    app.update();
+    const Gamepad* g = app.world().get<Gamepad>(pad);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->vendor_id, std::optional<std::uint16_t>(0x045e));
+    EXPECT_TRUE(g->just_pressed(GamepadButton::South));
+    EXPECT_FALSE(g->pressed(GamepadButton::LeftTrigger2));
+    EXPECT_FLOAT_EQ(*g->get(GamepadButton::LeftTrigger2), 0.7f);
+    EXPECT_EQ(g->left_stick(), glm::vec2(0.5f, 0.0f));
+
+    send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::LeftTrigger2, 0.8f});
+    send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::DPadUp, 1.0f});
+    app.update();
+    g = app.world().get<Gamepad>(pad);
+    EXPECT_TRUE(g->pressed(GamepadButton::South));
+    EXPECT_FALSE(g->just_pressed(GamepadButton::South));
+    EXPECT_TRUE(g->just_pressed(GamepadButton::LeftTrigger2));
+    EXPECT_EQ(g->dpad(), glm::vec2(0.0f, 1.0f));
+
+    send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::LeftTrigger2, 0.7f});  // between thresholds: held
+    app.update();
+    EXPECT_TRUE(app.world().get<Gamepad>(pad)->pressed(GamepadButton::LeftTrigger2));
+    send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::LeftTrigger2, 0.6f});
+    app.update();
+    EXPECT_TRUE(app.world().get<Gamepad>(pad)->just_released(GamepadButton::LeftTrigger2));
+
+    send(app, GamepadConnectionEvent{pad, false, "", std::nullopt, std::nullopt});
+    app.update();
+    EXPECT_FALSE(app.world().contains(pad));
+}
