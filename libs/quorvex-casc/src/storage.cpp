@@ -19,6 +19,9 @@
 #include "quorvex_casc/root.hpp"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -320,7 +323,16 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     std::size_t root_records = parsed->records.size();
     parsed->records = {};
 
-    if (auto log = platform::os::env_var("QUORVEX_USAGE_LOG")) impl->usage_log = fs::path(*log);
+    if (auto log = platform::os::env_var("QUORVEX_USAGE_LOG")) {
+        impl->usage_log = fs::path(*log);
+        // Paths logged by an earlier run are not written again.
+        std::ifstream in(*impl->usage_log, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            auto semi = line.find(';');
+            if (semi != std::string::npos) impl->usage_logged.insert(line.substr(semi + 1));
+        }
+    }
 
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     spdlog::info("casc: opened {} {}.{}.{}.{} ({}), locale {}: {} index entries, {} encoding entries, {} root records "

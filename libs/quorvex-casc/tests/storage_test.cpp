@@ -357,6 +357,18 @@ TEST(CascStorageOpen, UsageLogRecordsFoundPathsOnce) {
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "11;dir/eleven.txt\n");
 
+    // A later run appends only paths not logged yet.
+    w.add(12, sc::bytes_of("y"), "twelve.txt");
+    setenv("QUORVEX_USAGE_LOG", log.c_str(), 1);
+    auto again = sc::open_storage(w);
+    unsetenv("QUORVEX_USAGE_LOG");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->storage->file_data_id("dir/eleven.txt"), 11u);
+    EXPECT_EQ(again->storage->file_data_id("twelve.txt"), 12u);
+    std::ifstream in2(log);
+    std::string content2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content2, "11;dir/eleven.txt\n12;twelve.txt\n");
+
     auto plain = sc::open_storage(w);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->storage->usage_log_enabled());
