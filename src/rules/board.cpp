@@ -464,6 +464,8 @@ platform::Result<BoardModel, BoardError> model_from_file(const files::BoardFile&
     }
     // 4. The stands.
     for (const auto& st : file.stands) {
+        if (!std::isfinite(st.at[0]) || !std::isfinite(st.at[1]))
+            return platform::err(check_error("stand " + quote(st.name) + ": its position is not a finite number"));
         MoonStand m;
         m.name = st.name;
         m.at = {st.at[0], st.at[1]};

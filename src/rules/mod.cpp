@@ -774,6 +774,8 @@ ActResult minigame_done(Game& game, const std::vector<std::uint32_t>& places) {
 platform::Result<Events, ActError> act(Game& game, Seat seat, Action action) {
     const auto owner = prompt_seat(game.prompt);
     if (owner && *owner != seat) return platform::err(ActError::NotYourTurn);
+    // Prompts that belong to nobody still take only the four seats.
+    if (seat >= SEATS) return platform::err(ActError::NotYourTurn);
     if (!waits_for(game.prompt, action)) return platform::err(ActError::WrongPrompt);
     if (owner) seat = *owner;
 

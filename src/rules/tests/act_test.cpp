@@ -75,6 +75,8 @@ TEST(Act, RefusalsChangeNothing) {
         {"three places", [](Game& g) { g.prompt = prompt::Minigame{solo_teams(0, 4), TeamMode::FreeForAll}; }, 1,
          action::MinigameDone{{1, 2, 3}}, ActError::NoSuchChoice},
         {"moon answer on a turn", [](Game&) {}, 0, action::Buy{false}, ActError::WrongPrompt},
+        {"no fifth seat at the minigame", [](Game& g) { g.prompt = prompt::Minigame{}; }, 4,
+         action::MinigameDone{{1, 2, 3, 4}}, ActError::NotYourTurn},
     };
     for (const auto& c : cases) {
         Game g = plain();
@@ -86,6 +88,12 @@ TEST(Act, RefusalsChangeNothing) {
         EXPECT_EQ(r.error(), c.error) << c.name;
         EXPECT_TRUE(same_state(g, before)) << c.name;
     }
+}
+
+TEST(Act, KindWords) {
+    const char* words[] = {"start", "blue", "red", "event", "shop", "wheel", "duel", "thief", "verlies"};
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(space_kind_from_name(words[i]), static_cast<SpaceKind>(i)) << words[i];
+    for (const char* other : {"Red", "Blue", "", "stockade", "lucky", "red "}) EXPECT_FALSE(space_kind_from_name(other)) << other;
 }
 
 TEST(Act, RefusalTexts) {

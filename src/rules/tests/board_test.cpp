@@ -88,6 +88,7 @@ TEST(BoardCheck, Messages) {
         {[&](auto& f) { path0(f).points[1] = {40, 0, -inf}; }, "path 'runde': point 1 holds -inf, not a finite number"},
         {[&](auto& f) { path0(f).points[2] = {3e38f, 3e38f}; }, "path 'runde': its points lie too far apart to measure"},
         {[&](auto& f) { f.paths.clear(); }, "the board has no path"},
+        {[&](auto& f) { f.stands[1].at = {inf, 0}; }, "stand 'b': its position is not a finite number"},
     };
     for (const auto& c : cases) {
         files::BoardFile f = square();
