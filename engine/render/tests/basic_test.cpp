@@ -1,5 +1,7 @@
 #include "render_fixture.hpp"
 
+#include <glm/gtc/matrix_transform.hpp>
+
 namespace engine::render::test {
 namespace {
 
@@ -16,6 +18,112 @@ TEST_F(RenderTest, UnlitQuadFillsItsPartOfTheTarget) {
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(px.at(2, 2), {0, 0, 255, 255}, 1));
     EXPECT_TRUE(errors.empty()) << errors[0].display();
+}
+
+// A cube lit by a sun along -Z with illuminance pi shows its albedo on the face towards the
+// light, nothing on faces turned away, and the ambient term adds base * ambient.
+TEST_F(RenderTest, LitCubeShowsLambertShading) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target, {0, 0, 6});
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    StandardMaterial m;
+    m.base_color = {0.5f, 0.5f, 0.5f, 1.0f};
+    m.perceptual_roughness = 1.0f;
+    m.reflectance = 0.0f;
+    scene.items.push_back({renderer->meshes().add(cube_mesh(1.0f)), renderer->materials().add(Material(m))});
+    DirectionalLight sun;
+    sun.direction = {0, 0, -1};  // travels away from the camera: lights the face we see
+    scene.directional_light = sun;
+    PixelImage px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 8));
+
+    // Light from behind: the front face is dark.
+    scene.directional_light->direction = {0, 0, 1};
+    px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {0, 0, 0, 255}, 2));
+
+    // Ambient only.
+    scene.directional_light.reset();
+    scene.cameras[0].ambient = {glm::vec3(1.0f), 0.5f};
+    px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(0.25f), srgb(0.25f), srgb(0.25f), 255}, 8));
+    EXPECT_TRUE(errors.empty());
+}
+
+// Front faces are counter-clockwise; back faces are culled unless the material is double-sided.
+TEST_F(RenderTest, BackFacesAreCulledUnlessDoubleSided) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target, {0, 0, -5});  // behind the quad, which faces +Z
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    auto mesh = renderer->meshes().add(quad_mesh({1, 1}));
+    scene.items.push_back({mesh, unlit({0, 1, 0, 1})});
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {0, 0, 0, 255}, 1));
+    StandardMaterial two;
+    two.base_color = {0, 1, 0, 1};
+    two.unlit = true;
+    two.double_sided = true;
+    scene.items[0].material = renderer->materials().add(Material(two));
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {0, 255, 0, 255}, 1));
+}
+
+TEST_F(RenderTest, RenderLayersAndViewportsLimitWhatACameraDraws) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    cam.viewport = Viewport{{0, 0}, {32, 64}};  // left half only
+    scene.cameras.push_back(cam);
+    DrawItem on_layer_1{renderer->meshes().add(quad_mesh({2, 2})), unlit({1, 0, 0, 1})};
+    on_layer_1.layers = RenderLayers::layer(1);
+    scene.items.push_back(on_layer_1);
+    PixelImage px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(16, 32), {0, 0, 0, 255}, 1));  // not on the camera's layer
+    EXPECT_EQ(last_stats.visible[0][0], 0);
+
+    scene.cameras[0].layers.bits = 0b11;
+    px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(16, 32), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(px.at(48, 32), {0, 0, 0, 0}, 1));  // outside the viewport: untouched
+    EXPECT_EQ(last_stats.visible[0][0], 1);
+}
+
+TEST_F(RenderTest, FrustumCullingSetsTheVisibleFlagPerItem) {
+    auto target = make_target();
+    RenderScene scene;
+    scene.cameras.push_back(camera_to(target, {0, 0, 5}));
+    auto cube = renderer->meshes().add(cube_mesh(0.5f));
+    auto mat = unlit({1, 1, 1, 1});
+    scene.items.push_back({cube, mat});
+    scene.items.push_back({cube, mat, glm::translate(glm::mat4(1.0f), glm::vec3(50, 0, 0))});
+    scene.items.push_back({cube, mat, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 10))});  // behind the camera
+    draw(scene, target);
+    ASSERT_EQ(last_stats.visible.size(), 1u);
+    EXPECT_EQ(last_stats.visible[0], (std::vector<std::uint8_t>{1, 0, 0}));
+    EXPECT_EQ(last_stats.culled, 2u);
+    EXPECT_EQ(last_stats.draws, 1u);
+}
+
+TEST_F(RenderTest, CamerasDrawInOrderAndWithoutClearOverTheTarget) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera second = camera_to(target);
+    second.projection = OrthographicProjection{4.0f};
+    second.order = 1;
+    second.clear_color.reset();
+    second.layers = RenderLayers::layer(1);
+    Camera first = camera_to(target);
+    first.clear_color = glm::vec4(0, 0, 1, 1);
+    scene.cameras = {second, first};
+    DrawItem small{renderer->meshes().add(quad_mesh({0.5f, 0.5f})), unlit({1, 1, 0, 1})};
+    small.layers = RenderLayers::layer(1);
+    scene.items.push_back(small);
+    PixelImage px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 255, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(px.at(2, 2), {0, 0, 255, 255}, 1));  // the first camera's clear shows through
 }
 
 }  // namespace

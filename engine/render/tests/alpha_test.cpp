@@ -1,0 +1,81 @@
+#include "render_fixture.hpp"
+
+namespace engine::render::test {
+namespace {
+
+// A textured quad (texel colour times base colour) over a clear colour, for each alpha mode.
+struct AlphaCase {
+    const char* name;
+    AlphaMode mode;
+    glm::vec4 texel;  // linear, the texture holds it as sRGB bytes
+    glm::vec3 background;
+    glm::vec3 expected;  // linear result
+    bool drawn = true;
+};
+
+std::uint8_t to_srgb_byte(float v) { return static_cast<std::uint8_t>(srgb(v)); }
+
+TEST_F(RenderTest, TexturedQuadBlendsByAlphaMode) {
+    const glm::vec3 bg{0.0f, 0.0f, 1.0f};
+    const AlphaCase cases[] = {
+        {"opaque", AlphaMode::opaque(), {1, 0, 0, 0.25f}, bg, {1, 0, 0}},
+        {"mask kept", AlphaMode::mask(0.5f), {1, 0, 0, 0.75f}, bg, {1, 0, 0}},
+        {"mask cut", AlphaMode::mask(0.5f), {1, 0, 0, 0.25f}, bg, bg, false},
+        {"blend", AlphaMode::blend(), {1, 0, 0, 0.5f}, bg, {0.5f, 0, 0.5f}},
+        {"premultiplied", AlphaMode::premultiplied(), {0.5f, 0, 0, 0.5f}, bg, {0.5f, 0, 0.5f}},
+        {"add", AlphaMode::add(), {1, 0, 0, 0.5f}, bg, {0.5f, 0, 1.0f}},
+        {"multiply", AlphaMode::multiply(), {1, 0, 0, 1.0f}, {0.5f, 0.5f, 1.0f}, {0.5f, 0, 0}},
+        {"multiply half", AlphaMode::multiply(), {0, 0, 0, 0.5f}, {0.5f, 0.5f, 1.0f}, {0.25f, 0.25f, 0.5f}},
+        {"alpha to coverage kept", AlphaMode::alpha_to_coverage(), {0, 1, 0, 0.9f}, bg, {0, 1, 0}},
+        {"alpha to coverage cut", AlphaMode::alpha_to_coverage(), {0, 1, 0, 0.1f}, bg, bg, false},
+    };
+    auto target = make_target();
+    auto quad = renderer->meshes().add(quad_mesh({1, 1}));
+    for (const AlphaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image tex = Image::solid(2, 2, to_srgb_byte(c.texel.r), to_srgb_byte(c.texel.g), to_srgb_byte(c.texel.b),
+                                 static_cast<std::uint8_t>(std::lround(c.texel.a * 255.0f)));
+        StandardMaterial m;
+        m.base_color_texture = renderer->images().add(std::move(tex));
+        m.unlit = true;
+        m.alpha_mode = c.mode;
+        RenderScene scene;
+        Camera cam = camera_to(target);
+        cam.projection = OrthographicProjection{4.0f};
+        cam.clear_color = glm::vec4(c.background, 1.0f);
+        scene.cameras.push_back(cam);
+        scene.items.push_back({quad, renderer->materials().add(Material(m))});
+        PixelImage px = draw(scene, target);
+        EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(c.expected.r), srgb(c.expected.g), srgb(c.expected.b), -1}, 5));
+        EXPECT_EQ(last_stats.draws, 1u);
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].display();
+}
+
+// Blended items are drawn back to front whatever their order in the scene.
+TEST_F(RenderTest, TransparentItemsAreSortedBackToFront) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target, {0, 0, 5});
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    auto quad = renderer->meshes().add(quad_mesh({1, 1}));
+    auto make = [&](glm::vec4 c) {
+        StandardMaterial m;
+        m.base_color = c;
+        m.unlit = true;
+        m.alpha_mode = AlphaMode::blend();
+        return renderer->materials().add(Material(m));
+    };
+    glm::mat4 near = glm::mat4(1.0f);
+    near[3] = glm::vec4(0, 0, 1, 1);
+    // Near red first in the list, far green second.
+    scene.items.push_back({quad, make({1, 0, 0, 0.5f}), near});
+    scene.items.push_back({quad, make({0, 1, 0, 0.5f})});
+    PixelImage px = draw(scene, target);
+    // green over black, then red over that: (0.5, 0.25, 0)
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(0.5f), srgb(0.25f), 0, -1}, 5));
+}
+
+}  // namespace
+}  // namespace engine::render::test
