@@ -63,7 +63,11 @@ std::filesystem::path state_temp_path(const SideFiles& files) {
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
     // stdio rather than streams: a read error (a folder in the file's place) is a value.
+#ifdef _WIN32
+    std::FILE* f = _wfopen(path.c_str(), L"rb");
+#else
     std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
     if (f == nullptr) return std::nullopt;
     std::string data;
     char buf[8192];

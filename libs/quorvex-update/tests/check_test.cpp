@@ -177,6 +177,9 @@ TEST_F(CheckThread, ManifestFailuresWaitHalfAnHourInIdle) {
              server.route("/loop-b", Response::redirect(302, CHANNEL + "/update.json"));
          },
          "info update: no answer (Netzwerk: "},
+        {"redirect to a local file",
+         [&] { server.route(CHANNEL + "/update.json", Response::redirect(302, "file:///etc/hostname")); },
+         "info update: no answer (Netzwerk: "},
         {"manifest too large", [&] { server.route(CHANNEL + "/update.json", Response::text(200, too_big)); },
          "info update: no answer (Netzwerk: "},
     };

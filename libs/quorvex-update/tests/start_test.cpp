@@ -81,6 +81,7 @@ TEST_F(StartCheck, UpdateThatNeverGetsGoingIsRolledBackAndSkipped) {
     auto shared = std::make_shared<quorvex_update::SharedStatus>();
     quorvex_update::run_check(config, files, shared);
     ASSERT_EQ(quorvex_update::read_status(*shared), quorvex_update::Status(quorvex_update::Status::Ready{"2.0.0", {"neu"}}));
+    EXPECT_TRUE(logs.has("info update: 2.0.0 (1794900000) is out, loading 0 MB")) << logs.joined();
 
     // Three starts of the new version, none reaching the confirmation.
     auto first = start(NEW_BUILD);
