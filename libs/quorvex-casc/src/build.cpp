@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include <spdlog/spdlog.h>
+#include "log.hpp"
 
 namespace quorvex_casc::build {
 
@@ -85,7 +85,7 @@ platform::Result<Table, Error> parse_table(std::string_view text) {
         t.rows.push_back(std::move(values));
     });
     if (!header) return err(Error(ErrorKind::BuildInfo, ".build.info has no header line"));
-    if (t.malformed > 0) spdlog::warn("casc: .build.info: {} malformed row(s) skipped", t.malformed);
+    if (t.malformed > 0) detail::logger()->warn("casc: .build.info: {} malformed row(s) skipped", t.malformed);
     return t;
 }
 

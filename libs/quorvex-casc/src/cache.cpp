@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include <spdlog/spdlog.h>
+#include "log.hpp"
 
 #ifdef _WIN32
 #include <process.h>
@@ -55,7 +55,7 @@ platform::Result<std::vector<std::uint8_t>, Error> read_cached(const fs::path& c
 void write_cached(const fs::path& cache_dir, std::string_view sub, std::string_view name,
                   std::span<const std::uint8_t> bytes) {
     if (!safe_component(sub) || !safe_component(name)) {
-        spdlog::warn("cache: refusing invalid cache name {}/{}", sub, name);
+        detail::logger()->warn("cache: refusing invalid cache name {}/{}", sub, name);
         return;
     }
     fs::path dir = cache_dir / fs::path(std::string(sub));
@@ -63,7 +63,7 @@ void write_cached(const fs::path& cache_dir, std::string_view sub, std::string_v
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
-        spdlog::warn("cache: cannot create {}: {}", dir.string(), ec.message());
+        detail::logger()->warn("cache: cannot create {}: {}", dir.string(), ec.message());
         return;
     }
     // A name unique to this process, thread and call, so concurrent writers never share a file.
@@ -81,13 +81,13 @@ void write_cached(const fs::path& cache_dir, std::string_view sub, std::string_v
         if (!out) {
             out.close();
             fs::remove(tmp, ec);
-            spdlog::warn("cache: cannot write {}", tmp.string());
+            detail::logger()->warn("cache: cannot write {}", tmp.string());
             return;
         }
     }
     fs::rename(tmp, target, ec);
     if (ec) {
-        spdlog::warn("cache: cannot rename {} to {}: {}", tmp.string(), target.string(), ec.message());
+        detail::logger()->warn("cache: cannot rename {} to {}: {}", tmp.string(), target.string(), ec.message());
         std::error_code ignore;
         fs::remove(tmp, ignore);
     }

@@ -2,7 +2,7 @@
 #include <iterator>
 #include <system_error>
 
-#include <spdlog/spdlog.h>
+#include "log.hpp"
 
 #include "platform/os/paths.hpp"
 #include "platform/toml.hpp"
@@ -42,7 +42,7 @@ platform::Result<Config, Error> load_from(const std::optional<fs::path>& file, c
             else if (entry.key == "dbd_dir") slot = &dbd_dir;
             else if (entry.key == "cache_dir") slot = &cache_dir;
             if (!slot) {
-                spdlog::warn("casc: {}: unknown key {}", file->string(), entry.key);
+                detail::logger()->warn("casc: {}: unknown key {}", file->string(), entry.key);
                 continue;
             }
             if (!entry.value.is_string()) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include <spdlog/spdlog.h>
+#include "log.hpp"
 
 #include "quorvex_casc/hash.hpp"
 
@@ -148,7 +148,7 @@ platform::Result<Index, Error> Index::load(const fs::path& data_dir) {
         for (int bucket = 0; bucket < 16; ++bucket) {
             auto it = newest->find(bucket);
             if (it == newest->end()) {
-                spdlog::warn("casc: no index file for bucket {:02x}", bucket);
+                detail::logger()->warn("casc: no index file for bucket {:02x}", bucket);
                 continue;
             }
             const fs::path& p = it->second.path;
@@ -167,7 +167,7 @@ platform::Result<Index, Error> Index::load(const fs::path& data_dir) {
                 return err(index_error(p.filename().string() + ": bucket " + std::to_string(parsed->bucket) +
                                        " does not match the file name"));
             }
-            if (!parsed->header_hash_ok) spdlog::warn("casc: {}: index header hash mismatch", p.filename().string());
+            if (!parsed->header_hash_ok) detail::logger()->warn("casc: {}: index header hash mismatch", p.filename().string());
             all.insert(all.end(), parsed->entries.begin(), parsed->entries.end());
         }
         if (!vanished) break;

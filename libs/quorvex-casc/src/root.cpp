@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include <spdlog/spdlog.h>
+#include "log.hpp"
 
 namespace quorvex_casc::root {
 
@@ -122,7 +122,7 @@ platform::Result<Parsed, Error> parse(std::span<const std::uint8_t> b) {
         ++block_no;
     }
     if (counts_known && (sum_records != total || sum_named != named)) {
-        spdlog::warn("casc: root counts disagree: {} records ({} named), header says {} ({} named)", sum_records,
+        detail::logger()->warn("casc: root counts disagree: {} records ({} named), header says {} ({} named)", sum_records,
                      sum_named, total, named);
     }
     return out;

@@ -7,7 +7,7 @@
 #include <shared_mutex>
 #include <unordered_set>
 
-#include <spdlog/spdlog.h>
+#include "log.hpp"
 
 #include "platform/os/paths.hpp"
 #include "quorvex_casc/blte.hpp"
@@ -175,7 +175,7 @@ struct Storage::Impl {
         }
         std::uint32_t stored = util::le32(h + 0x10);
         if (stored != loc.size) {
-            spdlog::warn("casc: {} entry at {}: header size {} differs from index size {}", name, loc.offset, stored,
+            detail::logger()->warn("casc: {} entry at {}: header size {} differs from index size {}", name, loc.offset, stored,
                          loc.size);
         }
         return blte::decode(bytes->subspan(loc.offset + 30, loc.size - 30), with_keys, allow_missing);
@@ -194,7 +194,7 @@ struct Storage::Impl {
         if (!usage_logged.insert(path).second) return;
         std::ofstream out(*usage_log, std::ios::binary | std::ios::app);
         out << id << ';' << path << '\n';
-        if (!out) spdlog::warn("casc: cannot append to usage log {}", usage_log->string());
+        if (!out) detail::logger()->warn("casc: cannot append to usage log {}", usage_log->string());
     }
 };
 
@@ -269,7 +269,7 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
         if (!text) return err(Error(ErrorKind::KeyFile, "key file " + options.key_file->string() + ": " + text.error().text()));
         auto parsed = keys::parse_key_file(*text);
         for (const auto& bad : parsed.bad_lines) {
-            spdlog::warn("casc: key file {} line {}: no key name, skipped", options.key_file->string(), bad.line);
+            detail::logger()->warn("casc: key file {} line {}: no key name, skipped", options.key_file->string(), bad.line);
         }
         impl->keys = std::move(parsed.keys);
     }
@@ -303,7 +303,7 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     if (!enc_bytes) return err(enc_bytes.error().with_context("encoding file"));
     if (auto it = config.find("encoding-size"); it != config.end()) {
         if (auto t = token(it->second, 0); t && *t != std::to_string(enc_bytes->bytes.size())) {
-            spdlog::warn("casc: encoding file is {} bytes, build config says {}", enc_bytes->bytes.size(), *t);
+            detail::logger()->warn("casc: encoding file is {} bytes, build config says {}", enc_bytes->bytes.size(), *t);
         }
     }
     auto enc = encoding::Encoding::parse(enc_bytes->bytes);
@@ -335,7 +335,7 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     }
 
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    spdlog::info("casc: opened {} {}.{}.{}.{} ({}), locale {}: {} index entries, {} encoding entries, {} root records "
+    detail::logger()->info("casc: opened {} {}.{}.{}.{} ({}), locale {}: {} index entries, {} encoding entries, {} root records "
                  "for {} files in {}ms",
                  impl->product, impl->version[0], impl->version[1], impl->version[2], impl->version[3],
                  impl->build_name, impl->locale, impl->idx.size(), impl->enc.size(), root_records, impl->root.size(), ms);
