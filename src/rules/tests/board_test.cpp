@@ -284,3 +284,69 @@ TEST(BoardModel, FileRefusalPassesThrough) {
 
 }  // namespace
 }  // namespace vakle::rules::board
+
+namespace vakle::rules::board {
+namespace {
+
+constexpr const char* SMALL_BOARD = R"(id = "klein"
+name = "Klein"
+map = "testmap"
+spacing = 16
+
+[[paths]]
+id = "runde"
+points = [[0, 0], [40, 0], [40, 40, 7.5], [0, 40]]
+pattern = "BRE"
+kinds = { 0 = "start", "5" = "shop" }
+
+[[stands]]
+name = "a"
+at = [40, 8]
+
+[[stands]]
+name = "b"
+at = [0, 16]
+)";
+
+TEST(BoardText, ReadsAndHashesAlikeWithEitherLineEnding) {
+    auto lf = read_board(SMALL_BOARD);
+    ASSERT_TRUE(lf.ok()) << lf.error().to_string();
+    EXPECT_EQ(lf->id, "klein");
+    EXPECT_EQ(lf->map, "testmap");
+    EXPECT_EQ(lf->spaces.size(), 10u);
+    EXPECT_EQ(lf->spaces[0].kind, SpaceKind::Start);
+    EXPECT_EQ(lf->spaces[5].kind, SpaceKind::Merchant);
+    EXPECT_EQ(lf->spaces[1].kind, SpaceKind::Unlucky);
+    EXPECT_EQ(lf->spaces[5].height, std::optional<float>{7.5f});
+    EXPECT_EQ(lf->stands[0].space, 3u);
+    EXPECT_EQ(lf->stands[1].space, 9u);
+    EXPECT_EQ(lf->hash, text_hash(SMALL_BOARD));
+
+    std::string crlf;
+    for (const char* c = SMALL_BOARD; *c; ++c) {
+        if (*c == '\n') crlf += '\r';
+        crlf += *c;
+    }
+    auto dos = read_board(crlf);
+    ASSERT_TRUE(dos.ok()) << dos.error().to_string();
+    EXPECT_EQ(dos->hash, lf->hash);
+}
+
+TEST(BoardText, RecordRefusalsAndCheckMessages) {
+    std::string no_map = SMALL_BOARD;
+    no_map.erase(no_map.find("map = \"testmap\"\n"), 16);
+    auto r = read_board(no_map);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, BoardError::Kind::File);
+    EXPECT_NE(r.error().to_string().find("missing field `map`"), std::string::npos) << r.error().to_string();
+
+    std::string one_stand = SMALL_BOARD;
+    one_stand.erase(one_stand.rfind("[[stands]]"));
+    r = read_board(one_stand);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, BoardError::Kind::Check);
+    EXPECT_EQ(r.error().to_string(), "at least two moon stands");
+}
+
+}  // namespace
+}  // namespace vakle::rules::board
