@@ -1,0 +1,503 @@
+// The online thread: one websocket connection at a time, pings, silence detection and reconnects.
+#include <utility>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <spdlog/spdlog.h>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+#include "quorvex_online/client.hpp"
+#include "url.hpp"
+
+namespace quorvex_online::client {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using asio::awaitable;
+using asio::redirect_error;
+using asio::use_awaitable;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace detail {
+
+// What the handle and the thread share. `wake` is set by the thread while its runtime lives
+// and posts a nudge to it; it is only called under the mutex.
+struct Shared {
+    std::mutex mutex;
+    std::deque<ToServer> out;
+    std::deque<Event> events;
+    bool closed = false;  // the handle is gone: both queues are closed
+    bool ended = false;   // the thread has finished
+    Clock clock;
+    std::function<void()> wake;
+
+    std::string address;
+    std::string game;
+    Auth auth;
+    Options options;
+};
+
+}  // namespace detail
+
+namespace {
+
+constexpr const char* THREAD_NAME = "quorvex-online";
+
+Reason unreachable_timeout() { return Reason{"unreachable", "Server nicht erreichbar (keine Antwort)"}; }
+Reason unreachable(std::string_view text) { return Reason{"unreachable", fmt::format("Server nicht erreichbar ({})", text)}; }
+Reason closed_reason() { return Reason{"closed", "Verbindung getrennt"}; }
+Reason no_answer() { return Reason{"no-answer", "Keine Antwort vom Server"}; }
+
+// Pushes an event; false when the game's end of the queue is gone.
+bool push_event(detail::Shared& sh, Event e) {
+    std::lock_guard lock(sh.mutex);
+    if (sh.closed) return false;
+    sh.events.push_back(std::move(e));
+    return true;
+}
+
+class Runner {
+public:
+    Runner(asio::io_context& ioc, std::shared_ptr<detail::Shared> shared)
+        : ioc_(ioc), sh_(std::move(shared)), signal_(ioc), rng_(std::random_device{}()) {
+        std::lock_guard lock(sh_->mutex);
+        sh_->wake = [this] { asio::post(ioc_, [this] { nudge(); }); };
+    }
+    ~Runner() {
+        std::lock_guard lock(sh_->mutex);
+        sh_->wake = nullptr;
+    }
+
+    awaitable<void> run();
+
+private:
+    struct SessionState {
+        bool welcomed = false;
+        std::optional<SessionEnd> end;
+        bool reader_done = false;
+        bool quit_without_close = false;
+        SteadyClock::time_point last_heard;
+    };
+
+    void nudge() { signal_.cancel(); }
+
+    // Waits until `deadline` or a nudge, whichever comes first.
+    awaitable<void> wait_signal(SteadyClock::time_point deadline) {
+        boost::system::error_code ec;
+        signal_.expires_at(deadline);
+        co_await signal_.async_wait(redirect_error(use_awaitable, ec));
+    }
+
+    bool handle_closed() {
+        std::lock_guard lock(sh_->mutex);
+        return sh_->closed;
+    }
+    std::optional<ToServer> take_message() {
+        std::lock_guard lock(sh_->mutex);
+        if (sh_->out.empty()) return std::nullopt;
+        ToServer m = std::move(sh_->out.front());
+        sh_->out.pop_front();
+        return m;
+    }
+    void discard_messages() {
+        std::lock_guard lock(sh_->mutex);
+        sh_->out.clear();
+    }
+
+    void on_pong(const from_server::Pong& p) {
+        std::lock_guard lock(sh_->mutex);
+        update_clock(sh_->clock, p.client, p.server, now_seconds());
+    }
+
+    awaitable<SessionEnd> session(bool reconnecting, bool& welcomed);
+
+    template <class WS>
+    awaitable<SessionEnd> talk(WS& ws, bool reconnecting, bool& welcomed);
+
+    template <class WS>
+    awaitable<void> reader(WS& ws, SessionState& st);
+
+    // Handles one decoded frame; sets st.end when the session must end.
+    void on_message(FromServer&& message, SessionState& st);
+
+    asio::io_context& ioc_;
+    std::shared_ptr<detail::Shared> sh_;
+    asio::steady_timer signal_;
+    std::mt19937 rng_;
+};
+
+awaitable<void> Runner::run() {
+    const Timings& t = sh_->options.timings;
+    auto pause = t.backoff_first;
+    bool reconnecting = false;
+
+    {
+        // A bearer token only travels over TLS; plain websockets are for local development.
+        auto url = parse_ws_url(sh_->address);
+        if (url && !url->secure && (sh_->auth.is_battle_net() || !is_loopback_host(url->host))) {
+            push_event(*sh_, event::Refused{Reason{"insecure", "Unverschlüsselte Verbindung abgelehnt (ws:// nur lokal mit Entwickler-Anmeldung)"}});
+            co_return;
+        }
+    }
+
+    for (;;) {
+        bool welcomed = false;
+        SessionEnd end = co_await session(reconnecting, welcomed);
+        reconnecting = true;
+        if (welcomed) pause = t.backoff_first;
+
+        if (std::holds_alternative<session_end::Stopped>(end)) co_return;
+        if (auto* refused = std::get_if<session_end::Refused>(&end)) {
+            push_event(*sh_, event::Refused{refused->reason});
+            co_return;
+        }
+        auto& lost = std::get<session_end::Lost>(end);
+        if (!push_event(*sh_, event::Lost{lost.reason})) co_return;
+        spdlog::info("online: {} - again in {}s", lost.reason.text,
+                     std::chrono::duration_cast<std::chrono::seconds>(pause).count());
+
+        auto deadline = SteadyClock::now() + pause;
+        for (;;) {
+            discard_messages();
+            if (handle_closed()) co_return;
+            if (SteadyClock::now() >= deadline) break;
+            co_await wait_signal(deadline);
+        }
+        pause = std::min(pause * 2, t.backoff_max);
+    }
+}
+
+// A one-shot watchdog: after `limit` it runs `on_expiry`, unless cancelled first.
+class Watchdog {
+public:
+    Watchdog(asio::io_context& ioc, std::chrono::milliseconds limit, std::function<void()> on_expiry)
+        : state_(std::make_shared<State>(ioc)) {
+        state_->on_expiry = std::move(on_expiry);
+        state_->timer.expires_after(limit);
+        state_->timer.async_wait([s = state_](boost::system::error_code ec) {
+            if (!ec && !s->cancelled) {
+                s->fired = true;
+                if (s->on_expiry) s->on_expiry();
+            }
+        });
+    }
+    ~Watchdog() { cancel(); }
+    void cancel() {
+        state_->cancelled = true;
+        state_->on_expiry = nullptr;
+        state_->timer.cancel();
+    }
+    bool fired() const { return state_->fired; }
+
+private:
+    struct State {
+        explicit State(asio::io_context& ioc) : timer(ioc) {}
+        asio::steady_timer timer;
+        std::function<void()> on_expiry;
+        bool fired = false;
+        bool cancelled = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+awaitable<SessionEnd> Runner::session(bool reconnecting, bool& welcomed) {
+    const Timings& t = sh_->options.timings;
+    auto url = parse_ws_url(sh_->address);
+    if (!url) co_return session_end::Lost{unreachable(url.error())};
+
+    asio::ip::tcp::resolver resolver(ioc_);
+    boost::system::error_code ec;
+
+    if (!url->secure) {
+        websocket::stream<beast::tcp_stream> ws(ioc_);
+        {
+            Watchdog dog(ioc_, t.connect_limit, [&] {
+                resolver.cancel();
+                beast::get_lowest_layer(ws).socket().close();
+            });
+            auto endpoints = co_await resolver.async_resolve(url->host, url->port, redirect_error(use_awaitable, ec));
+            if (!ec) co_await beast::get_lowest_layer(ws).async_connect(endpoints, redirect_error(use_awaitable, ec));
+            if (!ec) co_await ws.async_handshake(url->host_header, url->target, redirect_error(use_awaitable, ec));
+            if (dog.fired()) co_return session_end::Lost{unreachable_timeout()};
+            if (ec) co_return session_end::Lost{unreachable(ec.message())};
+        }
+        co_return co_await talk(ws, reconnecting, welcomed);
+    }
+
+    asio::ssl::context ctx(asio::ssl::context::tls_client);
+    ctx.set_default_verify_paths(ec);
+    if (!sh_->options.ca_file.empty()) ctx.load_verify_file(sh_->options.ca_file, ec);
+    ctx.set_verify_mode(asio::ssl::verify_peer);
+    SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
+    websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(ioc_, ctx);
+    {
+        Watchdog dog(ioc_, t.connect_limit, [&] {
+            resolver.cancel();
+            beast::get_lowest_layer(ws).socket().close();
+        });
+        auto endpoints = co_await resolver.async_resolve(url->host, url->port, redirect_error(use_awaitable, ec));
+        if (!ec) co_await beast::get_lowest_layer(ws).async_connect(endpoints, redirect_error(use_awaitable, ec));
+        if (!ec) {
+            if (!SSL_set_tlsext_host_name(ws.next_layer().native_handle(), url->host.c_str())) {
+                ec = boost::system::error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category());
+            }
+        }
+        if (!ec) {
+            ws.next_layer().set_verify_callback(asio::ssl::host_name_verification(url->host));
+            co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, redirect_error(use_awaitable, ec));
+        }
+        if (!ec) co_await ws.async_handshake(url->host_header, url->target, redirect_error(use_awaitable, ec));
+        if (dog.fired()) co_return session_end::Lost{unreachable_timeout()};
+        if (ec) co_return session_end::Lost{unreachable(ec.message())};
+    }
+    co_return co_await talk(ws, reconnecting, welcomed);
+}
+
+template <class WS>
+awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
+    const Timings& t = sh_->options.timings;
+    boost::system::error_code ec;
+    if (reconnecting) discard_messages();
+
+    ws.text(true);
+    auto write = [&](const ToServer& m) -> awaitable<std::optional<Reason>> {
+        auto text = encode_message(m);
+        if (!text) co_return network_reason(text.error().text);
+        boost::system::error_code wec;
+        co_await ws.async_write(asio::buffer(text.value()), redirect_error(use_awaitable, wec));
+        if (wec) co_return network_reason(wec.message());
+        co_return std::nullopt;
+    };
+
+    if (auto failed = co_await write(to_server::Hello{2, sh_->game, sh_->auth})) {
+        co_return session_end::Lost{*failed};
+    }
+
+    SessionState st;
+    st.last_heard = SteadyClock::now();
+    ws.control_callback([&st](websocket::frame_type, beast::string_view) { st.last_heard = SteadyClock::now(); });
+    asio::co_spawn(ioc_, reader(ws, st), asio::detached);
+
+    auto next_tick = SteadyClock::now();
+    bool send_close = false;
+    while (!st.end) {
+        if (handle_closed()) {
+            st.end = session_end::Stopped{};
+            send_close = true;
+            break;
+        }
+        auto now = SteadyClock::now();
+        if (now >= next_tick) {
+            next_tick += t.ping_every;
+            auto silent = now > st.last_heard ? now - st.last_heard : SteadyClock::duration::zero();
+            auto limit = st.welcomed ? t.silence_limit_welcomed : t.silence_limit;
+            if (silent > limit) {
+                st.end = session_end::Lost{no_answer()};
+                break;
+            }
+            if (auto failed = co_await write(to_server::Ping{now_seconds()})) {
+                if (!st.end) st.end = session_end::Lost{*failed};
+                break;
+            }
+            continue;
+        }
+        if (auto message = take_message()) {
+            if (auto failed = co_await write(*message)) {
+                if (!st.end) st.end = session_end::Lost{*failed};
+                break;
+            }
+            continue;
+        }
+        co_await wait_signal(next_tick);
+    }
+    welcomed = st.welcomed;
+
+    if (send_close) {
+        Watchdog dog(ioc_, t.close_limit, [&] { beast::get_lowest_layer(ws).socket().close(); });
+        co_await ws.async_close(websocket::close_reason{}, redirect_error(use_awaitable, ec));
+    }
+    beast::get_lowest_layer(ws).socket().close(ec);
+    while (!st.reader_done) co_await wait_signal(SteadyClock::time_point::max());
+    ws.control_callback();
+    co_return std::move(*st.end);
+}
+
+template <class WS>
+awaitable<void> Runner::reader(WS& ws, SessionState& st) {
+    beast::flat_buffer buffer;
+    while (!st.end) {
+        boost::system::error_code ec;
+        buffer.clear();
+        co_await ws.async_read(buffer, redirect_error(use_awaitable, ec));
+        if (st.end) break;
+        if (ec == websocket::error::closed || ec == asio::error::eof || ec == beast::http::error::end_of_stream) {
+            st.end = session_end::Lost{closed_reason()};
+            break;
+        }
+        st.last_heard = SteadyClock::now();
+        if (ec) {
+            st.end = session_end::Lost{network_reason(ec.message())};
+            break;
+        }
+        if (!ws.got_text()) continue;
+        auto decoded = decode_message(beast::buffers_to_string(buffer.data()));
+        if (!decoded) {
+            spdlog::warn("online: unreadable message ({})", decoded.error().text);
+            continue;
+        }
+        on_message(std::move(decoded).value(), st);
+    }
+    st.reader_done = true;
+    nudge();
+}
+
+void Runner::on_message(FromServer&& message, SessionState& st) {
+    if (auto* w = std::get_if<from_server::Welcome>(&message)) {
+        st.welcomed = true;
+        if (!push_event(*sh_, event::Connected{std::move(w->me)})) st.end = session_end::Stopped{};
+        return;
+    }
+    if (auto* r = std::get_if<from_server::Refused>(&message)) {
+        st.end = session_end::Refused{Reason{std::move(r->code), std::move(r->reason)}};
+        return;
+    }
+    if (auto* r = std::get_if<from_server::TryAgain>(&message)) {
+        st.end = session_end::Lost{Reason{std::move(r->code), std::move(r->reason)}};
+        return;
+    }
+    if (auto* p = std::get_if<from_server::Pong>(&message)) {
+        on_pong(*p);
+        return;
+    }
+    if (!push_event(*sh_, event::Server{std::move(message)})) st.end = session_end::Stopped{};
+}
+
+void thread_body(std::shared_ptr<detail::Shared> shared) {
+    try {
+        asio::io_context ioc(1);
+        {
+            Runner runner(ioc, shared);
+            asio::co_spawn(ioc, runner.run(), asio::detached);
+            ioc.run();
+        }
+    } catch (const std::exception& e) {
+        push_event(*shared, event::Refused{network_reason(e.what())});
+    }
+    std::lock_guard lock(shared->mutex);
+    shared->ended = true;
+    shared->out.clear();
+}
+
+}  // namespace
+
+void update_clock(Clock& clock, double client, double server, double now) {
+    double r = now - client;
+    if (clock.offset && !(r < 1.5 * clock.round_trip)) return;
+    clock.round_trip = clock.offset ? std::min(clock.round_trip, r) : r;
+    clock.offset = server + r * 0.5 - now;
+}
+
+double now_seconds() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0) return 0.0;
+    auto steps = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(since);
+    return static_cast<double>(steps.count()) / 1e7;
+}
+
+Client Client::start(std::string address, std::string game, Auth auth, Options options) {
+    auto shared = std::make_shared<detail::Shared>();
+    shared->address = std::move(address);
+    shared->game = std::move(game);
+    shared->auth = std::move(auth);
+    shared->options = std::move(options);
+    try {
+        std::thread thread([shared] {
+#ifndef _WIN32
+            pthread_setname_np(pthread_self(), THREAD_NAME);
+#endif
+            thread_body(shared);
+        });
+        thread.detach();
+    } catch (const std::exception& e) {
+        spdlog::warn("online thread: {}", e.what());
+        std::lock_guard lock(shared->mutex);
+        shared->ended = true;
+    }
+    return Client(std::move(shared));
+}
+
+Client& Client::operator=(Client&& other) noexcept {
+    if (this != &other) {
+        close();
+        shared_ = std::move(other.shared_);
+    }
+    return *this;
+}
+
+Client::~Client() { close(); }
+
+void Client::close() {
+    if (!shared_) return;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->closed = true;
+        shared_->events.clear();
+        shared_->out.clear();
+        if (shared_->wake) shared_->wake();
+    }
+    shared_.reset();
+}
+
+std::vector<Event> Client::poll() const {
+    std::vector<Event> list;
+    if (!shared_) return list;
+    std::lock_guard lock(shared_->mutex);
+    list.reserve(shared_->events.size());
+    for (auto& e : shared_->events) list.push_back(std::move(e));
+    shared_->events.clear();
+    return list;
+}
+
+void Client::send(ToServer message) const {
+    if (!shared_) return;
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->ended || shared_->closed) return;
+    shared_->out.push_back(std::move(message));
+    if (shared_->wake) shared_->wake();
+}
+
+Clock Client::clock() const {
+    if (!shared_) return {};
+    std::lock_guard lock(shared_->mutex);
+    return shared_->clock;
+}
+
+bool Client::running() const {
+    if (!shared_) return false;
+    std::lock_guard lock(shared_->mutex);
+    return !shared_->ended;
+}
+
+}  // namespace quorvex_online::client

@@ -1,0 +1,78 @@
+// A stand-in for the game service on 127.0.0.1, for tests of the online client.
+//
+// It speaks the websocket protocol of the real service closely enough to exercise a client:
+// Hello is answered with Welcome (or Refused / TryAgain / nothing, as set), Ping with Pong,
+// groups can be created, joined and left (the leader is handed over when it leaves or drops),
+// SetMember / SetGroup / SetPublic are kept and relayed in Group messages, Start answers
+// Started to the group, Game messages are relayed to one member or the group, ListLobbies
+// lists public groups, Chat reaches the group, and notices can be pushed. Fault switches make
+// it silent, close or cut every connection, or send frames the client cannot read.
+// Every text frame it receives is logged.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace support::gameservice {
+
+enum class HelloAnswer { Welcome, Refused, TryAgain, Silent };
+
+struct Received {
+    std::size_t connection = 0;  // 1 for the first accepted connection
+    std::string text;
+    nlohmann::json json;  // null when the text did not parse
+    std::string t() const { return json.is_object() && json.contains("t") && json["t"].is_string() ? json["t"].get<std::string>() : ""; }
+};
+
+class Service {
+public:
+    Service();  // binds 127.0.0.1 on a free port and starts its thread
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    std::uint16_t port() const;
+    std::string url() const;  // "ws://127.0.0.1:PORT/ws"
+
+    // How the next Hellos are answered (code and reason for Refused and TryAgain).
+    void answer_hello(HelloAnswer answer, std::string code = "", std::string reason = "");
+    // Battle.net tokens the service accepts, with the name it gives the player.
+    void accept_token(std::string token, std::string name);
+    // While silent the service reads but answers nothing, not even Pong.
+    void set_silent(bool silent);
+    // Sends a close frame to every open connection.
+    void close_all();
+    // Cuts every open connection without a close frame.
+    void drop_all();
+    // Sends a text frame as it is to every open connection.
+    void send_text(std::string text);
+    // Sends a websocket-level ping frame to every open connection.
+    void send_ping_frame();
+    // Sends a Notice to one player.
+    void notice(std::uint64_t player, std::string code, std::string text,
+                std::vector<std::pair<std::string, std::string>> args = {});
+
+    std::vector<Received> received() const;
+    std::vector<Received> received(const std::string& t) const;
+    std::size_t accepted() const;         // connections accepted so far
+    std::size_t open_connections() const;
+    std::size_t close_frames() const;     // close frames received from clients
+    bool last_close_had_code() const;     // whether the last one carried a status code
+    std::vector<std::chrono::steady_clock::time_point> accept_times() const;
+
+    // Polls `done` every few milliseconds until it holds or `limit` has passed.
+    static bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace support::gameservice

@@ -1,0 +1,488 @@
+#include "support/gameservice/service.hpp"
+
+#include <utility>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <condition_variable>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace support::gameservice {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using asio::awaitable;
+using asio::redirect_error;
+using asio::use_awaitable;
+using json = nlohmann::json;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct Connection {
+    std::size_t id = 0;
+    websocket::stream<beast::tcp_stream> ws;
+    std::deque<std::string> outbox;
+    bool writing = false;
+    bool closed = false;
+    std::uint64_t player = 0;  // 0 until welcomed
+    std::string name;
+    explicit Connection(tcp::socket socket) : ws(std::move(socket)) {}
+};
+
+struct GroupState {
+    std::string code;
+    std::uint64_t leader = 0;
+    std::vector<std::uint64_t> members;
+    std::map<std::uint64_t, json> states;
+    json settings;
+    bool playing = false;
+    json listing;  // null when not public
+};
+
+struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
+    asio::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    std::thread thread;
+    std::uint16_t port = 0;
+
+    mutable std::mutex mutex;  // guards the log and the switches below
+    std::vector<Received> log;
+    std::size_t accepted = 0;
+    std::size_t close_frames = 0;
+    bool last_close_had_code = false;
+    std::vector<std::chrono::steady_clock::time_point> accept_times;
+    HelloAnswer hello = HelloAnswer::Welcome;
+    std::string hello_code, hello_reason;
+    std::map<std::string, std::string> tokens;
+    bool silent = false;
+
+    // Only touched on the service's thread.
+    std::map<std::size_t, std::shared_ptr<Connection>> open;
+    std::map<std::string, GroupState> groups;
+    std::map<std::uint64_t, std::string> group_of;
+    std::uint64_t next_player = 100;
+    unsigned next_code = 0;
+
+    bool is_silent() {
+        std::lock_guard lock(mutex);
+        return silent;
+    }
+
+    void send(const std::shared_ptr<Connection>& c, std::string text) {
+        if (c->closed) return;
+        c->outbox.push_back(std::move(text));
+        if (!c->writing) asio::co_spawn(ioc, writer(c), asio::detached);
+    }
+    void send_json(const std::shared_ptr<Connection>& c, const json& j) {
+        if (!is_silent()) send(c, j.dump());
+    }
+    std::shared_ptr<Connection> by_player(std::uint64_t player) {
+        for (auto& [id, c] : open) {
+            if (c->player == player) return c;
+        }
+        return nullptr;
+    }
+    void to_player(std::uint64_t player, const json& j) {
+        if (auto c = by_player(player)) send_json(c, j);
+    }
+
+    awaitable<void> writer(std::shared_ptr<Connection> c) {
+        c->writing = true;
+        while (!c->outbox.empty() && !c->closed) {
+            std::string text = std::move(c->outbox.front());
+            c->outbox.pop_front();
+            boost::system::error_code ec;
+            c->ws.text(true);
+            co_await c->ws.async_write(asio::buffer(text), redirect_error(use_awaitable, ec));
+            if (ec) break;
+        }
+        c->writing = false;
+    }
+
+    json group_json(const GroupState& g) {
+        json members = json::array();
+        for (auto p : g.members) {
+            auto c = by_player(p);
+            json state = g.states.count(p) ? g.states.at(p) : json(nullptr);
+            members.push_back({{"player", {{"id", p}, {"name", c ? c->name : ""}}}, {"state", state}});
+        }
+        return {{"code", g.code}, {"leader", g.leader}, {"members", members}, {"settings", g.settings},
+                {"playing", g.playing}, {"public", g.listing}};
+    }
+    void group_changed(const std::string& code) {
+        auto it = groups.find(code);
+        if (it == groups.end()) return;
+        json msg = {{"t", "Group"}, {"group", group_json(it->second)}};
+        for (auto p : it->second.members) to_player(p, msg);
+    }
+    void leave(std::uint64_t player) {
+        auto g = group_of.find(player);
+        if (g == group_of.end()) return;
+        std::string code = g->second;
+        group_of.erase(g);
+        auto& group = groups[code];
+        std::erase(group.members, player);
+        group.states.erase(player);
+        to_player(player, {{"t", "Group"}, {"group", nullptr}});
+        if (group.members.empty()) {
+            groups.erase(code);
+            return;
+        }
+        if (group.leader == player) group.leader = group.members.front();
+        group_changed(code);
+    }
+    void join(std::uint64_t player, const std::string& code) {
+        auto it = groups.find(code);
+        if (it == groups.end()) {
+            to_player(player, {{"t", "Notice"}, {"text", "Gruppe unbekannt"}, {"code", "group-unknown"}, {"args", json::array()}});
+            return;
+        }
+        if (it->second.members.size() >= 4) {
+            to_player(player, {{"t", "Notice"}, {"text", "Gruppe voll"}, {"code", "group-full"}, {"args", json::array()}});
+            return;
+        }
+        leave(player);
+        it->second.members.push_back(player);
+        group_of[player] = code;
+        group_changed(code);
+    }
+    std::string new_code() {
+        static constexpr char ALPHA[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+        std::string code;
+        unsigned n = ++next_code * 7919u;
+        for (int i = 0; i < 6; ++i) {
+            code.push_back(ALPHA[n % 31]);
+            n = n / 31 + 17u * static_cast<unsigned>(i + 1);
+        }
+        return groups.count(code) ? new_code() : code;
+    }
+
+    void on_hello(const std::shared_ptr<Connection>& c, const json& m) {
+        HelloAnswer answer;
+        std::string code, reason;
+        std::map<std::string, std::string> known;
+        {
+            std::lock_guard lock(mutex);
+            answer = hello;
+            code = hello_code;
+            reason = hello_reason;
+            known = tokens;
+        }
+        if (answer == HelloAnswer::Silent) return;
+        if (answer == HelloAnswer::Refused || answer == HelloAnswer::TryAgain) {
+            send_json(c, {{"t", answer == HelloAnswer::Refused ? "Refused" : "TryAgain"}, {"reason", reason}, {"code", code}});
+            return;
+        }
+        const json& auth = m.value("auth", json::object());
+        if (auth.contains("Dev")) {
+            c->name = auth["Dev"].value("name", "");
+        } else if (auth.contains("BattleNet")) {
+            auto token = auth["BattleNet"].value("token", "");
+            auto it = known.find(token);
+            if (it == known.end()) {
+                send_json(c, {{"t", "Refused"}, {"reason", "Anmeldung ungültig"}, {"code", "login-invalid"}});
+                return;
+            }
+            c->name = it->second;
+        } else {
+            send_json(c, {{"t", "Refused"}, {"reason", "Anmeldung fehlt"}, {"code", "login-invalid"}});
+            return;
+        }
+        c->player = next_player++;
+        send_json(c, {{"t", "Welcome"}, {"me", {{"id", c->player}, {"name", c->name}}}});
+    }
+
+    void on_message(const std::shared_ptr<Connection>& c, const json& m) {
+        std::string t = m.is_object() ? m.value("t", "") : "";
+        if (t == "Hello") return on_hello(c, m);
+        if (t == "Ping") {
+            send_json(c, {{"t", "Pong"}, {"client", m.value("client", json(nullptr))}, {"server", wall_seconds()}});
+            return;
+        }
+        if (c->player == 0) return;
+        std::uint64_t me = c->player;
+        auto group = group_of.count(me) ? group_of[me] : std::string();
+        if (t == "CreateGroup") {
+            leave(me);
+            GroupState g;
+            g.code = new_code();
+            g.leader = me;
+            g.members = {me};
+            std::string code = g.code;
+            groups[code] = std::move(g);
+            group_of[me] = code;
+            group_changed(code);
+        } else if (t == "JoinGroup" || t == "JoinLobby") {
+            join(me, m.value("code", ""));
+        } else if (t == "LeaveGroup") {
+            leave(me);
+        } else if (t == "SetMember" && !group.empty()) {
+            groups[group].states[me] = m.value("state", json(nullptr));
+            group_changed(group);
+        } else if (t == "SetGroup" && !group.empty() && groups[group].leader == me) {
+            groups[group].settings = m.value("settings", json(nullptr));
+            group_changed(group);
+        } else if (t == "SetPublic" && !group.empty() && groups[group].leader == me) {
+            groups[group].listing = m.value("listing", json(nullptr));
+            group_changed(group);
+        } else if (t == "Start" && !group.empty() && groups[group].leader == me) {
+            groups[group].playing = true;
+            json started = {{"t", "Started"}, {"setup", m.value("setup", json(nullptr))}, {"at", wall_seconds()}};
+            for (auto p : groups[group].members) to_player(p, started);
+            group_changed(group);
+        } else if (t == "Finish" && !group.empty()) {
+            groups[group].playing = false;
+            group_changed(group);
+        } else if (t == "Game" && !group.empty()) {
+            json relay = {{"t", "Game"}, {"from", me}, {"data", m.value("data", json(nullptr))}};
+            const json& to = m.value("to", json(nullptr));
+            for (auto p : groups[group].members) {
+                if (p == me) continue;
+                if (to.is_number_unsigned() && to.get<std::uint64_t>() != p) continue;
+                to_player(p, relay);
+            }
+        } else if (t == "ListLobbies") {
+            json rows = json::array();
+            const json& mode = m.value("mode", json(nullptr));
+            for (auto& [code, g] : groups) {
+                if (g.listing.is_null()) continue;
+                if (mode.is_string() && g.listing.value("mode", "") != mode.get<std::string>()) continue;
+                auto leader = by_player(g.leader);
+                rows.push_back({{"code", code}, {"leader", {{"id", g.leader}, {"name", leader ? leader->name : ""}}},
+                                {"listing", g.listing}, {"players", g.members.size()}, {"free", 4 - g.members.size()},
+                                {"rating", 0}, {"playing", g.playing}});
+            }
+            send_json(c, {{"t", "Lobbies"}, {"lobbies", rows}});
+        } else if (t == "Chat" && !group.empty()) {
+            json line = {{"t", "Chat"}, {"from", me}, {"name", c->name}, {"text", m.value("text", "")}};
+            for (auto p : groups[group].members) to_player(p, line);
+        }
+    }
+
+    awaitable<void> serve(std::shared_ptr<Connection> c) {
+        boost::system::error_code ec;
+        co_await c->ws.async_accept(redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+        open[c->id] = c;
+        for (;;) {
+            beast::flat_buffer buffer;
+            co_await c->ws.async_read(buffer, redirect_error(use_awaitable, ec));
+            if (ec) {
+                if (ec == websocket::error::closed) {
+                    std::lock_guard lock(mutex);
+                    ++close_frames;
+                    last_close_had_code = c->ws.reason().code != websocket::close_code::none;
+                }
+                break;
+            }
+            if (!c->ws.got_text()) continue;
+            Received r;
+            r.connection = c->id;
+            r.text = beast::buffers_to_string(buffer.data());
+            r.json = json::parse(r.text, nullptr, false);
+            if (r.json.is_discarded()) r.json = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                log.push_back(r);
+            }
+            on_message(c, r.json);
+        }
+        c->closed = true;
+        open.erase(c->id);
+        if (c->player) leave(c->player);
+    }
+
+    awaitable<void> accept_loop() {
+        for (;;) {
+            boost::system::error_code ec;
+            tcp::socket socket(ioc);
+            co_await acceptor.async_accept(socket, redirect_error(use_awaitable, ec));
+            if (ec) co_return;
+            auto c = std::make_shared<Connection>(std::move(socket));
+            {
+                std::lock_guard lock(mutex);
+                c->id = ++accepted;
+                accept_times.push_back(std::chrono::steady_clock::now());
+            }
+            asio::co_spawn(ioc, serve(c), asio::detached);
+        }
+    }
+
+    template <class F>
+    void on_thread(F f) {
+        asio::post(ioc, [self = shared_from_this(), f = std::move(f)]() mutable { f(*self); });
+    }
+};
+
+Service::Service() : impl_(std::make_shared<Impl>()) {
+    boost::system::error_code ec;
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    impl_->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) impl_->acceptor.bind(endpoint, ec);
+    if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        std::fprintf(stderr, "game-service double: cannot listen on 127.0.0.1: %s\n", ec.message().c_str());
+        std::abort();
+    }
+    impl_->port = impl_->acceptor.local_endpoint().port();
+    asio::co_spawn(impl_->ioc, impl_->accept_loop(), asio::detached);
+    impl_->thread = std::thread([impl = impl_] { impl->ioc.run(); });
+}
+
+Service::~Service() {
+    impl_->on_thread([](Impl& s) {
+        boost::system::error_code ec;
+        s.acceptor.close(ec);
+        for (auto& [id, c] : s.open) beast::get_lowest_layer(c->ws).socket().close(ec);
+    });
+    auto impl = impl_;
+    // Give connections a moment to unwind, then stop the runtime.
+    Service::wait_until([&] { return impl->open.empty(); }, std::chrono::milliseconds(500));
+    impl_->ioc.stop();
+    impl_->thread.join();
+}
+
+std::uint16_t Service::port() const { return impl_->port; }
+std::string Service::url() const { return "ws://127.0.0.1:" + std::to_string(impl_->port) + "/ws"; }
+
+void Service::answer_hello(HelloAnswer answer, std::string code, std::string reason) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->hello = answer;
+    impl_->hello_code = std::move(code);
+    impl_->hello_reason = std::move(reason);
+}
+
+void Service::accept_token(std::string token, std::string name) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->tokens[std::move(token)] = std::move(name);
+}
+
+void Service::set_silent(bool silent) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->silent = silent;
+}
+
+void Service::close_all() {
+    impl_->on_thread([](Impl& s) {
+        for (auto& [id, c] : s.open) {
+            asio::co_spawn(s.ioc, [c]() -> awaitable<void> {
+                boost::system::error_code ec;
+                co_await c->ws.async_close(websocket::close_code::going_away, redirect_error(use_awaitable, ec));
+            }, asio::detached);
+        }
+    });
+}
+
+void Service::drop_all() {
+    impl_->on_thread([](Impl& s) {
+        boost::system::error_code ec;
+        for (auto& [id, c] : s.open) beast::get_lowest_layer(c->ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+    });
+}
+
+void Service::send_text(std::string text) {
+    impl_->on_thread([text = std::move(text)](Impl& s) {
+        for (auto& [id, c] : s.open) s.send(c, text);
+    });
+}
+
+void Service::send_ping_frame() {
+    impl_->on_thread([](Impl& s) {
+        for (auto& [id, c] : s.open) {
+            asio::co_spawn(s.ioc, [c]() -> awaitable<void> {
+                boost::system::error_code ec;
+                co_await c->ws.async_ping({}, redirect_error(use_awaitable, ec));
+            }, asio::detached);
+        }
+    });
+}
+
+void Service::notice(std::uint64_t player, std::string code, std::string text, std::vector<std::pair<std::string, std::string>> args) {
+    json a = json::array();
+    for (auto& [k, v] : args) a.push_back(json::array({k, v}));
+    json msg = {{"t", "Notice"}, {"text", std::move(text)}, {"code", std::move(code)}, {"args", a}};
+    impl_->on_thread([player, msg](Impl& s) { s.to_player(player, msg); });
+}
+
+std::vector<Received> Service::received() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::vector<Received> Service::received(const std::string& t) const {
+    std::vector<Received> out;
+    for (auto& r : received()) {
+        if (r.t() == t) out.push_back(r);
+    }
+    return out;
+}
+
+std::size_t Service::accepted() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->accepted;
+}
+
+std::size_t Service::open_connections() const {
+    std::size_t n = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    impl_->on_thread([&](Impl& s) {
+        std::lock_guard lock(m);
+        n = s.open.size();
+        done = true;
+        cv.notify_one();
+    });
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(2), [&] { return done; });
+    return n;
+}
+
+std::size_t Service::close_frames() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->close_frames;
+}
+
+bool Service::last_close_had_code() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->last_close_had_code;
+}
+
+std::vector<std::chrono::steady_clock::time_point> Service::accept_times() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->accept_times;
+}
+
+bool Service::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace support::gameservice
