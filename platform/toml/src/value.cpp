@@ -87,6 +87,10 @@ std::string Datetime::to_string() const {
 }
 
 const Value* Table::find(std::string_view key) const {
+    if (!index_.empty()) {
+        const auto it = index_.find(std::string(key));
+        return it == index_.end() ? nullptr : &entries_[it->second].value;
+    }
     for (const Entry& e : entries_) {
         if (e.key == key) return &e.value;
     }
@@ -94,13 +98,16 @@ const Value* Table::find(std::string_view key) const {
 }
 
 Value* Table::find(std::string_view key) {
-    for (Entry& e : entries_) {
-        if (e.key == key) return &e.value;
-    }
-    return nullptr;
+    return const_cast<Value*>(static_cast<const Table*>(this)->find(key));
 }
 
 Value& Table::insert(std::string key, Value value) {
+    if (!index_.empty()) {
+        index_.emplace(key, entries_.size());
+    } else if (entries_.size() + 1 >= INDEX_FROM) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
+        index_.emplace(key, entries_.size());
+    }
     entries_.push_back(Entry{std::move(key), std::move(value)});
     return entries_.back().value;
 }

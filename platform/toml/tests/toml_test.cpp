@@ -339,3 +339,22 @@ TEST(TomlWriter, DocumentLines) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back.value(), t);
 }
+
+TEST(TomlStructure, LargeTablesFindEveryKeyAndRefuseRepeats) {
+    std::string doc;
+    for (int i = 0; i < 3000; ++i) doc += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    const toml::Table t = parse_ok(doc);
+    ASSERT_EQ(t.size(), 3000u);
+    for (int i : {0, 1, 22, 23, 24, 2999}) {
+        const toml::Value* v = t.find("k" + std::to_string(i));
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(v->as_integer().to_string(), std::to_string(i));
+    }
+    EXPECT_EQ(t.find("k3000"), nullptr);
+    const toml::Table copy = t;
+    EXPECT_EQ(copy.find("k2999")->as_integer().to_string(), "2999");
+    auto r = toml::parse(doc + "k7 = 1\n");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "duplicate key `k7`");
+    EXPECT_EQ(r.error().line, 3001u);
+}

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -76,7 +77,9 @@ public:
     bool operator==(const Table& other) const;
 
 private:
+    static constexpr std::size_t INDEX_FROM = 24;  // tables this large get a key index
     std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
 };
 
 using Array = std::vector<Value>;
