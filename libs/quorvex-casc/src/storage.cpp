@@ -202,6 +202,7 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     auto start = std::chrono::steady_clock::now();
     auto impl = std::make_unique<Impl>();
 
+    if (options.wow_dir.empty()) return err(Error(ErrorKind::NoInstall, "no client folder given"));
     auto top = build::find_top(options.wow_dir);
     if (!top) return err(std::move(top).error());
     impl->top = top->dir;
@@ -296,7 +297,6 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     }
 
     // Encoding.
-    keys::KeyStore none;
     auto enc_loc = impl->idx.find(*enc_ekey);
     if (!enc_loc) return err(Error(ErrorKind::NotInLocalStorage, "encoding file not in local storage"));
     auto enc_bytes = impl->read_ekey(*enc_ekey, *enc_loc, impl->keys, false);
