@@ -99,9 +99,13 @@ platform::Result<ExclusiveFile, std::error_code> ExclusiveFile::create(
     const std::filesystem::path& path, const std::filesystem::path& model) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return platform::err(last_error());
-    struct stat st {};
-    // The file replaces the program, so it keeps the program's permissions.
-    ::fchmod(fd, ::stat(model.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755);
+    // A file that replaces the program keeps the program's permissions.
+    mode_t mode = 0644;
+    if (!model.empty()) {
+        struct stat st {};
+        mode = ::stat(model.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
+    }
+    ::fchmod(fd, mode);
     ExclusiveFile f;
     f.fd_ = fd;
     return f;

@@ -19,7 +19,8 @@ platform::Result<void, std::error_code> write_whole_file(const std::filesystem::
 // A file created exclusively (failing when it exists) and written sequentially.
 class ExclusiveFile {
 public:
-    // Creates the file; its permissions follow those of the model file when it exists.
+    // Creates the file; with a model file, its permissions follow the model's (a program
+    // by default when the model is missing).
     static platform::Result<ExclusiveFile, std::error_code> create(
         const std::filesystem::path& path, const std::filesystem::path& model);
     ExclusiveFile(ExclusiveFile&& other) noexcept;

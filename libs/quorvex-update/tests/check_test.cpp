@@ -388,6 +388,28 @@ TEST_F(CheckThread, LockOfAnotherCopy) {
     }
 }
 
+TEST_F(CheckThread, LongDownloadKeepsItsLockFresh) {
+    publish(release);
+    Response body = Response::text(200, new_program, "application/octet-stream");
+    body.chunk_size = 500'000;
+    body.chunk_delay = 5ms;
+    server.route(CHANNEL + "/" + FILE_PATH, support::http::Handler([&](const support::http::Request&) {
+                     age_file(files.lock, 30min);  // as if the load had run for half an hour
+                     return body;
+                 }));
+    std::vector<bool> fresh;
+    clock->advance_per_now = 400s;
+    clock->on_now = [&] {
+        if (fs::exists(files.lock))
+            fresh.push_back(quorvex_update::lock_is_fresh(files.lock, std::chrono::system_clock::now()));
+    };
+    EXPECT_EQ(run(), Status(Status::Ready{"2.0.0", release.notes}));
+    auto stale = std::find(fresh.begin(), fresh.end(), false);
+    ASSERT_NE(stale, fresh.end()) << "the handler aged the lock";
+    EXPECT_NE(std::find(stale, fresh.end(), true), fresh.end()) << "the load refreshed it";
+    EXPECT_FALSE(fs::exists(files.lock));
+}
+
 TEST_F(CheckThread, LockGuardRefreshAndRelease) {
     quorvex_update::Clock& real = quorvex_update::Clock::system();
     {

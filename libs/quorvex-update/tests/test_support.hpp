@@ -137,6 +137,20 @@ public:
     // Waits of a second or more are the cycle waits; the stop applies to them only.
     int stop_at_wait = 1;
     std::function<void(std::chrono::milliseconds)> on_wait;
+    // Each reading of the time moves it on by this much; on_now sees every reading.
+    std::chrono::seconds advance_per_now{0};
+    std::function<void()> on_now;
+
+    std::chrono::system_clock::time_point now() override {
+        std::chrono::seconds offset;
+        {
+            std::lock_guard lock(mu_);
+            offset_ += advance_per_now;
+            offset = offset_;
+        }
+        if (on_now) on_now();
+        return std::chrono::system_clock::now() + offset;
+    }
 
     bool sleep(std::chrono::milliseconds d) override {
         std::lock_guard lock(mu_);
@@ -159,6 +173,7 @@ private:
     mutable std::mutex mu_;
     std::vector<std::chrono::milliseconds> waits_;
     std::vector<std::chrono::milliseconds> all_;
+    std::chrono::seconds offset_{0};
 };
 
 // Routes the "quorvex_update" log target into memory while alive.
