@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "quorvex_formats/bytes.hpp"
@@ -290,9 +291,10 @@ uint64_t Wdc5File::read_field_in(std::span<const uint8_t> d, size_t record_offse
             const uint32_t shift = fs.bit_offset % 8;
             uint64_t v = 0;
             if (p < d.size()) {
-                u128 acc = 0;
                 const size_t n = std::min<uint64_t>(16, d.size() - p);
-                for (size_t k = 0; k < n; ++k) acc |= static_cast<u128>(d[static_cast<size_t>(p) + k]) << (8 * k);
+                uint8_t buf[16] = {0};
+                std::memcpy(buf, d.data() + p, n);
+                const u128 acc = static_cast<u128>(load_u64(buf)) | (static_cast<u128>(load_u64(buf + 8)) << 64);
                 v = static_cast<uint64_t>(acc >> shift);
             }
             const uint32_t m = fs.parameter;
@@ -323,9 +325,9 @@ uint64_t Wdc5File::read_field_in(std::span<const uint8_t> d, size_t record_offse
             const u128 pos = static_cast<u128>(record_offset) + static_cast<u128>(element) * n + fs.bit_offset / 8;
             const size_t len = static_cast<size_t>(std::min<uint64_t>(n, 8));
             if (pos > d.size() || len > d.size() - static_cast<size_t>(pos)) return 0;
-            uint64_t out = 0;
-            for (size_t k = 0; k < len; ++k) out |= static_cast<uint64_t>(d[static_cast<size_t>(pos) + k]) << (8 * k);
-            return out;
+            uint8_t buf[8] = {0};
+            std::memcpy(buf, d.data() + static_cast<size_t>(pos), len);
+            return load_u64(buf);
         }
     }
     return 0;

@@ -83,7 +83,12 @@ struct SparseEntry {
 
 struct StringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    // FNV-1a: column names are short, and this is cheaper than the library's string hash.
+    size_t operator()(std::string_view s) const {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+        return static_cast<size_t>(h);
+    }
 };
 
 class Row;
