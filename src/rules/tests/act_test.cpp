@@ -24,7 +24,7 @@ struct Refusal {
     ActError error;
 };
 
-TEST(Act, RefusalsChangeNothing) {
+TEST(RulesAct, RefusalsChangeNothing) {
     const std::vector<Refusal> cases{
         {"other seat on a turn", [](Game&) {}, 1, action::Roll{}, ActError::NotYourTurn},
         {"other seat even with a wrong action", [](Game&) {}, 2, action::Steal{0}, ActError::NotYourTurn},
@@ -90,13 +90,13 @@ TEST(Act, RefusalsChangeNothing) {
     }
 }
 
-TEST(Act, KindWords) {
+TEST(RulesAct, KindWords) {
     const char* words[] = {"start", "blue", "red", "event", "shop", "wheel", "duel", "thief", "verlies"};
     for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(space_kind_from_name(words[i]), static_cast<SpaceKind>(i)) << words[i];
     for (const char* other : {"Red", "Blue", "", "stockade", "lucky", "red "}) EXPECT_FALSE(space_kind_from_name(other)) << other;
 }
 
-TEST(Act, RefusalTexts) {
+TEST(RulesAct, RefusalTexts) {
     EXPECT_EQ(to_string(ActError::NotYourTurn), "not this seat's turn");
     EXPECT_EQ(to_string(ActError::WrongPrompt), "not possible now");
     EXPECT_EQ(to_string(ActError::NoSuchChoice), "no such choice");
@@ -111,7 +111,7 @@ struct Accepted {
     std::function<void(const Game&)> check;
 };
 
-TEST(Act, AnswersGiveTheirEvents) {
+TEST(RulesAct, AnswersGiveTheirEvents) {
     using namespace event;
     const auto shop = [](Game& g) { g.prompt = prompt::Shop{0, {SHOP_OFFER.begin(), SHOP_OFFER.end()}}; };
     const std::vector<Accepted> cases{
@@ -218,7 +218,7 @@ TEST(Act, AnswersGiveTheirEvents) {
     }
 }
 
-TEST(Act, ForcedDieStillDraws) {
+TEST(RulesAct, ForcedDieStillDraws) {
     Game g = plain();
     g.dice = 2;
     g.forced_dice = {3};
@@ -235,7 +235,7 @@ TEST(Act, ForcedDieStillDraws) {
     EXPECT_EQ(g.generator, expect);
 }
 
-TEST(Act, StockadeRolls) {
+TEST(RulesAct, StockadeRolls) {
     // A roll of 8 frees the seat and walks it at once.
     const std::uint64_t eight = test::seed_where([](rng::Rng r) { return rng::below(r, 10) + 1 == 8; });
     Game g = game_on(ring("sbbbbbbbbbbbbbbbbbbb", {15, 18}), 10, eight);
@@ -259,7 +259,7 @@ TEST(Act, StockadeRolls) {
     EXPECT_EQ(g.players[0].space, 0u);
 }
 
-TEST(Act, LastMinigameEndsTheGame) {
+TEST(RulesAct, LastMinigameEndsTheGame) {
     Game g = plain();
     g.rounds = 1;
     g.prompt = prompt::Minigame{};
@@ -273,7 +273,7 @@ TEST(Act, LastMinigameEndsTheGame) {
     EXPECT_EQ(std::get<event::GameOver>(r->back()).ranking[0], 1u);
 }
 
-TEST(Act, ActionDebugForm) {
+TEST(RulesAct, ActionDebugForm) {
     EXPECT_EQ(to_string(Action{action::Roll{}}), "Roll");
     EXPECT_EQ(to_string(Action{action::UseItem{2}}), "UseItem(2)");
     EXPECT_EQ(to_string(Action{action::BuyItem{std::nullopt}}), "BuyItem(None)");

@@ -33,7 +33,7 @@ std::string refusal(const files::BoardFile& f) {
     return r.ok() ? std::string("accepted") : r.error().to_string();
 }
 
-TEST(BoardCheck, Messages) {
+TEST(RulesBoardCheck, Messages) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -97,7 +97,7 @@ TEST(BoardCheck, Messages) {
     }
 }
 
-TEST(BoardCheck, AcceptedEdges) {
+TEST(RulesBoardCheck, AcceptedEdges) {
     // Stops 1..n-1 and ride stretches 0..n-1 on a circuit of n points.
     files::BoardFile f = square();
     f.paths[0].stops = {1, 3};
@@ -121,7 +121,7 @@ TEST(BoardCheck, AcceptedEdges) {
     EXPECT_EQ(m.spaces[3].kind, SpaceKind::Lucky);
 }
 
-TEST(BoardModel, SquareCircuit) {
+TEST(RulesBoardModel, SquareCircuit) {
     files::BoardFile f = square();
     f.id = "";
     f.paths[0].pattern = "B R";
@@ -158,7 +158,7 @@ TEST(BoardModel, SquareCircuit) {
     EXPECT_EQ(m.shapes[0].points.size(), 4u) << "the circuit as written, not closed";
 }
 
-TEST(BoardModel, StartAndStandTies) {
+TEST(RulesBoardModel, StartAndStandTies) {
     files::BoardFile f = square();
     f.stands = {stand_file("a", 8, 0), stand_file("b", 40, 40)};
     const BoardModel m = read(f);
@@ -166,7 +166,7 @@ TEST(BoardModel, StartAndStandTies) {
     EXPECT_EQ(m.stands[0].space, 0u) << "halfway between 0 and 1 takes the lower";
 }
 
-TEST(BoardModel, StopPutsASpaceOnItsPoint) {
+TEST(RulesBoardModel, StopPutsASpaceOnItsPoint) {
     files::BoardFile f = square();
     f.spacing = 15.0f;
     f.paths[0].stops = {2};
@@ -175,7 +175,7 @@ TEST(BoardModel, StopPutsASpaceOnItsPoint) {
     EXPECT_EQ(m.spaces[5].pos, (Point2{40, 40}));
 }
 
-TEST(BoardModel, RideStretchWithAVia) {
+TEST(RulesBoardModel, RideStretchWithAVia) {
     files::BoardFile f = square();
     f.paths[0].points = {{0, 0}, {40, 0}, {50, 20}, {40, 40}, {0, 40}};
     f.paths[0].rides = {1};
@@ -193,7 +193,7 @@ TEST(BoardModel, RideStretchWithAVia) {
     EXPECT_EQ(m.spaces[3].link_kinds, std::vector<std::uint8_t>{0});
 }
 
-TEST(BoardModel, ViaShapesTheRouteNotTheSpacing) {
+TEST(RulesBoardModel, ViaShapesTheRouteNotTheSpacing) {
     files::BoardFile f = square();
     f.paths[0].points = {{0, 0}, {40, 0}, {40, 40}, {20, 60}, {0, 40}};
     f.paths[0].vias = {3};
@@ -208,7 +208,7 @@ TEST(BoardModel, ViaShapesTheRouteNotTheSpacing) {
     EXPECT_EQ(m.spaces[6].routes[0][0][1], 60.0f);
 }
 
-TEST(BoardModel, StairsGetNoSpacesInside) {
+TEST(RulesBoardModel, StairsGetNoSpacesInside) {
     files::BoardFile f = square();
     f.paths[0].stairs = {1, 2};
     const BoardModel m = read(f);
@@ -220,7 +220,7 @@ TEST(BoardModel, StairsGetNoSpacesInside) {
     EXPECT_EQ(m.stairs[1], (std::array<Point2, 2>{Point2{40, 40}, Point2{0, 40}}));
 }
 
-TEST(BoardModel, ZeroLengthRideMergesIntoOneMark) {
+TEST(RulesBoardModel, ZeroLengthRideMergesIntoOneMark) {
     files::BoardFile f = square();
     f.paths[0].points = {{0, 0}, {40, 0}, {40, 0}, {40, 40}, {0, 40}};
     f.paths[0].rides = {1};
@@ -234,7 +234,7 @@ TEST(BoardModel, ZeroLengthRideMergesIntoOneMark) {
     EXPECT_EQ(at_corner, 1u);
 }
 
-TEST(BoardModel, CannonBranchIsOneRideLink) {
+TEST(RulesBoardModel, CannonBranchIsOneRideLink) {
     files::BoardFile f = square();
     files::PathFile cannon = path_file("kanone", {{1, 1}, {39, 39}});
     cannon.cannons = {0};
@@ -257,7 +257,7 @@ TEST(BoardModel, CannonBranchIsOneRideLink) {
     EXPECT_EQ(moon_distance(m, 0, 5), std::optional<std::uint32_t>{1});
 }
 
-TEST(BoardModel, HeightsNearTheirPoints) {
+TEST(RulesBoardModel, HeightsNearTheirPoints) {
     files::BoardFile f = square();
     f.paths[0].points[0] = {0, 0, 5};
     const BoardModel m = read(f);
@@ -268,14 +268,14 @@ TEST(BoardModel, HeightsNearTheirPoints) {
     EXPECT_EQ(m.spaces[9].height, std::optional<float>{5}) << "the closing point carries the first's height";
 }
 
-TEST(BoardModel, HashIgnoresCarriageReturns) {
+TEST(RulesBoardModel, HashIgnoresCarriageReturns) {
     EXPECT_EQ(text_hash(""), 0xcbf29ce484222325ULL);
     EXPECT_EQ(text_hash("a"), 0xaf63dc4c8601ec8cULL);
     EXPECT_EQ(text_hash("name = \"x\"\r\nmap = \"y\"\r\n"), text_hash("name = \"x\"\nmap = \"y\"\n"));
     EXPECT_NE(text_hash("ab"), text_hash("ba"));
 }
 
-TEST(BoardModel, FileRefusalPassesThrough) {
+TEST(RulesBoardModel, FileRefusalPassesThrough) {
     auto r = read_board("[[[");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, BoardError::Kind::File);
@@ -308,7 +308,7 @@ name = "b"
 at = [0, 16]
 )";
 
-TEST(BoardText, ReadsAndHashesAlikeWithEitherLineEnding) {
+TEST(RulesBoardText, ReadsAndHashesAlikeWithEitherLineEnding) {
     auto lf = read_board(SMALL_BOARD);
     ASSERT_TRUE(lf.ok()) << lf.error().to_string();
     EXPECT_EQ(lf->id, "klein");
@@ -332,7 +332,7 @@ TEST(BoardText, ReadsAndHashesAlikeWithEitherLineEnding) {
     EXPECT_EQ(dos->hash, lf->hash);
 }
 
-TEST(BoardText, RecordRefusalsAndCheckMessages) {
+TEST(RulesBoardText, RecordRefusalsAndCheckMessages) {
     std::string no_map = SMALL_BOARD;
     no_map.erase(no_map.find("map = \"testmap\"\n"), 16);
     auto r = read_board(no_map);

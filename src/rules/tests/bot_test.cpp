@@ -18,7 +18,7 @@ Game at_distance(std::uint32_t t, std::vector<Item> items, std::uint32_t gold = 
     return g;
 }
 
-TEST(Bot, TurnDecisions) {
+TEST(RulesBot, TurnDecisions) {
     struct Case {
         const char* name;
         Game game;
@@ -47,7 +47,7 @@ TEST(Bot, TurnDecisions) {
     }
 }
 
-TEST(Bot, OtherPrompts) {
+TEST(RulesBot, OtherPrompts) {
     Game g = game_on(ring(std::string(20, 'b'), {10, 15}));
     struct Case {
         const char* name;

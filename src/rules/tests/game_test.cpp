@@ -43,7 +43,7 @@ Played play(const board::BoardModel& model, std::uint64_t seed, std::int64_t rou
     return out;
 }
 
-TEST(Game, BotsPlayWholeGames) {
+TEST(RulesGame, BotsPlayWholeGames) {
     const board::BoardModel model = test::fair_model();
     ASSERT_FALSE(model.spaces.empty());
     for (std::uint64_t seed = 0; seed < 60; ++seed) {
@@ -101,7 +101,7 @@ TEST(Game, BotsPlayWholeGames) {
     }
 }
 
-TEST(Game, SameSeedSameGame) {
+TEST(RulesGame, SameSeedSameGame) {
     const board::BoardModel model = test::fair_model();
     for (std::uint64_t seed : {3ull, 77ull, 0xFFFFFFFFFFFFFFFFull}) {
         const Played a = play(model, seed, 10);

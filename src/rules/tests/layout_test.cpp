@@ -27,7 +27,7 @@ BoardModel laid(BoardModel m, std::uint64_t seed, bool all = false) {
     return m;
 }
 
-TEST(Layout, FixedPathsKeepTheirPattern) {
+TEST(RulesLayout, FixedPathsKeepTheirPattern) {
     files::BoardFile f = test::fair_board();
     for (auto& p : f.paths) p.vary = false;
     const BoardModel m = *board::model_from_file(f, 0);
@@ -38,7 +38,7 @@ TEST(Layout, FixedPathsKeepTheirPattern) {
     }
 }
 
-TEST(Layout, ShuffleKeepsTheMixAndTheSpacingRules) {
+TEST(RulesLayout, ShuffleKeepsTheMixAndTheSpacingRules) {
     const BoardModel m = test::fair_model();
     int differing = 0;
     for (std::uint64_t seed = 0; seed < 80; ++seed) {
@@ -72,7 +72,7 @@ TEST(Layout, ShuffleKeepsTheMixAndTheSpacingRules) {
     EXPECT_GT(differing, 70) << "the layout shuffles";
 }
 
-TEST(Layout, MerchantsWanderAtMostThreeSpaces) {
+TEST(RulesLayout, MerchantsWanderAtMostThreeSpaces) {
     const BoardModel m = test::fair_model();
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
         const BoardModel l = laid(m, seed);
@@ -84,7 +84,7 @@ TEST(Layout, MerchantsWanderAtMostThreeSpaces) {
     }
 }
 
-TEST(Layout, UnplaceableMixFallsBackToThePattern) {
+TEST(RulesLayout, UnplaceableMixFallsBackToThePattern) {
     // Thieves need four spaces between them: a short varying circuit of thieves cannot hold them.
     files::BoardFile f;
     f.name = "t";
@@ -99,7 +99,7 @@ TEST(Layout, UnplaceableMixFallsBackToThePattern) {
     EXPECT_EQ(kinds_of(l), kinds_of(m));
 }
 
-TEST(Layout, SlotReachedTwiceAfterTheStartCostsOneBlue) {
+TEST(RulesLayout, SlotReachedTwiceAfterTheStartCostsOneBlue) {
     // Circuit 0..8 and a branch 0 -> 9 -> 2: space 2 is reached twice two steps after the start.
     BoardModel m = test::ring("sebebebeb", {4, 6});
     m.paths[0].pattern = {SpaceKind::Lucky, SpaceKind::FortuneTeller};
@@ -126,7 +126,7 @@ TEST(Layout, SlotReachedTwiceAfterTheStartCostsOneBlue) {
     }
 }
 
-TEST(Layout, StandsInPlay) {
+TEST(RulesLayout, StandsInPlay) {
     const BoardModel m = test::fair_model();  // five stands, four in play
     ASSERT_EQ(m.stands.size(), 5u);
     const BoardModel all = laid(m, 3, true);
@@ -156,7 +156,7 @@ TEST(Layout, StandsInPlay) {
     EXPECT_EQ(laid(r, 4).in_play.size(), 3u);
 }
 
-TEST(Layout, NewGame) {
+TEST(RulesLayout, NewGame) {
     const BoardModel m = test::fair_model();
     for (std::uint64_t seed : {0ull, 1ull, 12345ull}) {
         auto [g, events] = layout::lay_out(m, {"a", "b", "c", "d"}, 10, seed);
@@ -185,7 +185,7 @@ TEST(Layout, NewGame) {
     }
 }
 
-TEST(Layout, RoundsAreClamped) {
+TEST(RulesLayout, RoundsAreClamped) {
     const BoardModel m = test::fair_model();
     EXPECT_EQ(layout::lay_out(m, {}, 0, 1).game.rounds, 1u);
     EXPECT_EQ(layout::lay_out(m, {}, -7, 1).game.rounds, 1u);

@@ -27,7 +27,7 @@ Events roll(Game& g, std::uint32_t die) {
     return r.ok() ? *r : Events{};
 }
 
-TEST(Move, MoonStandOfferedInPassingAndResumed) {
+TEST(RulesMove, MoonStandOfferedInPassingAndResumed) {
     Game g = game_on(ring("sbbbbbbbbbbbbbbbbbbb", {3, 12}));
     g.players[0].gold = 20;
     Events ev = roll(g, 5);
@@ -48,7 +48,7 @@ TEST(Move, MoonStandOfferedInPassingAndResumed) {
     EXPECT_EQ(all_of<Landed>(*r), (std::vector<Landed>{Landed{0, 5}}));
 }
 
-TEST(Move, TooPoorWalksOn) {
+TEST(RulesMove, TooPoorWalksOn) {
     Game g = game_on(ring("sbbbbbbbbbbbbbbbbbbb", {3, 12}));
     g.players[0].gold = 19;
     Events ev = roll(g, 5);
@@ -57,7 +57,7 @@ TEST(Move, TooPoorWalksOn) {
     EXPECT_EQ(g.prompt, Prompt{prompt::Turn{1}});
 }
 
-TEST(Move, EndingOnTheMoonStand) {
+TEST(RulesMove, EndingOnTheMoonStand) {
     // Space 3 is unlucky and holds the moon: without a purchase the landing has no effect.
     Game g = game_on(ring("sbbrbbbbbbbbbbbbbbbb", {3, 12}));
     g.players[0].gold = 19;
@@ -76,7 +76,7 @@ TEST(Move, EndingOnTheMoonStand) {
     EXPECT_EQ(g.players[0].gold, 2u);
 }
 
-TEST(Move, StartPaysWhenEnteredAndLandsWithoutEffect) {
+TEST(RulesMove, StartPaysWhenEnteredAndLandsWithoutEffect) {
     Game g = game_on(ring("sbbbb", {2, 3}));
     g.players[0].space = 3;
     Events ev = roll(g, 2);
@@ -86,7 +86,7 @@ TEST(Move, StartPaysWhenEnteredAndLandsWithoutEffect) {
     EXPECT_EQ(g.players[0].gold_gained, 5u);
 }
 
-TEST(Move, LandingEffectsByKind) {
+TEST(RulesMove, LandingEffectsByKind) {
     struct Case {
         const char* name;
         const char* kinds;  // the pawn lands on space 1
@@ -151,7 +151,7 @@ Game landing(const char* kinds, const std::function<bool(rng::Rng)>& draws) {
     return g;
 }
 
-TEST(Move, FortuneTellerCards) {
+TEST(RulesMove, FortuneTellerCards) {
     // Generous with 3 gold: 2 to the first, 1 to the second, nothing to the third.
     Game g = landing("sebbbbbb", [](rng::Rng r) { return rng::below(r, 6) == 4; });
     g.players[0].gold = 3;
@@ -185,7 +185,7 @@ TEST(Move, FortuneTellerCards) {
     EXPECT_EQ(g.players[0].gold, 10u);
 }
 
-TEST(Move, WheelSwapOfTheLeaderChangesNothing) {
+TEST(RulesMove, WheelSwapOfTheLeaderChangesNothing) {
     Game g = landing("swbbbbbb", [](rng::Rng r) { return (rng::next(r) & 3) == 3; });
     g.players[0].moons = 1;
     auto r = act(g, 0, action::Roll{});
@@ -203,7 +203,7 @@ TEST(Move, WheelSwapOfTheLeaderChangesNothing) {
     EXPECT_EQ(g.players[2].space, 1u);
 }
 
-TEST(Move, WheelGiftIsLostWithThreeItems) {
+TEST(RulesMove, WheelGiftIsLostWithThreeItems) {
     Game g = landing("swbbbbbb", [](rng::Rng r) { return (rng::next(r) & 3) == 2; });
     g.players[0].items = {Item::LuckCard, Item::LuckCard, Item::LuckCard};
     auto r = act(g, 0, action::Roll{});
@@ -216,7 +216,7 @@ TEST(Move, WheelGiftIsLostWithThreeItems) {
     EXPECT_EQ(g.players[0].items.size(), 3u);
 }
 
-TEST(Move, Duels) {
+TEST(RulesMove, Duels) {
     // A tie moves no gold.
     Game g = landing("sdbbbbbb", [](rng::Rng r) {
         rng::next(r);
@@ -249,7 +249,7 @@ TEST(Move, Duels) {
     EXPECT_EQ(all_of<Gold>(*r), (std::vector<Gold>{{0, -5, GoldReason::Duel}, {duel.rival, 5, GoldReason::Duel}}));
 }
 
-TEST(Move, ForkChoosesBeforeTheFirstStep) {
+TEST(RulesMove, ForkChoosesBeforeTheFirstStep) {
     board::BoardModel m = ring("sbbbbbbb", {5, 6});
     m.spaces[0].next = {1, 4};  // the start is a fork
     Game g = game_on(std::move(m));

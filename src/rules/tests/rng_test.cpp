@@ -10,14 +10,14 @@
 namespace vakle::rules::rng {
 namespace {
 
-TEST(Rng, FirstDrawsFromStateZero) {
+TEST(RulesRng, FirstDrawsFromStateZero) {
     Rng r{0};
     EXPECT_EQ(next(r), 0xE220A8397B1DCDAFULL);
     EXPECT_EQ(next(r), 0x6E789E6AA1B965F4ULL);
     EXPECT_EQ(r.state, 2 * GOLDEN_GAMMA);
 }
 
-TEST(Rng, BelowIsTheRemainderOfOneDraw) {
+TEST(RulesRng, BelowIsTheRemainderOfOneDraw) {
     for (std::uint32_t n : {1u, 2u, 6u, 10u, 4294967295u}) {
         Rng a{42}, b{42};
         const std::uint32_t v = below(a, n);
@@ -30,7 +30,7 @@ TEST(Rng, BelowIsTheRemainderOfOneDraw) {
     EXPECT_EQ(r.state, 7 + GOLDEN_GAMMA);
 }
 
-TEST(Rng, ShuffleIsFisherYatesFromTheEnd) {
+TEST(RulesRng, ShuffleIsFisherYatesFromTheEnd) {
     std::array<int, 10> deck{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     Rng r{123};
     Rng expect_rng{123};
@@ -45,7 +45,7 @@ TEST(Rng, ShuffleIsFisherYatesFromTheEnd) {
     EXPECT_EQ(sorted, all);
 }
 
-TEST(Rng, ShuffleOfFewerThanTwoDrawsNothing) {
+TEST(RulesRng, ShuffleOfFewerThanTwoDrawsNothing) {
     Rng r{5};
     std::vector<int> none;
     shuffle(r, std::span<int>(none));

@@ -11,7 +11,7 @@ using test::ring;
 
 Game plain() { return game_on(ring("sbbbbbbbbbbbbbbbbbbb", {10, 15})); }
 
-TEST(Turns, StandingsOrder) {
+TEST(RulesTurns, StandingsOrder) {
     Game g = plain();
     g.players[0].gold = 5;
     g.players[1].moons = 1;
@@ -22,7 +22,7 @@ TEST(Turns, StandingsOrder) {
     EXPECT_EQ(standings(g), (std::array<Seat, 4>{1, 3, 2, 0}));
 }
 
-TEST(Turns, TeamDraws) {
+TEST(RulesTurns, TeamDraws) {
     // Standings [2, 0, 3, 1].
     auto setup = [](Game& g) {
         g.players[2].moons = 3;
@@ -51,7 +51,7 @@ TEST(Turns, TeamDraws) {
     }
 }
 
-TEST(Turns, JailedSeatStartsInTheStockade) {
+TEST(RulesTurns, JailedSeatStartsInTheStockade) {
     Game g = plain();
     g.seat_order = {2, 0, 1, 3};
     g.players[0].jail_rounds = 1;
@@ -65,7 +65,7 @@ TEST(Turns, JailedSeatStartsInTheStockade) {
     EXPECT_FALSE(g.item_used);
 }
 
-TEST(Turns, BonusPrizesAreShared) {
+TEST(RulesTurns, BonusPrizesAreShared) {
     Game g = plain();
     g.players[1].minigame_wins = 3;
     g.players[3].minigame_wins = 3;
@@ -82,7 +82,7 @@ TEST(Turns, BonusPrizesAreShared) {
     EXPECT_EQ(g.prompt, Prompt{prompt::GameOver{}});
 }
 
-TEST(Turns, TieRollsForEqualSeats) {
+TEST(RulesTurns, TieRollsForEqualSeats) {
     // All four equal: one group, one shuffle, seats take the first four numbers.
     Game g = plain();
     rng::Rng deck_rng = g.generator;
@@ -114,7 +114,7 @@ TEST(Turns, TieRollsForEqualSeats) {
     EXPECT_EQ(std::get<GameOver>(ev[1]).ranking[3], 2u);
 }
 
-TEST(Turns, ForcedTieCopiesTheLeader) {
+TEST(RulesTurns, ForcedTieCopiesTheLeader) {
     Game g = plain();
     g.forced_tie = true;
     g.players[2].moons = 2;
@@ -127,7 +127,7 @@ TEST(Turns, ForcedTieCopiesTheLeader) {
     EXPECT_EQ(std::get<TieRoll>(ev[0]).seats, (std::vector<Seat>{1, 2}));
 }
 
-TEST(Turns, FinaleRounds) {
+TEST(RulesTurns, FinaleRounds) {
     Game g = plain();
     for (auto [round, rounds, finale] : std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>>{
              {7, 10, false}, {8, 10, true}, {10, 10, true}, {1, 3, true}, {1, 4, false}, {1, 1, true},
@@ -138,7 +138,7 @@ TEST(Turns, FinaleRounds) {
     }
 }
 
-TEST(Moon, PickAvoidsNearStands) {
+TEST(RulesMoon, PickAvoidsNearStands) {
     // Circuit of 30 spaces, m = 8: stand 1 is 7 steps from the moon, stand 2 is 10.
     Game g = game_on(ring(std::string(30, 'b'), {0, 7, 10}));
     for (std::uint64_t s = 1; s < 50; ++s) {
@@ -153,7 +153,7 @@ TEST(Moon, PickAvoidsNearStands) {
     EXPECT_EQ(r.state, 9u);
 }
 
-TEST(Moon, PickWeightsByDistanceCappedAtTheCircuit) {
+TEST(RulesMoon, PickWeightsByDistanceCappedAtTheCircuit) {
     // Circuit 60, m = 12. Stand 1 is 20 steps away (weight 20); stand 2 is reachable from nowhere
     // and weighs the circuit's 60: total 80.
     board::BoardModel m = ring(std::string(60, 'b'), {0, 20});
@@ -174,7 +174,7 @@ TEST(Moon, PickWeightsByDistanceCappedAtTheCircuit) {
     }
 }
 
-TEST(Moon, SecondMoonAndItsPurchase) {
+TEST(RulesMoon, SecondMoonAndItsPurchase) {
     Game g = game_on(ring(std::string("s") + std::string(39, 'b'), {5, 15, 25, 35}));
     g.prophecy = 2;
     g.round = 7;
@@ -208,7 +208,7 @@ TEST(Moon, SecondMoonAndItsPurchase) {
     EXPECT_NE(g.prophecy, 2u);
 }
 
-TEST(Moon, PathToMoonPrefersTheFirstMoonOnEqualDistance) {
+TEST(RulesMoon, PathToMoonPrefersTheFirstMoonOnEqualDistance) {
     Game g = game_on(ring(std::string(20, 'b'), {5, 15}));
     g.second_moon = 1;
     auto p = path_to_moon(g, 0);
@@ -221,7 +221,7 @@ TEST(Moon, PathToMoonPrefersTheFirstMoonOnEqualDistance) {
     EXPECT_FALSE(p.distance);
 }
 
-TEST(Moon, DistanceFollowsLinks) {
+TEST(RulesMoon, DistanceFollowsLinks) {
     const board::BoardModel m = ring("sbbbbbbb", {2, 4});
     EXPECT_EQ(moon_distance(m, 3, 3), std::optional<std::uint32_t>{0});
     EXPECT_EQ(moon_distance(m, 6, 1), std::optional<std::uint32_t>{3});
