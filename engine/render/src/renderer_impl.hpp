@@ -178,7 +178,7 @@ struct Renderer::Impl {
 
     // Views.
     VkDescriptorSetLayout view_layout = VK_NULL_HANDLE;
-    std::vector<ViewSlot> view_slots;
+    std::deque<ViewSlot> view_slots;  // stable addresses while a frame takes more
     std::size_t view_slots_used = 0;
     std::unique_ptr<GpuBuffer> point_lights;
     std::unique_ptr<GpuImage> shadow_map;
