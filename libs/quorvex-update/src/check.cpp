@@ -105,7 +105,7 @@ struct Cycle {
         bool ours = file.still_at(files.download);
         if (!failed && !ours) {
             failed = UpdateError::io_error(std::make_error_code(std::errc::file_exists),
-                                           "the loaded file was replaced by another copy of the game");
+                                           "the loaded file was removed or replaced meanwhile");
         }
         file.close();
 
