@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -107,6 +108,11 @@ ListfileResult load_listfile(const fs::path& path) {
     return Loaded{quorvex_casc::listfile::parse_listfile(*text)};
 }
 
+uint64_t fresh_seed() {
+    std::random_device rd;
+    return (static_cast<uint64_t>(rd()) << 32) ^ rd();
+}
+
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -118,7 +124,7 @@ std::string ascii_lower(std::string_view s) {
 }  // namespace
 
 GameData::GameData(fs::path dbd_dir, std::shared_ptr<quorvex_casc::casc::Storage> storage)
-    : dbd_dir_(std::move(dbd_dir)), storage_(std::move(storage)) {}
+    : dbd_dir_(std::move(dbd_dir)), storage_(std::move(storage)), cache_(16, SeededHash{fresh_seed()}) {}
 
 Result<std::shared_ptr<GameData>> GameData::open(const quorvex_casc::config::Config& config) {
     const auto start = std::chrono::steady_clock::now();

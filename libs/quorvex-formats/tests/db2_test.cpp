@@ -346,13 +346,15 @@ TEST(Db2Sparse, OffsetMapRowsAndInlineStrings) {
     Wdc5File g = parse_ok(q.take());
     ASSERT_EQ(g.records.size(), 2u);
     EXPECT_EQ(g.records[1].id, 9u);
+    // Without an id list as well, the entries have no id and yield no row.
+    Wdc5Spec bare = b.spec();
+    bare.sections[0].id_list = false;
+    auto nb = support::db2::write_wdc5(bare);
     ByteWriter n;
-    n.bytes(w.bytes);
-    n.patch_u32(w.sections[0].header + support::db2::SEC_ID_LIST_SIZE, 0);
-    n.truncate(w.sections[0].offset_map_ids);
-    // The id list size is now 0, so the offset map sits where the id list was; move the count to 0 too.
-    n.patch_u32(w.sections[0].header + support::db2::SEC_OFFSET_MAP_COUNT, 0);
+    n.bytes(nb.bytes);
+    n.truncate(nb.sections[0].offset_map_ids);
     EXPECT_TRUE(parse_ok(n.take()).records.empty());
+    EXPECT_EQ(parse_ok(nb.bytes).records.size(), 2u);
 }
 
 TEST(Db2Sparse, StringWithoutTerminatorMakesLaterColumnsAbsent) {

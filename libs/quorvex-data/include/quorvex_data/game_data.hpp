@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,16 @@ private:
 // Row positions of a table grouped by the value of one of its columns, in table order.
 using RowGroups = std::unordered_map<uint32_t, std::vector<uint32_t>>;
 
+// String hash keyed per map with random bits, so table-name hashing is not predictable.
+struct SeededHash {
+    uint64_t seed = 0;
+    size_t operator()(const std::string& s) const noexcept {
+        uint64_t h = 0xcbf29ce484222325ull ^ seed;
+        for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
 class GameData {
 public:
     // Opens the storage from the settings while the listfile loads on a second thread.
@@ -77,7 +88,7 @@ private:
     std::filesystem::path dbd_dir_;
     std::shared_ptr<quorvex_casc::casc::Storage> storage_;
     mutable std::mutex cache_mutex_;
-    mutable std::unordered_map<std::string, std::shared_ptr<const quorvex_formats::db2::Table>> cache_;
+    mutable std::unordered_map<std::string, std::shared_ptr<const quorvex_formats::db2::Table>, SeededHash> cache_;
 };
 
 // A duration as "1.37s", "12ms", "3.50µs": the natural unit, `decimals` places, rounded.
