@@ -19,6 +19,9 @@ Listfile parse_listfile(std::string_view text) {
     Listfile lf;
     // Line number of the line that currently names each id (the last one wins).
     std::unordered_map<std::uint32_t, std::size_t> line_of;
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    lf.paths.reserve(lines);
+    line_of.reserve(lines);
     std::size_t pos = 0, line_no = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
