@@ -96,7 +96,11 @@ struct Cycle {
             return true;
         };
         auto fetched = http::get(base + "/" + rel.file, release_request(https_only), sink);
-        if (!fetched && !failed) failed = UpdateError::network(fetched.error().message);
+        if (!fetched && !failed) {
+            failed = fetched.error().aborted
+                         ? UpdateError::io_error(std::make_error_code(std::errc::not_enough_memory))
+                         : UpdateError::network(fetched.error().message);
+        }
         if (!failed && done != rel.size) failed = UpdateError::wrong_size();
         if (!failed && hash.hex_digest() != rel.sha256) failed = UpdateError::wrong_checksum();
         if (!failed) {
@@ -303,7 +307,11 @@ Updater spawn_check(Config config) {
 #if defined(__linux__)
             pthread_setname_np(pthread_self(), THREAD_NAME);
 #endif
-            run_check(std::move(config), std::move(files), std::move(shared));
+            try {
+                run_check(std::move(config), std::move(files), std::move(shared));
+            } catch (...) {
+                // A failure nobody foresaw (out of memory) ends this thread, not the game.
+            }
         });
         t.detach();
     } catch (const std::system_error&) {

@@ -26,7 +26,13 @@ std::size_t on_data(char* ptr, std::size_t size, std::size_t nmemb, void* user) 
     auto* t = static_cast<Transfer*>(user);
     std::size_t n = size * nmemb;
     if (n == 0) return 0;
-    if (!(*t->sink)(ptr, n)) {
+    bool keep = false;
+    try {
+        keep = (*t->sink)(ptr, n);
+    } catch (...) {
+        // Nothing may unwind through the C library.
+    }
+    if (!keep) {
         t->aborted = true;
         return 0;  // makes curl stop with a write error
     }
