@@ -275,6 +275,9 @@ platform::Result<platform::toml::Value, Error> parse_toml_root(std::string_view 
 
 namespace {
 
+// Deeper values are refused, so that a hostile text cannot exhaust the stack.
+constexpr std::size_t MAX_JSON_NESTING = 256;
+
 // Builds the tree from the JSON reader's events, keeping repeated keys.
 class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
 public:
@@ -365,6 +368,10 @@ private:
         return true;
     }
     bool open(JsonNode&& n) {
+        if (stack_.size() >= MAX_JSON_NESTING) {
+            failure = "arrays and objects are nested too deeply";
+            return false;
+        }
         stack_.push_back(place(std::move(n)));
         return true;
     }
@@ -383,8 +390,10 @@ platform::Result<JsonNode, Error> parse_json(std::string_view text) {
     return std::move(builder.root);
 }
 
-JsonNode json_node(const nlohmann::json& value) {
-    JsonNode n;
+namespace {
+
+bool convert(const nlohmann::json& value, JsonNode& n, std::size_t depth) {
+    if (depth > MAX_JSON_NESTING) return false;
     switch (value.type()) {
         case nlohmann::json::value_t::null:
         case nlohmann::json::value_t::discarded: break;
@@ -418,12 +427,18 @@ JsonNode json_node(const nlohmann::json& value) {
         case nlohmann::json::value_t::array:
             n.kind = JsonNode::Kind::Array;
             n.items.reserve(value.size());
-            for (const auto& e : value) n.items.push_back(json_node(e));
+            for (const auto& e : value) {
+                n.items.emplace_back();
+                if (!convert(e, n.items.back(), depth + 1)) return false;
+            }
             break;
         case nlohmann::json::value_t::object:
             n.kind = JsonNode::Kind::Object;
             n.entries.reserve(value.size());
-            for (auto it = value.begin(); it != value.end(); ++it) n.entries.emplace_back(it.key(), json_node(it.value()));
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                n.entries.emplace_back(it.key(), JsonNode{});
+                if (!convert(it.value(), n.entries.back().second, depth + 1)) return false;
+            }
             break;
         case nlohmann::json::value_t::binary:
             n.kind = JsonNode::Kind::Array;
@@ -434,6 +449,18 @@ JsonNode json_node(const nlohmann::json& value) {
                 n.items.push_back(e);
             }
             break;
+    }
+    return true;
+}
+
+}  // namespace
+
+platform::Result<JsonNode, Error> json_node(const nlohmann::json& value) {
+    JsonNode n;
+    if (!convert(value, n, 1)) {
+        Error e;
+        e.message = "arrays and objects are nested too deeply";
+        return platform::err(std::move(e));
     }
     return n;
 }

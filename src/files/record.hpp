@@ -108,7 +108,7 @@ struct JsonNode {
 // Parses a JSON text; the error is the JSON reader's syntax message.
 platform::Result<JsonNode, Error> parse_json(std::string_view text);
 // The same tree from a parsed value (its object keys are already unique).
-JsonNode json_node(const nlohmann::json& value);
+platform::Result<JsonNode, Error> json_node(const nlohmann::json& value);
 
 namespace detail {
 
@@ -524,7 +524,9 @@ platform::Result<R, Error> read_json_node(const JsonNode& node) {
 // Reads a record from a JSON value received from elsewhere.
 template <class R>
 platform::Result<R, Error> read_json_value(const nlohmann::json& value) {
-    return read_json_node<R>(json_node(value));
+    auto node = json_node(value);
+    if (!node) return platform::err(std::move(node).error());
+    return read_json_node<R>(node.value());
 }
 
 // Parses a JSON text and reads it as the record; repeated keys are seen.

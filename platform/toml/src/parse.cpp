@@ -27,6 +27,10 @@ struct Failure {
     std::size_t offset;
 };
 
+// Limits that keep hostile texts from exhausting the stack.
+constexpr std::size_t MAX_NESTING = 256;    // arrays and inline tables inside each other
+constexpr std::size_t MAX_KEY_PARTS = 128;  // parts of one dotted key
+
 constexpr unsigned __int128 U128_MAX = ~static_cast<unsigned __int128>(0);
 constexpr unsigned __int128 I128_NEG_LIMIT = static_cast<unsigned __int128>(1) << 127;
 
@@ -137,6 +141,7 @@ private:
     std::size_t line_start_ = 0;
     Value root_{Table{}};
     Value* current_ = nullptr;
+    std::size_t depth_ = 0;
 
     // --- positions and errors ---
 
@@ -298,6 +303,7 @@ private:
             if (peek() != '.') break;
             ++p_;
             skip_ws();
+            if (keys.size() == MAX_KEY_PARTS) fail("a dotted key has too many parts");
             keys.push_back(simple_key());
         }
         return keys;
@@ -428,6 +434,14 @@ private:
         return v;
     }
 
+    struct Nest {
+        Parser& p;
+        explicit Nest(Parser& parser) : p(parser) {
+            if (++p.depth_ > MAX_NESTING) p.fail("arrays and inline tables are nested too deeply");
+        }
+        ~Nest() { --p.depth_; }
+    };
+
     Value value_inner() {
         const char c = peek();
         switch (c) {
@@ -461,6 +475,7 @@ private:
     }
 
     Value array() {
+        Nest nest(*this);
         ++p_;  // '['
         Value out{Array{}};
         Array& arr = out.as_array();
@@ -487,6 +502,7 @@ private:
     }
 
     Value inline_table() {
+        Nest nest(*this);
         ++p_;  // '{'
         Value out{Table{}};
         out.origin_ = DOTTED;  // open while it is being read

@@ -358,3 +358,19 @@ TEST(TomlStructure, LargeTablesFindEveryKeyAndRefuseRepeats) {
     EXPECT_EQ(r.error().message, "duplicate key `k7`");
     EXPECT_EQ(r.error().line, 3001u);
 }
+
+TEST(TomlErrors, NestingIsBounded) {
+    const std::string ok = "k = " + std::string(200, '[') + std::string(200, ']');
+    EXPECT_TRUE(toml::parse(ok).ok());
+    const std::string deep = "k = " + std::string(100000, '[');
+    auto r = toml::parse(deep);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "arrays and inline tables are nested too deeply");
+    std::string tables = "k = ";
+    for (int i = 0; i < 300; ++i) tables += "{ a = ";
+    EXPECT_EQ(toml::parse(tables).error().message, "arrays and inline tables are nested too deeply");
+    std::string key = "a";
+    for (int i = 0; i < 200; ++i) key += ".a";
+    EXPECT_EQ(toml::parse(key + " = 1").error().message, "a dotted key has too many parts");
+    EXPECT_EQ(toml::parse("[" + key + "]").error().message, "a dotted key has too many parts");
+}

@@ -304,6 +304,16 @@ TEST(RecordJson, ReadingRulesOfJson) {
     auto from_value = read_json_value<Strict>(nlohmann::json::array({7, nullptr, 1.0, 9}));
     ASSERT_FALSE(from_value.ok());
     EXPECT_EQ(from_value.error().message, "invalid length 4, expected fewer elements in array");
+    // hostile nesting is refused, from a text and from a value tree
+    const std::string deep_text = "{\"zz\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+    auto deep = read_json<Strict>(deep_text);
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error().message, "arrays and objects are nested too deeply");
+    nlohmann::json deep_value = nlohmann::json::array();
+    for (int i = 0; i < 300; ++i) deep_value = nlohmann::json::array({deep_value});
+    auto deep_tree = read_json_value<Strict>(nlohmann::json{{"a", 1}, {"zz", deep_value}});
+    ASSERT_FALSE(deep_tree.ok());
+    EXPECT_EQ(deep_tree.error().message, "arrays and objects are nested too deeply");
     auto absent_or_null = read_json_value<Strict>(nlohmann::json{{"a", 1}, {"b", nullptr}});
     ASSERT_TRUE(absent_or_null.ok());
     EXPECT_FALSE(absent_or_null->b.has_value());
