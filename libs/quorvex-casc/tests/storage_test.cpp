@@ -262,6 +262,9 @@ TEST(CascStorageOpen, FolderNamesAndFlavours) {
     auto retail = Storage::open({written->retail, std::nullopt, std::nullopt, std::nullopt});
     ASSERT_FALSE(retail);
     EXPECT_EQ(retail.error().kind, ErrorKind::BuildConfig);
+    auto bad_locale = Storage::open({written->top / "_ptr_", std::nullopt, std::string("xxXX"), std::nullopt});
+    ASSERT_FALSE(bad_locale);
+    EXPECT_EQ(bad_locale.error().text(), "unknown locale xxXX");
     // A folder that is no install.
     auto none = Storage::open({dir.path() / "no" / "install", std::nullopt, std::nullopt, std::nullopt});
     ASSERT_FALSE(none);
