@@ -126,12 +126,14 @@ struct Teleported { Seat seat = 0; SpaceIx space = 0; bool operator==(const Tele
 struct Gold { Seat seat = 0; std::int32_t delta = 0; GoldReason reason = GoldReason::Lucky; bool operator==(const Gold&) const = default; };
 struct TooPoor { Seat seat = 0; bool operator==(const TooPoor&) const = default; };
 struct MoonBought { Seat seat = 0; bool operator==(const MoonBought&) const = default; };
-struct MoonMoves { StandIx stand = 0; StandIx prophecy = 0; bool second = false; bool operator==(const MoonMoves&) const = default; };
+// `next` is the new prophecy; `second` is set when the second moon moved.
+struct MoonMoves { StandIx stand = 0; StandIx next = 0; bool second = false; bool operator==(const MoonMoves&) const = default; };
 struct Landed { Seat seat = 0; SpaceIx space = 0; bool operator==(const Landed&) const = default; };
 struct CardDrawn { Seat seat = 0; Card card = Card::Wealth; bool operator==(const CardDrawn&) const = default; };
 struct Wheel { Seat seat = 0; WheelOutcome outcome; bool operator==(const Wheel&) const = default; };
 struct Stolen { Seat thief = 0; Seat victim = 0; std::uint32_t gold = 0; bool operator==(const Stolen&) const = default; };
-struct Duel { Seat seat = 0; Seat rival = 0; std::uint32_t roll = 0; std::uint32_t rival_roll = 0; std::uint32_t stake = 0; bool operator==(const Duel&) const = default; };
+// `gold` is the stake.
+struct Duel { Seat seat = 0; Seat rival = 0; std::uint32_t roll = 0; std::uint32_t rival_roll = 0; std::uint32_t gold = 0; bool operator==(const Duel&) const = default; };
 struct Jailed { Seat seat = 0; bool operator==(const Jailed&) const = default; };
 struct Bailed { Seat seat = 0; bool operator==(const Bailed&) const = default; };
 struct JailRoll { Seat seat = 0; std::uint32_t roll = 0; std::uint32_t rounds_left = 0; bool free = false; bool operator==(const JailRoll&) const = default; };
@@ -140,7 +142,7 @@ struct ItemGot { Seat seat = 0; Item item = Item::TrollDice; bool operator==(con
 struct RoundOver { std::uint32_t round = 0; bool operator==(const RoundOver&) const = default; };
 struct MinigameTeams { std::vector<Team> teams; TeamMode mode = TeamMode::FreeForAll; bool operator==(const MinigameTeams&) const = default; };
 struct MinigameResult { std::array<std::uint32_t, 4> places{}; bool operator==(const MinigameResult&) const = default; };
-struct BonusPrize { std::vector<Seat> seats; Prize prize = Prize::MinigameKing; bool operator==(const BonusPrize&) const = default; };
+struct BonusPrize { std::vector<Seat> winners; Prize prize = Prize::MinigameKing; bool operator==(const BonusPrize&) const = default; };
 struct TieRoll { std::vector<Seat> seats; std::vector<std::uint32_t> rolls; std::uint32_t place = 0; bool operator==(const TieRoll&) const = default; };
 struct GameOver { std::array<Seat, 4> ranking{}; bool operator==(const GameOver&) const = default; };
 }  // namespace event

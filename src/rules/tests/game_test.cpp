@@ -78,7 +78,7 @@ TEST(RulesGame, BotsPlayWholeGames) {
             } else if (auto* m = std::get_if<event::MoonBought>(&e)) {
                 moons[m->seat] += 1;
             } else if (auto* b = std::get_if<event::BonusPrize>(&e)) {
-                for (Seat s : b->seats) moons[s] += 1;
+                for (Seat s : b->winners) moons[s] += 1;
             } else if (std::holds_alternative<event::RoundStarted>(e)) {
                 rounds_started += 1;
             }

@@ -186,7 +186,7 @@ TEST(RulesMoon, SecondMoonAndItsPurchase) {
     ASSERT_EQ(ev.size(), 1u);
     const auto mm = std::get<MoonMoves>(ev[0]);
     EXPECT_TRUE(mm.second);
-    EXPECT_EQ(mm.prophecy, 2u);
+    EXPECT_EQ(mm.next, 2u);
     ASSERT_TRUE(g.second_moon);
     EXPECT_NE(*g.second_moon, 0u);
     EXPECT_NE(*g.second_moon, 2u);
