@@ -161,6 +161,17 @@ Result<Wdc5File> Wdc5File::parse(std::vector<uint8_t> bytes) {
     f.records_size = sat_mul(total_records, f.record_size);
 
     uint64_t row_base = 0;
+    // Bytes the sections claim so far. Real sections are disjoint, so they never claim more than
+    // the file holds; overlapping ones could otherwise multiply rows and strings without bound.
+    uint64_t claimed = 0;
+    auto claim = [&](uint64_t n) {
+        claimed = sat_add(claimed, n);
+        return claimed <= d.size();
+    };
+    const auto overlap = [&] {
+        return Error::invalid(FORMAT, "sections claim " + std::to_string(claimed) + " bytes, file has " +
+                                          std::to_string(d.size()));
+    };
     for (const SectionHeader& s : sections) {
         uint64_t pos = s.file_offset;
         const uint64_t records_len =
@@ -179,6 +190,11 @@ Result<Wdc5File> Wdc5File::parse(std::vector<uint8_t> bytes) {
         pos += strings_len;
 
         if (!fits(d.size(), pos, s.id_list_size)) return platform::err(truncated("id list"));
+        // Zero-byte records count one byte each here.
+        if (!claim(std::max<uint64_t>(records_len, f.sparse || f.record_size != 0 ? 0 : s.record_count)) ||
+            !claim(strings_len) || !claim(s.id_list_size)) {
+            return platform::err(overlap());
+        }
         const std::vector<uint32_t> ids = u32_list(d, static_cast<size_t>(pos), s.id_list_size / 4);
         pos += s.id_list_size;
 
@@ -202,9 +218,11 @@ Result<Wdc5File> Wdc5File::parse(std::vector<uint8_t> bytes) {
         const uint64_t map_pos = pos;
         pos += map_len;
 
+        if (!claim(copy_len) || !claim(map_len)) return platform::err(overlap());
         std::unordered_map<uint32_t, uint32_t> relations;
         if (s.relationship_size != 0) {
             if (!fits(d.size(), pos, s.relationship_size)) return platform::err(truncated("relationship map"));
+            if (!claim(s.relationship_size)) return platform::err(overlap());
             const uint8_t* r = h + pos;
             const uint32_t count = s.relationship_size >= 4 ? load_u32(r) : 0;
             for (uint64_t k = 0; k < count; ++k) {

@@ -148,6 +148,27 @@ TEST(Db2Parse, HeaderAndBlockErrors) {
     EXPECT_EQ(parse_error(w.bytes), "ok");
 }
 
+TEST(Db2Parse, OverlappingSectionsAreRefused) {
+    // Many section headers pointing at the same records would multiply rows and strings.
+    TableBuilder b("T");
+    b.id().column("S", Type::String);
+    for (uint32_t i = 1; i <= 40; ++i) b.row(i, {"some text " + std::to_string(i)});
+    b.new_section().row(100, {"x"});
+    auto w = support::db2::write_wdc5(b.spec());
+    ByteWriter p;
+    p.bytes(w.bytes);
+    for (size_t k = 0; k < 40; k += 4) {
+        p.patch_u32(w.sections[1].header + k, [&] {
+            uint32_t v = 0;
+            for (int j = 0; j < 4; ++j) v |= uint32_t{w.bytes[w.sections[0].header + k + j]} << (8 * j);
+            return v;
+        }());
+    }
+    const std::string e = parse_error(p.take());
+    EXPECT_TRUE(e.starts_with("DB2: sections claim ")) << e;
+    EXPECT_EQ(parse_error(w.bytes), "ok");
+}
+
 TEST(Db2Parse, SparseOffsetMapErrorAndZeroSizeRecordsBound) {
     auto w = support::db2::write_wdc5({.fields = {{.bits = 32}},
                                        .sections = {{.rows = {{.id = 1, .cells = {Cell::of(5)}}}}},
