@@ -2,6 +2,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 #include "renderer_impl.hpp"
@@ -269,7 +271,7 @@ RenderResult<void> Renderer::save_pipeline_cache() {
     std::filesystem::create_directories(im.options.cache_dir, ec);
     auto path = im.options.cache_dir / "pipeline_cache.bin";
     auto temp = path;
-    temp += ".tmp";
+    temp += "." + std::to_string(::getpid()) + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return render_err(RenderErrorKind::Io, "cannot write " + temp.string());

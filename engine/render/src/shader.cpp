@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include <unistd.h>
+
 #include <shaderc/shaderc.hpp>
 #include <spdlog/spdlog.h>
 
@@ -158,10 +160,13 @@ RenderResult<std::vector<std::uint32_t>> ShaderCompiler::compile_source(const st
         std::ifstream in(file, std::ios::binary);
         if (in) {
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (bytes.size() >= 20 && bytes.size() % 4 == 0) {
-                std::vector<std::uint32_t> words(bytes.size() / 4);
-                std::memcpy(words.data(), bytes.data(), bytes.size());
-                if (words[0] == 0x07230203u) {
+            // SPIR-V words followed by their 64-bit hash, so a torn or foreign file is ignored.
+            if (bytes.size() >= 28 && bytes.size() % 4 == 0) {
+                std::vector<std::uint32_t> words((bytes.size() - 8) / 4);
+                std::memcpy(words.data(), bytes.data(), bytes.size() - 8);
+                std::uint64_t stored = 0;
+                std::memcpy(&stored, bytes.data() + bytes.size() - 8, 8);
+                if (words[0] == 0x07230203u && stored == fnv1a64(words.data(), words.size() * 4)) {
                     std::lock_guard lock(mutex_);
                     ++stats_.cache_hits;
                     memory_cache_[key] = words;
@@ -186,10 +191,13 @@ RenderResult<std::vector<std::uint32_t>> ShaderCompiler::compile_source(const st
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
         std::filesystem::path temp = file;
-        temp += "." + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".tmp";
+        temp += "." + std::to_string(::getpid()) + "-" +
+                std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".tmp";
         {
             std::ofstream out(temp, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 4));
+            std::uint64_t check = fnv1a64(words.data(), words.size() * 4);
+            out.write(reinterpret_cast<const char*>(&check), 8);
         }
         std::filesystem::rename(temp, file, ec);
         if (ec) spdlog::warn("render: cannot write shader cache {}: {}", file.string(), ec.message());

@@ -1,0 +1,319 @@
+#include "render_fixture.hpp"
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace engine::render::test {
+namespace {
+
+TEST(Assets, HandlesKeepAssetsAliveUntilOnlyTheStoreHoldsThem) {
+    Assets<int> store;
+    Handle<int> a = store.add(1);
+    Handle<int> b = store.add(2);
+    AssetId b_id = b.id();
+    {
+        Handle<int> copy = a;
+        EXPECT_EQ(a.strong_count(), 2);
+    }
+    EXPECT_EQ(a.strong_count(), 1);
+    b = Handle<int>{};
+    EXPECT_TRUE(store.contains(b_id));  // removed only when collected
+    EXPECT_EQ(store.collect_unused(), 1u);
+    EXPECT_FALSE(store.contains(b_id));
+    EXPECT_EQ(store.drain_removed(), std::vector<AssetId>{b_id});
+    EXPECT_TRUE(store.drain_removed().empty());
+    EXPECT_EQ(*store.get(a), 1);
+
+    // Replacing under the same handle and mutable access both mark a change.
+    std::uint64_t v0 = store.version(a.id());
+    store.insert(a, 5);
+    EXPECT_EQ(*store.get(a), 5);
+    EXPECT_GT(store.version(a.id()), v0);
+    std::uint64_t v1 = store.version(a.id());
+    *store.get_mut(a) = 6;
+    EXPECT_GT(store.version(a.id()), v1);
+    std::uint64_t v2 = store.version(a.id());
+    EXPECT_EQ(*store.get(a), 6);
+    store.mark_changed(a.id());
+    EXPECT_GT(store.version(a.id()), v2);
+
+    // A reserved handle has no value until inserted.
+    Handle<int> later = store.reserve();
+    EXPECT_EQ(store.get(later), nullptr);
+    store.insert(later, 9);
+    EXPECT_EQ(*store.get(later), 9);
+}
+
+const MeshVertexAttribute CUSTOM{"Custom", 0x51756f7276657801ull, VertexFormat::Uint16x4};
+
+TEST(Mesh, LayoutInterleavesAttributesAndFailsOnAMissingOne) {
+    Mesh m = quad_mesh({1, 1});
+    std::vector<glm::u16vec4> bones(4, glm::u16vec4(1, 2, 3, 4));
+    m.insert_attribute(CUSTOM, std::span<const glm::u16vec4>(bones));
+    auto layout = m.layout();
+    EXPECT_EQ(layout.stride(), 12u + 12u + 8u + 8u);
+    VertexAttributeRequest ok_req[] = {{ATTRIBUTE_POSITION.id, 0}, {CUSTOM.id, 12}};
+    auto ok = layout.get_layout(ok_req);
+    ASSERT_TRUE(ok.ok());
+    EXPECT_EQ(ok->stride, layout.stride());
+    ASSERT_EQ(ok->attributes.size(), 2u);
+    EXPECT_EQ(ok->attributes[0].offset, 0u);
+    EXPECT_EQ(ok->attributes[1].location, 12u);
+    EXPECT_EQ(ok->attributes[1].offset, 32u);  // after position, normal, uv (ascending ids)
+    EXPECT_EQ(ok->attributes[1].format, VertexFormat::Uint16x4);
+
+    VertexAttributeRequest missing[] = {{ATTRIBUTE_POSITION.id, 0}, {ATTRIBUTE_TANGENT.id, 4}};
+    auto bad = layout.get_layout(missing);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().id, ATTRIBUTE_TANGENT.id);
+
+    auto bytes = m.interleave();
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(bytes->size(), 4u * layout.stride());
+
+    // Different layouts have different keys.
+    EXPECT_NE(quad_mesh({1, 1}).layout().key(), layout.key());
+    EXPECT_EQ(quad_mesh({2, 2}).layout().key(), quad_mesh({1, 1}).layout().key());
+}
+
+TEST(Mesh, InconsistentDataIsRefused) {
+    Mesh m = quad_mesh({1, 1});
+    std::vector<glm::vec2> short_uv(3);
+    m.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(short_uv));
+    EXPECT_FALSE(m.interleave().ok());
+    Mesh n = quad_mesh({1, 1});
+    n.set_indices({0, 1, 7});
+    auto r = n.interleave();
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message.find("index out of range"), std::string::npos);
+}
+
+TEST(Mesh, BoundsComeFromPositionsUnlessGiven) {
+    Mesh m = cube_mesh(2.0f);
+    ASSERT_TRUE(m.bounds().has_value());
+    EXPECT_EQ(m.bounds()->min, glm::vec3(-2.0f));
+    EXPECT_EQ(m.bounds()->max, glm::vec3(2.0f));
+    m.set_bounds({{0, 0, 0}, {1, 1, 1}});
+    EXPECT_EQ(m.bounds()->max, glm::vec3(1.0f));
+    m.release_data();
+    EXPECT_TRUE(m.data_released());
+    EXPECT_EQ(m.bounds()->max, glm::vec3(1.0f));
+    EXPECT_EQ(m.vertex_count(), 24u);
+    EXPECT_TRUE(m.has_attribute(ATTRIBUTE_NORMAL.id));
+}
+
+TEST(CameraMath, WorldToViewportAndRaysAgree) {
+    PerspectiveProjection p;
+    p.fov_y = 1.0f;
+    glm::mat4 world = look_at({3, 4, 10}, {0, 0, 0});
+    CameraMatrices m = camera_matrices(p, world, 2.0f);
+    glm::vec2 size{200, 100};
+    auto center = world_to_viewport(m, size, {0, 0, 0});
+    ASSERT_TRUE(center.has_value());
+    EXPECT_NEAR(center->x, 100.0f, 1e-3);
+    EXPECT_NEAR(center->y, 50.0f, 1e-3);
+    // Up in the world is up on screen (smaller y).
+    auto above = world_to_viewport(m, size, {0, 1, 0});
+    ASSERT_TRUE(above.has_value());
+    EXPECT_LT(above->y, 50.0f);
+    // Behind the camera: none.
+    EXPECT_FALSE(world_to_viewport(m, size, {6, 8, 20}).has_value());
+    // The ray through a point's pixel passes through the point.
+    glm::vec3 point{1, 0.5f, -2};
+    auto px = world_to_viewport(m, size, point);
+    ASSERT_TRUE(px.has_value());
+    Ray ray = viewport_to_world(m, size, *px);
+    glm::vec3 to = point - ray.origin;
+    EXPECT_NEAR(glm::length(glm::cross(to, ray.direction)) / glm::length(to), 0.0f, 1e-3);
+    EXPECT_GT(glm::dot(to, ray.direction), 0.0f);
+
+    OrthographicProjection o{10.0f};
+    CameraMatrices om = camera_matrices(o, look_at({0, 0, 5}, {0, 0, 0}), 1.0f);
+    Ray r = viewport_to_world(om, {100, 100}, {75, 25});
+    EXPECT_NEAR(r.direction.z, -1.0f, 1e-4);
+    EXPECT_NEAR(r.origin.x, 2.5f, 1e-3);
+    EXPECT_NEAR(r.origin.y, 2.5f, 1e-3);
+}
+
+TEST(CameraMath, FrustumTestsTransformedBounds) {
+    CameraMatrices m = camera_matrices(PerspectiveProjection{}, look_at({0, 0, 5}, {0, 0, 0}), 1.0f);
+    Frustum f = Frustum::from_clip(m.clip_from_world);
+    Aabb unit{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    EXPECT_TRUE(f.intersects(unit, glm::mat4(1.0f)));
+    EXPECT_FALSE(f.intersects(unit, glm::translate(glm::mat4(1.0f), {0, 0, 10})));
+    EXPECT_FALSE(f.intersects(unit, glm::translate(glm::mat4(1.0f), {40, 0, 0})));
+    // A long box reaching into the view from the side is kept.
+    EXPECT_TRUE(f.intersects(unit, glm::translate(glm::mat4(1.0f), {20, 0, 0}) * glm::scale(glm::mat4(1.0f), {40, 1, 1})));
+}
+
+TEST(ShaderCompiler, CachesSpirvOnDiskByTextDefinesAndLibrary) {
+    auto dir = std::filesystem::temp_directory_path() / ("vakle-spirv-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    ShaderLibrary library;
+    library.add("test/a.frag", "#version 450\nlayout(location=0) out vec4 c;\nvoid main() { c = vec4(VALUE); }\n");
+    {
+        ShaderCompiler compiler(library, dir);
+        auto first = compiler.compile("test/a.frag", ShaderKind::Fragment, {{"VALUE", "1.0"}});
+        ASSERT_TRUE(first.ok()) << first.error().display();
+        EXPECT_EQ((*first)[0], 0x07230203u);
+        EXPECT_EQ(compiler.stats().compiled, 1u);
+    }
+    {
+        ShaderCompiler compiler(library, dir);  // a new process would start like this
+        ASSERT_TRUE(compiler.compile("test/a.frag", ShaderKind::Fragment, {{"VALUE", "1.0"}}).ok());
+        EXPECT_EQ(compiler.stats().cache_hits, 1u);
+        EXPECT_EQ(compiler.stats().compiled, 0u);
+        ASSERT_TRUE(compiler.compile("test/a.frag", ShaderKind::Fragment, {{"VALUE", "0.5"}}).ok());
+        EXPECT_EQ(compiler.stats().compiled, 1u);
+    }
+    library.add("test/other.glsl", "// any change of the library changes every key\n");
+    {
+        ShaderCompiler compiler(library, dir);
+        ASSERT_TRUE(compiler.compile("test/a.frag", ShaderKind::Fragment, {{"VALUE", "1.0"}}).ok());
+        EXPECT_EQ(compiler.stats().compiled, 1u);
+    }
+    ShaderCompiler compiler(library, {});
+    auto broken = compiler.compile_source("#version 450\nvoid main() { nope(); }\n", "broken.frag", ShaderKind::Fragment, {});
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error().kind, RenderErrorKind::ShaderCompile);
+    EXPECT_NE(broken.error().message.find("broken.frag"), std::string::npos);
+    auto missing = compiler.compile("embedded://test/none.frag", ShaderKind::Fragment, {});
+    ASSERT_FALSE(missing.ok());
+    auto bad_include = compiler.compile_source("#version 450\n#extension GL_GOOGLE_include_directive : require\n#include \"nowhere.glsl\"\nvoid main() {}\n",
+                                               "inc.frag", ShaderKind::Fragment, {});
+    ASSERT_FALSE(bad_include.ok());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ShaderLibrary, HoldsTheEngineShadersForExtensionsToInclude) {
+    ShaderLibrary library;
+    for (const char* name : {"engine/mesh_view.glsl", "engine/pbr_types.glsl", "engine/pbr_fragment.glsl",
+                             "engine/pbr_lighting.glsl", "engine/post_lighting.glsl", "engine/standard.frag"})
+        EXPECT_TRUE(library.contains(name)) << name;
+    library.add("embedded://quorvex_render/m2.glsl", "x");
+    EXPECT_TRUE(library.contains("quorvex_render/m2.glsl"));
+    EXPECT_TRUE(library.contains("embedded://quorvex_render/m2.glsl"));
+}
+
+TEST_F(RenderTest, PipelinesCompileOffTheFrameThread) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    StandardMaterial m;
+    m.base_color = {0.2f, 0.4f, 0.6f, 1.0f};
+    m.unlit = true;
+    m.cull_mode = CullMode::Front;  // a variant no other test compiled: never a cache hit in memory
+    m.double_sided = false;
+    Mesh mesh = quad_mesh({1, 1});
+    std::vector<glm::vec4> colors(4, glm::vec4(1.0f));
+    mesh.insert_attribute(ATTRIBUTE_COLOR, std::span<const glm::vec4>(colors));
+    scene.items.push_back({renderer->meshes().add(std::move(mesh)), renderer->materials().add(Material(m))});
+    auto stats = renderer->render(scene);
+    ASSERT_TRUE(stats.ok());
+    EXPECT_EQ(stats->waiting_for_pipeline, 1u);
+    EXPECT_EQ(stats->draws, 0u);
+    renderer->wait_for_pipelines();
+    EXPECT_EQ(renderer->count_pending_pipelines(), 0u);
+    stats = renderer->render(scene);
+    ASSERT_TRUE(stats.ok());
+    EXPECT_EQ(stats->waiting_for_pipeline, 0u);
+    EXPECT_EQ(stats->draws, 1u);
+    // The quad faces the camera and the material culls front faces: nothing shows.
+    auto px = renderer->read_image(target);
+    ASSERT_TRUE(px.ok());
+    EXPECT_TRUE(near_rgba(px->at(32, 32), {0, 0, 0, 255}, 1));
+    EXPECT_TRUE(renderer->save_pipeline_cache().ok());
+    EXPECT_TRUE(std::filesystem::exists("render-test-cache/pipeline_cache.bin"));
+}
+
+TEST_F(RenderTest, RenderWorldOnlyMeshDropsItsDataAndStillDraws) {
+    auto target = make_target();
+    Mesh mesh = quad_mesh({1, 1});
+    mesh.usage = RENDER_WORLD;
+    auto handle = renderer->meshes().add(std::move(mesh));
+    Image img = Image::solid(1, 1, 255, 0, 255, 255);
+    img.usage = RENDER_WORLD;
+    StandardMaterial m;
+    m.base_color_texture = renderer->images().add(std::move(img));
+    m.unlit = true;
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    scene.items.push_back({handle, renderer->materials().add(Material(m))});
+    PixelImage px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 255, 255}, 1));
+    EXPECT_TRUE(renderer->meshes().get(handle)->data_released());
+    EXPECT_TRUE(renderer->images().get(m.base_color_texture)->levels.empty());
+    px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 255, 255}, 1));
+    EXPECT_TRUE(errors.empty()) << errors[0].display();
+}
+
+TEST_F(RenderTest, ReplacedAssetsAreUploadedAgainAndDroppedOnesFreed) {
+    auto target = make_target();
+    auto mesh = renderer->meshes().add(quad_mesh({0.25f, 0.25f}));
+    auto material = unlit({1, 0, 0, 1});
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    scene.items.push_back({mesh, material});
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(8, 8), {0, 0, 0, 255}, 1));
+    renderer->meshes().insert(mesh, quad_mesh({2, 2}));
+    StandardMaterial green;
+    green.base_color = {0, 1, 0, 1};
+    green.unlit = true;
+    renderer->materials().insert(material, Material(green));
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(8, 8), {0, 255, 0, 255}, 1));
+    AssetId id = mesh.id();
+    scene.items.clear();
+    mesh = {};
+    ASSERT_TRUE(renderer->render(scene).ok());
+    EXPECT_FALSE(renderer->meshes().contains(id));
+}
+
+TEST_F(RenderTest, DepthPrepassKeepsTheOpaquePicture) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    cam.depth_prepass = true;
+    cam.normal_prepass = true;
+    scene.cameras.push_back(cam);
+    scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})), unlit({1, 0, 0, 1})});
+    glm::mat4 behind = glm::translate(glm::mat4(1.0f), {0, 0, -1});
+    scene.items.push_back({renderer->meshes().add(quad_mesh({2, 2})), unlit({0, 0, 1, 1}), behind});
+    PixelImage px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(px.at(8, 8), {0, 0, 255, 255}, 1));
+    EXPECT_TRUE(errors.empty()) << errors[0].display();
+}
+
+TEST_F(RenderTest, BadMeshDataReachesTheErrorHook) {
+    auto target = make_target();
+    Mesh broken = quad_mesh({1, 1});
+    broken.set_indices({0, 1, 9});
+    RenderScene scene;
+    scene.cameras.push_back(camera_to(target));
+    scene.items.push_back({renderer->meshes().add(std::move(broken)), unlit({1, 1, 1, 1})});
+    draw(scene, target);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].kind, RenderErrorKind::InvalidInput);
+    EXPECT_EQ(last_stats.waiting_for_assets, 1u);
+}
+
+TEST_F(RenderTest, DeviceReportsItsFeatures) {
+    const DeviceFeatures& f = renderer->features();
+    EXPECT_TRUE(f.robust_buffer_access);
+    EXPECT_FALSE(f.device_name.empty());
+    EXPECT_GE(f.max_sampler_anisotropy, 1.0f);
+}
+
+}  // namespace
+}  // namespace engine::render::test

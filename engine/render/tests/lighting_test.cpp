@@ -1,0 +1,166 @@
+#include "render_fixture.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace engine::render::test {
+namespace {
+
+class LightingTest : public RenderTest {
+protected:
+    RenderScene facing_quad(const Handle<Image>& target, const Handle<Material>& material, float z = 0.0f) {
+        RenderScene scene;
+        Camera cam = camera_to(target, {0, 0, 5});
+        cam.projection = OrthographicProjection{4.0f};
+        scene.cameras.push_back(cam);
+        scene.items.push_back({renderer->meshes().add(quad_mesh({2, 2})), material,
+                               glm::translate(glm::mat4(1.0f), {0, 0, z})});
+        return scene;
+    }
+    Handle<Material> lambert(glm::vec3 color) {
+        StandardMaterial m;
+        m.base_color = glm::vec4(color, 1.0f);
+        m.perceptual_roughness = 1.0f;
+        m.reflectance = 0.0f;
+        return renderer->materials().add(Material(m));
+    }
+};
+
+// A point light of intensity pi at one unit from a white surface lights it fully; further away
+// it falls off with the square of the distance and the angle; beyond its range there is none.
+TEST_F(LightingTest, PointLightsAreLookedUpPerPixel) {
+    auto target = make_target();
+    RenderScene scene = facing_quad(target, lambert({1, 1, 1}));
+    PointLight light;
+    light.position = {-1, 0, 1};
+    light.intensity = 3.14159265f;
+    light.range = 100.0f;
+    scene.point_lights.push_back(light);
+    PixelImage px = draw(scene, target);
+    // (-1, 0) is at pixel (16, 32); (1, 0) at (48, 32): distance^2 5, cosine 1/sqrt 5.
+    EXPECT_TRUE(near_rgba(px.at(16, 32), {255, 255, 255, 255}, 6));
+    float far = 1.0f / 5.0f / std::sqrt(5.0f);
+    EXPECT_TRUE(near_rgba(px.at(48, 32), {srgb(far), srgb(far), srgb(far), 255}, 8));
+
+    scene.point_lights[0].range = 1.5f;
+    px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(48, 32), {0, 0, 0, 255}, 1));
+    EXPECT_GT(px.at(16, 32)[0], 200);
+}
+
+TEST_F(LightingTest, DistanceFogBlendsTowardsItsColourUnlessTheMaterialOptsOut) {
+    auto target = make_target();
+    RenderScene scene = facing_quad(target, unlit({1, 0, 0, 1}));
+    DistanceFog fog;
+    fog.color = {0, 1, 0, 1};
+    fog.start = 0.0f;
+    fog.end = 10.0f;
+    scene.cameras[0].fog = fog;  // the quad is 5 away: half fog
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(0.5f), srgb(0.5f), 0, 255}, 3));
+
+    scene.cameras[0].fog->falloff = FogFalloff::Exponential;
+    scene.cameras[0].fog->density = 0.2f;  // 1 - e^-1
+    float f = 1.0f - std::exp(-1.0f);
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(1 - f), srgb(f), 0, 255}, 3));
+
+    StandardMaterial clear;
+    clear.base_color = {1, 0, 0, 1};
+    clear.unlit = true;
+    clear.fog_enabled = false;
+    scene.items[0].material = renderer->materials().add(Material(clear));
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {255, 0, 0, 255}, 1));
+}
+
+TEST_F(LightingTest, TransmissiveSurfaceSeesACopyOfTheOpaquePicture) {
+    auto target = make_target();
+    RenderScene scene = facing_quad(target, unlit({1, 0, 0, 1}), -1.0f);
+    StandardMaterial glass;
+    glass.base_color = {1, 1, 1, 1};
+    glass.unlit = true;
+    glass.specular_transmission = 0.5f;
+    scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})), renderer->materials().add(Material(glass))});
+    PixelImage px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {255, srgb(0.5f), srgb(0.5f), 255}, 3));
+    EXPECT_TRUE(near_rgba(px.at(4, 32), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(errors.empty()) << errors[0].display();
+}
+
+TEST_F(LightingTest, FixedExposureAndToneMappingPerCamera) {
+    auto target = make_target();
+    RenderScene scene = facing_quad(target, unlit({1, 1, 1, 1}));
+    scene.cameras[0].exposure.ev = 1.0f;  // halves the picture
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 2));
+    scene.cameras[0].exposure.ev = 0.0f;
+    scene.cameras[0].tonemapping = Tonemapping::Reinhard;  // 1 / (1 + 1)
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 2));
+    scene.cameras[0].tonemapping = Tonemapping::AcesFitted;
+    auto aces = draw(scene, target).at(32, 32);
+    EXPECT_GT(aces[0], 150);
+    EXPECT_LT(aces[0], 250);
+}
+
+// Automatic exposure meters the picture: a surface of brightness 4 (2 EV) is brought to 1,
+// the compensation curve lifts dark scenes, and changes move at the set speed.
+TEST_F(LightingTest, AutoExposureFollowsTheSceneWithItsCurveAndSpeed) {
+    auto target = make_target();
+    auto bright = unlit({4, 4, 4, 1});
+    RenderScene scene = facing_quad(target, bright);
+    scene.items[0].transform = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));  // fills the view
+    draw(scene, target);  // pipelines ready: the first metered frame sees the surface
+    AutoExposure ae;
+    ae.speed_brighten = 1.0f;
+    ae.speed_darken = 1.0f;
+    scene.cameras[0].auto_exposure = ae;
+    scene.cameras[0].id = 7;
+    EXPECT_FALSE(renderer->view_exposure(7).has_value());
+    PixelImage px = draw(scene, target);
+    ASSERT_TRUE(renderer->view_exposure(7).has_value());
+    EXPECT_NEAR(*renderer->view_exposure(7), 2.0f, 0.2f);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 255, 255, 255}, 25));
+
+    // Scene drops to brightness 1 (0 EV): half a second at 1 EV/s moves the exposure by 0.5.
+    scene.items[0].material = unlit({1, 1, 1, 1});
+    scene.delta_seconds = 0.5f;
+    ASSERT_TRUE(renderer->render(scene).ok());
+    EXPECT_NEAR(*renderer->view_exposure(7), 1.5f, 0.2f);
+
+    // A new camera on a dark scene (-2 EV) with a curve that shows -2 EV at -1 EV: lifted by 1 EV,
+    // so the exposure is -1 and the picture doubles.
+    auto curve = CompensationCurve::from_points({{-8, -7}, {8, 9}});
+    ASSERT_TRUE(curve.ok());
+    ae.compensation_curve = *curve;
+    scene.cameras[0].auto_exposure = ae;
+    scene.cameras[0].id = 8;
+    scene.items[0].material = unlit({0.25f, 0.25f, 0.25f, 1});
+    px = draw(scene, target);
+    EXPECT_NEAR(*renderer->view_exposure(8), -1.0f, 0.2f);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 20));
+}
+
+TEST(CompensationCurve, InterpolatesBetweenPointsAndRefusesBadOnes) {
+    auto c = CompensationCurve::from_points({{-12, -10.25f}, {-5, -3.25f}, {-3.25f, -3.25f}, {0.25f, 0.25f}, {8, 7}});
+    ASSERT_TRUE(c.ok());
+    EXPECT_FLOAT_EQ(c->evaluate(-20), -10.25f);
+    EXPECT_FLOAT_EQ(c->evaluate(-1.5f), -1.5f);
+    EXPECT_FLOAT_EQ(c->evaluate(20), 7.0f);
+    EXPECT_NEAR(c->evaluate(-8.5f), -6.75f, 1e-5);
+    EXPECT_FALSE(CompensationCurve::from_points({}).ok());
+    EXPECT_FALSE(CompensationCurve::from_points({{1, 0}, {0, 0}}).ok());
+    EXPECT_FALSE(CompensationCurve::from_points({{NAN, 0}}).ok());
+}
+
+TEST(CascadeShadowConfig, FarBoundsGrowFromTheFirstToTheMaximum) {
+    CascadeShadowConfig c;
+    c.num_cascades = 3;
+    c.first_cascade_far_bound = 10.0f;
+    c.maximum_distance = 90.0f;
+    auto b = c.far_bounds();
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_FLOAT_EQ(b[0], 10.0f);
+    EXPECT_NEAR(b[1], 30.0f, 1e-3);
+    EXPECT_FLOAT_EQ(b[2], 90.0f);
+    c.num_cascades = 1;
+    EXPECT_EQ(c.far_bounds(), std::vector<float>{90.0f});
+}
+
+}  // namespace
+}  // namespace engine::render::test
