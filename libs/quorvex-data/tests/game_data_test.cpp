@@ -3,10 +3,12 @@
 #include <atomic>
 #include <thread>
 
-#include "fixture.hpp"
+#include "support/data.hpp"
 
 using namespace quorvex_data;
-using namespace quorvex_data::testing;
+using support::data::DataFixture;
+using support::data::LogCapture;
+using support::data::write_file;
 using support::db2::TableBuilder;
 using support::db2::Type;
 
@@ -66,7 +68,9 @@ TEST(GameDataOpen, Failures) {
         DataFixture fx;
         fx.listfile_override = fx.dir.path() / "bad.csv";
         write_file(fx.listfile_override, "1;a\xFF\xFE.m2\n");
-        auto data = fx.open();
+        auto cfg = fx.config();
+        ASSERT_TRUE(cfg.ok()) << cfg.error();
+        auto data = GameData::open(*cfg);
         ASSERT_FALSE(data.ok());
         EXPECT_EQ(data.error().kind, ErrorKind::Storage);
         EXPECT_EQ(data.error().to_string(),
@@ -75,7 +79,9 @@ TEST(GameDataOpen, Failures) {
     {
         // The storage error wins even when the listfile is broken too.
         DataFixture fx;
-        auto cfg = fx.config();
+        auto cfg_r = fx.config();
+        ASSERT_TRUE(cfg_r.ok()) << cfg_r.error();
+        auto cfg = *cfg_r;
         cfg.wow_dir = fx.dir.path() / "nowhere";
         cfg.listfile = fx.dir.path() / "bad.csv";
         write_file(cfg.listfile, "\xFF");
