@@ -129,7 +129,8 @@ GameData::GameData(fs::path dbd_dir, std::shared_ptr<quorvex_casc::casc::Storage
 Result<std::shared_ptr<GameData>> GameData::open(const quorvex_casc::config::Config& config) {
     const auto start = std::chrono::steady_clock::now();
     ListfileResult listfile = Panicked{};
-    std::thread loader([path = config.listfile, &listfile]() noexcept {
+    // Joined on every way out of this scope, also if opening the storage throws.
+    std::jthread loader([path = config.listfile, &listfile]() noexcept {
         try {
             listfile = load_listfile(path);
         } catch (...) {
