@@ -17,7 +17,14 @@ BoardError check_error(std::string message) {
     return e;
 }
 
-std::string quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quote(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '\'';
+    out += s;
+    out += '\'';
+    return out;
+}
 
 std::string num(std::size_t v) { return std::to_string(v); }
 
