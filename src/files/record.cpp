@@ -197,6 +197,25 @@ bool read_float(Ctx& c, const Node& n, float& out) {
     }
 }
 
+bool read_double(Ctx& c, const Node& n, double& out) {
+    switch (n.kind()) {
+        case Node::Kind::Float:
+        case Node::Kind::Integer: out = n.number(); return true;
+        default: return invalid_type(c, n, "f64");
+    }
+}
+
+bool read_signed(Ctx& c, const Node& n, std::int64_t min, std::int64_t max, std::string_view name,
+                 std::int64_t& out) {
+    if (n.kind() != Node::Kind::Integer) return invalid_type(c, n, name);
+    const std::optional<std::int64_t> v = n.integer().as_i64();
+    if (!v || *v < min || *v > max) {
+        return c.fail(n, "invalid value: " + unexpected(n) + ", expected " + std::string(name));
+    }
+    out = *v;
+    return true;
+}
+
 bool read_bool(Ctx& c, const Node& n, bool& out) {
     if (n.kind() != Node::Kind::Boolean) return invalid_type(c, n, "a boolean");
     out = n.boolean();

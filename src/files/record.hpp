@@ -167,6 +167,9 @@ inline std::string index_segment(std::size_t i) { return "[" + std::to_string(i)
 
 float narrow(double d);
 bool read_float(Ctx& c, const Node& n, float& out);
+bool read_double(Ctx& c, const Node& n, double& out);
+bool read_signed(Ctx& c, const Node& n, std::int64_t min, std::int64_t max, std::string_view name,
+                 std::int64_t& out);
 bool read_bool(Ctx& c, const Node& n, bool& out);
 bool read_string(Ctx& c, const Node& n, std::string& out);
 bool read_unsigned(Ctx& c, const Node& n, std::uint64_t max, std::string_view name, std::uint64_t& out);
@@ -183,6 +186,12 @@ struct IsArray : std::false_type {};
 template <class T, std::size_t N>
 struct IsArray<std::array<T, N>> : std::true_type {};
 template <class T>
+struct IsTuple : std::false_type {};
+template <class A, class B>
+struct IsTuple<std::pair<A, B>> : std::true_type {};
+template <class... Ts>
+struct IsTuple<std::tuple<Ts...>> : std::true_type {};
+template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
@@ -195,6 +204,8 @@ template <class T>
 std::string expectation(const Ctx& c) {
     if constexpr (std::is_same_v<T, float>) {
         return "f32";
+    } else if constexpr (std::is_same_v<T, double>) {
+        return "f64";
     } else if constexpr (std::is_same_v<T, bool>) {
         return "a boolean";
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -207,10 +218,14 @@ std::string expectation(const Ctx& c) {
         return "u32";
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
         return std::string(c.int64_name);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        return "i" + std::to_string(sizeof(T) * 8);
     } else if constexpr (IsVector<T>::value) {
         return "a sequence";
     } else if constexpr (IsArray<T>::value) {
         return "an array of length " + std::to_string(std::tuple_size_v<T>);
+    } else if constexpr (IsTuple<T>::value) {
+        return "a tuple of size " + std::to_string(std::tuple_size_v<T>);
     } else if constexpr (IsOptional<T>::value) {
         return expectation<typename T::value_type>(c);
     } else if constexpr (IsMap<T>::value) {
@@ -328,6 +343,8 @@ template <class T>
 bool read(Ctx& c, const Node& n, T& out) {
     if constexpr (std::is_same_v<T, float>) {
         return read_float(c, n, out);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return read_double(c, n, out);
     } else if constexpr (std::is_same_v<T, bool>) {
         return read_bool(c, n, out);
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -335,6 +352,13 @@ bool read(Ctx& c, const Node& n, T& out) {
     } else if constexpr (std::is_unsigned_v<T> && std::is_integral_v<T>) {
         std::uint64_t v = 0;
         if (!read_unsigned(c, n, std::numeric_limits<T>::max(), expectation<T>(c), v)) return false;
+        out = static_cast<T>(v);
+        return true;
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        std::int64_t v = 0;
+        if (!read_signed(c, n, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), expectation<T>(c), v)) {
+            return false;
+        }
         out = static_cast<T>(v);
         return true;
     } else if constexpr (IsVector<T>::value) {
@@ -359,6 +383,30 @@ bool read(Ctx& c, const Node& n, T& out) {
             if (!read(c, n.item(i), arr[i])) return false;
         }
         out = arr;
+        return true;
+    } else if constexpr (IsTuple<T>::value) {
+        constexpr std::size_t N = std::tuple_size_v<T>;
+        const std::string expected = expectation<T>(c);
+        if (n.kind() != Node::Kind::Array) return invalid_type(c, n, expected);
+        if (n.size() < N) return invalid_length(c, n, n.size(), expected);
+        if (n.json() && n.size() > N) return invalid_length(c, n, n.size(), "fewer elements in array");
+        T tup{};
+        bool ok = true;
+        std::size_t i = 0;
+        std::apply(
+            [&](auto&... element) {
+                (
+                    [&] {
+                        const std::size_t at = i++;
+                        if (!ok) return;
+                        PathGuard guard(c, index_segment(at));
+                        ok = read(c, n.item(at), element);
+                    }(),
+                    ...);
+            },
+            tup);
+        if (!ok) return false;
+        out = std::move(tup);
         return true;
     } else if constexpr (IsOptional<T>::value) {
         if (n.kind() == Node::Kind::Null) {
@@ -394,7 +442,7 @@ bool read(Ctx& c, const Node& n, T& out) {
 
 template <class T>
 nlohmann::json to_json_value(const T& v) {
-    if constexpr (std::is_same_v<T, float>) {
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
         if (!std::isfinite(v)) return nullptr;
         return static_cast<double>(v);
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -403,9 +451,15 @@ nlohmann::json to_json_value(const T& v) {
         return v;
     } else if constexpr (std::is_unsigned_v<T> && std::is_integral_v<T>) {
         return static_cast<std::uint64_t>(v);
+    } else if constexpr (std::is_signed_v<T> && std::is_integral_v<T>) {
+        return static_cast<std::int64_t>(v);
     } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
         nlohmann::json arr = nlohmann::json::array();
         for (const auto& e : v) arr.push_back(to_json_value(e));
+        return arr;
+    } else if constexpr (IsTuple<T>::value) {
+        nlohmann::json arr = nlohmann::json::array();
+        std::apply([&](const auto&... e) { (arr.push_back(to_json_value(e)), ...); }, v);
         return arr;
     } else if constexpr (IsOptional<T>::value) {
         if (!v) return nullptr;
@@ -454,12 +508,23 @@ template <class T>
 std::string to_toml_value(const T& v) {
     if constexpr (std::is_same_v<T, float>) {
         return platform::toml::format_f32(v);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return platform::toml::format_f64(v);
     } else if constexpr (std::is_same_v<T, bool>) {
         return v ? "true" : "false";
     } else if constexpr (std::is_same_v<T, std::string>) {
         return platform::toml::format_string(v);
-    } else if constexpr (std::is_unsigned_v<T> && std::is_integral_v<T>) {
+    } else if constexpr (std::is_integral_v<T>) {
         return std::to_string(v);
+    } else if constexpr (IsTuple<T>::value) {
+        std::string out = "[";
+        bool first = true;
+        std::apply(
+            [&](const auto&... e) {
+                ((out += (first ? "" : ", ") + to_toml_value(e), first = false), ...);
+            },
+            v);
+        return out + "]";
     } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
         std::string out = "[";
         bool first = true;

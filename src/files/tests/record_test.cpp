@@ -57,6 +57,25 @@ struct Record<Strict> {
         std::make_tuple(required("a", &Strict::a), optional("b", &Strict::b, false), defaulted("c", &Strict::c));
 };
 
+// Signed integers, 64-bit floats and tuples, as the match records use them.
+struct Mixed {
+    std::int32_t i32 = 0;
+    std::int64_t i64 = 0;
+    double f64 = 0.0;
+    std::optional<std::pair<std::uint8_t, std::vector<std::uint32_t>>> pick;
+    std::tuple<std::uint64_t, std::array<float, 3>, bool> shot{};
+    bool operator==(const Mixed&) const = default;
+};
+
+template <>
+struct Record<Mixed> {
+    static constexpr std::string_view name = "Mixed";
+    static constexpr Extra extra = Extra::Drop;
+    static constexpr auto fields =
+        std::make_tuple(defaulted("i32", &Mixed::i32), defaulted("i64", &Mixed::i64), defaulted("f64", &Mixed::f64),
+                        optional("pick", &Mixed::pick, true), defaulted("shot", &Mixed::shot));
+};
+
 struct Empty {
     bool operator==(const Empty&) const = default;
 };
@@ -317,6 +336,48 @@ TEST(RecordJson, ReadingRulesOfJson) {
     auto absent_or_null = read_json_value<Strict>(nlohmann::json{{"a", 1}, {"b", nullptr}});
     ASSERT_TRUE(absent_or_null.ok());
     EXPECT_FALSE(absent_or_null->b.has_value());
+}
+
+TEST(RecordKinds, SignedFloatsAndTuples) {
+    struct Case {
+        const char* doc;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"i32 = 2147483648", "invalid value: integer `2147483648`, expected i32"},
+        {"i32 = -2147483649", "invalid value: integer `-2147483649`, expected i32"},
+        {"i32 = 1.0", "invalid type: floating point `1.0`, expected i32"},
+        {"i64 = 9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+        {"f64 = \"x\"", "invalid type: string \"x\", expected f64"},
+        {"pick = [1]", "invalid length 1, expected a tuple of size 2"},
+        {"pick = [256, []]", "invalid value: integer `256`, expected u8"},
+        {"shot = 5", "invalid type: integer `5`, expected a tuple of size 3"},
+    };
+    for (const Case& c : cases) {
+        auto r = read_toml<Mixed>(c.doc);
+        ASSERT_FALSE(r.ok()) << c.doc;
+        EXPECT_EQ(r.error().message, c.message) << c.doc;
+    }
+    auto r = read_toml<Mixed>("i32 = -2147483648\ni64 = -9223372036854775808\nf64 = 1e300\n"
+                              "pick = [3, [1, 2]]\nshot = [7, [1, 2, 3, 4], true, \"more\"]");
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_EQ(r->i32, INT32_MIN);
+    EXPECT_EQ(r->i64, INT64_MIN);
+    EXPECT_EQ(r->f64, 1e300);
+    EXPECT_EQ(r->pick, (std::pair<std::uint8_t, std::vector<std::uint32_t>>{3, {1, 2}}));
+    EXPECT_EQ(std::get<1>(r->shot), (std::array<float, 3>{1, 2, 3}));
+    const nlohmann::json j = to_json(r.value());
+    EXPECT_EQ(j.dump(), R"({"f64":1e+300,"i32":-2147483648,"i64":-9223372036854775808,"pick":[3,[1,2]],)"
+                        R"("shot":[7,[1.0,2.0,3.0],true]})");
+    auto back = read_json_value<Mixed>(j);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.value(), r.value());
+    auto toml_back = read_toml<Mixed>(to_toml(r.value()));
+    ASSERT_TRUE(toml_back.ok()) << to_toml(r.value());
+    EXPECT_EQ(toml_back.value(), r.value());
+    auto none = read_json<Mixed>(R"({"pick": null, "shot": [1, [0, 0, 0], false, 9]})");
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().message, "invalid length 4, expected fewer elements in array");
 }
 
 TEST(RecordWriters, ValueTreeForms) {
