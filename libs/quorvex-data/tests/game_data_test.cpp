@@ -130,6 +130,10 @@ TEST(TableCache, ErrorsAreNotCached) {
     bad_db2.id().column("V", Type::Int).row(1, {1});
     write_file(fx.dbd_dir() / "BadDb2.dbd", bad_db2.dbd());
     fx.add_db2("BadDb2", {'W', 'D', 'C', '4'});
+    TableBuilder absent("Absent");
+    absent.id().column("V", Type::Int).row(1, {1});
+    write_file(fx.dbd_dir() / "Absent.dbd", absent.dbd());
+    fx.add_db2("Absent", absent.db2()).stored = false;  // listed, but no local copy
     TableBuilder unlisted("Unlisted");
     unlisted.id().row(1, {});
     write_file(fx.dbd_dir() / "Unlisted.dbd", unlisted.dbd());
@@ -146,6 +150,7 @@ TEST(TableCache, ErrorsAreNotCached) {
          "no WoWDBDefs definition " + dbd + "/Missing.dbd - download https://github.com/wowdev/WoWDBDefs into dbd_dir (see quorvex.example.toml)"},
         {"BrokenDef", ErrorKind::Format, dbd + "/BrokenDef.dbd: dbd: unknown column type 'bool'"},
         {"BadDb2", ErrorKind::Format, "dbfilesclient/baddb2.db2: DB2: bad magic \"WDC4\", expected \"WDC5\""},
+        {"Absent", ErrorKind::Storage, ""},
         {"Unlisted", ErrorKind::NotInListfile,
          "dbfilesclient/unlisted.db2 not in the listfile - a listfile is needed to find DB2 files"},
     };
@@ -155,7 +160,8 @@ TEST(TableCache, ErrorsAreNotCached) {
             auto t = (*data)->table(c.table);
             ASSERT_FALSE(t.ok()) << c.table;
             EXPECT_EQ(t.error().kind, c.kind) << c.table;
-            EXPECT_EQ(t.error().to_string(), c.text);
+            if (c.text.empty()) EXPECT_TRUE(t.error().to_string().starts_with("dbfilesclient/absent.db2: ")) << t.error();
+            else EXPECT_EQ(t.error().to_string(), c.text);
         }
     }
     EXPECT_TRUE(log.lines().empty()) << log.joined();
