@@ -49,12 +49,12 @@ struct Term {  // mutable component
     static constexpr bool REQUIRED = true, EXCLUDED = false, HAS_ITEM = true;
     struct Fetch {
         Storage<T>* s = nullptr;
+        mutable std::uint32_t cur = 0;
         void init(World& w) { s = w.storage<T>(); }
         StorageBase* base() const { return s; }
         bool test(Entity, const QueryCtx&) const { return true; }
-        Item get(Entity e, const StorageBase* driver, std::uint32_t i, const QueryCtx& c) const {
-            std::uint32_t k = driver == s ? i : s->dense_index(e);
-            return Mut<T>(&s->value_at(k), &s->ticks_at(k), c.this_run, c.last_run);
+        Item get(Entity, const StorageBase*, std::uint32_t, const QueryCtx& c) const {
+            return Mut<T>(&s->value_at(cur), &s->ticks_at(cur), c.this_run, c.last_run);
         }
     };
 };
@@ -65,12 +65,11 @@ struct Term<const T> {
     static constexpr bool REQUIRED = true, EXCLUDED = false, HAS_ITEM = true;
     struct Fetch {
         Storage<T>* s = nullptr;
+        mutable std::uint32_t cur = 0;
         void init(World& w) { s = w.storage<T>(); }
         StorageBase* base() const { return s; }
         bool test(Entity, const QueryCtx&) const { return true; }
-        Item get(Entity e, const StorageBase* driver, std::uint32_t i, const QueryCtx&) const {
-            return s->value_at(driver == s ? i : s->dense_index(e));
-        }
+        Item get(Entity, const StorageBase*, std::uint32_t, const QueryCtx&) const { return s->value_at(cur); }
     };
 };
 template <>
@@ -121,6 +120,7 @@ struct Term<With<T>> {
     static constexpr bool REQUIRED = true, EXCLUDED = false, HAS_ITEM = false;
     struct Fetch {
         StorageBase* s = nullptr;
+        mutable std::uint32_t cur = 0;
         void init(World& w) { s = w.storage<T>(); }
         StorageBase* base() const { return s; }
         bool test(Entity, const QueryCtx&) const { return true; }
@@ -143,11 +143,10 @@ struct Term<Added<T>> {
     static constexpr bool REQUIRED = true, EXCLUDED = false, HAS_ITEM = false;
     struct Fetch {
         StorageBase* s = nullptr;
+        mutable std::uint32_t cur = 0;
         void init(World& w) { s = w.storage<T>(); }
         StorageBase* base() const { return s; }
-        bool test(Entity e, const QueryCtx& c) const {
-            return is_newer(s->ticks_at(s->dense_index(e)).added, c.last_run);
-        }
+        bool test(Entity, const QueryCtx& c) const { return is_newer(s->ticks_at(cur).added, c.last_run); }
     };
 };
 template <class T>
@@ -156,11 +155,10 @@ struct Term<Changed<T>> {
     static constexpr bool REQUIRED = true, EXCLUDED = false, HAS_ITEM = false;
     struct Fetch {
         StorageBase* s = nullptr;
+        mutable std::uint32_t cur = 0;
         void init(World& w) { s = w.storage<T>(); }
         StorageBase* base() const { return s; }
-        bool test(Entity e, const QueryCtx& c) const {
-            return is_newer(s->ticks_at(s->dense_index(e)).changed, c.last_run);
-        }
+        bool test(Entity, const QueryCtx& c) const { return is_newer(s->ticks_at(cur).changed, c.last_run); }
     };
 };
 
@@ -188,11 +186,11 @@ public:
             const auto& ents = driver_->entities();
             for (std::uint32_t i = 0; i < ents.size(); ++i) {
                 Entity e = ents[i];
-                if (matches(e)) std::apply(fn, make(e, i));
+                if (matches(e, i)) std::apply(fn, make(e, i));
             }
         } else {
             for (Entity e : all_)
-                if (matches(e)) std::apply(fn, make(e, 0));
+                if (matches(e, 0)) std::apply(fn, make(e, 0));
         }
     }
 
@@ -210,7 +208,7 @@ public:
     private:
         Entity entity() const { return q_->driver_ ? q_->driver_->entities()[pos_] : q_->all_[pos_]; }
         void skip() {
-            while (pos_ < q_->extent() && !q_->matches(entity())) ++pos_;
+            while (pos_ < q_->extent() && !q_->matches(entity(), static_cast<std::uint32_t>(pos_))) ++pos_;
         }
         const Query* q_ = nullptr;
         std::size_t pos_ = 0;
@@ -221,8 +219,10 @@ public:
 
     // The items of one entity, or none when it does not match.
     std::optional<Item> get(Entity e) const {
-        if (empty_ || !ctx_.world->contains(e) || !contains_required(e) || !matches(e)) return std::nullopt;
-        return make(e, driver_ ? driver_->dense_index(e) : 0);
+        if (empty_ || !ctx_.world->contains(e) || !contains_required(e)) return std::nullopt;
+        std::uint32_t i = driver_ ? driver_->dense_index(e) : 0;
+        if (!matches(e, i)) return std::nullopt;
+        return make(e, i);
     }
     bool contains(Entity e) const { return get(e).has_value(); }
 
@@ -276,7 +276,8 @@ private:
         return driver_->contains(e);
     }
 
-    bool matches(Entity e) const {
+    // Tests every term and, for the required ones, remembers the entity's dense slot for make().
+    bool matches(Entity e, std::uint32_t i) const {
         bool ok = true;
         std::apply(
             [&](const auto&... f) {
@@ -284,7 +285,14 @@ private:
                     using T = typename decltype(tag)::type;
                     if (!ok) return;
                     if constexpr (detail::Term<T>::REQUIRED) {
-                        if (fetch.base() != driver_ && !fetch.base()->contains(e)) { ok = false; return; }
+                        if (fetch.base() == driver_) {
+                            fetch.cur = i;
+                        } else {
+                            // Storages filled together keep the same order: try the same slot first.
+                            const auto& ents = fetch.base()->entities();
+                            fetch.cur = i < ents.size() && ents[i] == e ? i : fetch.base()->dense_index(e);
+                            if (fetch.cur == StorageBase::NONE) { ok = false; return; }
+                        }
                     }
                     if (!fetch.test(e, ctx_)) ok = false;
                 };
