@@ -379,3 +379,21 @@ TEST(Profile, LogsOnlyAboveTheThreshold) {
     EXPECT_FALSE(scope.finish(std::nullopt, start + 1s));
     EXPECT_EQ(scope.elapsed_ms(start - 1ms), 0.0f);
 }
+
+TEST(PanicDeathTest, ExceptionEscapingAThreadRunsTheHookThroughTerminate) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            install_terminate_handler();
+            set_panic_hook([](const PanicInfo& info) {
+                std::fprintf(stderr, "HOOK %s | %s | %s\n", info.message.c_str(), info.location.c_str(),
+                             info.backtrace.empty() ? "no backtrace" : "backtrace");
+            });
+            std::thread t([] {
+                set_thread_name("loader");
+                throw std::runtime_error("boom");
+            });
+            t.join();
+        },
+        "HOOK uncaught exception: boom \\| std::terminate \\| backtrace");
+}
