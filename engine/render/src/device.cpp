@@ -27,6 +27,15 @@ bool has_layer(const char* name) {
                        [&](const VkLayerProperties& l) { return std::strcmp(l.layerName, name) == 0; });
 }
 
+bool has_instance_extension(const char* name) {
+    std::uint32_t count = 0;
+    vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> exts(count);
+    vkEnumerateInstanceExtensionProperties(nullptr, &count, exts.data());
+    return std::any_of(exts.begin(), exts.end(),
+                       [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+}
+
 bool has_device_extension(VkPhysicalDevice device, const char* name) {
     std::uint32_t count = 0;
     vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
@@ -62,6 +71,13 @@ RenderResult<std::unique_ptr<Device>> Device::create(const DeviceOptions& option
 
     std::vector<const char*> extensions;
     for (const auto& e : options.instance_extensions) extensions.push_back(e.c_str());
+    if (options.window_surfaces) {
+        for (const char* e : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface",
+                              "VK_KHR_win32_surface", "VK_EXT_metal_surface"})
+            if (has_instance_extension(e) &&
+                std::none_of(extensions.begin(), extensions.end(), [&](const char* x) { return std::strcmp(x, e) == 0; }))
+                extensions.push_back(e);
+    }
     std::vector<const char*> layers;
     bool validation = options.validation && has_layer("VK_LAYER_KHRONOS_validation");
     if (validation) {
@@ -107,7 +123,6 @@ RenderResult<std::unique_ptr<Device>> Device::create(const DeviceOptions& option
         f2.pNext = &f13;
         vkGetPhysicalDeviceFeatures2(pd, &f2);
         if (!f13.dynamicRendering || !f13.synchronization2 || !f2.features.robustBufferAccess) continue;
-        if (options.want_swapchain && !has_device_extension(pd, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) continue;
         std::uint32_t qcount = 0;
         vkGetPhysicalDeviceQueueFamilyProperties(pd, &qcount, nullptr);
         std::vector<VkQueueFamilyProperties> families(qcount);
@@ -170,7 +185,10 @@ RenderResult<std::unique_ptr<Device>> Device::create(const DeviceOptions& option
     qci.queueCount = 1;
     qci.pQueuePriorities = &priority;
     std::vector<const char*> device_extensions;
-    if (options.want_swapchain) device_extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    if (options.want_swapchain && has_device_extension(d->physical_, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
+        device_extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+        d->features_.swapchain = true;
+    }
     VkDeviceCreateInfo dci{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
     dci.pNext = &f2;
     dci.queueCreateInfoCount = 1;

@@ -986,6 +986,10 @@ void Renderer::wait_for_screenshots() {
 RenderResult<void> Renderer::attach_surface(VkSurfaceKHR surface, std::uint32_t width, std::uint32_t height, bool vsync) {
     auto& sc = impl_->swapchain;
     impl_->destroy_swapchain(false);
+    if (!impl_->device->features().swapchain) {
+        vkDestroySurfaceKHR(impl_->device->instance(), surface, nullptr);
+        return render_err(RenderErrorKind::Surface, "the device was created without swapchain support");
+    }
     VkBool32 supported = VK_FALSE;
     vkGetPhysicalDeviceSurfaceSupportKHR(impl_->device->physical(), impl_->device->queue_family(), surface, &supported);
     if (!supported) {

@@ -16,8 +16,9 @@ namespace engine::render {
 struct DeviceOptions {
     std::string application_name = "vakle";
     bool validation = false;                       // enable VK_LAYER_KHRONOS_validation when present
-    std::vector<std::string> instance_extensions;  // e.g. the window system's surface extensions
-    bool want_swapchain = false;                   // enable VK_KHR_swapchain on the device
+    std::vector<std::string> instance_extensions;  // further instance extensions (required)
+    bool window_surfaces = false;  // enable the surface extensions of this platform that exist
+    bool want_swapchain = false;   // enable VK_KHR_swapchain on the device when it has it
 };
 
 // Features the device was created with; libraries read these (e.g. keep BC data compressed).
@@ -29,6 +30,7 @@ struct DeviceFeatures {
     float max_line_width = 1.0f;
     bool robust_buffer_access = false;
     bool filterable_float32 = false;  // R32G32B32A32_SFLOAT sampled with linear filtering
+    bool swapchain = false;  // VK_KHR_swapchain enabled: can present to window surfaces
     std::string device_name;
     bool software = false;  // a CPU implementation such as lavapipe
 };

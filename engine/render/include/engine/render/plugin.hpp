@@ -1,0 +1,93 @@
+// The renderer in an engine app: components for meshes, materials, cameras and lights, the
+// resources that hold the renderer and its per-frame inputs, and the render step that extracts
+// the world into a scene and draws it after the frame's other schedules.
+//
+//   app.add_plugins(engine::render::RenderPlugin{});
+//   auto& r = engine::render::renderer(app.world());
+//   world.spawn(engine::render::Mesh3d{r.meshes().add(cube_mesh())},
+//               engine::render::MeshMaterial3d{r.materials().add(Material(StandardMaterial{}))},
+//               engine::Transform::from_xyz(0, 0, 0));
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/app.hpp"
+#include "engine/render/renderer.hpp"
+
+namespace engine::render {
+
+// Runs after LAST: extraction, drawing and the write-back of visibility.
+inline constexpr ScheduleLabel RENDER{"Render"};
+
+// ---- components ----
+struct Mesh3d {
+    Handle<Mesh> handle;
+};
+struct MeshMaterial3d {
+    Handle<Material> handle;
+};
+// A per-entity number the vertex shader reads (e.g. the first slot of a palette range).
+struct MeshTag {
+    std::uint32_t value = 0;
+};
+struct NotShadowCaster {};
+// Written by the render step: true when at least one camera saw the entity last frame.
+struct ViewVisibility {
+    bool visible = false;
+    friend bool operator==(const ViewVisibility&, const ViewVisibility&) = default;
+};
+// Cameras are entities with a `Camera` (its transform comes from the entity's GlobalTransform);
+// `RenderLayers` on a mesh entity sets its layers; `DirectionalLight` (direction from the
+// entity's forward axis when it has a GlobalTransform) and `PointLight` (position from it) light
+// the scene.
+
+// ---- resources ----
+struct RenderContext {
+    std::shared_ptr<Renderer> renderer;
+};
+// The one place render errors and device losses arrive: kept here and passed to `hook`.
+struct RenderErrors {
+    std::vector<RenderError> errors;  // every error since start, oldest first (at most 256 kept)
+    std::function<void(const RenderError&)> hook;
+    bool device_lost = false;
+};
+// Pipelines still compiling, refreshed every frame.
+struct PendingPipelines {
+    std::uint32_t count = 0;
+};
+// Gizmo lines for the coming frame; cleared after it is drawn.
+struct GizmoBuffer {
+    Gizmos gizmos;
+};
+// UI quads for the coming frame, drawn after every camera; cleared after it is drawn.
+struct UiDrawList {
+    std::vector<UiQuad> quads;
+    RenderTarget target = WindowTarget{};
+};
+struct RenderSettings {
+    bool vsync = true;
+};
+// The last frame: its statistics, the scene extracted for it and the entity of each item.
+struct LastFrame {
+    FrameStats stats;
+    RenderScene scene;
+    std::vector<Entity> item_entities;
+};
+
+struct RenderPlugin : PluginBase<RenderPlugin> {
+    RendererOptions options;
+    void build(App& app) override;
+};
+
+// The renderer of a world that has the plugin (the world must hold RenderContext).
+Renderer& renderer(World& world);
+
+// The scene the world describes: cameras, visible meshes, lights, gizmos and UI.
+void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_entities);
+// The render step's body: extract, draw, write ViewVisibility and the pending count.
+void render_step(World& world);
+
+}  // namespace engine::render

@@ -1,0 +1,187 @@
+#include "engine/render/plugin.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
+#include <spdlog/spdlog.h>
+
+#include "engine/query.hpp"
+#include "engine/time.hpp"
+#include "engine/transform.hpp"
+#include "engine/window.hpp"
+
+namespace engine::render {
+
+namespace {
+
+constexpr std::size_t MAX_KEPT_ERRORS = 256;
+
+glm::mat4 world_matrix(World& world, Entity e) {
+    if (const auto* g = world.get<GlobalTransform>(e)) return g->matrix;
+    if (const auto* t = world.get<Transform>(e)) return t->to_matrix();
+    return glm::mat4(1.0f);
+}
+
+bool hidden(World& world, Entity e) {
+    if (const auto* v = world.get<InheritedVisibility>(e)) return !v->visible;
+    if (const auto* v = world.get<Visibility>(e)) return *v == Visibility::Hidden;
+    return false;
+}
+
+// Creates the window surface once the primary window exists, and follows its size.
+void follow_window(World& world, Renderer& r) {
+    auto* natives = world.storage<NativeWindow>();
+    if (!natives) return;
+    for (Entity e : natives->entities()) {
+        if (!world.has<PrimaryWindow>(e)) continue;
+        const NativeWindow* native = world.get<NativeWindow>(e);
+        const Window* window = world.get<Window>(e);
+        if (!native || !native->handle || !native->vulkan || !window) return;
+        const RenderSettings* settings = world.resource<RenderSettings>();
+        bool vsync = settings ? settings->vsync : true;
+        std::uint32_t w = window->resolution.physical_width, h = window->resolution.physical_height;
+        if (!r.surface_size()) {
+            VkSurfaceKHR surface = VK_NULL_HANDLE;
+            if (!SDL_Vulkan_CreateSurface(native->handle, r.device().instance(), &surface)) {
+                static bool told = false;
+                if (!told) spdlog::error("render: cannot create a window surface: {}", SDL_GetError());
+                told = true;
+                return;
+            }
+            auto attached = r.attach_surface(surface, w, h, vsync);
+            if (!attached) spdlog::error("render: {}", attached.error().display());
+            return;
+        }
+        auto size = *r.surface_size();
+        if (size.x != w || size.y != h) r.resize_surface(w, h);
+        r.set_vsync(vsync);
+        return;
+    }
+}
+
+}  // namespace
+
+Renderer& renderer(World& world) { return *world.resource_ptr<RenderContext>()->renderer; }
+
+void RenderPlugin::build(App& app) {
+    RendererOptions opts = options;
+    opts.device.window_surfaces = true;
+    opts.device.want_swapchain = true;
+    auto made = Renderer::create(opts);
+    if (!made) {
+        app.fail("render: " + made.error().display());
+        return;
+    }
+    std::shared_ptr<Renderer> r(std::move(*made));
+    app.insert_resource(RenderContext{r});
+    app.init_resource<RenderErrors>();
+    app.init_resource<PendingPipelines>();
+    app.init_resource<GizmoBuffer>();
+    app.init_resource<UiDrawList>();
+    app.init_resource<RenderSettings>();
+    app.init_resource<LastFrame>();
+    World* world = &app.world();
+    r->set_error_hook([world](const RenderError& e) {
+        auto* errors = world->resource_ptr<RenderErrors>();
+        if (!errors) return;
+        if (e.kind == RenderErrorKind::DeviceLost) errors->device_lost = true;
+        errors->errors.push_back(e);
+        if (errors->errors.size() > MAX_KEPT_ERRORS) errors->errors.erase(errors->errors.begin());
+        if (errors->hook) errors->hook(e);
+    });
+    app.schedule(RENDER);
+    app.add_systems(RENDER, sys("engine::render::render_step", [](World& w) { render_step(w); }));
+}
+
+void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_entities) {
+    scene.cameras.clear();
+    scene.items.clear();
+    scene.point_lights.clear();
+    scene.directional_light.reset();
+    item_entities.clear();
+
+    if (auto* cams = world.storage<Camera>()) {
+        for (Entity e : cams->entities()) {
+            if (hidden(world, e)) continue;
+            Camera c = *world.get<Camera>(e);
+            c.transform = world_matrix(world, e);
+            if (c.id == 0) c.id = e.to_bits() + 1;
+            scene.cameras.push_back(std::move(c));
+        }
+    }
+    if (auto* meshes = world.storage<Mesh3d>()) {
+        scene.items.reserve(meshes->size());
+        item_entities.reserve(meshes->size());
+        for (Entity e : meshes->entities()) {
+            const MeshMaterial3d* material = world.get<MeshMaterial3d>(e);
+            if (!material || hidden(world, e)) continue;
+            DrawItem item;
+            item.mesh = world.get<Mesh3d>(e)->handle;
+            item.material = material->handle;
+            item.transform = world_matrix(world, e);
+            if (const auto* tag = world.get<MeshTag>(e)) item.mesh_tag = tag->value;
+            if (const auto* layers = world.get<RenderLayers>(e)) item.layers = *layers;
+            item.casts_shadows = !world.has<NotShadowCaster>(e);
+            scene.items.push_back(std::move(item));
+            item_entities.push_back(e);
+        }
+    }
+    if (auto* suns = world.storage<DirectionalLight>()) {
+        for (Entity e : suns->entities()) {
+            if (hidden(world, e)) continue;
+            DirectionalLight sun = *world.get<DirectionalLight>(e);
+            if (world.has<GlobalTransform>(e) || world.has<Transform>(e))
+                sun.direction = glm::normalize(glm::vec3(world_matrix(world, e) * glm::vec4(0, 0, -1, 0)));
+            scene.directional_light = sun;
+            break;  // one directional light per scene
+        }
+    }
+    if (auto* points = world.storage<PointLight>()) {
+        for (Entity e : points->entities()) {
+            if (hidden(world, e)) continue;
+            PointLight p = *world.get<PointLight>(e);
+            if (world.has<GlobalTransform>(e) || world.has<Transform>(e))
+                p.position = glm::vec3(world_matrix(world, e)[3]);
+            scene.point_lights.push_back(p);
+        }
+    }
+    if (auto* g = world.resource_ptr<GizmoBuffer>()) scene.gizmos = &g->gizmos;
+    if (auto* ui = world.resource_ptr<UiDrawList>()) {
+        scene.ui = ui->quads;
+        scene.ui_target = ui->target;
+    }
+    if (const auto* time = world.resource<Time>()) {
+        scene.delta_seconds = time->delta_secs();
+        scene.time_seconds = time->elapsed_secs();
+    }
+}
+
+void render_step(World& world) {
+    auto* ctx = world.resource_ptr<RenderContext>();
+    if (!ctx || !ctx->renderer) return;
+    Renderer& r = *ctx->renderer;
+    follow_window(world, r);
+
+    auto* last = world.resource_ptr<LastFrame>();
+    if (!last) last = &world.insert_resource(LastFrame{});
+    RenderScene& scene = last->scene;
+    std::vector<Entity>& entities = last->item_entities;
+    extract_scene(world, scene, entities);
+    auto stats = r.render(scene);
+    if (stats) {
+        // An entity is visible when some camera saw it.
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            bool seen = false;
+            for (const auto& per_camera : stats->visible)
+                if (i < per_camera.size() && per_camera[i]) seen = true;
+            const ViewVisibility* now = world.get<ViewVisibility>(entities[i]);
+            if (!now || now->visible != seen) world.insert(entities[i], ViewVisibility{seen});
+        }
+        last->stats = std::move(*stats);
+    }
+    if (auto* pending = world.resource_ptr<PendingPipelines>()) pending->count = r.count_pending_pipelines();
+    if (auto* g = world.resource_ptr<GizmoBuffer>()) g->gizmos.clear();
+    if (auto* ui = world.resource_ptr<UiDrawList>()) ui->quads.clear();
+    scene.gizmos = nullptr;
+}
+
+}  // namespace engine::render

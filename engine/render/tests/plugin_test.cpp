@@ -1,0 +1,112 @@
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/plugins.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/transform.hpp"
+#include "render_fixture.hpp"
+
+namespace engine::render::test {
+namespace {
+
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static void* keep = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+        (void)keep;
+        app.add_plugins(TransformPlugin{});
+        app.add_plugins(VisibilityPlugin{});
+        RenderPlugin plugin;
+        plugin.options.cache_dir = "render-test-cache";
+        plugin.options.shadow_map_size = 256;
+        app.add_plugins(plugin);
+        ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
+    }
+    // Runs frames until no pipeline is pending.
+    void frames() {
+        for (int i = 0; i < 4; ++i) {
+            app.update();
+            renderer(app.world()).wait_for_pipelines();
+        }
+        app.update();
+    }
+    App app;
+};
+
+TEST_F(PluginTest, WorldEntitiesAreExtractedAndDrawn) {
+    World& w = app.world();
+    Renderer& r = renderer(w);
+    auto target = r.images().add(Image::target(64, 64));
+    Camera cam;
+    cam.target = target;
+    cam.projection = OrthographicProjection{4.0f};
+    w.spawn(cam, Transform::from_xyz(0, 0, 5));
+    StandardMaterial red;
+    red.base_color = {1, 0, 0, 1};
+    red.unlit = true;
+    auto material = r.materials().add(Material(red));
+    auto mesh = r.meshes().add(quad_mesh({1, 1}));
+    Entity shown = w.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_xyz(-1, 0, 0));
+    Entity away = w.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_xyz(100, 0, 0));
+    Entity hidden = w.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_xyz(1, 0, 0), Visibility::Hidden);
+    w.resource_ptr<GizmoBuffer>()->gizmos.line({-2, 1.5f, 0}, {2, 1.5f, 0}, {0, 1, 0, 1});
+    frames();
+    auto px = r.read_image(target);
+    ASSERT_TRUE(px.ok());
+    EXPECT_TRUE(near_rgba(px->at(16, 32), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(px->at(48, 32), {0, 0, 0, 255}, 1));  // the hidden one
+    ASSERT_NE(w.get<ViewVisibility>(shown), nullptr);
+    EXPECT_TRUE(w.get<ViewVisibility>(shown)->visible);
+    ASSERT_NE(w.get<ViewVisibility>(away), nullptr);
+    EXPECT_FALSE(w.get<ViewVisibility>(away)->visible);
+    EXPECT_EQ(w.get<ViewVisibility>(hidden), nullptr);
+    EXPECT_EQ(w.resource<PendingPipelines>()->count, 0u);
+    EXPECT_EQ(w.resource<GizmoBuffer>()->gizmos.line_count(), 0u);  // cleared after the frame
+    EXPECT_TRUE(w.resource<RenderErrors>()->errors.empty());
+}
+
+TEST_F(PluginTest, LightsTakeTheirPlacementFromTheEntity) {
+    World& w = app.world();
+    Renderer& r = renderer(w);
+    auto target = r.images().add(Image::target(64, 64));
+    Camera cam;
+    cam.target = target;
+    cam.projection = OrthographicProjection{4.0f};
+    w.spawn(cam, Transform::from_xyz(0, 0, 5));
+    StandardMaterial white;
+    white.perceptual_roughness = 1.0f;
+    white.reflectance = 0.0f;
+    w.spawn(Mesh3d{r.meshes().add(quad_mesh({2, 2}))}, MeshMaterial3d{r.materials().add(Material(white))},
+            Transform::from_xyz(0, 0, 0));
+    // A sun whose forward axis points at the quad: the transform turns (0, 0, -1) into the light's way.
+    Transform sun_at;
+    sun_at.look_at({0, 0, -1});
+    w.spawn(DirectionalLight{}, sun_at);
+    frames();
+    auto px = r.read_image(target);
+    ASSERT_TRUE(px.ok());
+    EXPECT_TRUE(near_rgba(px->at(32, 32), {255, 255, 255, 255}, 6));
+}
+
+TEST_F(PluginTest, RenderErrorsReachTheOneHookResource) {
+    World& w = app.world();
+    Renderer& r = renderer(w);
+    std::vector<std::string> seen;
+    w.resource_ptr<RenderErrors>()->hook = [&](const RenderError& e) { seen.push_back(e.display()); };
+    Mesh broken = quad_mesh({1, 1});
+    broken.set_indices({0, 5, 1});
+    auto target = r.images().add(Image::target(8, 8));
+    Camera cam;
+    cam.target = target;
+    w.spawn(cam, Transform::from_xyz(0, 0, 5));
+    w.spawn(Mesh3d{r.meshes().add(std::move(broken))}, MeshMaterial3d{r.materials().add(Material())});
+    app.update();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("index out of range"), std::string::npos);
+    EXPECT_EQ(w.resource<RenderErrors>()->errors.size(), 1u);
+    EXPECT_FALSE(w.resource<RenderErrors>()->device_lost);
+}
+
+}  // namespace
+}  // namespace engine::render::test
