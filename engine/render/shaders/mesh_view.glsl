@@ -17,7 +17,8 @@ layout(set = 0, binding = 0) uniform ViewUniform {
     vec4 sun_color;         // rgb times illuminance; w: 1 when it casts shadows
     mat4 cascade_clip_from_world[4];
     vec4 cascade_far;       // far bound per cascade (view depth)
-    vec4 cascade_params;    // count, overlap, depth bias, normal bias
+    vec4 cascade_params;    // count, overlap, 0, 0
+    vec4 cascade_normal_offset;  // world units to move along the normal, per cascade
     uvec4 counts;           // point lights, has transmission copy, fog mode, pass flags
 } view;
 

@@ -46,12 +46,12 @@ float directional_shadow(vec3 world_position, vec3 normal) {
         if (depth < view.cascade_far[i]) { cascade = i; break; }
     }
     if (cascade >= count) return 1.0;
-    vec3 offset = normal * view.cascade_params.w;
+    vec3 offset = normal * view.cascade_normal_offset[cascade];
     vec4 clip = view.cascade_clip_from_world[cascade] * vec4(world_position + offset, 1.0);
     vec3 ndc = clip.xyz / clip.w;
     vec2 uv = ndc.xy * 0.5 + 0.5;
     if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || ndc.z > 1.0) return 1.0;
-    return texture(shadow_map, vec4(uv, float(cascade), ndc.z - view.cascade_params.z));
+    return texture(shadow_map, vec4(uv, float(cascade), ndc.z));
 }
 
 vec4 apply_pbr_lighting(PbrInput p) {

@@ -14,6 +14,8 @@ namespace {
 
 constexpr VkFormat HDR_FORMAT = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr VkFormat DEPTH_FORMAT = VK_FORMAT_D32_SFLOAT;
+// Depth slope factor of the shadow pass: surfaces steep to the light get more bias.
+constexpr float SHADOW_SLOPE_BIAS = 2.0f;
 
 struct Draw {
     VkPipeline pipeline = VK_NULL_HANDLE;
@@ -380,7 +382,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         vkUpdateDescriptorSets(dev, 4, w, 0, nullptr);
     };
 
-    auto record_draws = [&](const std::vector<Draw>& draws, VkDescriptorSet view_set) {
+    auto record_draws = [&](const std::vector<Draw>& draws, VkDescriptorSet view_set, float slope_bias = 0.0f) {
         VkPipeline bound = VK_NULL_HANDLE;
         const GpuMaterial* bound_material = nullptr;
         for (const Draw& d : draws) {
@@ -393,7 +395,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             }
             if (d.material != bound_material) {
                 vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &d.material->set.set, 0, nullptr);
-                vkCmdSetDepthBias(cmd, d.material->depth_bias, 0.0f, 0.0f);
+                vkCmdSetDepthBias(cmd, d.material->depth_bias, 0.0f, slope_bias);
                 bound_material = d.material;
             }
             MeshPush push{d.item->transform, d.item->mesh_tag, 0, 0, 0};
@@ -529,8 +531,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             vu.sun_color = glm::vec4(sun.color * sun.illuminance, sun.shadows_enabled ? 1.0f : 0.0f);
             if (sun.shadows_enabled) {
                 std::vector<float> fars = sun.cascades.far_bounds();
-                vu.cascade_params = glm::vec4(float(fars.size()), sun.cascades.overlap_proportion, 0.0f,
-                                              sun.shadow_normal_bias);
+                vu.cascade_params = glm::vec4(float(fars.size()), sun.cascades.overlap_proportion, 0.0f, 0.0f);
                 glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
                 for (std::size_t c = 0; c < fars.size(); ++c) {
                     float near = c == 0 ? sun.cascades.minimum_distance
@@ -544,6 +545,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
                     for (auto& p : corners) radius = std::max(radius, glm::length(p - center));
                     // Snap to shadow texels so the cascade does not shimmer as the camera moves.
                     float texel = 2.0f * radius / float(shadow_size);
+                    vu.cascade_normal_offset[static_cast<int>(c)] = sun.shadow_normal_bias * texel;
                     glm::mat4 light_view = glm::lookAtRH(glm::vec3(0.0f), dir, up);
                     glm::vec3 lc = glm::vec3(light_view * glm::vec4(center, 1.0f));
                     lc.x = std::floor(lc.x / texel) * texel;
@@ -607,7 +609,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
                 update_view_set(*slot, black->view());
                 begin_rendering(cmd, {shadow_size, shadow_size}, VK_NULL_HANDLE, nullptr, shadow_map->layer_view(c), 1.0f);
                 set_viewport(cmd, 0, 0, float(shadow_size), float(shadow_size));
-                record_draws(cascades[c].second, slot->set.set);
+                record_draws(cascades[c].second, slot->set.set, SHADOW_SLOPE_BIAS);
                 vkCmdEndRendering(cmd);
             }
             transition(cmd, *shadow_map, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);

@@ -34,6 +34,7 @@ struct ViewUniform {
     glm::mat4 cascade_clip_from_world[4];
     glm::vec4 cascade_far;
     glm::vec4 cascade_params;
+    glm::vec4 cascade_normal_offset;
     glm::uvec4 counts;
 };
 

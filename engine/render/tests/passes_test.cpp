@@ -160,6 +160,18 @@ TEST_F(RenderTest, DirectionalShadowFallsUnderTheCaster) {
     EXPECT_TRUE(near_rgba(lit, {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 8));
     EXPECT_TRUE(near_rgba(shadowed, {0, 0, 0, 255}, 8));
 
+    // An oblique sun moves the shadow along its way and leaves open ground without acne.
+    glm::vec3 way{0.6f, -1.0f, -0.4f};
+    scene.directional_light->direction = glm::normalize(way);
+    auto moved = world_to_viewport(m, {64, 64}, glm::vec3(0, 1.5f, 0) + way * 1.5f);
+    auto open = world_to_viewport(m, {64, 64}, {-2.0f, 0, 1.0f});
+    ASSERT_TRUE(moved && open);
+    px = draw(scene, target);
+    float lambert = 0.5f / glm::length(way);
+    EXPECT_TRUE(near_rgba(px.at(std::uint32_t(open->x), std::uint32_t(open->y)), {srgb(lambert), srgb(lambert), srgb(lambert), 255}, 8));
+    EXPECT_TRUE(near_rgba(px.at(std::uint32_t(moved->x), std::uint32_t(moved->y)), {0, 0, 0, 255}, 8));
+    scene.directional_light->direction = sun.direction;
+
     // Without shadows the same spot is lit.
     scene.directional_light->shadows_enabled = false;
     px = draw(scene, target);

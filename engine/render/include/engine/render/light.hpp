@@ -28,8 +28,8 @@ struct DirectionalLight {
     glm::vec3 color{1.0f};
     float illuminance = 3.14159265f;  // a white lambert surface facing the light shows its albedo
     bool shadows_enabled = false;
-    float shadow_depth_bias = 0.02f;   // world units towards the light
-    float shadow_normal_bias = 0.02f;  // world units along the surface normal
+    float shadow_depth_bias = 0.02f;  // world units towards the light
+    float shadow_normal_bias = 1.8f;  // shadow-map texels along the surface normal
     CascadeShadowConfig cascades;
 };
 

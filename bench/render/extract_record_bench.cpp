@@ -1,0 +1,59 @@
+// CPU cost per frame of extracting 10,000 mesh entities with 100 materials from the world and
+// preparing and recording their draws; the GPU's work (submit and wait) is not timed.
+#include <chrono>
+
+#include <benchmark/benchmark.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render/plugin.hpp"
+#include "engine/transform.hpp"
+
+using namespace engine::render;
+
+static void BM_ExtractAndRecord(benchmark::State& state) {
+    const int meshes = static_cast<int>(state.range(0));
+    const int materials = static_cast<int>(state.range(1));
+    engine::App app;
+    app.add_plugins(engine::TransformPlugin{});
+    app.add_plugins(RenderPlugin{});
+    if (app.fatal_error()) {
+        state.SkipWithError(app.fatal_error()->c_str());
+        return;
+    }
+    engine::World& world = app.world();
+    Renderer& r = renderer(world);
+    auto target = r.images().add(Image::target(64, 64));
+    Camera cam;
+    cam.target = target;
+    world.spawn(cam, engine::Transform::from_xyz(0, 0, 120));
+    std::vector<Handle<Material>> mats;
+    for (int i = 0; i < materials; ++i) {
+        StandardMaterial m;
+        m.base_color = {float(i % 10) / 10.0f, float(i / 10) / 10.0f, 0.5f, 1.0f};
+        mats.push_back(r.materials().add(Material(m)));
+    }
+    auto cube = r.meshes().add(cube_mesh(0.3f));
+    for (int i = 0; i < meshes; ++i) {
+        float x = float(i % 100) - 50.0f, y = float(i / 100) - 50.0f;
+        world.spawn(Mesh3d{cube}, MeshMaterial3d{mats[i % materials]}, engine::Transform::from_xyz(x, y, 0));
+    }
+    for (int i = 0; i < 4; ++i) {
+        app.update();
+        r.wait_for_pipelines();
+    }
+    RenderScene scene;
+    std::vector<engine::Entity> entities;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        extract_scene(world, scene, entities);
+        double extract = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        auto stats = r.render(scene);
+        if (!stats) {
+            state.SkipWithError(stats.error().display().c_str());
+            return;
+        }
+        state.SetIterationTime(extract + stats->cpu_seconds);
+        state.counters["draws"] = stats->draws;
+    }
+}
+BENCHMARK(BM_ExtractAndRecord)->Args({10000, 100})->UseManualTime()->Unit(benchmark::kMillisecond);
