@@ -143,13 +143,13 @@ Entity World::register_observer(TypeKey event, Entity watched, std::shared_ptr<O
     return id;
 }
 
-void World::trigger_erased(TypeKey event, const void* payload, Entity target) {
+void World::trigger_erased(TypeKey event, const void* payload, Entity target, bool with_global) {
     auto it = observers_.find(event);
     if (it == observers_.end()) return;
     // Copy: an observer may add or remove observers.
     std::vector<ObserverEntry> list = it->second;
     // Entity observers of the target first, then the global ones.
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < (with_global ? 2 : 1); ++pass) {
         for (auto& o : list) {
             bool wanted = pass == 0 ? (!o.watched.is_null() && o.watched == target) : o.watched.is_null();
             if (!wanted || !contains(o.id)) continue;

@@ -457,8 +457,14 @@ public:
     void trigger_targets(const E& event, Entity target) {
         trigger_erased(type_key<E>(), &event, target);
     }
+    // Runs only the observers of E watching `target` (no global ones): for events that bubble
+    // through the hierarchy, whose global observers run once.
+    template <class E>
+    void trigger_watchers(const E& event, Entity target) {
+        trigger_erased(type_key<E>(), &event, target, false);
+    }
     Entity register_observer(TypeKey event, Entity watched, std::shared_ptr<ObserverRunner> runner);
-    void trigger_erased(TypeKey event, const void* payload, Entity target);
+    void trigger_erased(TypeKey event, const void* payload, Entity target, bool with_global = true);
     bool has_observers(TypeKey event) const { return observers_.count(event) != 0; }
 
     // Rotates the per-type lists of removed components (kept two frames); the app does it each
