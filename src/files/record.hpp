@@ -163,7 +163,11 @@ struct PathGuard {
     ~PathGuard() { c.path.pop_back(); }
 };
 
-inline std::string index_segment(std::size_t i) { return "[" + std::to_string(i) + "]"; }
+inline std::string index_segment(std::size_t i) {
+    std::string out = "[";
+    out.append(std::to_string(i)).push_back(']');
+    return out;
+}
 
 float narrow(double d);
 bool read_float(Ctx& c, const Node& n, float& out);

@@ -110,13 +110,19 @@ std::string format_string(std::string_view text) {
     // readers, so a text that begins with one gets an extra line break there.
     const std::string lead = !text.empty() && text.front() == '\n' ? "\n" : "";
 
-    if (!control && !backslash && !quote && !newline) return "\"" + std::string(text) + "\"";
-    if (!control && !apostrophe && !newline) return "'" + std::string(text) + "'";
-    if (!control && !backslash && !three_quotes) return "\"\"\"" + lead + std::string(text) + "\"\"\"";
-    if (!control && !three_apostrophes) return "'''" + lead + std::string(text) + "'''";
+    const auto wrap = [&](std::string_view delim, std::string_view first) {
+        std::string out;
+        out.reserve(text.size() + 2 * delim.size() + first.size());
+        out.append(delim).append(first).append(text).append(delim);
+        return out;
+    };
+    if (!control && !backslash && !quote && !newline) return wrap("\"", "");
+    if (!control && !apostrophe && !newline) return wrap("'", "");
+    if (!control && !backslash && !three_quotes) return wrap("\"\"\"", lead);
+    if (!control && !three_apostrophes) return wrap("'''", lead);
     std::string out;
     if (newline) {
-        out = "\"\"\"" + lead;
+        out.append("\"\"\"").append(lead);
         escape_into(out, text, true);
         out += "\"\"\"";
     } else {
