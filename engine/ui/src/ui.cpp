@@ -1,0 +1,601 @@
+#include "engine/ui/ui.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/system.hpp"
+#include "engine/transform.hpp"
+#include "engine/window.hpp"
+
+namespace engine::ui {
+
+std::optional<float> Val::resolve(std::optional<float> base) const {
+    switch (kind) {
+        case Kind::Px: return value;
+        case Kind::Percent:
+            if (!base) return std::nullopt;
+            return *base * value / 100.0f;
+        case Kind::Auto: break;
+    }
+    return std::nullopt;
+}
+
+namespace {
+float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float linear_to_srgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f; }
+}  // namespace
+
+Color Color::srgba(float r, float g, float b, float a) {
+    return {{srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b), a}};
+}
+Color Color::srgb_u8(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return srgba(float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, float(a) / 255.0f);
+}
+glm::vec4 Color::to_srgba() const {
+    return {linear_to_srgb(linear.r), linear_to_srgb(linear.g), linear_to_srgb(linear.b), linear.a};
+}
+
+bool ComputedNode::contains(glm::vec2 p) const {
+    return p.x >= position.x && p.y >= position.y && p.x < position.x + size.x && p.y < position.y + size.y;
+}
+
+namespace {
+
+using Edges = std::array<float, 4>;  // left, right, top, bottom
+
+bool is_ui(const World& w, Entity e) { return w.has<Node>(e) || w.has<Text>(e) || w.has<ImageNode>(e); }
+
+const Node& style_of(const World& w, Entity e) {
+    static const Node fallback{};
+    const Node* n = w.get<Node>(e);
+    return n ? *n : fallback;
+}
+
+std::vector<Entity> ui_children(const World& w, Entity e) {
+    std::vector<Entity> out;
+    if (const Children* c = w.get<Children>(e))
+        for (Entity child : c->list)
+            if (is_ui(w, child)) out.push_back(child);
+    return out;
+}
+
+struct Layout {
+    World& world;
+    float scale;
+    Fonts* fonts;
+
+    std::optional<float> px(Val v, std::optional<float> base) const {
+        auto r = v.resolve(base);
+        if (r && v.kind == Val::Kind::Px) *r *= scale;
+        return r;
+    }
+    Edges edges(const UiRect& r, std::optional<float> width) const {
+        return {px(r.left, width).value_or(0), px(r.right, width).value_or(0), px(r.top, width).value_or(0),
+                px(r.bottom, width).value_or(0)};
+    }
+    static float horizontal(const Edges& e) { return e[0] + e[1]; }
+    static float vertical(const Edges& e) { return e[2] + e[3]; }
+    static bool row(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
+
+    float clamp_w(const Node& s, float w, std::optional<float> base) const {
+        if (auto mx = px(s.max_width, base)) w = std::min(w, *mx);
+        if (auto mn = px(s.min_width, base)) w = std::max(w, *mn);
+        return std::max(w, 0.0f);
+    }
+    float clamp_h(const Node& s, float h, std::optional<float> base) const {
+        if (auto mx = px(s.max_height, base)) h = std::min(h, *mx);
+        if (auto mn = px(s.min_height, base)) h = std::max(h, *mn);
+        return std::max(h, 0.0f);
+    }
+
+    const ShapedText* text_shape(Entity e, std::optional<float> width) {
+        const Text* text = world.get<Text>(e);
+        if (!text || !fonts) return nullptr;
+        const TextFont* tf = world.get<TextFont>(e);
+        const TextLayout* tl = world.get<TextLayout>(e);
+        const FontHandle font = tf ? tf->font : FontHandle{};
+        const float size = (tf ? tf->size : 16.0f) * scale;
+        auto* store = world.storage<ComputedText>();
+        const ComputedText* cached = store ? store->get(e) : nullptr;
+        if (cached && cached->source == text->text && cached->font == font && cached->size == size && cached->width == width)
+            return &cached->shaped;
+        ComputedText fresh{fonts->shape(font, size, text->text, width, tl ? tl->line_break : LineBreak::WordBoundary,
+                                        tl ? tl->justify : Justify::Left),
+                           text->text, font, size, width};
+        world.insert(e, std::move(fresh));
+        return &world.get<ComputedText>(e)->shaped;
+    }
+
+    // Border-box size of a node given the space known around it.
+    glm::vec2 measure(Entity e, std::optional<float> avail_w, std::optional<float> avail_h) {
+        const Node& s = style_of(world, e);
+        const Edges pad = edges(s.padding, avail_w), bor = edges(s.border, avail_w);
+        const float pb_w = horizontal(pad) + horizontal(bor), pb_h = vertical(pad) + vertical(bor);
+        std::optional<float> w = px(s.width, avail_w), h = px(s.height, avail_h);
+        if (w) w = clamp_w(s, *w, avail_w);
+        if (h) h = clamp_h(s, *h, avail_h);
+        std::optional<float> inner_w = w ? std::optional(*w - pb_w) : (avail_w ? std::optional(*avail_w - pb_w) : std::nullopt);
+        std::optional<float> inner_h = h ? std::optional(*h - pb_h) : std::nullopt;
+        glm::vec2 content(0.0f);
+        if (world.has<Text>(e)) {
+            if (const ShapedText* t = text_shape(e, w ? std::optional(*w - pb_w) : (avail_w ? std::optional(std::max(*avail_w - pb_w, 0.0f)) : std::nullopt)))
+                content = t->size;
+        } else if (const ImageNode* img = world.get<ImageNode>(e)) {
+            content = img->image_size * scale;
+            if (w && !h && img->image_size.x > 0) content.y = (*w - pb_w) * img->image_size.y / img->image_size.x;
+        }
+        const bool is_row = row(s.flex_direction);
+        const float gap = is_row ? px(s.column_gap, inner_w).value_or(0) : px(s.row_gap, inner_h).value_or(0);
+        int flow = 0;
+        for (Entity c : ui_children(world, e)) {
+            const Node& cs = style_of(world, c);
+            if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
+            const Edges m = edges(cs.margin, inner_w);
+            const std::optional<float> child_avail_w =
+                is_row ? std::nullopt : (inner_w ? std::optional(*inner_w - horizontal(m)) : std::nullopt);
+            const glm::vec2 size = measure(c, child_avail_w, inner_h);
+            const float mw = size.x + horizontal(m), mh = size.y + vertical(m);
+            if (is_row) {
+                content.x += mw;
+                content.y = std::max(content.y, mh);
+            } else {
+                content.y += mh;
+                content.x = std::max(content.x, mw);
+            }
+            ++flow;
+        }
+        if (flow > 1) (is_row ? content.x : content.y) += gap * float(flow - 1);
+        return {w ? *w : clamp_w(s, content.x + pb_w, avail_w), h ? *h : clamp_h(s, content.y + pb_h, avail_h)};
+    }
+
+    uint32_t stack = 0;
+
+    void place(Entity e, glm::vec2 pos, glm::vec2 size, std::optional<float> parent_w, bool visible,
+               std::optional<std::array<float, 4>> clip) {
+        const Node& s = style_of(world, e);
+        ComputedNode cn;
+        cn.position = pos;
+        cn.size = size;
+        cn.border = edges(s.border, parent_w);
+        cn.padding = edges(s.padding, parent_w);
+        cn.clip = clip;
+        if (const UiVisibility* v = world.get<UiVisibility>(e)) {
+            if (v->mode == UiVisibility::Mode::Hidden) visible = false;
+            else if (v->mode == UiVisibility::Mode::Visible) visible = true;
+        }
+        cn.visible = visible;
+        const glm::vec2 inner_pos = pos + glm::vec2(cn.border[0] + cn.padding[0], cn.border[2] + cn.padding[2]);
+        const glm::vec2 inner = glm::max(size - glm::vec2(horizontal(cn.border) + horizontal(cn.padding),
+                                                          vertical(cn.border) + vertical(cn.padding)),
+                                         glm::vec2(0.0f));
+        if (world.has<Text>(e)) text_shape(e, inner.x);
+        // Clip for the children: this node's padding box when it clips.
+        std::optional<std::array<float, 4>> child_clip = clip;
+        if (s.overflow_x == Overflow::Clip || s.overflow_y == Overflow::Clip) {
+            std::array<float, 4> box{pos.x + cn.border[0], pos.y + cn.border[2], pos.x + size.x - cn.border[1],
+                                     pos.y + size.y - cn.border[3]};
+            if (s.overflow_x != Overflow::Clip) box[0] = -1e9f, box[2] = 1e9f;
+            if (s.overflow_y != Overflow::Clip) box[1] = -1e9f, box[3] = 1e9f;
+            if (clip) box = {std::max(box[0], (*clip)[0]), std::max(box[1], (*clip)[1]), std::min(box[2], (*clip)[2]),
+                             std::min(box[3], (*clip)[3])};
+            child_clip = box;
+        }
+        world.insert(e, cn);
+
+        std::vector<Entity> kids = ui_children(world, e);
+        std::stable_sort(kids.begin(), kids.end(), [&](Entity a, Entity b) {
+            const ZIndex* za = world.get<ZIndex>(a);
+            const ZIndex* zb = world.get<ZIndex>(b);
+            return (za ? za->value : 0) < (zb ? zb->value : 0);
+        });
+        layout_children(s, kids, inner_pos, inner, visible, child_clip);
+    }
+
+    void layout_children(const Node& s, const std::vector<Entity>& kids, glm::vec2 inner_pos, glm::vec2 inner,
+                         bool visible, std::optional<std::array<float, 4>> clip) {
+        const bool is_row = row(s.flex_direction);
+        const bool reverse = s.flex_direction == FlexDirection::RowReverse || s.flex_direction == FlexDirection::ColumnReverse;
+        const float main_size = is_row ? inner.x : inner.y, cross_size = is_row ? inner.y : inner.x;
+        const float gap = is_row ? px(s.column_gap, inner.x).value_or(0) : px(s.row_gap, inner.y).value_or(0);
+
+        struct Item {
+            Entity e;
+            Edges margin;
+            float base, cross;
+            float grow, shrink;
+        };
+        std::vector<Item> items;
+        for (Entity c : kids) {
+            const Node& cs = style_of(world, c);
+            if (cs.display == Display::None) {
+                hide_tree(c);
+                continue;
+            }
+            if (cs.position_type == PositionType::Absolute) {
+                place_absolute(c, cs, inner_pos, inner, visible, clip);
+                continue;
+            }
+            const Edges m = edges(cs.margin, inner.x);
+            const float m_cross = is_row ? vertical(m) : horizontal(m);
+            const glm::vec2 measured = measure(c, is_row ? px(cs.width, inner.x) : std::optional(inner.x - horizontal(m)),
+                                               is_row ? std::optional(inner.y) : px(cs.height, inner.y));
+            float base = is_row ? measured.x : measured.y;
+            float cross = is_row ? measured.y : measured.x;
+            const Val cross_val = is_row ? cs.height : cs.width;
+            if (cross_val.is_auto() && s.align_items == AlignItems::Stretch) cross = std::max(cross_size - m_cross, 0.0f);
+            items.push_back({c, m, base, cross, cs.flex_grow, cs.flex_shrink});
+        }
+        float used = 0;
+        for (const Item& it : items) used += it.base + (is_row ? horizontal(it.margin) : vertical(it.margin));
+        if (items.size() > 1) used += gap * float(items.size() - 1);
+        float free = main_size - used;
+        if (free > 0) {
+            float grow = 0;
+            for (const Item& it : items) grow += it.grow;
+            if (grow > 0) {
+                for (Item& it : items) it.base += free * it.grow / grow;
+                free = 0;
+            }
+        } else if (free < 0) {
+            float weight = 0;
+            for (const Item& it : items) weight += it.shrink * it.base;
+            if (weight > 0) {
+                for (Item& it : items) it.base = std::max(0.0f, it.base + free * it.shrink * it.base / weight);
+                free = 0;
+            }
+        }
+        // Max sizes after growing.
+        for (Item& it : items) {
+            const Node& cs = style_of(world, it.e);
+            it.base = is_row ? clamp_w(cs, it.base, inner.x) : clamp_h(cs, it.base, inner.y);
+        }
+        used = 0;
+        for (const Item& it : items) used += it.base + (is_row ? horizontal(it.margin) : vertical(it.margin));
+        if (items.size() > 1) used += gap * float(items.size() - 1);
+        free = main_size - used;
+        float lead = 0, between = gap;
+        const size_t n = items.size();
+        switch (s.justify_content) {
+            case JustifyContent::Start: break;
+            case JustifyContent::End: lead = free; break;
+            case JustifyContent::Center: lead = free / 2; break;
+            case JustifyContent::SpaceBetween:
+                if (n > 1 && free > 0) between += free / float(n - 1);
+                break;
+            case JustifyContent::SpaceAround:
+                if (n > 0 && free > 0) lead = free / float(2 * n), between += free / float(n);
+                break;
+            case JustifyContent::SpaceEvenly:
+                if (n > 0 && free > 0) lead = free / float(n + 1), between += free / float(n + 1);
+                break;
+        }
+        float cursor = lead;
+        for (size_t k = 0; k < n; ++k) {
+            const Item& it = items[k];
+            const float m_before = is_row ? it.margin[0] : it.margin[2];
+            const float m_after = is_row ? it.margin[1] : it.margin[3];
+            const float m_cross_before = is_row ? it.margin[2] : it.margin[0];
+            const float m_cross = is_row ? vertical(it.margin) : horizontal(it.margin);
+            // Reversed directions fill from the main end: the first item sits at the far edge.
+            const float main_pos = reverse ? main_size - cursor - m_after - it.base : cursor + m_before;
+            cursor += m_before + it.base + m_after + between;
+            float cross_pos = m_cross_before;
+            switch (style_of(world, it.e).position_type == PositionType::Relative ? s.align_items : AlignItems::Start) {
+                case AlignItems::Stretch:
+                case AlignItems::Start: break;
+                case AlignItems::End: cross_pos = cross_size - it.cross - m_cross + m_cross_before; break;
+                case AlignItems::Center: cross_pos = (cross_size - it.cross - m_cross) / 2 + m_cross_before; break;
+            }
+            glm::vec2 offset = is_row ? glm::vec2(main_pos, cross_pos) : glm::vec2(cross_pos, main_pos);
+            const glm::vec2 size = is_row ? glm::vec2(it.base, it.cross) : glm::vec2(it.cross, it.base);
+            // Relative offsets move the box without changing the flow.
+            const Node& cs = style_of(world, it.e);
+            if (auto l = px(cs.left, inner.x)) offset.x += *l;
+            else if (auto r = px(cs.right, inner.x)) offset.x -= *r;
+            if (auto t = px(cs.top, inner.y)) offset.y += *t;
+            else if (auto b = px(cs.bottom, inner.y)) offset.y -= *b;
+            place(it.e, inner_pos + offset, size, inner.x, visible, clip);
+        }
+    }
+
+    void place_absolute(Entity c, const Node& cs, glm::vec2 inner_pos, glm::vec2 inner, bool visible,
+                        std::optional<std::array<float, 4>> clip) {
+        const Edges m = edges(cs.margin, inner.x);
+        const auto l = px(cs.left, inner.x), r = px(cs.right, inner.x), t = px(cs.top, inner.y), b = px(cs.bottom, inner.y);
+        std::optional<float> w = px(cs.width, inner.x), h = px(cs.height, inner.y);
+        if (!w && l && r) w = inner.x - *l - *r - horizontal(m);
+        if (!h && t && b) h = inner.y - *t - *b - vertical(m);
+        const glm::vec2 measured = measure(c, w ? w : std::optional(inner.x), h ? h : std::optional(inner.y));
+        const glm::vec2 size(w ? clamp_w(cs, *w, inner.x) : measured.x, h ? clamp_h(cs, *h, inner.y) : measured.y);
+        glm::vec2 pos(m[0], m[2]);
+        if (l) pos.x = *l + m[0];
+        else if (r) pos.x = inner.x - *r - m[1] - size.x;
+        if (t) pos.y = *t + m[2];
+        else if (b) pos.y = inner.y - *b - m[3] - size.y;
+        place(c, inner_pos + pos, size, inner.x, visible, clip);
+    }
+
+    void hide_tree(Entity e) {
+        ComputedNode cn;
+        cn.visible = false;
+        world.insert(e, cn);
+        for (Entity c : ui_children(world, e)) hide_tree(c);
+    }
+};
+
+// Roots in drawing order: GlobalZIndex first, then spawn order.
+std::vector<Entity> ui_roots(World& w) {
+    std::vector<Entity> roots;
+    for (Entity e : w.entities()) {
+        if (!is_ui(w, e)) continue;
+        const Entity parent = w.parent_of(e);
+        if (parent.is_null() || !is_ui(w, parent)) roots.push_back(e);
+    }
+    std::stable_sort(roots.begin(), roots.end(), [&](Entity a, Entity b) {
+        const GlobalZIndex* za = w.get<GlobalZIndex>(a);
+        const GlobalZIndex* zb = w.get<GlobalZIndex>(b);
+        return (za ? za->value : 0) < (zb ? zb->value : 0);
+    });
+    return roots;
+}
+
+// Stack indices: a depth-first walk over roots (by GlobalZIndex) and siblings (by ZIndex); a node
+// with its own GlobalZIndex is drawn with the roots of its level instead of inside its tree.
+void assign_stack(World& w) {
+    struct Entry {
+        int32_t global;
+        size_t order;
+        Entity e;
+    };
+    std::vector<Entry> tops;
+    size_t order = 0;
+    for (Entity r : ui_roots(w)) tops.push_back({w.get<GlobalZIndex>(r) ? w.get<GlobalZIndex>(r)->value : 0, order++, r});
+    // Nested nodes with a global z-index are lifted out.
+    for (Entity e : w.entities()) {
+        if (!is_ui(w, e) || !w.has<GlobalZIndex>(e)) continue;
+        const Entity parent = w.parent_of(e);
+        if (!parent.is_null() && is_ui(w, parent)) tops.push_back({w.get<GlobalZIndex>(e)->value, order++, e});
+    }
+    std::stable_sort(tops.begin(), tops.end(), [](const Entry& a, const Entry& b) {
+        return a.global != b.global ? a.global < b.global : a.order < b.order;
+    });
+    uint32_t next = 0;
+    std::function<void(Entity, bool)> walk = [&](Entity e, bool top) {
+        if (!top && w.has<GlobalZIndex>(e)) return;  // drawn at its own level
+        if (auto cn = w.get_mut<ComputedNode>(e)) cn.bypass_change_detection().stack_index = next++;
+        std::vector<Entity> kids = ui_children(w, e);
+        std::stable_sort(kids.begin(), kids.end(), [&](Entity a, Entity b) {
+            const ZIndex* za = w.get<ZIndex>(a);
+            const ZIndex* zb = w.get<ZIndex>(b);
+            return (za ? za->value : 0) < (zb ? zb->value : 0);
+        });
+        for (Entity c : kids) walk(c, false);
+    };
+    for (const Entry& t : tops) walk(t.e, true);
+}
+
+}  // namespace
+
+void layout_ui(World& world, glm::vec2 viewport, float scale) {
+    Fonts* fonts = world.resource_ptr<Fonts>();
+    Layout layout{world, scale, fonts};
+    for (Entity root : ui_roots(world)) {
+        const Node& s = style_of(world, root);
+        if (s.display == Display::None) {
+            layout.hide_tree(root);
+            continue;
+        }
+        // A root is laid out like an absolute child of the viewport.
+        layout.place_absolute(root, s, glm::vec2(0.0f), viewport, true, std::nullopt);
+    }
+    assign_stack(world);
+}
+
+namespace {
+
+std::array<float, 4> scaled(const std::array<float, 4>& r, float k) { return {r[0] * k, r[1] * k, r[2] * k, r[3] * k}; }
+
+}  // namespace
+
+void build_draw_list(World& world, float k) {
+    UiDrawList& list = world.init_resource<UiDrawList>();
+    list.items.clear();
+    Fonts* fonts = world.resource_ptr<Fonts>();
+    std::vector<std::pair<uint32_t, Entity>> order;
+    if (auto* s = world.storage<ComputedNode>())
+        for (Entity e : s->entities())
+            if (s->get(e)->visible) order.push_back({s->get(e)->stack_index, e});
+    std::sort(order.begin(), order.end());
+    for (auto [index, e] : order) {
+        const ComputedNode& cn = *world.get<ComputedNode>(e);
+        const std::array<float, 4> box{cn.position.x * k, cn.position.y * k, (cn.position.x + cn.size.x) * k,
+                                       (cn.position.y + cn.size.y) * k};
+        std::array<float, 4> radius{};
+        if (const BorderRadius* br = world.get<BorderRadius>(e)) {
+            const float half = std::min(box[2] - box[0], box[3] - box[1]) / 2;
+            for (size_t c = 0; c < 4; ++c) radius[c] = std::min(br->corners[c] * k, half);
+        }
+        std::optional<std::array<float, 4>> clip;
+        if (cn.clip) clip = scaled(*cn.clip, k);
+        // Rounded clip of the nearest clipping ancestor with corners.
+        std::optional<std::array<float, 4>> clip_radius;
+        for (Entity p = world.parent_of(e); !p.is_null(); p = world.parent_of(p)) {
+            const Node* pn = world.get<Node>(p);
+            if (pn && (pn->overflow_x == Overflow::Clip || pn->overflow_y == Overflow::Clip)) {
+                if (const BorderRadius* br = world.get<BorderRadius>(p)) {
+                    const ComputedNode* pc = world.get<ComputedNode>(p);
+                    const float half = pc ? std::min(pc->size.x, pc->size.y) * k / 2 : 0;
+                    clip_radius = std::array<float, 4>{std::min(br->corners[0] * k, half), std::min(br->corners[1] * k, half),
+                                                       std::min(br->corners[2] * k, half), std::min(br->corners[3] * k, half)};
+                }
+                break;
+            }
+        }
+        const UiTransform* tr = world.get<UiTransform>(e);
+        auto base = [&](DrawRect d) {
+            d.clip = clip;
+            d.clip_radius = clip_radius;
+            if (tr) {
+                d.scale = tr->scale;
+                d.rotation = tr->rotation;
+            }
+            d.pivot = {(box[0] + box[2]) / 2, (box[1] + box[3]) / 2};
+            list.items.push_back(std::move(d));
+        };
+        if (const BoxShadow* sh = world.get<BoxShadow>(e)) {
+            DrawRect d;
+            const float sp = sh->spread * k;
+            d.rect = {box[0] + sh->offset.x * k - sp, box[1] + sh->offset.y * k - sp, box[2] + sh->offset.x * k + sp,
+                      box[3] + sh->offset.y * k + sp};
+            d.color = sh->color.linear;
+            d.radius = radius;
+            d.blur = sh->blur * k;
+            base(d);
+        }
+        const BackgroundColor* bg = world.get<BackgroundColor>(e);
+        const BackgroundGradient* grad = world.get<BackgroundGradient>(e);
+        const BorderColor* bc = world.get<BorderColor>(e);
+        if (bg || grad || bc) {
+            DrawRect d;
+            d.rect = box;
+            d.color = bg ? bg->color.linear : glm::vec4(0.0f);
+            if (grad) d.gradient = *grad;
+            d.radius = radius;
+            d.border = scaled(cn.border, k);
+            if (bc)
+                for (size_t s = 0; s < 4; ++s) d.border_color[s] = bc->sides[s].linear;
+            base(d);
+        }
+        if (const ImageNode* img = world.get<ImageNode>(e)) {
+            DrawRect d;
+            d.rect = {box[0] + cn.border[0] * k, box[1] + cn.border[2] * k, box[2] - cn.border[1] * k, box[3] - cn.border[3] * k};
+            d.color = img->tint.linear;
+            d.image = img->image;
+            if (img->crop) d.uv = *img->crop;
+            d.radius = radius;
+            base(d);
+        }
+        const ComputedText* text = world.get<ComputedText>(e);
+        if (text && fonts) {
+            const glm::vec2 origin = (cn.position + glm::vec2(cn.border[0] + cn.padding[0], cn.border[2] + cn.padding[2])) * k;
+            const TextColor* tc = world.get<TextColor>(e);
+            const TextShadow* ts = world.get<TextShadow>(e);
+            const uint64_t key = atlas_key(text->font, text->size * k);
+            auto glyphs = [&](glm::vec2 shift, glm::vec4 colour) {
+                for (const TextLine& line : text->shaped.lines) {
+                    for (const PlacedGlyph& g : line.glyphs) {
+                        const AtlasGlyph& a = fonts->glyph(text->font, text->size * k, g.glyph);
+                        if (a.size.x == 0 || a.size.y == 0) continue;
+                        DrawRect d;
+                        const glm::vec2 p = origin + shift + g.origin * k + glm::vec2(a.offset);
+                        d.rect = {std::floor(p.x), std::floor(p.y), std::floor(p.x) + float(a.size.x), std::floor(p.y) + float(a.size.y)};
+                        d.color = colour;
+                        d.atlas = key;
+                        d.uv = {float(a.atlas_pos.x), float(a.atlas_pos.y), float(a.atlas_pos.x + a.size.x),
+                                float(a.atlas_pos.y + a.size.y)};  // atlas pixels
+                        base(d);
+                    }
+                }
+            };
+            if (ts) glyphs(ts->offset * k, ts->color.linear);
+            glyphs(glm::vec2(0.0f), tc ? tc->color.linear : Color::white().linear);
+        }
+    }
+}
+
+std::vector<Entity> entities_under(World& world, glm::vec2 point) {
+    std::vector<std::pair<uint32_t, Entity>> hits;
+    if (auto* s = world.storage<ComputedNode>()) {
+        for (Entity e : s->entities()) {
+            const ComputedNode& cn = *s->get(e);
+            if (!cn.visible || !cn.contains(point)) continue;
+            if (cn.clip) {
+                const auto& c = *cn.clip;
+                if (point.x < c[0] || point.y < c[1] || point.x >= c[2] || point.y >= c[3]) continue;
+            }
+            hits.push_back({cn.stack_index, e});
+        }
+    }
+    std::sort(hits.begin(), hits.end(), [](auto a, auto b) { return a.first > b.first; });
+    std::vector<Entity> out;
+    for (auto [index, e] : hits) {
+        const Pickable* p = world.get<Pickable>(e);
+        const Pickable pick = p ? *p : Pickable{};
+        if (pick.is_hoverable) out.push_back(e);
+        if (pick.should_block_lower) break;
+    }
+    return out;
+}
+
+void update_picking(World& world, std::optional<glm::vec2> pointer, bool pressed, bool just_pressed, bool just_released,
+                    MouseButton button) {
+    UiPointer& state = world.init_resource<UiPointer>();
+    state.position = pointer;
+    state.under = pointer ? entities_under(world, *pointer) : std::vector<Entity>{};
+    // Hover flags.
+    std::vector<Entity> all;
+    if (auto* s = world.storage<ComputedNode>()) all = s->entities();
+    for (Entity e : all) {
+        const bool hovered = std::find(state.under.begin(), state.under.end(), e) != state.under.end();
+        if (auto h = world.get_mut<Hovered>(e)) h.set_if_neq(Hovered{hovered});
+        else if (hovered) world.insert(e, Hovered{true});
+        if (auto i = world.get_mut<Interaction>(e))
+            i.set_if_neq(hovered ? (pressed ? Interaction::Pressed : Interaction::Hovered) : Interaction::None);
+    }
+    if (just_pressed && pointer) state.press_position = pointer;
+    if (just_released && pointer && state.press_position) {
+        const bool click = glm::distance(*state.press_position, *pointer) <= UiPointer::CLICK_THRESHOLD;
+        state.press_position.reset();
+        if (click && !state.under.empty()) {
+            const Entity target = state.under.front();
+            UiClick ev{target, target, button, *pointer};
+            world.trigger_targets(ev, target);  // the target's observers, then the global ones
+            for (Entity p = world.parent_of(target); ev.propagate && !p.is_null(); p = world.parent_of(p)) {
+                ev.current = p;
+                world.trigger_watchers(ev, p);
+            }
+        }
+    }
+    if (!pressed && !just_released) state.press_position.reset();
+}
+
+namespace {
+
+void ui_frame(World& world) {
+    glm::vec2 viewport(1280, 720);
+    float window_scale = 1.0f;
+    std::optional<glm::vec2> cursor;
+    if (auto* s = world.storage<Window>()) {
+        for (Entity e : s->entities()) {
+            if (!world.has<PrimaryWindow>(e)) continue;
+            const Window& w = *s->get(e);
+            viewport = {w.width(), w.height()};
+            window_scale = w.resolution.scale_factor();
+            cursor = w.cursor_position;
+            break;
+        }
+    }
+    const float ui_scale = world.resource_ptr<UiScale>() ? world.resource_ptr<UiScale>()->value : 1.0f;
+    layout_ui(world, viewport, ui_scale);
+    bool pressed = false, just_pressed = false, just_released = false;
+    if (auto* mouse = world.resource_ptr<ButtonInput<MouseButton>>()) {
+        pressed = mouse->pressed(MouseButton::Left);
+        just_pressed = mouse->just_pressed(MouseButton::Left);
+        just_released = mouse->just_released(MouseButton::Left);
+    }
+    update_picking(world, cursor, pressed, just_pressed, just_released);
+    build_draw_list(world, window_scale);
+    if (UiDrawList* list = world.resource_ptr<UiDrawList>()) list->target_size = viewport * window_scale;
+}
+
+}  // namespace
+
+void UiPlugin::build(App& app) {
+    app.init_resource<Fonts>();
+    app.init_resource<UiScale>();
+    app.init_resource<UiPointer>();
+    app.init_resource<UiDrawList>();
+    app.add_systems(POST_UPDATE, sys("engine::ui::ui_frame", [](World& w) { ui_frame(w); }).after(TRANSFORM_PROPAGATE));
+}
+
+}  // namespace engine::ui

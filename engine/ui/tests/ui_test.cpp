@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include "engine/embedded.hpp"
+#include "engine/observer.hpp"
+#include "engine/ui/ui.hpp"
+
+using namespace engine;
+using namespace engine::ui;
+
+namespace {
+
+struct UiWorld {
+    World world;
+    UiWorld() { world.init_resource<Fonts>(); }
+    FontHandle font(const char* name) {
+        auto bytes = engine::embedded::find(name);
+        EXPECT_TRUE(bytes.has_value()) << name;
+        auto h = world.resource_ptr<Fonts>()->add(std::vector<uint8_t>(bytes->begin(), bytes->end()));
+        EXPECT_TRUE(h.ok());
+        return h.value_or(FontHandle{});
+    }
+    Entity child(Entity parent, Node n) {
+        Entity e = world.spawn(n);
+        world.set_parent(e, parent);
+        return e;
+    }
+    const ComputedNode& at(Entity e) const { return *world.get<ComputedNode>(e); }
+    void layout(glm::vec2 viewport = {800, 600}, float scale = 1.0f) { layout_ui(world, viewport, scale); }
+};
+
+Node sized(float w, float h) {
+    Node n;
+    n.width = Val::px(w);
+    n.height = Val::px(h);
+    return n;
+}
+
+}  // namespace
+
+TEST(UiLayout, ColumnWithPaddingGapAndStretch) {
+    UiWorld u;
+    Node root = sized(400, 300);
+    root.flex_direction = FlexDirection::Column;
+    root.padding = UiRect::all(Val::px(10));
+    root.row_gap = Val::px(5);
+    const Entity r = u.world.spawn(root);
+    Node item;
+    item.height = Val::px(50);
+    const Entity a = u.child(r, item), b = u.child(r, item);
+    Node narrow = item;
+    narrow.width = Val::percent(50);
+    const Entity c = u.child(r, narrow);
+    u.layout();
+    EXPECT_EQ(u.at(r).size, glm::vec2(400, 300));
+    EXPECT_EQ(u.at(a).position, glm::vec2(10, 10));
+    EXPECT_EQ(u.at(a).size, glm::vec2(380, 50));  // stretched across
+    EXPECT_EQ(u.at(b).position, glm::vec2(10, 65));
+    EXPECT_EQ(u.at(c).position, glm::vec2(10, 120));
+    EXPECT_EQ(u.at(c).size, glm::vec2(190, 50));  // percentage of the content box
+}
+
+TEST(UiLayout, RowGrowShrinkJustifyAndAlign) {
+    struct Case {
+        JustifyContent justify;
+        AlignItems align;
+        std::vector<float> xs;
+        float y;
+    };
+    const Case cases[] = {
+        {JustifyContent::Start, AlignItems::Start, {0, 50}, 0},
+        {JustifyContent::End, AlignItems::End, {200, 250}, 80},
+        {JustifyContent::Center, AlignItems::Center, {100, 150}, 40},
+        {JustifyContent::SpaceBetween, AlignItems::Start, {0, 250}, 0},
+        {JustifyContent::SpaceAround, AlignItems::Start, {50, 200}, 0},
+        {JustifyContent::SpaceEvenly, AlignItems::Start, {66.666664f, 183.33333f}, 0},
+    };
+    for (const Case& k : cases) {
+        UiWorld u;
+        Node root = sized(300, 100);
+        root.justify_content = k.justify;
+        root.align_items = k.align;
+        const Entity r = u.world.spawn(root);
+        const Entity a = u.child(r, sized(50, 20)), b = u.child(r, sized(50, 20));
+        u.layout();
+        EXPECT_FLOAT_EQ(u.at(a).position.x, k.xs[0]) << int(k.justify);
+        EXPECT_FLOAT_EQ(u.at(b).position.x, k.xs[1]) << int(k.justify);
+        EXPECT_FLOAT_EQ(u.at(a).position.y, k.y) << int(k.align);
+    }
+
+    UiWorld u;
+    const Entity r = u.world.spawn(sized(300, 100));
+    Node one = sized(50, 20), two = sized(50, 20);
+    one.flex_grow = 1;
+    two.flex_grow = 2;
+    two.max_width = Val::px(120);
+    const Entity a = u.child(r, one), b = u.child(r, two);
+    u.layout();
+    EXPECT_FLOAT_EQ(u.at(a).size.x, 50 + 200.0f / 3);
+    EXPECT_FLOAT_EQ(u.at(b).size.x, 120);  // capped after growing
+
+    UiWorld s;
+    const Entity tight = s.world.spawn(sized(100, 50));
+    const Entity x = s.child(tight, sized(100, 20)), y = s.child(tight, sized(100, 20));
+    Node rigid = sized(100, 20);
+    rigid.flex_shrink = 0;
+    s.world.insert(y, rigid);
+    s.layout();
+    EXPECT_FLOAT_EQ(s.at(x).size.x, 0);  // all the shrinking falls on the shrinkable one
+    EXPECT_FLOAT_EQ(s.at(y).size.x, 100);
+    (void)x;
+}
+
+TEST(UiLayout, AbsoluteReverseMarginsAndDisplay) {
+    UiWorld u;
+    Node root = sized(200, 200);
+    root.flex_direction = FlexDirection::ColumnReverse;
+    const Entity r = u.world.spawn(root);
+    const Entity first = u.child(r, sized(20, 30));
+    Node neg = sized(20, 30);
+    neg.margin.top = Val::px(-10);  // pulls the next one (above it) closer
+    const Entity second = u.child(r, neg);
+    const Entity third = u.child(r, sized(20, 30));
+    Node gone = sized(20, 30);
+    gone.display = Display::None;
+    const Entity hidden = u.child(r, gone);
+    Node abs = sized(40, 40);
+    abs.position_type = PositionType::Absolute;
+    abs.right = Val::px(5);
+    abs.bottom = Val::px(-5);
+    const Entity badge = u.child(r, abs);
+    Node fill;
+    fill.position_type = PositionType::Absolute;
+    fill.left = Val::px(10);
+    fill.right = Val::px(10);
+    fill.top = Val::percent(50);
+    fill.height = Val::px(8);
+    const Entity bar = u.child(r, fill);
+    u.layout();
+    EXPECT_EQ(u.at(first).position, glm::vec2(0, 170));  // from the bottom up
+    EXPECT_EQ(u.at(second).position, glm::vec2(0, 140));  // stacked on top of the first
+    EXPECT_EQ(u.at(third).position, glm::vec2(0, 120));
+    EXPECT_FALSE(u.at(hidden).visible);
+    EXPECT_EQ(u.at(badge).position, glm::vec2(155, 165));
+    EXPECT_EQ(u.at(bar).position, glm::vec2(10, 100));
+    EXPECT_EQ(u.at(bar).size, glm::vec2(180, 8));
+
+    UiVisibility invisible;
+    invisible.mode = UiVisibility::Mode::Hidden;
+    u.world.insert(r, invisible);
+    u.layout();
+    EXPECT_FALSE(u.at(first).visible);                    // inherited
+    EXPECT_EQ(u.at(first).position, glm::vec2(0, 170));   // still laid out
+}
+
+TEST(UiLayout, ScaleAndResize) {
+    UiWorld u;
+    Node root;
+    root.width = Val::percent(100);
+    root.height = Val::px(50);
+    root.padding = UiRect::all(Val::px(4));
+    const Entity r = u.world.spawn(root);
+    const Entity c = u.child(r, sized(10, 10));
+    u.layout({800, 600}, 2.0f);
+    EXPECT_EQ(u.at(r).size, glm::vec2(800, 100));
+    EXPECT_EQ(u.at(c).position, glm::vec2(8, 8));
+    EXPECT_EQ(u.at(c).size, glm::vec2(20, 20));
+    u.layout({400, 300}, 1.0f);
+    EXPECT_EQ(u.at(r).size, glm::vec2(400, 50));
+}
+
+TEST(UiText, ShapesWrapsAndKeepsBlanks) {
+    UiWorld u;
+    const FontHandle nunito = u.font("fonts/Nunito-Bold.ttf");
+    Fonts& fonts = *u.world.resource_ptr<Fonts>();
+    const ShapedText one = fonts.shape(nunito, 20, "Hallo Welt", std::nullopt);
+    ASSERT_EQ(one.lines.size(), 1u);
+    EXPECT_GT(one.size.x, 50);
+    EXPECT_NEAR(one.size.y, one.line_height, 0.01);
+    const ShapedText wrapped = fonts.shape(nunito, 20, "Hallo Welt", one.size.x - 1);
+    ASSERT_EQ(wrapped.lines.size(), 2u);
+    EXPECT_EQ(wrapped.lines[1].glyphs.front().cluster, 6u);  // "Welt" starts the second line
+    EXPECT_GT(wrapped.lines[1].baseline, wrapped.lines[0].baseline);
+    const ShapedText breaks = fonts.shape(nunito, 20, "a\n\nb", std::nullopt);
+    EXPECT_EQ(breaks.lines.size(), 3u);
+    const float single = fonts.shape(nunito, 20, "a b", std::nullopt).size.x;
+    const float double_ = fonts.shape(nunito, 20, "a  b", std::nullopt).size.x;
+    EXPECT_GT(double_, single);  // runs of blanks are kept
+    const ShapedText typographic = fonts.shape(nunito, 20, "„Grüße“ – 5 € · 3×", std::nullopt);
+    for (const PlacedGlyph& g : typographic.lines[0].glyphs) EXPECT_NE(g.glyph, 0u) << "missing glyph at " << g.cluster;
+    const ShapedText centred = fonts.shape(nunito, 20, "ab", 200, LineBreak::WordBoundary, Justify::Center);
+    EXPECT_NEAR(centred.lines[0].glyphs.front().origin.x, (200 - centred.lines[0].width) / 2, 1.0);
+    for (const char* face : {"fonts/LilitaOne-Regular.ttf", "fonts/Nunito-Black.ttf"}) {
+        const FontHandle f = u.font(face);
+        EXPECT_GT(fonts.shape(f, 160, "Kelvoru", std::nullopt).size.x, 300) << face;
+    }
+}
+
+TEST(UiText, NodesWrapInsideTheirWidthAndReshapeOnlyOnChange) {
+    UiWorld u;
+    const FontHandle font = u.font("fonts/Nunito-Bold.ttf");
+    Node panel = sized(120, 0);
+    panel.height = Val::auto_();
+    panel.flex_direction = FlexDirection::Column;
+    const Entity p = u.world.spawn(panel);
+    const Entity t = u.world.spawn(Node{}, Text{"eins zwei drei vier fünf"}, TextFont{font, 18});
+    u.world.set_parent(t, p);
+    u.layout();
+    const ComputedText* ct = u.world.get<ComputedText>(t);
+    ASSERT_NE(ct, nullptr);
+    EXPECT_GT(ct->shaped.lines.size(), 1u);
+    for (const TextLine& l : ct->shaped.lines) EXPECT_LE(l.width, 120.0f);
+    EXPECT_NEAR(u.at(p).size.y, ct->shaped.size.y, 0.5);  // the panel grows with the wrapped text
+    const Tick before = u.world.storage<ComputedText>()->ticks_at(0).changed;
+    u.world.increment_change_tick();
+    u.layout();
+    EXPECT_EQ(u.world.storage<ComputedText>()->ticks_at(0).changed, before);
+    u.world.insert(t, Text{"neu"});
+    u.world.increment_change_tick();
+    u.layout();
+    EXPECT_EQ(u.world.get<ComputedText>(t)->shaped.lines.size(), 1u);
+}
+
+TEST(UiPicking, ZOrderBlockingAndPassThrough) {
+    UiWorld u;
+    Node big = sized(200, 200);
+    big.position_type = PositionType::Absolute;
+    const Entity low = u.world.spawn(big, GlobalZIndex{0});
+    const Entity high = u.world.spawn(big, GlobalZIndex{5});
+    const Entity lower_child = u.child(low, sized(50, 50));
+    u.layout();
+    EXPECT_GT(u.at(high).stack_index, u.at(lower_child).stack_index);
+    EXPECT_EQ(entities_under(u.world, {10, 10}), std::vector<Entity>{high});
+    u.world.insert(high, Pickable::pass_through());
+    EXPECT_EQ(entities_under(u.world, {10, 10}), (std::vector<Entity>{high, lower_child}));
+    u.world.insert(high, Pickable::ignore());
+    EXPECT_EQ(entities_under(u.world, {10, 10}), std::vector<Entity>{lower_child});
+    EXPECT_TRUE(entities_under(u.world, {300, 10}).empty());
+}
+
+TEST(UiPicking, ClicksBubbleAndRespectTheThreshold) {
+    UiWorld u;
+    const Entity panel = u.world.spawn(sized(200, 200));
+    const Entity button = u.child(panel, sized(100, 40));
+    u.world.insert(button, Interaction::None);
+    std::vector<std::string> seen;
+    u.world.add_observer([&](On<UiClick> c) { seen.push_back("global target=" + to_string(c->target)); });
+    auto on_button = [&](On<UiClick> c) { seen.push_back("button current=" + to_string(c->current)); };
+    auto on_panel = [&](On<UiClick> c) { seen.push_back("panel target=" + to_string(c->target)); };
+    u.world.observe(button, on_button);
+    u.world.observe(panel, on_panel);
+    u.layout();
+    update_picking(u.world, glm::vec2(10, 10), true, true, false);
+    EXPECT_EQ(*u.world.get<Interaction>(button), Interaction::Pressed);
+    EXPECT_TRUE(u.world.get<Hovered>(button)->value);
+    update_picking(u.world, glm::vec2(14, 13), false, false, true);  // 5 px: a click
+    const std::string b = to_string(button), p = to_string(panel);
+    EXPECT_EQ(seen, (std::vector<std::string>{"button current=" + b, "global target=" + b, "panel target=" + b}));
+    seen.clear();
+    update_picking(u.world, glm::vec2(10, 10), true, true, false);
+    update_picking(u.world, glm::vec2(20, 10), false, false, true);  // dragged 10 px: no click
+    EXPECT_TRUE(seen.empty());
+    update_picking(u.world, glm::vec2(150, 150), false, false, false);
+    EXPECT_EQ(*u.world.get<Interaction>(button), Interaction::None);
+    EXPECT_TRUE(u.world.get<Hovered>(panel)->value);
+}
+
+TEST(UiDraw, ItemsInOrderWithClipAndLook) {
+    UiWorld u;
+    const FontHandle font = u.font("fonts/LilitaOne-Regular.ttf");
+    Node frame = sized(100, 100);
+    frame.overflow_x = frame.overflow_y = Overflow::Clip;
+    frame.border = UiRect::all(Val::px(2));
+    const Entity f = u.world.spawn(frame, BackgroundColor{Color::srgba(1, 0, 0)}, BorderColor::all(Color::white()),
+                                   BorderRadius::all(BorderRadius::MAX), BoxShadow{Color::srgba(0, 0, 0, 0.5f), {4, 4}, 2, 6});
+    Node pic = sized(150, 150);
+    const Entity img = u.world.spawn(pic, ImageNode{42, Color::white(), std::array<float, 4>{0, 0, 0.5f, 0.5f}, {}});
+    u.world.set_parent(img, f);
+    const Entity label = u.world.spawn(Node{}, Text{"Hi"}, TextFont{font, 20}, TextShadow{});
+    u.world.set_parent(label, f);
+    u.layout();
+    build_draw_list(u.world, 2.0f);
+    const UiDrawList& list = *u.world.resource<UiDrawList>();
+    ASSERT_GE(list.items.size(), 4u);
+    const DrawRect& shadow = list.items[0];
+    EXPECT_FLOAT_EQ(shadow.rect[0], (4 - 2) * 2.0f);
+    EXPECT_FLOAT_EQ(shadow.blur, 12);
+    const DrawRect& bg = list.items[1];
+    EXPECT_EQ(bg.rect, (std::array<float, 4>{0, 0, 200, 200}));
+    EXPECT_FLOAT_EQ(bg.radius[0], 100);  // a full circle
+    EXPECT_FLOAT_EQ(bg.border[0], 4);
+    const DrawRect& image = list.items[2];
+    EXPECT_EQ(image.image, 42u);
+    EXPECT_EQ(image.uv, (std::array<float, 4>{0, 0, 0.5f, 0.5f}));
+    ASSERT_TRUE(image.clip.has_value());
+    EXPECT_EQ(*image.clip, (std::array<float, 4>{4, 4, 196, 196}));
+    ASSERT_TRUE(image.clip_radius.has_value());  // clipped by the circle
+    size_t glyphs = 0;
+    for (const DrawRect& d : list.items) glyphs += d.atlas != 0;
+    EXPECT_EQ(glyphs, 4u);  // two glyphs and their shadows
+    const GlyphAtlas* atlas = u.world.resource_ptr<Fonts>()->atlas(font, 40);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_GT(*std::max_element(atlas->pixels.begin(), atlas->pixels.end()), 200);
+}
