@@ -279,37 +279,6 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     stats.visible.resize(scene.cameras.size());
     VkDevice dev = device->handle();
 
-    // Window image.
-    bool wants_window = std::any_of(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) {
-        return c.active && std::holds_alternative<WindowTarget>(c.target);
-    });
-    wants_window = wants_window || (!scene.ui.empty() && std::holds_alternative<WindowTarget>(scene.ui_target));
-    {
-        std::lock_guard lock(screenshot_mutex);
-        for (const auto& r : screenshot_requests)
-            if (std::holds_alternative<WindowTarget>(r.target)) wants_window = true;
-    }
-    std::optional<std::uint32_t> swap_index;
-    if (wants_window && swapchain.surface) {
-        auto ok = ensure_swapchain();
-        if (!ok) {
-            report(ok.error());
-        } else if (swapchain.swapchain) {
-            std::uint32_t index = 0;
-            VkResult r = vkAcquireNextImageKHR(dev, swapchain.swapchain, UINT64_MAX, swapchain.acquired, VK_NULL_HANDLE, &index);
-            if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) {
-                swap_index = index;
-                if (r == VK_SUBOPTIMAL_KHR) swapchain.dirty = true;
-            } else if (r == VK_ERROR_OUT_OF_DATE_KHR) {
-                swapchain.dirty = true;
-            } else {
-                auto e = device->error_from(r, "vkAcquireNextImageKHR failed");
-                report(e);
-                if (e.kind == RenderErrorKind::DeviceLost) return platform::err(e);
-            }
-        }
-    }
-
     // Point lights.
     {
         std::size_t need = std::max<std::size_t>(scene.point_lights.size(), 1) * 32;
@@ -346,10 +315,70 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         }
     }
 
+    // Window image.
+    bool wants_window = std::any_of(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) {
+        return c.active && std::holds_alternative<WindowTarget>(c.target);
+    });
+    wants_window = wants_window || (!scene.ui.empty() && std::holds_alternative<WindowTarget>(scene.ui_target));
+    {
+        std::lock_guard lock(screenshot_mutex);
+        for (const auto& r : screenshot_requests)
+            if (std::holds_alternative<WindowTarget>(r.target)) wants_window = true;
+    }
+    std::optional<std::uint32_t> swap_index;
+    if (wants_window && swapchain.surface) {
+        auto ok = ensure_swapchain();
+        if (!ok) {
+            report(ok.error());
+        } else if (swapchain.swapchain) {
+            std::uint32_t index = 0;
+            VkResult r = vkAcquireNextImageKHR(dev, swapchain.swapchain, UINT64_MAX, swapchain.acquired, VK_NULL_HANDLE, &index);
+            if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) {
+                swap_index = index;
+                if (r == VK_SUBOPTIMAL_KHR) swapchain.dirty = true;
+            } else if (r == VK_ERROR_OUT_OF_DATE_KHR) {
+                swapchain.dirty = true;
+            } else {
+                auto e = device->error_from(r, "vkAcquireNextImageKHR failed");
+                report(e);
+                if (e.kind == RenderErrorKind::DeviceLost) return platform::err(e);
+            }
+        }
+    }
+
     VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkResetCommandBuffer(cmd, 0);
     vkBeginCommandBuffer(cmd, &bi);
+
+    // A frame given up half-way: nothing recorded runs, so the tracked layouts are unknown, and an
+    // acquired window image is never presented (its semaphores are made anew).
+    auto abandon = [&](RenderError e) -> RenderResult<FrameStats> {
+        vkEndCommandBuffer(cmd);
+        vkDeviceWaitIdle(dev);
+        for (auto& t : view_targets)
+            for (GpuImage* img : {t.hdr.get(), t.depth.get(), t.normals.get(), t.transmission.get()})
+                if (img) img->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+        for (auto& [id, entry] : gpu_images)
+            if (entry.image && entry.render_target) entry.image->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+        shadow_map->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+        auto restored = device->immediate([&](VkCommandBuffer c) {
+            transition(c, *shadow_map, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            for (auto& [id, entry] : gpu_images)
+                if (entry.image && entry.render_target) transition(c, *entry.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        });
+        (void)restored;
+        if (swap_index) {
+            vkDestroySemaphore(dev, swapchain.acquired, nullptr);
+            vkDestroySemaphore(dev, swapchain.finished, nullptr);
+            VkSemaphoreCreateInfo sci{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+            vkCreateSemaphore(dev, &sci, nullptr, &swapchain.acquired);
+            vkCreateSemaphore(dev, &sci, nullptr, &swapchain.finished);
+            swapchain.dirty = true;
+        }
+        report(e);
+        return platform::err(std::move(e));
+    };
 
     std::vector<std::size_t> order(scene.cameras.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -385,6 +414,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     auto record_draws = [&](const std::vector<Draw>& draws, VkDescriptorSet view_set, float slope_bias = 0.0f) {
         VkPipeline bound = VK_NULL_HANDLE;
         const GpuMaterial* bound_material = nullptr;
+        const GpuMesh* bound_mesh = nullptr;
         for (const Draw& d : draws) {
             VkPipelineLayout layout = d.material->type->pipeline_layout;
             if (d.pipeline != bound) {
@@ -400,10 +430,13 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             }
             MeshPush push{d.item->transform, d.item->mesh_tag, 0, 0, 0};
             vkCmdPushConstants(cmd, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, &push);
-            VkDeviceSize zero = 0;
-            VkBuffer vb = d.mesh->vertices->handle();
-            vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);
-            vkCmdBindIndexBuffer(cmd, d.mesh->indices->handle(), 0, VK_INDEX_TYPE_UINT32);
+            if (d.mesh != bound_mesh) {
+                VkDeviceSize zero = 0;
+                VkBuffer vb = d.mesh->vertices->handle();
+                vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);
+                vkCmdBindIndexBuffer(cmd, d.mesh->indices->handle(), 0, VK_INDEX_TYPE_UINT32);
+                bound_mesh = d.mesh;
+            }
             vkCmdDrawIndexed(cmd, d.mesh->index_count, 1, 0, 0, 0);
             ++stats.draws;
         }
@@ -450,7 +483,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
 
         stats.visible[ci] = cull_items(camera, aspect, scene.items, meshes);
         bool normals = camera.depth_prepass && camera.normal_prepass;
-        if (auto ok = ensure_view_targets(view_index, vp_size, normals); !ok) return platform::err(ok.error());
+        if (auto ok = ensure_view_targets(view_index, vp_size, normals); !ok) return abandon(ok.error());
         ViewTargets& vt = view_targets[view_index];
         ++view_index;
 
@@ -496,7 +529,8 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         }
         auto by_state = [](const Draw& a, const Draw& b) {
             if (a.pipeline != b.pipeline) return a.pipeline < b.pipeline;
-            return a.material < b.material;
+            if (a.material != b.material) return a.material < b.material;
+            return a.mesh < b.mesh;
         };
         std::sort(opaque.begin(), opaque.end(), by_state);
         std::sort(prepass.begin(), prepass.end(), by_state);
@@ -592,7 +626,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         }
 
         ViewSlot* main_slot = next_view_slot();
-        if (!main_slot) return render_err(RenderErrorKind::OutOfMemory, "view slots");
+        if (!main_slot) return abandon(RenderError{RenderErrorKind::OutOfMemory, "view slots"});
         std::memcpy(main_slot->uniform->mapped(), &vu, sizeof vu);
         update_view_set(*main_slot, transmissive.empty() ? black->view() : vt.transmission->view());
 
@@ -601,7 +635,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             transition(cmd, *shadow_map, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
             for (std::size_t c = 0; c < cascades.size(); ++c) {
                 ViewSlot* slot = next_view_slot();
-                if (!slot) return render_err(RenderErrorKind::OutOfMemory, "view slots");
+                if (!slot) return abandon(RenderError{RenderErrorKind::OutOfMemory, "view slots"});
                 ViewUniform su = vu;
                 su.clip_from_world = cascades[c].first;
                 su.sun_color.w = 0.0f;

@@ -54,6 +54,7 @@ std::vector<std::byte> to_bytes(std::span<const T> values) {
 
 void Mesh::insert_attribute(const MeshVertexAttribute& attribute, std::vector<std::byte> data) {
     released_ = false;
+    computed_bounds_.reset();
     auto it = std::lower_bound(attributes_.begin(), attributes_.end(), attribute.id,
                                [](const Attribute& a, std::uint64_t id) { return a.attribute.id < id; });
     if (it != attributes_.end() && it->attribute.id == attribute.id) {
@@ -69,6 +70,7 @@ void Mesh::insert_attribute(const MeshVertexAttribute& a, std::span<const glm::v
 void Mesh::insert_attribute(const MeshVertexAttribute& a, std::span<const glm::u16vec4> v) { insert_attribute(a, to_bytes(v)); }
 
 void Mesh::remove_attribute(std::uint64_t id) {
+    computed_bounds_.reset();
     attributes_.erase(std::remove_if(attributes_.begin(), attributes_.end(),
                                      [&](const Attribute& a) { return a.attribute.id == id; }),
                       attributes_.end());
@@ -90,6 +92,8 @@ std::uint32_t Mesh::vertex_count() const {
 
 std::optional<Aabb> Mesh::bounds() const {
     if (bounds_) return bounds_;
+    if (computed_bounds_) return *computed_bounds_;
+    computed_bounds_ = std::optional<Aabb>{};
     for (const auto& a : attributes_) {
         if (a.attribute.id != ATTRIBUTE_POSITION.id || a.attribute.format != VertexFormat::Float32x3) continue;
         std::size_t n = a.data.size() / 12;
@@ -101,6 +105,7 @@ std::optional<Aabb> Mesh::bounds() const {
             box.min = glm::min(box.min, p);
             box.max = glm::max(box.max, p);
         }
+        computed_bounds_ = box;
         return box;
     }
     return std::nullopt;

@@ -140,6 +140,7 @@ private:
     std::vector<Attribute> attributes_;  // ascending id
     std::vector<std::uint32_t> indices_;
     std::optional<Aabb> bounds_;
+    mutable std::optional<std::optional<Aabb>> computed_bounds_;  // from the positions, once
     MeshVertexBufferLayout released_layout_;
     std::uint32_t released_vertices_ = 0;
     bool released_ = false;

@@ -1,0 +1,132 @@
+#include "render_fixture.hpp"
+
+#include <cstring>
+
+namespace engine::render::test {
+namespace {
+
+// A 4x4 red image whose 2x2 and 1x1 levels are green and blue.
+Image coloured_levels() {
+    Image img = Image::solid(4, 4, 255, 0, 0, 255);
+    img.levels.push_back(Image::solid(2, 2, 0, 255, 0, 255).levels[0]);
+    img.levels.push_back(Image::solid(1, 1, 0, 0, 255, 255).levels[0]);
+    return img;
+}
+
+TEST(Image, MipChainsAreCheckedAndGenerated) {
+    Image img = Image::solid(4, 2, 10, 20, 30, 40);
+    img.generate_mips();
+    ASSERT_EQ(img.levels.size(), 3u);  // 4x2, 2x1, 1x1
+    EXPECT_EQ(img.levels[1].size(), 8u);
+    EXPECT_EQ(img.levels[2].size(), 4u);
+    EXPECT_EQ(std::to_integer<int>(img.levels[2][1]), 20);
+    EXPECT_TRUE(img.validate().empty());
+    img.levels[1].pop_back();
+    EXPECT_NE(img.validate().find("mip level 1"), std::string::npos);
+    EXPECT_EQ(image_level_size(ImageFormat::Bc1RgbaSrgb, 5, 5), 4u * 8u);
+    EXPECT_EQ(image_level_size(ImageFormat::Bc3Srgb, 4, 4), 16u);
+    EXPECT_TRUE(Image().validate().find("without data") != std::string::npos);
+}
+
+// The sampler of each image decides how it is read: its LOD clamp picks the level.
+TEST_F(RenderTest, PerImageSamplersClampTheLevelOfDetail) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    auto quad = renderer->meshes().add(quad_mesh({1, 1}));
+    auto draw_with = [&](SamplerDescriptor sampler) {
+        Image img = coloured_levels();
+        img.sampler = sampler;
+        StandardMaterial m;
+        m.base_color_texture = renderer->images().add(std::move(img));
+        m.unlit = true;
+        scene.items = {{quad, renderer->materials().add(Material(m))}};
+        return draw(scene, target).at(32, 32);
+    };
+    SamplerDescriptor nearest = SamplerDescriptor::nearest_clamp();
+    nearest.lod_max = 0.0f;
+    EXPECT_TRUE(near_rgba(draw_with(nearest), {255, 0, 0, 255}, 1));  // magnified: level 0
+    nearest.lod_min = nearest.lod_max = 1.0f;
+    EXPECT_TRUE(near_rgba(draw_with(nearest), {0, 255, 0, 255}, 1));
+    nearest.lod_min = nearest.lod_max = 2.0f;
+    EXPECT_TRUE(near_rgba(draw_with(nearest), {0, 0, 255, 255}, 1));
+}
+
+TEST_F(RenderTest, EmissiveShowsWithoutLight) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    StandardMaterial m;
+    m.base_color = {1, 1, 1, 1};
+    m.emissive = {0.0f, 0.5f, 0.0f};
+    scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})), renderer->materials().add(Material(m))});
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {0, srgb(0.5f), 0, 255}, 2));  // no light: emission only
+}
+
+TEST_F(RenderTest, StorageBufferReplacedUnderItsHandleRebindsTheMaterial) {
+    // A custom material (bindings from 0) that colours by the first vec4 of its storage buffer.
+    renderer->shaders().add("test/storage.frag", R"(#version 450
+layout(std430, set = 1, binding = 0) readonly buffer Colors { vec4 colors[]; };
+layout(location = 0) out vec4 out_color;
+void main() { out_color = colors[0]; }
+)");
+    class Type : public MaterialType {
+    public:
+        std::string label() const override { return "StorageColour"; }
+        bool extends_standard() const override { return false; }
+        std::vector<BindingEntry> layout_entries() const override {
+            return {{0, BindingType::StorageBuffer, STAGE_FRAGMENT}};
+        }
+        std::optional<std::string> shader(ShaderSlot s) const override {
+            if (s == ShaderSlot::Fragment) return "test/storage.frag";
+            return std::nullopt;
+        }
+        RenderResult<void> specialise(RenderPipelineDescriptor& d, const MeshVertexBufferLayout& layout,
+                                      std::uint64_t) const override {
+            VertexAttributeRequest req[] = {{ATTRIBUTE_POSITION.id, 0}};
+            auto l = layout.get_layout(req);
+            if (!l) return render_err(RenderErrorKind::MissingVertexAttribute, l.error().display());
+            d.vertex_buffers = {*l};
+            d.vertex.defs.clear();
+            d.cull_mode = CullMode::None;
+            return {};
+        }
+    };
+    class Ext : public MaterialExtension {
+    public:
+        Ext(const Type& t, Handle<StorageBuffer> b) : t_(t), b_(std::move(b)) {}
+        const MaterialType& type() const override { return t_; }
+        void write_bindings(BindingWriter& out) const override { out.storage(0, b_); }
+        std::optional<AlphaMode> alpha_mode() const override { return AlphaMode::opaque(); }
+        const Type& t_;
+        Handle<StorageBuffer> b_;
+    };
+    auto buffer_of = [](glm::vec4 c, std::uint64_t size) {
+        StorageBuffer sb;
+        sb.size = size;
+        sb.data.resize(16);
+        std::memcpy(sb.data.data(), &c, 16);
+        return sb;
+    };
+    Type type;
+    auto storage = renderer->storage_buffers().add(buffer_of({1, 0, 0, 1}, 16));
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target, {0, 0, -5});  // from behind: the specialise step turned culling off
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})),
+                           renderer->materials().add(Material(std::make_shared<Ext>(type, storage)))});
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {255, 0, 0, 255}, 1));
+    // The arena grows: a new, bigger buffer under the same handle.
+    renderer->storage_buffers().insert(storage, buffer_of({0, 0, 1, 1}, 4096));
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {0, 0, 255, 255}, 1));
+    EXPECT_TRUE(errors.empty()) << errors[0].display();
+}
+
+}  // namespace
+}  // namespace engine::render::test
