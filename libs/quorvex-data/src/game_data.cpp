@@ -124,7 +124,40 @@ std::string ascii_lower(std::string_view s) {
 }  // namespace
 
 GameData::GameData(fs::path dbd_dir, std::shared_ptr<quorvex_casc::casc::Storage> storage)
-    : dbd_dir_(std::move(dbd_dir)), storage_(std::move(storage)), cache_(16, SeededHash{fresh_seed()}) {}
+    : dbd_dir_(std::move(dbd_dir)),
+      storage_(std::move(storage)),
+      cache_(16, SeededHash{fresh_seed()}),
+      indexes_(16, SeededHash{fresh_seed()}) {}
+
+ColumnIndex ColumnIndex::build(std::shared_ptr<const Table> table, std::string_view column) {
+    ColumnIndex index;
+    const size_t n = table->len();
+    for (size_t i = 0; i < n; ++i) {
+        if (auto v = table->row(i).get_int(column)) index.groups[*v].push_back(static_cast<uint32_t>(i));
+    }
+    index.table = std::move(table);
+    return index;
+}
+
+Result<std::shared_ptr<const ColumnIndex>> GameData::index_by(std::string_view table_name,
+                                                              std::string_view column) const {
+    std::string key;
+    key.reserve(table_name.size() + 1 + column.size());
+    key.append(table_name).push_back('\0');
+    key.append(column);
+    {
+        std::lock_guard lock(index_mutex_);
+        auto it = indexes_.find(key);
+        if (it != indexes_.end()) return it->second;
+    }
+    auto t = table(table_name);
+    if (!t) return platform::err(std::move(t).error());
+    auto built = std::make_shared<const ColumnIndex>(ColumnIndex::build(std::move(t).value(), column));
+    std::lock_guard lock(index_mutex_);
+    // A copy stored meanwhile by another thread is kept; this one is dropped.
+    auto [it, inserted] = indexes_.try_emplace(std::move(key), std::move(built));
+    return it->second;
+}
 
 Result<std::shared_ptr<GameData>> GameData::open(const quorvex_casc::config::Config& config) {
     const auto start = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,48 @@ struct SeededHash {
     }
 };
 
+// One SoundKitEntry row as the sound-kit entry index holds it.
+struct SoundKitFile {
+    uint32_t file_data_id = 0;
+    float volume = 1.0f;
+    uint32_t frequency = 1;
+};
+
+namespace character {
+
+// One ChrCustomizationElement row as the customisation element index holds it.
+struct CustomizationElement {
+    uint32_t related_choice = 0;
+    uint32_t geoset = 0;
+    uint32_t material = 0;
+    uint32_t skinned_model = 0;
+};
+
+}  // namespace character
+
+// CreatureDisplayInfoID -> (GeosetIndex, GeosetValue) pairs in table order.
+using CreatureGeosetIndex = std::unordered_map<uint32_t, std::vector<std::pair<uint8_t, uint8_t>>>;
+// ChrCustomizationChoiceID -> elements in table order.
+using CustomisationElementIndex = std::unordered_map<uint32_t, std::vector<character::CustomizationElement>>;
+// SoundKitID -> files in table order.
+using SoundKitEntryIndex = std::unordered_map<uint32_t, std::vector<SoundKitFile>>;
+
+// Row positions of one table grouped by the exact value of one integer column; rows without a
+// value in that column are left out. Each group keeps table order.
+struct ColumnIndex {
+    std::shared_ptr<const quorvex_formats::db2::Table> table;
+    std::unordered_map<int64_t, std::vector<uint32_t>> groups;
+
+    // Positions of the rows whose column equals `value`, in table order.
+    std::span<const uint32_t> rows(int64_t value) const {
+        auto it = groups.find(value);
+        if (it == groups.end()) return {};
+        return it->second;
+    }
+
+    static ColumnIndex build(std::shared_ptr<const quorvex_formats::db2::Table> table, std::string_view column);
+};
+
 class GameData {
 public:
     // Opens the storage from the settings while the listfile loads on a second thread.
@@ -72,12 +115,16 @@ public:
     const quorvex_casc::casc::Storage& storage() const { return *storage_; }
     const std::shared_ptr<quorvex_casc::casc::Storage>& storage_handle() const { return storage_; }
 
+    // The rows of `table` grouped by `column`, built once per table and column and then shared.
+    // Fails only with the error of getting the table.
+    Result<std::shared_ptr<const ColumnIndex>> index_by(std::string_view table, std::string_view column) const;
+
     // Once-filled indexes; their contents belong to the look-ups that fill them.
-    OnceCell<RowGroups> creature_geoset_index;     // CreatureDisplayInfoGeosetData by CreatureDisplayInfoID
-    OnceCell<RowGroups> model_resource_index;      // ModelFileData by ModelResourcesID
-    OnceCell<RowGroups> texture_resource_index;    // TextureFileData by MaterialResourcesID
-    OnceCell<RowGroups> customisation_element_index;  // ChrCustomizationElement by ChrCustomizationChoiceID
-    OnceCell<RowGroups> sound_kit_entry_index;     // SoundKitEntry by SoundKitID
+    OnceCell<CreatureGeosetIndex> creature_geoset_index;         // CreatureDisplayInfoGeosetData
+    OnceCell<RowGroups> model_resource_index;                    // ModelFileData ids by ModelResourcesID
+    OnceCell<RowGroups> texture_resource_index;                  // TextureFileData ids by MaterialResourcesID
+    OnceCell<CustomisationElementIndex> customisation_element_index;  // ChrCustomizationElement
+    OnceCell<SoundKitEntryIndex> sound_kit_entry_index;          // SoundKitEntry
 
     // For tests and tools that hold an opened storage already.
     GameData(std::filesystem::path dbd_dir, std::shared_ptr<quorvex_casc::casc::Storage> storage);
@@ -89,6 +136,8 @@ private:
     std::shared_ptr<quorvex_casc::casc::Storage> storage_;
     mutable std::mutex cache_mutex_;
     mutable std::unordered_map<std::string, std::shared_ptr<const quorvex_formats::db2::Table>, SeededHash> cache_;
+    mutable std::mutex index_mutex_;
+    mutable std::unordered_map<std::string, std::shared_ptr<const ColumnIndex>, SeededHash> indexes_;
 };
 
 // A duration as "1.37s", "12ms", "3.50µs": the natural unit, `decimals` places, rounded.
