@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/utf8.hpp"
+
 namespace quorvex_formats {
 
 namespace {
@@ -17,24 +19,6 @@ struct LowerMulti {
     uint32_t lower[3];
 };
 #include "lowercase_table.inc"
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 // Decodes one code point at i; on an invalid sequence returns U+FFFD and advances past the maximal subpart.
 uint32_t next_code_point(std::span<const uint8_t> s, size_t& i) {
@@ -107,7 +91,7 @@ bool is_cased_letter(uint32_t cp) {
 std::string utf8_lossy(std::span<const uint8_t> bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) append_utf8(out, next_code_point(bytes, i));
+    for (size_t i = 0; i < bytes.size();) platform::utf8::append(out, next_code_point(bytes, i));
     return out;
 }
 
@@ -120,19 +104,19 @@ std::string to_lower(std::string_view utf8) {
         if (cp == 0x3A3) {  // capital sigma: final form at the end of a word
             const bool after_letter = i > 0 && is_cased_letter(cps[i - 1]);
             const bool before_letter = i + 1 < cps.size() && is_cased_letter(cps[i + 1]);
-            append_utf8(out, after_letter && !before_letter ? 0x3C2 : 0x3C3);
+            platform::utf8::append(out, after_letter && !before_letter ? 0x3C2 : 0x3C3);
             continue;
         }
         bool done = false;
         for (const LowerMulti& m : LOWER_MULTI) {
             if (m.cp == cp) {
                 for (uint32_t c : m.lower)
-                    if (c) append_utf8(out, c);
+                    if (c) platform::utf8::append(out, c);
                 done = true;
                 break;
             }
         }
-        if (!done) append_utf8(out, simple_lower(cp));
+        if (!done) platform::utf8::append(out, simple_lower(cp));
     }
     return out;
 }
