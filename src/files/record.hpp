@@ -214,14 +214,9 @@ std::string expectation(const Ctx& c) {
         return "a boolean";
     } else if constexpr (std::is_same_v<T, std::string>) {
         return "a string";
-    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-        return "u8";
-    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-        return "u16";
-    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-        return "u32";
-    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-        return std::string(c.int64_name);
+    } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+        if constexpr (sizeof(T) == 8) return std::string(c.int64_name);
+        return "u" + std::to_string(sizeof(T) * 8);
     } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
         return "i" + std::to_string(sizeof(T) * 8);
     } else if constexpr (IsVector<T>::value) {
