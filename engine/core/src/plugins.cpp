@@ -20,6 +20,7 @@ void LogPlugin::build(App& app) {
     logger->flush_on(spdlog::level::warn);
     spdlog::set_default_logger(logger);
     if (!filter.empty()) spdlog::cfg::helpers::load_levels(filter);
+    app.insert_resource(LogSettings{level});
 }
 
 void TaskPoolPlugin::build(App&) {

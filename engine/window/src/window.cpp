@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <unordered_map>
 
 #include <spdlog/spdlog.h>
 
 #include "engine/input.hpp"
+#include "engine/plugins.hpp"
 #include "keymap.hpp"
 
 namespace engine {
@@ -371,9 +373,11 @@ private:
     std::unordered_map<SDL_JoystickID, std::pair<SDL_GameController*, Entity>> pads_;
 };
 
-void no_display(const std::string& reason) {
+// With LogPlugin the log line already reaches standard error; without it, print it there too.
+void no_display(App& app, const std::string& reason) {
     spdlog::error("window: no display available: {}", reason);
-    std::fprintf(stderr, "window: no display available: %s\n", reason.c_str());
+    if (!app.world().has_resource<LogSettings>())
+        std::fprintf(stderr, "window: no display available: %s\n", reason.c_str());
 }
 
 }  // namespace
@@ -398,7 +402,16 @@ void WindowPlugin::build(App& app) {
 
 int window_runner(App& app) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        no_display(SDL_GetError());
+        no_display(app, SDL_GetError());
+        return 1;
+    }
+    // SDL falls back to its off-screen drivers when there is no display; those only count when
+    // asked for by name (SDL_VIDEODRIVER), as the tests do.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+        SDL_Quit();
+        no_display(app, "no X11 or Wayland display could be opened");
         return 1;
     }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)

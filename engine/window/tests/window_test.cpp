@@ -104,15 +104,24 @@ TEST(WindowRunner, AppExitEndsTheLoopWithItsCode) {
 }
 
 TEST(WindowRunner, WithoutADisplayItSaysSoAndFails) {
-    DriverScope driver("no-such-video-driver");
-    App app;
-    app.add_plugins(WindowPlugin{});
-    bool ran = false;
-    app.add_systems(UPDATE, sys("never", [&ran]() { ran = true; }));
-    testing::internal::CaptureStderr();
-    int code = app.run();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 1);
-    EXPECT_FALSE(ran);
-    EXPECT_NE(err.find("window: no display available"), std::string::npos);
+    // An unknown driver, and no display at all (SDL would fall back to its off-screen driver).
+    for (const char* name : {"no-such-video-driver", ""}) {
+        SCOPED_TRACE(name);
+        DriverScope driver(name);
+        if (!*name) {
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        }
+        App app;
+        app.add_plugins(WindowPlugin{});
+        bool ran = false;
+        app.add_systems(UPDATE, sys("never", [&ran]() { ran = true; }));
+        testing::internal::CaptureStderr();
+        int code = app.run();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 1);
+        EXPECT_FALSE(ran);
+        EXPECT_NE(err.find("window: no display available"), std::string::npos);
+    }
 }

@@ -23,6 +23,11 @@ struct LogPlugin : PluginBase<LogPlugin> {
     void build(App& app) override;
 };
 
+// Inserted by LogPlugin: the console level of the default logger (which writes to standard error).
+struct LogSettings {
+    spdlog::level::level_enum level = spdlog::level::info;
+};
+
 struct TaskPoolPlugin : PluginBase<TaskPoolPlugin> {
     TaskPoolOptions options;
     void build(App& app) override;
