@@ -1,5 +1,6 @@
 // CPU cost per frame of extracting 10,000 mesh entities with 100 materials from the world and
 // preparing and recording their draws; the GPU's work (submit and wait) is not timed.
+#include <algorithm>
 #include <chrono>
 
 #include <benchmark/benchmark.h>
@@ -43,6 +44,7 @@ static void BM_ExtractAndRecord(benchmark::State& state) {
     }
     RenderScene scene;
     std::vector<engine::Entity> entities;
+    double extract_total = 0.0, record_total = 0.0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         extract_scene(world, scene, entities);
@@ -53,7 +55,12 @@ static void BM_ExtractAndRecord(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(extract + stats->cpu_seconds);
+        extract_total += extract;
+        record_total += stats->cpu_seconds;
         state.counters["draws"] = stats->draws;
     }
+    double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["extract_ms"] = extract_total / n * 1e3;
+    state.counters["prepare_record_ms"] = record_total / n * 1e3;
 }
 BENCHMARK(BM_ExtractAndRecord)->Args({10000, 100})->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -145,7 +145,9 @@ TEST_F(RenderTest, TheSixLibraryMaterialsAreExpressible) {
         scene.items.push_back({quad, renderer->materials().add(Material(base, ext))});
         PixelImage px = draw(scene, target);
         EXPECT_EQ(last_stats.draws, 1u);
-        if (type->extends_standard()) EXPECT_TRUE(near_rgba(px.at(32, 32), {0, 255, 0, 255}, 1));
+        if (type->extends_standard()) {
+            EXPECT_TRUE(near_rgba(px.at(32, 32), {0, 255, 0, 255}, 1));
+        }
     }
     EXPECT_TRUE(errors.empty()) << errors[0].display();
 }

@@ -38,6 +38,9 @@ struct RendererOptions {
 
 // One mesh drawn with one material under a transform.
 struct DrawItem {
+    DrawItem() = default;
+    DrawItem(Handle<Mesh> m, Handle<Material> mat, glm::mat4 t = glm::mat4(1.0f))
+        : mesh(std::move(m)), material(std::move(mat)), transform(t) {}
     Handle<Mesh> mesh;
     Handle<Material> material;
     glm::mat4 transform{1.0f};
