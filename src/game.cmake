@@ -32,6 +32,34 @@ else()
   target_link_libraries(vakle_game PUBLIC ${game_deps})
 endif()
 
+if(game_kind STREQUAL "STATIC_LIBRARY")
+  # The message box of the crash hook.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GAME_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+  target_link_libraries(vakle_game PRIVATE PkgConfig::GAME_SDL2)
+
+  # The build stamp: twelve hexadecimal characters, the commit the tree was configured at.
+  if(NOT DEFINED VAKLE_BUILD_STAMP)
+    execute_process(COMMAND git rev-parse --short=12 HEAD
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE stamp
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE stamp_rc)
+    if(NOT stamp_rc EQUAL 0 OR NOT stamp MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$")
+      set(stamp "000000000000")
+    endif()
+    set(VAKLE_BUILD_STAMP "${stamp}" CACHE STRING "Build stamp of the program (12 hexadecimal characters)")
+  endif()
+  set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/build_id.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "VAKLE_BUILD_STAMP=\"${VAKLE_BUILD_STAMP}\"")
+
+  # The built-in board files, embedded under "boards/<id>.toml".
+  if(COMMAND vakle_embed_assets)
+    add_library(vakle_boards INTERFACE)
+    vakle_embed_assets(vakle_boards BASE "${PROJECT_SOURCE_DIR}"
+      FILES "${PROJECT_SOURCE_DIR}/boards/dunkelmond.toml")
+    target_link_libraries(vakle_game PUBLIC vakle_boards)
+  endif()
+endif()
+
 if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
   add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
   target_link_libraries(vakle PRIVATE vakle_game)

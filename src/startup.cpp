@@ -1,0 +1,162 @@
+#include "startup.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <numeric>
+
+#include <spdlog/spdlog.h>
+
+#include "build_id.hpp"
+#include "engine/default_plugins.hpp"
+#include "engine/plugins.hpp"
+#include "env.hpp"
+#include "error_handler.hpp"
+#if __has_include("i18n.hpp")
+#include "i18n.hpp"
+#define VAKLE_HAS_I18N 1
+#endif
+#include "launch.hpp"
+#include "logfile.hpp"
+#include "rules/rng.hpp"
+#include "shell_texts.hpp"
+
+namespace vakle {
+
+namespace {
+
+constexpr std::uint64_t HERO_SEED = 0xFACE;
+constexpr std::uint32_t DEFAULT_ROUNDS = 10;
+constexpr std::size_t HERO_COUNT = 16;
+
+}  // namespace
+
+bool asks_build_id(std::span<const std::string> args) {
+    for (const auto& a : args)
+        if (a == "--build-id") return true;
+    return false;
+}
+
+std::uint64_t clock_seed(std::int64_t nanos_since_1970) {
+    if (nanos_since_1970 < 0) return 1;
+    return static_cast<std::uint64_t>(nanos_since_1970);
+}
+
+std::uint64_t match_seed() {
+    if (const auto seed = env_number("VAKLE_SEED")) return *seed;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return clock_seed(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
+std::array<std::uint32_t, 4> start_heroes(std::uint64_t seed) {
+    std::array<std::uint32_t, HERO_COUNT> all{};
+    std::iota(all.begin(), all.end(), 0u);
+    rules::rng::Rng rng{seed ^ HERO_SEED};
+    rules::rng::shuffle(rng, std::span<std::uint32_t>(all));
+    return {all[0], all[1], all[2], all[3]};
+}
+
+std::uint32_t start_rounds() { return env_u32("VAKLE_ROUNDS").value_or(DEFAULT_ROUNDS); }
+
+std::optional<SingleMatch> single_match() {
+    const auto id = env_text("VAKLE_SINGLE");
+    if (!id || !env_set("VAKLE_AUTO")) return std::nullopt;
+    const auto kind = minigame_kind(*id);
+    if (!kind) return std::nullopt;
+    return SingleMatch{*kind, env_number("VAKLE_SINGLE_KIND").value_or(0) % 3};
+}
+
+std::optional<BoardModel> start_board(const std::vector<BoardModel>& boards) {
+    const bool english = english_current();
+    auto localised = [&](std::optional<BoardModel> model) {
+        if (model) board_texts(*model, english);
+        return model;
+    };
+    if (const auto id = env_text("VAKLE_BOARD"))
+        if (auto model = localised(board_in(boards, *id))) return model;
+    if (auto model = localised(board_in(boards, settings::load_settings().board))) return model;
+    if (boards.empty()) return std::nullopt;
+    return localised(boards.front());
+}
+
+engine::Window primary_window(const Settings& settings) {
+    engine::Window window;
+    window.title = "Kelvoru Vakle";
+    const auto [width, height] = window_size();
+    window.resolution = engine::WindowResolution(static_cast<float>(width), static_cast<float>(height))
+                            .with_scale_factor_override(1.0f);
+    window.mode = settings.fullscreen && !headless_flags() ? engine::WindowMode::BorderlessFullscreen
+                                                           : engine::WindowMode::Windowed;
+    window.visible = !env_set("VAKLE_HIDDEN");
+    return window;
+}
+
+int main(std::span<const std::string> args) {
+    // 1. The one command-line switch.
+    if (asks_build_id(args)) {
+        std::fputs(build_id().c_str(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    // 3. Settings and the text language; this copy of the settings is dropped.
+    {
+        const Settings first = settings::load_settings();
+#ifdef VAKLE_HAS_I18N
+        i18n::set_language(i18n::pick_language(first.language));
+#else
+        (void)first;
+#endif
+    }
+
+    // 5-6. The board list, and every board text checked.
+    if (BOARDS.empty()) {
+        std::fputs("a board file does not read (see the log)\n", stderr);
+        return 1;
+    }
+    for (const auto& text : choose_board_file()) {
+        if (!rules::board::read_board(text).ok()) {
+            std::fputs("a board file does not read (see the log)\n", stderr);
+            return 1;
+        }
+    }
+
+    // 7-11. Start board, seed, heroes, auto, rounds.
+    const std::optional<BoardModel> board = start_board(BOARDS.get());
+    if (!board) {
+        std::fputs("a board file does not read (see the log)\n", stderr);
+        return 1;
+    }
+    const std::uint64_t seed = match_seed();
+    const std::array<std::uint32_t, 4> heroes = start_heroes(seed);
+    const bool auto_play = env_set("VAKLE_AUTO");
+    const std::uint32_t rounds = start_rounds();
+    const std::optional<SingleMatch> single = single_match();
+    (void)heroes;
+    (void)auto_play;
+    (void)single;
+
+    // 15. The start line.
+    spdlog::info("vakle: {}, seed {}, {} rounds, {} spaces", board->name, seed, rounds, board->spaces.size());
+
+    // 16. The settings once more: the resource.
+    Settings settings = settings::load_settings();
+
+    // 17. The engine application.
+    engine::App app;
+    engine::WindowPlugin window;
+    window.primary_window = primary_window(settings);
+    engine::LogPlugin log;
+    log.custom_layer = [](engine::App& a) { return logfile::install_log(a); };
+    app.add_plugins(engine::DefaultPlugins().set(std::move(window)).set(std::move(log)));
+    app.set_error_handler(error_handler);
+    app.insert_resource(std::move(settings));
+    app.insert_resource(launch_options(seed));
+    // Nothing draws yet, so pace the empty loop instead of spinning.
+    app.insert_resource(engine::FrameLimit{std::chrono::nanoseconds(1'000'000'000 / 60)});
+
+    // 18. The frame loop.
+    return app.run();
+}
+
+}  // namespace vakle

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "settings.hpp"
+#include "shell_env.hpp"
+#include "shell_files.hpp"
+
+namespace vakle::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using vakle::testing::read_file;
+using vakle::testing::write_file;
+
+Settings changed() {
+    Settings s;
+    s.master = 0.25f;
+    s.fullscreen = false;
+    s.pace = 2;
+    s.board = "sturmwind";
+    s.news_read = 1794862063;
+    s.muted = {7, 18446744073709551615ull};
+    s.seat = 3;
+    s.language = "en";
+    return s;
+}
+
+TEST(ShellSettings, PathInTheDataFolder) {
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
+    env.set("LOCALAPPDATA", dir.path().string());
+    const fs::path path = settings_path();
+    EXPECT_EQ(path.filename(), "vakle-settings.toml");
+    EXPECT_EQ(path.parent_path().filename(), "saves");
+    // The data folder is app_dir: the local data folder joined with the name, unless a
+    // quorvex.toml is found on the way there.
+    EXPECT_EQ(path.parent_path().parent_path().filename(), "KelvoruVakleRodo");
+}
+
+TEST(ShellSettings, MissingFileGivesDefaultsAndCreatesNothing) {
+    vakle::testing::TempDir dir;
+    const fs::path path = dir.path() / "saves" / "vakle-settings.toml";
+    testing::CaptureLog log;
+    EXPECT_EQ(load_settings_from(path), Settings{});
+    EXPECT_FALSE(fs::exists(dir.path() / "saves"));
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST(ShellSettings, SaveCreatesTheFolderAndRoundTrips) {
+    vakle::testing::TempDir dir;
+    const fs::path path = dir.path() / "saves" / "vakle-settings.toml";
+    save_settings_to(path, changed());
+    EXPECT_EQ(load_settings_from(path), changed());
+    const std::string text = read_file(path);
+    EXPECT_EQ(text, files::write_settings(changed()));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14);  // every key, whole
+    EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(path.string() + ".bad"));
+
+    Settings next = changed();
+    next.board = "dunkelmond";
+    save_settings_to(path, next);
+    EXPECT_EQ(load_settings_from(path), next);
+}
+
+TEST(ShellSettings, UnreadableFileGivesDefaultsSilentlyAndIsKeptOnceAsBad) {
+    const std::string broken[] = {
+        "master = \n",                 // syntax
+        "pace = \"fast\"\n",           // wrong type
+        "seat = -1\n",                 // out of range
+        "board = \"\xff\"\n",          // not UTF-8
+    };
+    for (const auto& text : broken) {
+        vakle::testing::TempDir dir;
+        const fs::path path = dir.path() / "vakle-settings.toml";
+        const fs::path bad = dir.path() / "vakle-settings.toml.bad";
+        write_file(path, text);
+        testing::CaptureLog log;
+        EXPECT_EQ(load_settings_from(path), Settings{}) << text;
+        EXPECT_EQ(read_file(path), text) << "loading leaves the file alone";
+
+        save_settings_to(path, changed());
+        EXPECT_EQ(log.text(), "") << text;
+        EXPECT_EQ(read_file(bad), text) << "the refused file is kept beside the new one";
+        EXPECT_EQ(load_settings_from(path), changed());
+
+        // Once: later saves leave the kept copy alone.
+        Settings later = changed();
+        later.seat = 1;
+        save_settings_to(path, later);
+        EXPECT_EQ(read_file(bad), text);
+        EXPECT_EQ(load_settings_from(path), later);
+    }
+}
+
+TEST(ShellSettings, FileMendedBeforeTheSaveIsNotKeptAsBad) {
+    vakle::testing::TempDir dir;
+    const fs::path path = dir.path() / "vakle-settings.toml";
+    write_file(path, "master = oops\n");
+    EXPECT_EQ(load_settings_from(path), Settings{});
+    write_file(path, "seat = 2\n");
+    save_settings_to(path, changed());
+    EXPECT_FALSE(fs::exists(dir.path() / "vakle-settings.toml.bad"));
+    EXPECT_EQ(load_settings_from(path), changed());
+}
+
+TEST(ShellSettings, ReadOnlyFileIsNotReplaced) {
+    vakle::testing::TempDir dir;
+    const fs::path path = dir.path() / "vakle-settings.toml";
+    save_settings_to(path, Settings{});
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    testing::CaptureLog log;
+    save_settings_to(path, changed());
+    save_settings_to(path, changed());
+    const std::string line = "settings: not saved (Permission denied)\n";
+    EXPECT_EQ(log.text(), line + line);
+    EXPECT_EQ(load_settings_from(path), Settings{});
+}
+
+TEST(ShellSettings, FolderThatCannotBeMadeIsAWarning) {
+    vakle::testing::TempDir dir;
+    write_file(dir.path() / "saves", "a file where the folder should be");
+    testing::CaptureLog log;
+    save_settings_to(dir.path() / "saves" / "vakle-settings.toml", changed());
+    EXPECT_EQ(log.text().rfind("settings: not saved (", 0), 0u) << log.text();
+}
+
+}  // namespace
+}  // namespace vakle::settings
