@@ -401,6 +401,11 @@ void WindowPlugin::build(App& app) {
 }
 
 int window_runner(App& app) {
+#ifdef __linux__
+    // Without a Wayland session only X11 can serve; asking for it alone keeps the Wayland client
+    // library from printing its own complaint before ours.
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         no_display(app, SDL_GetError());
         return 1;
