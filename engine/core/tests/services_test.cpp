@@ -311,6 +311,8 @@ TEST(Tasks, SpawnPollPanicsAndParallelLoops) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.value(), 42);
     EXPECT_FALSE(t.poll().has_value());  // given out once
+    EXPECT_FALSE(t.wait().ok());
+    EXPECT_FALSE(Task<int>().wait().ok());
 
     std::atomic<bool> release{false};
     auto slow = pool.spawn([&] {

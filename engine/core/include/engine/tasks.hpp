@@ -62,10 +62,13 @@ public:
         s_->taken = true;
         return std::move(s_->result);
     }
-    // Waits for the task and takes its result.
+    // Waits for the task and takes its result (an error when the handle is empty or the result
+    // was already taken).
     platform::Result<T, TaskError> wait() {
+        if (!s_) return platform::err(TaskError{"no task"});
         std::unique_lock lock(s_->m);
         s_->cv.wait(lock, [&] { return s_->done; });
+        if (s_->taken) return platform::err(TaskError{"the task's result was already taken"});
         s_->taken = true;
         return std::move(*s_->result);
     }
