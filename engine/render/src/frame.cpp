@@ -721,9 +721,11 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             std::uint32_t slot = slot_it->second;
             if (slot < 64) {
                 auto* curve = static_cast<float*>(vt.curve->mapped());
+                const CompensationCurve* source = curves.get(ae.compensation_curve_asset);
+                if (!source) source = &ae.compensation_curve;
                 for (int i = 0; i < 64; ++i) {
                     float x = ae.range.x + (ae.range.y - ae.range.x) * float(i) / 63.0f;
-                    curve[i] = ae.compensation_curve.evaluate(x);
+                    curve[i] = source->evaluate(x);
                 }
                 bool first = !exposure_initialised.count(slot);
                 exposure_initialised.insert(slot);

@@ -245,6 +245,7 @@ Assets<Mesh>& Renderer::meshes() { return impl_->meshes; }
 Assets<Image>& Renderer::images() { return impl_->images; }
 Assets<Material>& Renderer::materials() { return impl_->materials; }
 Assets<StorageBuffer>& Renderer::storage_buffers() { return impl_->storages; }
+Assets<CompensationCurve>& Renderer::compensation_curves() { return impl_->curves; }
 void Renderer::set_error_hook(ErrorHook hook) { impl_->hook = std::move(hook); }
 
 bool Renderer::is_prepared(AssetId image) const {
@@ -312,6 +313,8 @@ void Renderer::Impl::collect() {
     images.collect_unused();
     materials.collect_unused();
     storages.collect_unused();
+    curves.collect_unused();
+    curves.drain_removed();
     for (AssetId id : meshes.drain_removed()) gpu_meshes.erase(id);
     for (AssetId id : images.drain_removed()) gpu_images.erase(id);
     for (AssetId id : storages.drain_removed()) gpu_storages.erase(id);

@@ -156,6 +156,7 @@ struct Renderer::Impl {
     Assets<Image> images;
     Assets<Material> materials;
     Assets<StorageBuffer> storages;
+    Assets<CompensationCurve> curves;
     ErrorHook hook;
 
     std::unordered_map<AssetId, GpuMesh> gpu_meshes;

@@ -127,7 +127,7 @@ TEST_F(LightingTest, AutoExposureFollowsTheSceneWithItsCurveAndSpeed) {
     // so the exposure is -1 and the picture doubles.
     auto curve = CompensationCurve::from_points({{-8, -7}, {8, 9}});
     ASSERT_TRUE(curve.ok());
-    ae.compensation_curve = *curve;
+    ae.compensation_curve_asset = renderer->compensation_curves().add(*curve);
     scene.cameras[0].auto_exposure = ae;
     scene.cameras[0].id = 8;
     scene.items[0].material = unlit({0.25f, 0.25f, 0.25f, 1});

@@ -8,6 +8,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/render/assets.hpp"
 #include "engine/render/error.hpp"
 
 namespace engine::render {
@@ -76,6 +77,8 @@ struct AutoExposure {
     float speed_brighten = 3.0f;    // EV per second
     float speed_darken = 1.0f;
     float exponential_transition_distance = 1.5f;  // below this EV distance, approach exponentially
+    // The curve asset (Renderer::compensation_curves()); when empty or missing, the inline curve.
+    Handle<CompensationCurve> compensation_curve_asset;
     CompensationCurve compensation_curve;
 };
 

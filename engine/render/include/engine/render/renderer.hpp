@@ -114,6 +114,7 @@ public:
     Assets<Image>& images();
     Assets<Material>& materials();
     Assets<StorageBuffer>& storage_buffers();
+    Assets<CompensationCurve>& compensation_curves();
 
     // Every device loss and render error reaches this hook (also logged).
     void set_error_hook(ErrorHook hook);
