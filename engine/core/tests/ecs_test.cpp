@@ -229,6 +229,20 @@ TEST(ChangeDetection, ChangesBySystemsAndCommandsAreSeenByLaterAndSameSystems) {
     EXPECT_EQ(app.world().resource<Counts>()->changed, (std::vector<std::size_t>{1, 1, 1, 0, 0}));
 }
 
+TEST(ChangeDetection, ExclusiveSystemsQueryWithTheirOwnTicks) {
+    App app;
+    std::vector<std::size_t> changed;
+    Entity e = app.world().spawn(Pos{0});
+    app.add_systems(UPDATE, sys("exclusive", [&changed](World& w, SystemTicks ticks) {
+        changed.push_back(Query<const Pos, Changed<Pos>>(w, ticks.last_run, ticks.this_run).count());
+    }));
+    app.update();
+    app.update();
+    app.world().get_mut<Pos>(e)->x = 1;
+    app.update();
+    EXPECT_EQ(changed, (std::vector<std::size_t>{1, 0, 1}));
+}
+
 TEST(Commands, SpawnInsertRemoveDespawnAppliedAfterTheSystem) {
     App app;
     struct Out {

@@ -12,6 +12,7 @@
 //   MessageReader<M>, MessageWriter<M>   see message.hpp; App::add_message<M> registers M
 //   RemovedComponents<C>        entities that lost C (or were despawned) in the last two frames
 //   World&                      the whole world (an exclusive system)
+//   SystemTicks                 this run's and the previous run's ticks
 // The body returns void, or platform::Result<void, Error> to report an error. A run condition
 // takes the same parameters and returns bool or platform::Result<bool, Error>.
 #pragma once
@@ -372,6 +373,18 @@ struct Param<RemovedComponents<C>> {
     static RemovedComponents<C> fetch(State& s, World& w, SystemMeta&) {
         return RemovedComponents<C>(&w.storage_or_create<C>(), &s);
     }
+};
+// The running system's ticks, for exclusive systems that build their own queries:
+// Query<...>(world, ticks.last_run, ticks.this_run).
+struct SystemTicks {
+    Tick last_run = 0;
+    Tick this_run = 0;
+};
+template <>
+struct Param<SystemTicks> {
+    struct State {};
+    static State init(World&) { return {}; }
+    static SystemTicks fetch(State&, World&, SystemMeta& m) { return {m.last_run, m.this_run}; }
 };
 template <>
 struct Param<World> {
