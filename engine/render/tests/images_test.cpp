@@ -130,3 +130,35 @@ void main() { out_color = colors[0]; }
 
 }  // namespace
 }  // namespace engine::render::test
+
+namespace engine::render::test {
+namespace {
+
+// A tangent-space normal map turns the shading normal: a quad facing +Z lit from +X is dark,
+// with a map whose texels point along the tangent (+X) it shows its albedo.
+TEST_F(RenderTest, NormalMapsTurnTheShadingNormal) {
+    auto target = make_target();
+    Mesh mesh = quad_mesh({1, 1});
+    std::vector<glm::vec4> tangents(4, glm::vec4(1, 0, 0, 1));
+    mesh.insert_attribute(ATTRIBUTE_TANGENT, std::span<const glm::vec4>(tangents));
+    auto quad = renderer->meshes().add(std::move(mesh));
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    DirectionalLight sun;
+    sun.direction = {-1, 0, 0};
+    scene.directional_light = sun;
+    StandardMaterial m;
+    m.base_color = {0.5f, 0.5f, 0.5f, 1};
+    m.reflectance = 0.0f;
+    m.perceptual_roughness = 1.0f;
+    scene.items.push_back({quad, renderer->materials().add(Material(m))});
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {0, 0, 0, 255}, 2));
+    m.normal_map_texture = renderer->images().add(Image::solid(1, 1, 255, 128, 128, 255, ImageFormat::Rgba8Unorm));
+    scene.items[0].material = renderer->materials().add(Material(m));
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 8));
+}
+
+}  // namespace
+}  // namespace engine::render::test
