@@ -130,6 +130,51 @@ TEST_F(RenderTest, SkinnedTriangleFollowsItsStorageBufferPalette) {
     EXPECT_TRUE(errors.empty()) << errors[0].display();
 }
 
+// The prepass vertex override (skinning) also places the caster in the shadow pass.
+TEST_F(RenderTest, SkinnedCasterShadowFollowsThePalette) {
+    renderer->shaders().add("test/skinned.vert", SKINNED_VERTEX);
+    SkinnedType type;
+    std::vector<glm::mat4> palette = {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), glm::vec3(1.5f, 0, 0))};
+    StorageBuffer sb;
+    sb.data.resize(sizeof(glm::mat4) * palette.size());
+    std::memcpy(sb.data.data(), palette.data(), sb.data.size());
+    auto bones = renderer->storage_buffers().add(std::move(sb));
+    StandardMaterial grey;
+    grey.base_color = {0.5f, 0.5f, 0.5f, 1.0f};
+    grey.reflectance = 0.0f;
+    grey.perceptual_roughness = 1.0f;
+    auto ground = renderer->materials().add(Material(grey));
+    auto skinned = renderer->materials().add(Material(grey, std::make_shared<Skinned>(type, bones)));
+
+    Mesh caster = plane_mesh(0.5f);
+    std::vector<glm::u16vec4> b(4, glm::u16vec4(0));
+    std::vector<glm::vec4> w(4, glm::vec4(1, 0, 0, 0));
+    caster.insert_attribute(BONES, std::span<const glm::u16vec4>(b));
+    caster.insert_attribute(WEIGHTS, std::span<const glm::vec4>(w));
+    caster.set_bounds({{-0.5f, 0, -0.5f}, {2.0f, 0, 0.5f}});  // covers where the palette moves it
+
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target, {0, 6, 6});
+    scene.cameras.push_back(cam);
+    scene.items.push_back({renderer->meshes().add(plane_mesh(4.0f)), ground});
+    DrawItem item{renderer->meshes().add(std::move(caster)), skinned, glm::translate(glm::mat4(1.0f), {0, 1.5f, 0})};
+    item.mesh_tag = 1;
+    scene.items.push_back(item);
+    DirectionalLight sun;
+    sun.direction = {0, -1, 0};
+    sun.shadows_enabled = true;
+    scene.directional_light = sun;
+    CameraMatrices m = camera_matrices(cam.projection, cam.transform, 1.0f);
+    auto moved = world_to_viewport(m, {64, 64}, {1.5f, 0, 0.2f});
+    auto unmoved = world_to_viewport(m, {64, 64}, {-0.3f, 0, 0.2f});
+    ASSERT_TRUE(moved && unmoved);
+    PixelImage px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(std::uint32_t(moved->x), std::uint32_t(moved->y)), {0, 0, 0, 255}, 8));
+    EXPECT_TRUE(near_rgba(px.at(std::uint32_t(unmoved->x), std::uint32_t(unmoved->y)), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 8));
+    EXPECT_TRUE(errors.empty()) << errors[0].display();
+}
+
 TEST_F(RenderTest, DirectionalShadowFallsUnderTheCaster) {
     auto target = make_target();
     RenderScene scene;
