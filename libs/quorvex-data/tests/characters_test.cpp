@@ -142,11 +142,13 @@ void add_customisation_tables(Tables& t) {
 TEST(Customisation, PartsOfChosenChoices) {
     Tables t;
     add_customisation_tables(t);
-    support::data::LogCapture log;
     const GameData& data = t.open();
     const std::vector<std::pair<uint32_t, uint32_t>> plain = {{1, 11}, {2, 21}};
     auto parts = customization_parts(data, plain);
     ASSERT_TRUE(parts.ok()) << error_text(parts);
+    const CustomisationElementIndex* index = data.customisation_element_index.get();
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->at(11).size(), 2u);
     EXPECT_EQ(parts->geosets, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 2}, {17, 1}}));
     EXPECT_EQ(parts->materials, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 4001}}));
     EXPECT_EQ(parts->skinned_models, (std::vector<uint32_t>{61}));
@@ -161,8 +163,8 @@ TEST(Customisation, PartsOfChosenChoices) {
     auto empty = customization_parts(data, {});
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->geosets.empty() && empty->materials.empty() && empty->skinned_models.empty());
-    // The element table was read once.
-    EXPECT_EQ(log.count_prefix("info ChrCustomizationElement: "), 1u) << log.joined();
+    // Later calls use the index built by the first.
+    EXPECT_EQ(data.customisation_element_index.get(), index);
 
     auto sm = skinned_model(data, 60);
     ASSERT_TRUE(sm.ok());

@@ -108,7 +108,6 @@ void add_kit_tables(Tables& t) {
 TEST(SoundKits, FilesAndDefaults) {
     Tables t;
     add_kit_tables(t);
-    support::data::LogCapture log;
     const GameData& data = t.open();
     auto k = sound_kit(data, 1);
     ASSERT_TRUE(k.ok()) << error_text(k);
@@ -128,7 +127,12 @@ TEST(SoundKits, FilesAndDefaults) {
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->files.empty());
     EXPECT_EQ(error_text(sound_kit(data, 3)), "SoundKit has no row 3");
-    EXPECT_EQ(log.count_prefix("info SoundKitEntry: "), 1u) << log.joined();
+    // The index built by the first call serves the later ones.
+    const SoundKitEntryIndex* built = data.sound_kit_entry_index.get();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->at(3).size(), 1u);
+    EXPECT_TRUE(sound_kit(data, 1).ok());
+    EXPECT_EQ(data.sound_kit_entry_index.get(), built);
 
     // Without columns: every default.
     Tables bare;

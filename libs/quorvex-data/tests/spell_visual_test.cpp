@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "lookup_fixture.hpp"
 
@@ -473,6 +474,21 @@ TEST(ColumnIndexes, MatchLinearScan) {
         total += linear.size();
     }
     EXPECT_EQ(total, table.len());
+    // Racing builders of another column all end up with the one stored copy.
+    std::vector<const ColumnIndex*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < seen.size(); ++k) {
+        threads.emplace_back([&, k] { seen[k] = data.index_by("SpellVisualEvent", "Other")->get(); });
+    }
+    for (auto& th : threads) th.join();
+    const ColumnIndex* other = data.index_by("SpellVisualEvent", "Other")->get();
+    for (const ColumnIndex* p : seen) EXPECT_EQ(p, other);
+    EXPECT_NE(other, index->get());
+    // "Other" element 0 holds the same keys.
+    for (int64_t key : {-20, 0, 1, 150}) {
+        const auto a = other->rows(key), b = (*index)->rows(key);
+        EXPECT_EQ(std::vector<uint32_t>(a.begin(), a.end()), std::vector<uint32_t>(b.begin(), b.end())) << key;
+    }
     // An unbound column indexes nothing; a missing table is the table's error.
     auto unbound = data.index_by("SpellVisualEvent", "Nope");
     ASSERT_TRUE(unbound.ok());
