@@ -3,66 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/utf8.hpp"
+
 namespace quorvex_update::json {
 
 namespace {
 
 constexpr int MAX_DEPTH = 128;
-
-// Offset of the first invalid UTF-8 sequence, or npos.
-std::size_t invalid_utf8_at(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return i;
-        }
-        if (i + len > s.size()) return i;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-                        (len == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-        i += len;
-    }
-    return std::string_view::npos;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -241,7 +188,7 @@ struct Parser {
                             return fail("lone leading surrogate in hex escape", at);
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    platform::utf8::append(out, cp);
                     break;
                 }
                 default: return fail("invalid escape", i - 1);
@@ -352,7 +299,7 @@ platform::Result<void, std::string> read_field(const Document& doc, const Value&
 
 }  // namespace
 
-bool valid_utf8(std::string_view text) { return invalid_utf8_at(text) == std::string_view::npos; }
+bool valid_utf8(std::string_view text) { return platform::utf8::first_invalid(text) == std::string_view::npos; }
 
 std::string Document::at(std::size_t offset) const {
     offset = std::min(offset, text.empty() ? 0 : text.size() - 1);
@@ -370,7 +317,7 @@ std::string Document::at(std::size_t offset) const {
 
 platform::Result<Document, std::string> parse(std::string_view text) {
     Document doc{text, {}};
-    if (auto bad = invalid_utf8_at(text); bad != std::string_view::npos)
+    if (auto bad = platform::utf8::first_invalid(text); bad != std::string_view::npos)
         return platform::err("invalid UTF-8" + doc.at(bad));
     Parser p{doc, text, 0, {}};
     if (!p.value(doc.root, 0)) return platform::err(std::move(p.error));

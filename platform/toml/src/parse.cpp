@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/toml.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::toml {
 
@@ -49,61 +50,6 @@ int hex_value(char c) {
     return c - 'A' + 10;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Offset of the first byte that breaks UTF-8, or npos.
-std::size_t invalid_utf8_at(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return i;
-        }
-        if (i + len > n) return i;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-        i += len;
-    }
-    return std::string_view::npos;
-}
-
 std::string quote_key(std::string_view key) { return format_key(key); }
 
 std::string join_path(const std::vector<std::string>& keys, std::size_t upto) {
@@ -122,7 +68,7 @@ public:
     explicit Parser(std::string_view text) : s_(text) {}
 
     Result<Table, ParseError> run() {
-        const std::size_t bad = invalid_utf8_at(s_);
+        const std::size_t bad = platform::utf8::first_invalid(s_);
         if (bad != std::string_view::npos) {
             return platform::err(error_at("the text is not valid UTF-8", bad));
         }
@@ -565,14 +511,14 @@ private:
             case 'e': out += '\x1B'; return;
             case '"': out += '"'; return;
             case '\\': out += '\\'; return;
-            case 'x': append_utf8(out, read_hex(2)); return;
+            case 'x': platform::utf8::append(out, read_hex(2)); return;
             case 'u':
             case 'U': {
                 const std::uint32_t cp = read_hex(c == 'u' ? 4 : 8);
                 if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
                     fail_at("escape is not a Unicode scalar value", at);
                 }
-                append_utf8(out, cp);
+                platform::utf8::append(out, cp);
                 return;
             }
             default:
