@@ -1,0 +1,118 @@
+// The navigation grid (one-unit cells in lazily built 32 x 32 chunks shared by all searches) and
+// the unit path search on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/result.hpp"
+#include "quorvex_render/collision.hpp"
+#include "quorvex_render/terrain.hpp"
+
+namespace quorvex_render::pathfinding {
+
+// Link directions of the navigation grid as (dx, dz); not the walk map's order.
+inline constexpr std::array<std::array<int32_t, 2>, 8> NAV_DIRECTIONS{{
+    {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1},
+}};
+inline constexpr uint32_t CHUNK_CELLS = 32;
+inline constexpr std::size_t CACHE_LIMIT = 2048;
+
+struct NavNode {
+    std::array<uint8_t, 8> links{};
+    float height = 0.0f;
+};
+
+struct NavChunk {
+    std::vector<uint32_t> offsets;  // 1025 entries
+    std::vector<NavNode> nodes;
+    uint64_t terrain_stamp = 0;
+    uint64_t collision_stamp = 0;
+};
+
+struct NavNodeRef {
+    int32_t cell_x = 0;
+    int32_t cell_z = 0;
+    uint8_t level = 0;
+    friend bool operator==(const NavNodeRef&, const NavNodeRef&) = default;
+};
+struct NavNodeRefHash {
+    std::size_t operator()(const NavNodeRef& r) const noexcept {
+        return CellKeyHash{}(CellKey{r.cell_x, r.cell_z}) ^ (std::size_t{r.level} * 0x9e3779b97f4a7c15ULL);
+    }
+};
+
+// The process-wide chunk cache.
+struct ChunkCache {
+    std::mutex lock;
+    std::unordered_map<CellKey, std::shared_ptr<const NavChunk>, CellKeyHash> chunks;
+};
+using CacheHandle = std::shared_ptr<ChunkCache>;
+
+struct SearchContext;
+
+// Engine resource: the shared handle of the chunk cache.
+struct NavGrid {
+    CacheHandle cache = std::make_shared<ChunkCache>();
+
+    // The chunk from the search's own map, the shared cache (while its stamps hold) or a new build.
+    static std::shared_ptr<const NavChunk> chunk(SearchContext& ctx, int32_t cx, int32_t cz);
+};
+
+// What one search reads: cloned snapshot handles, the cache and the chunks it already fetched.
+struct SearchContext {
+    terrain::TerrainHeights terrain;
+    collision::StoreHandle collision;
+    CacheHandle cache;
+    std::unordered_map<CellKey, std::shared_ptr<const NavChunk>, CellKeyHash> chunks;
+};
+
+// Engine resource of the debug drawing.
+struct NavDebug {
+    int32_t radius = 40;
+    bool enabled = false;
+};
+
+// The chunk key of a cell coordinate (floor division by 32).
+inline CellKey chunk_of_cell(int32_t x, int32_t z) { return {x >> 5, z >> 5}; }
+
+// Builds one chunk from the terrain and the collision triangles (stamps left 0).
+NavChunk build_chunk(const terrain::TerrainHeights& terrain, const collision::CollisionStore& collision,
+                     int32_t cx, int32_t cz);
+// The node of the point's cell closest to its height.
+std::optional<NavNodeRef> node_at(SearchContext& ctx, glm::vec3 p);
+std::optional<std::span<const NavNode>> cell_nodes(const NavChunk& chunk, uint32_t local_index);
+std::size_t cached_blocks(const CacheHandle& cache);
+
+struct StepBlocked {
+    glm::vec3 point{0.0f};
+    std::string reason;
+};
+
+std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& terrain,
+                                                const collision::StoreHandle& collision, const CacheHandle& cache,
+                                                glm::vec3 from, glm::vec3 goal);
+platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& terrain,
+                                                 const collision::CollisionStore& collision, glm::vec3 from,
+                                                 glm::vec3 to);
+
+// A debug line of the navigation-grid drawing.
+struct DebugLine {
+    glm::vec3 from{0.0f};
+    glm::vec3 to{0.0f};
+    glm::vec4 colour{1.0f};
+};
+// The lines of the debug drawing around the focus point, from chunks already in the cache only
+// (nothing empty when the drawing is off). The body of the debug-drawing system.
+std::vector<DebugLine> nav_debug_lines(const NavGrid& grid, const NavDebug& debug, glm::vec3 focus);
+
+}  // namespace quorvex_render::pathfinding

@@ -1,0 +1,260 @@
+// Walk map building: nodes from the floor queries, links, clearance, roughness and step classes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <queue>
+
+#include <fmt/format.h>
+
+#include "quorvex_render/collision.hpp"
+#include "quorvex_render/numeric.hpp"
+#include "quorvex_render/terrain.hpp"
+#include "quorvex_render/walkmap.hpp"
+#include "quorvex_render/water.hpp"
+
+namespace quorvex_render::walkmap {
+
+namespace {
+
+constexpr float DIAGONAL = 1.4142135f;
+
+int32_t total_key(float v) {
+    int32_t i;
+    std::memcpy(&i, &v, 4);
+    return i ^ ((i >> 31) & 0x7fffffff);
+}
+
+uint32_t span_cells(float span) { return std::max<uint32_t>(1u, saturate<uint32_t>(std::ceil(span))); }
+
+}  // namespace
+
+bool mentions_any(std::span<const std::string_view> words, std::string_view text) {
+    for (std::string_view w : words)
+        if (text.find(w) != std::string_view::npos) return true;
+    return false;
+}
+
+uint8_t ground_kind_of_texture(std::string_view path) {
+    std::string name(path);
+    for (char& ch : name)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    static constexpr std::string_view masonry[] = {"brick", "tile", "slab", "flagstone", "plaza", "marble"};
+    static constexpr std::string_view paved[] = {"cobble", "road",  "pave",      "street",   "plank",
+                                                 "floor",  "stonepath", "stoneroad", "walkway"};
+    static constexpr std::string_view dirt[] = {"dirt", "path", "gravel", "mud", "trail", "track"};
+    static constexpr std::string_view plants[] = {"grass", "flower", "leaf",   "leaves", "moss",
+                                                  "bush",  "brush",  "scrub",  "weed",   "lawn",
+                                                  "clover", "fern",  "meadow", "garden", "hedge"};
+    static constexpr std::string_view sand[] = {"sand", "beach", "dune"};
+    static constexpr std::string_view rock[] = {"rock", "cliff", "boulder", "mountain", "stone"};
+    struct List {
+        uint8_t kind;
+        std::span<const std::string_view> words;
+    };
+    const List lists[] = {{7, masonry}, {1, paved}, {2, dirt}, {3, plants}, {4, sand}, {5, rock}};
+    for (const List& l : lists)
+        if (mentions_any(l.words, name)) return l.kind;
+    return 0;
+}
+
+platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeights& terrain,
+                                                     const collision::WorldCollision& world,
+                                                     const water::WaterLevels& water, float min_x, float min_z,
+                                                     float max_x, float max_z) {
+    if (!std::isfinite(min_x) || !std::isfinite(min_z) || !std::isfinite(max_x) || !std::isfinite(max_z))
+        return platform::err(BuildError{"walk map: the area's bounds are not finite"});
+    WalkMap m;
+    m.width = span_cells(max_x - min_x);
+    m.height = span_cells(max_z - min_z);
+    const uint64_t cells = uint64_t{m.width} * m.height;
+    if (cells > MAX_BUILD_CELLS)
+        return platform::err(BuildError{fmt::format("walk map: an area of {} x {} cells is larger than the limit of {} cells",
+                                                    m.width, m.height, MAX_BUILD_CELLS)});
+    m.origin_x = min_x;
+    m.origin_z = min_z;
+    const collision::CollisionStore& store = world.store.get();
+    m.offsets.clear();
+    m.offsets.reserve(cells + 1);
+    for (uint32_t cz = 0; cz < m.height; ++cz) {
+        for (uint32_t cx = 0; cx < m.width; ++cx) {
+            m.offsets.push_back(static_cast<uint32_t>(m.nodes.size()));
+            const float x = static_cast<float>(cx) + 0.5f + min_x;
+            const float z = static_cast<float>(cz) + 0.5f + min_z;
+            const auto labelled = collision::floors_with_water_at(terrain, store, water, x, z);
+            const auto plain = collision::floors_at(terrain, store, water, x, z);
+            for (float h : plain) {
+                uint8_t surface = 1;
+                for (const collision::Floor& f : labelled) {
+                    if (std::fabs(f.height - h) < 0.05f) {
+                        surface = static_cast<uint8_t>(f.kind);
+                        break;
+                    }
+                }
+                WalkNode node;
+                node.y = h;
+                node.surface = surface;
+                if (surface == 0) {
+                    node.kind = 0;
+                    node.colour = NO_COLOUR;
+                    if (auto c = terrain::ground_layer_at(terrain, x, z))
+                        node.colour = 0x01000000u + uint32_t{(*c)[0]} * 65536u + uint32_t{(*c)[1]} * 256u + (*c)[2];
+                } else {
+                    node.kind = 6;
+                    node.colour = NOT_TERRAIN_COLOUR;
+                }
+                m.nodes.push_back(node);
+            }
+        }
+    }
+    m.offsets.push_back(static_cast<uint32_t>(m.nodes.size()));
+
+    // Links.
+    const auto node_cells = m.node_cells();
+    for (uint32_t i = 0; i < m.nodes.size(); ++i) {
+        const auto [ucx, ucz] = node_cells[i];
+        const int32_t cx = static_cast<int32_t>(ucx), cz = static_cast<int32_t>(ucz);
+        const float here = m.nodes[i].y;
+        uint8_t links = 0;
+        for (uint32_t d = 0; d < 8; ++d) {
+            const int32_t nx = cx + WALK_DIRECTIONS[d][0], nz = cz + WALK_DIRECTIONS[d][1];
+            const auto other = m.closest_in_cell(nx, nz, here, 1.1f);
+            if (!other) continue;
+            const float there = m.nodes[*other].y;
+            const float top = std::max(here, there), low = std::min(here, there);
+            const glm::vec3 a = m.cell_centre(cx, cz, 0.0f), b = m.cell_centre(nx, nz, 0.0f);
+            if (std::fabs(there - here) > 0.6f) {
+                const glm::vec3 mid = (a + b) * 0.5f;
+                bool landing = false;
+                for (float u : collision::floors_at(terrain, store, water, mid.x, mid.z)) {
+                    if (low + 0.1f < u && u < top - 0.1f && u - low <= 0.6f && top - u <= 0.6f) {
+                        landing = true;
+                        break;
+                    }
+                }
+                if (!landing) continue;
+            }
+            const glm::vec3 up1(0.0f, top + 0.6f, 0.0f), up2(0.0f, top + 1.3f, 0.0f);
+            if (collision::segment_blocked(store, a + up1, b + up1)) continue;
+            if (collision::segment_blocked(store, a + up2, b + up2)) continue;
+            links |= static_cast<uint8_t>(1u << d);
+        }
+        m.nodes[i].links = links;
+    }
+    for (WalkNode& n : m.nodes) {
+        const uint8_t l = n.links;
+        auto has = [&](uint32_t d) { return (l >> d) & 1u; };
+        uint8_t out = l & 0x0F;
+        if (has(4) && has(0) && has(1)) out |= 1u << 4;
+        if (has(5) && has(1) && has(2)) out |= 1u << 5;
+        if (has(6) && has(2) && has(3)) out |= 1u << 6;
+        if (has(7) && has(3) && has(0)) out |= 1u << 7;
+        n.links = out;
+    }
+    m.compute_clearance();
+    m.compute_roughness();
+    m.classify_steps();
+    return m;
+}
+
+void WalkMap::compute_clearance() {
+    const auto cells = node_cells();
+    std::vector<float> value(nodes.size(), std::numeric_limits<float>::max());
+    struct Entry {
+        uint32_t node;
+        float dist;
+    };
+    auto later = [](const Entry& a, const Entry& b) { return total_key(a.dist) > total_key(b.dist); };
+    std::priority_queue<Entry, std::vector<Entry>, decltype(later)> queue(later);
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].links != 0xFF) {
+            value[i] = 0.5f;
+            queue.push({i, 0.5f});
+        }
+    }
+    while (!queue.empty()) {
+        const Entry e = queue.top();
+        queue.pop();
+        if (e.dist > MAX_CLEARANCE || e.dist > value[e.node]) continue;
+        const int32_t cx = static_cast<int32_t>(cells[e.node].first), cz = static_cast<int32_t>(cells[e.node].second);
+        for (uint32_t d = 0; d < 8; ++d) {
+            const auto n = neighbour(e.node, cx, cz, d);
+            if (!n) continue;
+            const float next = e.dist + (d < 4 ? 1.0f : DIAGONAL);
+            if (next < value[n->second]) {
+                value[n->second] = next;
+                queue.push({n->second, next});
+            }
+        }
+    }
+    for (uint32_t i = 0; i < nodes.size(); ++i) nodes[i].clearance = std::min(value[i], MAX_CLEARANCE);
+}
+
+void WalkMap::compute_roughness() {
+    const auto cells = node_cells();
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        const int32_t cx = static_cast<int32_t>(cells[i].first), cz = static_cast<int32_t>(cells[i].second);
+        const float f = nodes[i].y;
+        float r = 0.0f;
+        for (const auto& [d1, d2] : {std::pair{0u, 2u}, std::pair{1u, 3u}}) {
+            const auto a = neighbour(i, cx, cz, d1);
+            const auto b = neighbour(i, cx, cz, d2);
+            if (!a || !b) continue;
+            r = std::max(r, std::fabs((nodes[a->second].y - f) - (f - nodes[b->second].y)));
+        }
+        nodes[i].roughness = r;
+    }
+}
+
+void WalkMap::classify_steps() {
+    const auto cells = node_cells();
+    auto cell = [&](uint32_t i) {
+        return std::pair{static_cast<int32_t>(cells[i].first), static_cast<int32_t>(cells[i].second)};
+    };
+    // Whether walking on from `start` in direction d (up to twice, over level ground) meets a step.
+    auto second_step = [&](uint32_t start, uint32_t d) {
+        uint32_t cur = start;
+        for (int k = 0; k < 2; ++k) {
+            const auto [cx, cz] = cell(cur);
+            const auto next = neighbour(cur, cx, cz, d);
+            if (!next) return false;
+            if (std::fabs(nodes[next->second].y - nodes[cur].y) >= 0.25f) return true;
+            cur = next->second;
+        }
+        return false;
+    };
+    std::vector<uint8_t> cls(nodes.size(), 0);
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        const auto [cx, cz] = cell(i);
+        const float f = nodes[i].y;
+        float e = 0.0f;
+        bool any_step = false, stairs = false;
+        for (uint32_t d = 0; d < 4; ++d) {
+            const auto n = neighbour(i, cx, cz, d);
+            if (!n) continue;
+            const float diff = std::fabs(nodes[n->second].y - f);
+            e = std::max(e, diff);
+            if (diff >= 0.25f) {
+                any_step = true;
+                if (!stairs && (second_step(n->second, d) || second_step(i, d ^ 2u))) stairs = true;
+            }
+        }
+        if (e < 0.12f) cls[i] = 0;
+        else if (!any_step || nodes[i].roughness < 0.15f || nodes[i].surface == 0) cls[i] = 1;
+        else cls[i] = stairs ? 2 : 3;
+    }
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        if (cls[i] != 3) continue;
+        const auto [cx, cz] = cell(i);
+        for (uint32_t d = 0; d < 4; ++d) {
+            const auto n = neighbour(i, cx, cz, d);
+            if (n && cls[n->second] == 2) {
+                cls[i] = 2;
+                break;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < nodes.size(); ++i) nodes[i].step = cls[i];
+}
+
+}  // namespace quorvex_render::walkmap
