@@ -141,10 +141,21 @@ ColumnIndex ColumnIndex::build(std::shared_ptr<const Table> table, std::string_v
 
 Result<std::shared_ptr<const ColumnIndex>> GameData::index_by(std::string_view table_name,
                                                               std::string_view column) const {
-    std::string key;
-    key.reserve(table_name.size() + 1 + column.size());
-    key.append(table_name).push_back('\0');
-    key.append(column);
+    // Key: table name, NUL, column name; built on the stack for the common short names.
+    char buffer[128];
+    std::string long_key;
+    std::string_view key;
+    const size_t length = table_name.size() + 1 + column.size();
+    if (length <= sizeof buffer) {
+        table_name.copy(buffer, table_name.size());
+        buffer[table_name.size()] = '\0';
+        column.copy(buffer + table_name.size() + 1, column.size());
+        key = std::string_view(buffer, length);
+    } else {
+        long_key.append(table_name).push_back('\0');
+        long_key.append(column);
+        key = long_key;
+    }
     {
         std::lock_guard lock(index_mutex_);
         auto it = indexes_.find(key);
@@ -155,7 +166,8 @@ Result<std::shared_ptr<const ColumnIndex>> GameData::index_by(std::string_view t
     auto built = std::make_shared<const ColumnIndex>(ColumnIndex::build(std::move(t).value(), column));
     std::lock_guard lock(index_mutex_);
     // A copy stored meanwhile by another thread is kept; this one is dropped.
-    auto [it, inserted] = indexes_.try_emplace(std::move(key), std::move(built));
+    auto it = indexes_.find(key);
+    if (it == indexes_.end()) it = indexes_.emplace(std::string(key), std::move(built)).first;
     return it->second;
 }
 
@@ -191,7 +203,7 @@ Result<std::shared_ptr<GameData>> GameData::open(const quorvex_casc::config::Con
 Result<std::shared_ptr<const Table>> GameData::table(std::string_view name) const {
     {
         std::lock_guard lock(cache_mutex_);
-        auto it = cache_.find(std::string(name));
+        auto it = cache_.find(name);
         if (it != cache_.end()) return it->second;
     }
     const auto start = std::chrono::steady_clock::now();

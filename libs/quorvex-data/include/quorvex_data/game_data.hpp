@@ -53,8 +53,9 @@ using RowGroups = std::unordered_map<uint32_t, std::vector<uint32_t>>;
 
 // String hash keyed per map with random bits, so table-name hashing is not predictable.
 struct SeededHash {
+    using is_transparent = void;
     uint64_t seed = 0;
-    size_t operator()(const std::string& s) const noexcept {
+    size_t operator()(std::string_view s) const noexcept {
         uint64_t h = 0xcbf29ce484222325ull ^ seed;
         for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
         return static_cast<size_t>(h ^ (h >> 29));
@@ -135,9 +136,11 @@ private:
     std::filesystem::path dbd_dir_;
     std::shared_ptr<quorvex_casc::casc::Storage> storage_;
     mutable std::mutex cache_mutex_;
-    mutable std::unordered_map<std::string, std::shared_ptr<const quorvex_formats::db2::Table>, SeededHash> cache_;
+    mutable std::unordered_map<std::string, std::shared_ptr<const quorvex_formats::db2::Table>, SeededHash,
+                               std::equal_to<>>
+        cache_;
     mutable std::mutex index_mutex_;
-    mutable std::unordered_map<std::string, std::shared_ptr<const ColumnIndex>, SeededHash> indexes_;
+    mutable std::unordered_map<std::string, std::shared_ptr<const ColumnIndex>, SeededHash, std::equal_to<>> indexes_;
 };
 
 // A duration as "1.37s", "12ms", "3.50µs": the natural unit, `decimals` places, rounded.
