@@ -10,10 +10,9 @@ using namespace quorvex_data::rows;
 Result<std::vector<ItemVisualEffect>> item_visual_effects(const GameData& data, uint32_t item_visual_id) {
     std::vector<ItemVisualEffect> effects;
     if (item_visual_id == 0) return effects;
-    QD_TABLE(x_effects, data, "ItemVisualsXEffect");
-    for (size_t i = 0; i < x_effects->len(); ++i) {
-        const Row r = x_effects->row(i);
-        if (!equals(r, "ItemVisualsID", item_visual_id)) continue;
+    QD_INDEX(x_effects, data, "ItemVisualsXEffect", "ItemVisualsID");
+    for (uint32_t pos : x_effects->rows(item_visual_id)) {
+        const Row r = x_effects->table->row(pos);
         const auto subclass = r.get_int("DisplayWeaponSubclassID");
         if (subclass && *subclass >= 0) continue;
         const int64_t attachment = i64(r, "AttachmentID");
@@ -131,21 +130,18 @@ Result<WornItem> item_visuals(const GameData& data, uint8_t slot, uint32_t displ
     if (slot == HEAD) {
         const int64_t vis = i64(*row, "HelmetGeosetVis", 0, sex != 0 ? 1 : 0);
         if (vis > 0) {
-            QD_TABLE(helmet, data, "HelmetGeosetData");
-            for (size_t i = 0; i < helmet->len(); ++i) {
-                const Row r = helmet->row(i);
-                const auto vis_id = r.get_int("HelmetGeosetVisDataID");
-                if (!vis_id || *vis_id != vis) continue;
+            QD_INDEX(helmet, data, "HelmetGeosetData", "HelmetGeosetVisDataID");
+            for (uint32_t pos : helmet->rows(vis)) {
+                const Row r = helmet->table->row(pos);
                 if (!helmet_row_applies(r, race)) continue;
                 if (auto hide = r.get_int("HideGeosetGroup")) item.hidden_groups.push_back(low32(*hide));
             }
         }
     }
 
-    QD_TABLE(material_res, data, "ItemDisplayInfoMaterialRes");
-    for (size_t i = 0; i < material_res->len(); ++i) {
-        const Row r = material_res->row(i);
-        if (!equals(r, "ItemDisplayInfoID", display_id)) continue;
+    QD_INDEX(material_res, data, "ItemDisplayInfoMaterialRes", "ItemDisplayInfoID");
+    for (uint32_t pos : material_res->rows(display_id)) {
+        const Row r = material_res->table->row(pos);
         auto t = component_texture(data, u32(r, "MaterialResourcesID"), race, sex);
         if (!t) return platform::err(std::move(t).error());
         if (*t) item.component_textures.emplace_back(u32(r, "ComponentSection"), **t);
