@@ -5,6 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "memory.hpp"
+
 namespace engine::render {
 namespace {
 
@@ -198,6 +200,7 @@ RenderResult<std::unique_ptr<Device>> Device::create(const DeviceOptions& option
     r = vkCreateDevice(d->physical_, &dci, nullptr, &d->device_);
     if (r != VK_SUCCESS) return render_err(RenderErrorKind::DeviceCreation, "vkCreateDevice failed", r);
     vkGetDeviceQueue(d->device_, d->queue_family_, 0, &d->queue_);
+    d->allocator_ = std::make_unique<detail::MemoryAllocator>(d->device_);
 
     VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -214,6 +217,7 @@ Device::~Device() {
     if (device_) {
         vkDeviceWaitIdle(device_);
         if (immediate_pool_) vkDestroyCommandPool(device_, immediate_pool_, nullptr);
+        allocator_.reset();
         vkDestroyDevice(device_, nullptr);
     }
     if (messenger_) {
@@ -237,6 +241,23 @@ bool Device::format_supports(VkFormat format, VkFormatFeatureFlags wanted) const
     vkGetPhysicalDeviceFormatProperties(physical_, format, &props);
     return (props.optimalTilingFeatures & wanted) == wanted;
 }
+
+RenderResult<MemorySlice> Device::allocate_memory(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags,
+                                                 bool fallback_any, int kind) {
+    int type = memory_type(req.memoryTypeBits, flags);
+    if (type < 0 && fallback_any) type = memory_type(req.memoryTypeBits, 0);
+    if (type < 0) return render_err(RenderErrorKind::OutOfMemory, "no memory type fits the resource");
+    bool host = (memory_.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) &&
+                (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    MemorySlice slice;
+    VkResult r = allocator_->allocate(req, static_cast<std::uint32_t>(type), host, kind, slice);
+    if (r != VK_SUCCESS) return platform::err(error_from(r, "vkAllocateMemory failed"));
+    return slice;
+}
+
+void Device::free_memory(const MemorySlice& slice) { allocator_->free(slice); }
+
+std::size_t Device::memory_blocks() const { return allocator_->block_count(); }
 
 RenderError Device::error_from(VkResult result, const std::string& what) {
     RenderError e;

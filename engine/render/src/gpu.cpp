@@ -47,18 +47,14 @@ RenderResult<std::unique_ptr<GpuBuffer>> GpuBuffer::create(Device& device, VkDev
     VkMemoryPropertyFlags flags = host_visible
                                       ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
                                       : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-    int type = device.memory_type(req.memoryTypeBits, flags);
-    if (type < 0 && !host_visible) type = device.memory_type(req.memoryTypeBits, 0);
-    if (type < 0) return render_err(RenderErrorKind::OutOfMemory, "no memory type for a buffer");
-    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    mai.allocationSize = req.size;
-    mai.memoryTypeIndex = static_cast<std::uint32_t>(type);
-    r = vkAllocateMemory(device.handle(), &mai, nullptr, &b->memory_);
-    if (r != VK_SUCCESS) return platform::err(device.error_from(r, "vkAllocateMemory failed"));
-    vkBindBufferMemory(device.handle(), b->buffer_, b->memory_, 0);
+    auto memory = device.allocate_memory(req, flags, !host_visible, 0);
+    if (!memory) return platform::err(memory.error());
+    b->memory_ = *memory;
+    r = vkBindBufferMemory(device.handle(), b->buffer_, b->memory_.memory, b->memory_.offset);
+    if (r != VK_SUCCESS) return platform::err(device.error_from(r, "vkBindBufferMemory failed"));
     if (host_visible) {
-        r = vkMapMemory(device.handle(), b->memory_, 0, VK_WHOLE_SIZE, 0, &b->mapped_);
-        if (r != VK_SUCCESS) return platform::err(device.error_from(r, "vkMapMemory failed"));
+        b->mapped_ = b->memory_.mapped;
+        if (!b->mapped_) return render_err(RenderErrorKind::OutOfMemory, "host-visible memory is not mapped");
         std::memset(b->mapped_, 0, b->size_);
     } else {
         VkBuffer handle = b->buffer_;
@@ -71,9 +67,8 @@ RenderResult<std::unique_ptr<GpuBuffer>> GpuBuffer::create(Device& device, VkDev
 
 GpuBuffer::~GpuBuffer() {
     if (!device_) return;
-    if (mapped_) vkUnmapMemory(device_->handle(), memory_);
     if (buffer_) vkDestroyBuffer(device_->handle(), buffer_, nullptr);
-    if (memory_) vkFreeMemory(device_->handle(), memory_, nullptr);
+    device_->free_memory(memory_);
 }
 
 RenderResult<void> GpuBuffer::write(std::span<const std::byte> bytes, VkDeviceSize offset) {
@@ -114,15 +109,11 @@ RenderResult<std::unique_ptr<GpuImage>> GpuImage::create(Device& device, const G
     if (r != VK_SUCCESS) return platform::err(device.error_from(r, "vkCreateImage failed"));
     VkMemoryRequirements req;
     vkGetImageMemoryRequirements(device.handle(), img->image_, &req);
-    int type = device.memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (type < 0) type = device.memory_type(req.memoryTypeBits, 0);
-    if (type < 0) return render_err(RenderErrorKind::OutOfMemory, "no memory type for an image");
-    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    mai.allocationSize = req.size;
-    mai.memoryTypeIndex = static_cast<std::uint32_t>(type);
-    r = vkAllocateMemory(device.handle(), &mai, nullptr, &img->memory_);
-    if (r != VK_SUCCESS) return platform::err(device.error_from(r, "vkAllocateMemory failed"));
-    vkBindImageMemory(device.handle(), img->image_, img->memory_, 0);
+    auto memory = device.allocate_memory(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, true, 1);
+    if (!memory) return platform::err(memory.error());
+    img->memory_ = *memory;
+    r = vkBindImageMemory(device.handle(), img->image_, img->memory_.memory, img->memory_.offset);
+    if (r != VK_SUCCESS) return platform::err(device.error_from(r, "vkBindImageMemory failed"));
 
     VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     vci.image = img->image_;
@@ -153,7 +144,7 @@ GpuImage::~GpuImage() {
         if (v) vkDestroyImageView(device_->handle(), v, nullptr);
     if (view_) vkDestroyImageView(device_->handle(), view_, nullptr);
     if (image_) vkDestroyImage(device_->handle(), image_, nullptr);
-    if (memory_) vkFreeMemory(device_->handle(), memory_, nullptr);
+    device_->free_memory(memory_);
 }
 
 RenderResult<void> GpuImage::upload(std::span<const std::vector<std::byte>> levels) {

@@ -1,5 +1,8 @@
 #include "render_fixture.hpp"
 
+#include "engine/render/gpu.hpp"
+
+#include <cstring>
 #include <filesystem>
 
 #include <unistd.h>
@@ -313,6 +316,42 @@ TEST_F(RenderTest, DeviceReportsItsFeatures) {
     EXPECT_TRUE(f.robust_buffer_access);
     EXPECT_FALSE(f.device_name.empty());
     EXPECT_GE(f.max_sampler_anisotropy, 1.0f);
+}
+
+}  // namespace
+}  // namespace engine::render::test
+
+namespace engine::render::test {
+namespace {
+
+// Buffers and images share large memory blocks; freed space is merged and used again.
+TEST_F(RenderTest, ResourcesShareMemoryBlocks) {
+    Device& device = renderer->device();
+    std::size_t before = device.memory_blocks();
+    std::vector<std::unique_ptr<GpuBuffer>> buffers;
+    for (int i = 0; i < 300; ++i) {
+        auto b = GpuBuffer::create(device, 48 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, i % 2 == 0);
+        ASSERT_TRUE(b.ok()) << b.error().display();
+        buffers.push_back(std::move(*b));
+    }
+    std::size_t grown = device.memory_blocks();
+    EXPECT_LE(grown - before, 2u);  // 300 buffers in at most one block per memory kind
+    // Host-visible buffers are mapped at their own offsets: writes do not overlap.
+    std::memset(buffers[0]->mapped(), 0xAB, 48 * 1024);
+    std::memset(buffers[2]->mapped(), 0xCD, 48 * 1024);
+    EXPECT_EQ(static_cast<unsigned char*>(buffers[0]->mapped())[48 * 1024 - 1], 0xAB);
+    buffers.clear();
+    for (int i = 0; i < 300; ++i) {
+        auto b = GpuBuffer::create(device, 48 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, i % 2 == 0);
+        ASSERT_TRUE(b.ok());
+        buffers.push_back(std::move(*b));
+    }
+    EXPECT_EQ(device.memory_blocks(), grown);
+    // One larger request fits in the merged free space of a block.
+    buffers.clear();
+    auto big = GpuBuffer::create(device, 12 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
+    ASSERT_TRUE(big.ok());
+    EXPECT_EQ(device.memory_blocks(), grown);
 }
 
 }  // namespace

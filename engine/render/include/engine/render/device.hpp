@@ -13,6 +13,19 @@
 
 namespace engine::render {
 
+namespace detail {
+class MemoryAllocator;
+}
+
+// A piece of device memory: part of a larger block, or memory of its own (block null).
+struct MemorySlice {
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0;
+    VkDeviceSize size = 0;
+    void* mapped = nullptr;  // host-visible memory: mapped for its life
+    void* block = nullptr;
+};
+
 struct DeviceOptions {
     std::string application_name = "vakle";
     bool validation = false;                       // enable VK_LAYER_KHRONOS_validation when present
@@ -55,6 +68,12 @@ public:
     int memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags flags) const;
     bool format_supports(VkFormat format, VkFormatFeatureFlags features) const;
 
+    // Memory for a resource (kind 0 buffers, 1 images); host-visible memory comes mapped.
+    RenderResult<MemorySlice> allocate_memory(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags,
+                                              bool fallback_any, int kind);
+    void free_memory(const MemorySlice& slice);
+    std::size_t memory_blocks() const;
+
     // Runs a one-off command buffer and waits for it.
     template <class F>
     RenderResult<void> immediate(F&& record) {
@@ -81,6 +100,7 @@ private:
     VkQueue queue_ = VK_NULL_HANDLE;
     std::uint32_t queue_family_ = 0;
     VkCommandPool immediate_pool_ = VK_NULL_HANDLE;
+    std::unique_ptr<detail::MemoryAllocator> allocator_;
     VkPhysicalDeviceMemoryProperties memory_{};
     VkPhysicalDeviceLimits limits_{};
     DeviceFeatures features_;

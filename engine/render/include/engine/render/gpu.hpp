@@ -32,7 +32,7 @@ private:
     GpuBuffer() = default;
     Device* device_ = nullptr;
     VkBuffer buffer_ = VK_NULL_HANDLE;
-    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    MemorySlice memory_;
     VkDeviceSize size_ = 0;
     void* mapped_ = nullptr;
 };
@@ -71,7 +71,7 @@ private:
     GpuImage() = default;
     Device* device_ = nullptr;
     VkImage image_ = VK_NULL_HANDLE;
-    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    MemorySlice memory_;
     VkImageView view_ = VK_NULL_HANDLE;
     std::vector<VkImageView> layer_views_;
     GpuImageDesc desc_;

@@ -1,0 +1,131 @@
+#include "memory.hpp"
+
+#include <algorithm>
+
+namespace engine::render::detail {
+
+namespace {
+constexpr VkDeviceSize BLOCK_SIZE = 64ull << 20;
+constexpr VkDeviceSize OWN_MEMORY_FROM = 16ull << 20;
+
+VkDeviceSize align_up(VkDeviceSize v, VkDeviceSize a) { return a ? (v + a - 1) / a * a : v; }
+}  // namespace
+
+struct MemoryBlock {
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    void* mapped = nullptr;
+    std::uint32_t type = 0;
+    int kind = 0;
+    VkDeviceSize size = 0;
+    std::map<VkDeviceSize, VkDeviceSize> free;  // offset -> length, non-adjacent
+};
+
+MemoryAllocator::MemoryAllocator(VkDevice device) : device_(device) {}
+
+MemoryAllocator::~MemoryAllocator() {
+    for (auto& b : blocks_) {
+        if (b->mapped) vkUnmapMemory(device_, b->memory);
+        vkFreeMemory(device_, b->memory, nullptr);
+    }
+}
+
+std::size_t MemoryAllocator::block_count() const {
+    std::lock_guard lock(mutex_);
+    return blocks_.size();
+}
+
+VkResult MemoryAllocator::allocate(const VkMemoryRequirements& req, std::uint32_t type, bool host_visible, int kind,
+                                   Allocation& out) {
+    out = {};
+    auto own = [&](VkDeviceSize size) -> VkResult {
+        VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+        mai.allocationSize = size;
+        mai.memoryTypeIndex = type;
+        VkResult r = vkAllocateMemory(device_, &mai, nullptr, &out.memory);
+        if (r != VK_SUCCESS) return r;
+        out.size = size;
+        if (host_visible) {
+            r = vkMapMemory(device_, out.memory, 0, VK_WHOLE_SIZE, 0, &out.mapped);
+            if (r != VK_SUCCESS) {
+                vkFreeMemory(device_, out.memory, nullptr);
+                out = {};
+                return r;
+            }
+        }
+        return VK_SUCCESS;
+    };
+    if (req.size >= OWN_MEMORY_FROM) return own(req.size);
+
+    std::lock_guard lock(mutex_);
+    auto take = [&](MemoryBlock& b) -> bool {
+        for (auto it = b.free.begin(); it != b.free.end(); ++it) {
+            VkDeviceSize start = align_up(it->first, req.alignment);
+            VkDeviceSize end = it->first + it->second;
+            if (start + req.size > end) continue;
+            VkDeviceSize head = start - it->first, tail = end - (start + req.size);
+            VkDeviceSize first = it->first;
+            b.free.erase(it);
+            if (head) b.free.emplace(first, head);
+            if (tail) b.free.emplace(start + req.size, tail);
+            out.memory = b.memory;
+            out.offset = start;
+            out.size = req.size;
+            out.mapped = b.mapped ? static_cast<std::byte*>(b.mapped) + start : nullptr;
+            out.block = &b;
+            return true;
+        }
+        return false;
+    };
+    for (auto& b : blocks_)
+        if (b->type == type && b->kind == kind && take(*b)) return VK_SUCCESS;
+
+    auto block = std::make_unique<MemoryBlock>();
+    VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    mai.allocationSize = BLOCK_SIZE;
+    mai.memoryTypeIndex = type;
+    VkResult r = vkAllocateMemory(device_, &mai, nullptr, &block->memory);
+    if (r != VK_SUCCESS) return own(req.size);  // no room for a whole block: try the request alone
+    if (host_visible) {
+        r = vkMapMemory(device_, block->memory, 0, VK_WHOLE_SIZE, 0, &block->mapped);
+        if (r != VK_SUCCESS) {
+            vkFreeMemory(device_, block->memory, nullptr);
+            return r;
+        }
+    }
+    block->type = type;
+    block->kind = kind;
+    block->size = BLOCK_SIZE;
+    block->free.emplace(0, BLOCK_SIZE);
+    MemoryBlock& b = *block;
+    blocks_.push_back(std::move(block));
+    take(b);
+    return VK_SUCCESS;
+}
+
+void MemoryAllocator::free(const Allocation& a) {
+    if (!a.memory) return;
+    if (!a.block) {
+        if (a.mapped) vkUnmapMemory(device_, a.memory);
+        vkFreeMemory(device_, a.memory, nullptr);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    auto& f = static_cast<MemoryBlock*>(a.block)->free;
+    VkDeviceSize start = a.offset, length = a.size;
+    auto next = f.lower_bound(start);
+    if (next != f.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second == start) {
+            start = prev->first;
+            length += prev->second;
+            f.erase(prev);
+        }
+    }
+    if (next != f.end() && start + length == next->first) {
+        length += next->second;
+        f.erase(next);
+    }
+    f.emplace(start, length);
+}
+
+}  // namespace engine::render::detail
