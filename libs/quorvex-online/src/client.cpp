@@ -139,6 +139,18 @@ private:
     template <class WS>
     awaitable<void> reader(WS& ws, SessionState& st);
 
+    // Writes one message as a text frame; the reason when that failed.
+    template <class WS>
+    awaitable<std::optional<Reason>> write_frame(WS& ws, const ToServer& message) {
+        auto text = encode_message(message);
+        if (!text) co_return std::optional<Reason>(network_reason(text.error().text));
+        std::string frame = std::move(text).value();
+        boost::system::error_code ec;
+        co_await ws.async_write(asio::buffer(frame), redirect_error(use_awaitable, ec));
+        if (ec) co_return std::optional<Reason>(network_reason(ec.message()));
+        co_return std::optional<Reason>();
+    }
+
     // Handles one decoded frame; sets st.end when the session must end.
     void on_message(FromServer&& message, SessionState& st);
 
@@ -282,18 +294,9 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
     if (reconnecting) discard_messages();
 
     ws.text(true);
-    auto write = [&](const ToServer& m) -> awaitable<std::optional<Reason>> {
-        auto text = encode_message(m);
-        if (!text) co_return network_reason(text.error().text);
-        boost::system::error_code wec;
-        co_await ws.async_write(asio::buffer(text.value()), redirect_error(use_awaitable, wec));
-        if (wec) co_return network_reason(wec.message());
-        co_return std::nullopt;
-    };
-
-    if (auto failed = co_await write(to_server::Hello{2, sh_->game, sh_->auth})) {
-        co_return session_end::Lost{*failed};
-    }
+    ToServer hello = to_server::Hello{2, sh_->game, sh_->auth};
+    std::optional<Reason> failed = co_await write_frame(ws, hello);
+    if (failed) co_return SessionEnd(session_end::Lost{*failed});
 
     SessionState st;
     st.last_heard = SteadyClock::now();
@@ -317,14 +320,18 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
                 st.end = session_end::Lost{no_answer()};
                 break;
             }
-            if (auto failed = co_await write(to_server::Ping{now_seconds()})) {
+            ToServer ping = to_server::Ping{now_seconds()};
+            failed = co_await write_frame(ws, ping);
+            if (failed) {
                 if (!st.end) st.end = session_end::Lost{*failed};
                 break;
             }
             continue;
         }
-        if (auto message = take_message()) {
-            if (auto failed = co_await write(*message)) {
+        std::optional<ToServer> message = take_message();
+        if (message) {
+            failed = co_await write_frame(ws, *message);
+            if (failed) {
                 if (!st.end) st.end = session_end::Lost{*failed};
                 break;
             }
@@ -336,7 +343,8 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
 
     if (send_close) {
         Watchdog dog(ioc_, t.close_limit, [&] { beast::get_lowest_layer(ws).socket().close(); });
-        co_await ws.async_close(websocket::close_reason{}, redirect_error(use_awaitable, ec));
+        websocket::close_reason no_code;
+        co_await ws.async_close(no_code, redirect_error(use_awaitable, ec));
     }
     beast::get_lowest_layer(ws).socket().close(ec);
     while (!st.reader_done) co_await wait_signal(SteadyClock::time_point::max());

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <atomic>
 #include <condition_variable>
 
 #include <boost/asio/co_spawn.hpp>
@@ -61,10 +62,11 @@ struct GroupState {
     json listing;  // null when not public
 };
 
-struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
+struct Service::Impl {
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     std::thread thread;
+    std::atomic<bool> finished{false};
     std::uint16_t port = 0;
 
     mutable std::mutex mutex;  // guards the log and the switches below
@@ -93,7 +95,10 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     void send(const std::shared_ptr<Connection>& c, std::string text) {
         if (c->closed) return;
         c->outbox.push_back(std::move(text));
-        if (!c->writing) asio::co_spawn(ioc, writer(c), asio::detached);
+        if (!c->writing) {
+            c->writing = true;  // one writer per connection; set before it first runs
+            asio::co_spawn(ioc, writer(c), asio::detached);
+        }
     }
     void send_json(const std::shared_ptr<Connection>& c, const json& j) {
         if (!is_silent()) send(c, j.dump());
@@ -109,7 +114,6 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
     }
 
     awaitable<void> writer(std::shared_ptr<Connection> c) {
-        c->writing = true;
         while (!c->outbox.empty() && !c->closed) {
             std::string text = std::move(c->outbox.front());
             c->outbox.pop_front();
@@ -283,10 +287,9 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
 
     awaitable<void> serve(std::shared_ptr<Connection> c) {
         boost::system::error_code ec;
-        co_await c->ws.async_accept(redirect_error(use_awaitable, ec));
-        if (ec) co_return;
         open[c->id] = c;
-        for (;;) {
+        co_await c->ws.async_accept(redirect_error(use_awaitable, ec));
+        for (; !ec;) {
             beast::flat_buffer buffer;
             co_await c->ws.async_read(buffer, redirect_error(use_awaitable, ec));
             if (ec) {
@@ -332,7 +335,7 @@ struct Service::Impl : std::enable_shared_from_this<Service::Impl> {
 
     template <class F>
     void on_thread(F f) {
-        asio::post(ioc, [self = shared_from_this(), f = std::move(f)]() mutable { f(*self); });
+        asio::post(ioc, [self = this, f = std::move(f)]() mutable { f(*self); });
     }
 };
 
@@ -349,18 +352,25 @@ Service::Service() : impl_(std::make_shared<Impl>()) {
     }
     impl_->port = impl_->acceptor.local_endpoint().port();
     asio::co_spawn(impl_->ioc, impl_->accept_loop(), asio::detached);
-    impl_->thread = std::thread([impl = impl_] { impl->ioc.run(); });
+    impl_->thread = std::thread([impl = impl_] {
+        impl->ioc.run();
+        impl->finished = true;
+    });
 }
 
 Service::~Service() {
+    // Closing the acceptor and every socket lets each coroutine unwind; the runtime then runs
+    // out of work and its thread ends.
     impl_->on_thread([](Impl& s) {
         boost::system::error_code ec;
         s.acceptor.close(ec);
-        for (auto& [id, c] : s.open) beast::get_lowest_layer(c->ws).socket().close(ec);
+        for (auto& [id, c] : s.open) {
+            c->closed = true;
+            beast::get_lowest_layer(c->ws).socket().close(ec);
+        }
     });
-    auto impl = impl_;
-    // Give connections a moment to unwind, then stop the runtime.
-    Service::wait_until([&] { return impl->open.empty(); }, std::chrono::milliseconds(500));
+    // Should anything still wait (a peer that never closes), stop the runtime after a moment.
+    Service::wait_until([&] { return impl_->finished.load(); }, std::chrono::milliseconds(1000));
     impl_->ioc.stop();
     impl_->thread.join();
 }
@@ -390,7 +400,8 @@ void Service::close_all() {
         for (auto& [id, c] : s.open) {
             asio::co_spawn(s.ioc, [c]() -> awaitable<void> {
                 boost::system::error_code ec;
-                co_await c->ws.async_close(websocket::close_code::going_away, redirect_error(use_awaitable, ec));
+                websocket::close_reason reason(websocket::close_code::going_away);
+                co_await c->ws.async_close(reason, redirect_error(use_awaitable, ec));
             }, asio::detached);
         }
     });
@@ -414,7 +425,8 @@ void Service::send_ping_frame() {
         for (auto& [id, c] : s.open) {
             asio::co_spawn(s.ioc, [c]() -> awaitable<void> {
                 boost::system::error_code ec;
-                co_await c->ws.async_ping({}, redirect_error(use_awaitable, ec));
+                websocket::ping_data payload;
+                co_await c->ws.async_ping(payload, redirect_error(use_awaitable, ec));
             }, asio::detached);
         }
     });

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "log_capture.hpp"
+
+#include "quorvex_online/client.hpp"
+#include "support/gameservice/service.hpp"
+
+using namespace quorvex_online;
+using namespace std::chrono_literals;
+using client::Client;
+using client::Event;
+using support::gameservice::HelloAnswer;
+using support::gameservice::Service;
+
+namespace {
+
+client::Options fast(std::chrono::milliseconds before = 2000ms, std::chrono::milliseconds after = 2000ms) {
+    client::Options o;
+    o.timings.ping_every = 40ms;
+    o.timings.silence_limit = before;
+    o.timings.silence_limit_welcomed = after;
+    o.timings.connect_limit = 400ms;
+    o.timings.backoff_first = 50ms;
+    o.timings.backoff_max = 200ms;
+    o.timings.close_limit = 300ms;
+    return o;
+}
+
+// Collects a client's events.
+struct Events {
+    explicit Events(const Client& c) : client(c) {}
+    const Client& client;
+    std::vector<Event> all;
+
+    void drain() {
+        for (auto& e : client.poll()) all.push_back(std::move(e));
+    }
+    template <class T>
+    std::vector<T> of() {
+        drain();
+        std::vector<T> out;
+        for (auto& e : all) {
+            if (auto* x = std::get_if<T>(&e)) out.push_back(*x);
+        }
+        return out;
+    }
+    template <class T>
+    bool wait_for(std::size_t count, std::chrono::milliseconds limit = 3000ms) {
+        return Service::wait_until([&] { return of<T>().size() >= count; }, limit);
+    }
+};
+
+std::vector<std::string> kinds(const std::vector<support::gameservice::Received>& log, std::size_t connection) {
+    std::vector<std::string> out;
+    for (const auto& r : log) {
+        if (r.connection == connection) out.push_back(r.t());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(OnlineClient, HelloFirstThenPingsAndServerEvents) {
+    Service service;
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast());
+    c.send(to_server::CreateGroup{});  // queued before the first connection: sent after Hello
+    Events ev{c};
+    ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
+    EXPECT_EQ(ev.of<client::event::Connected>()[0].me, (Player{100, "Ann"}));
+    ASSERT_TRUE(ev.wait_for<client::event::Server>(1));
+    ASSERT_TRUE(Service::wait_until([&] { return service.received("Ping").size() >= 3; }, 2000ms));
+
+    auto log = service.received();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].text, R"({"t":"Hello","protocol":2,"game":"vakle","auth":{"Dev":{"name":"Ann"}}})");
+    EXPECT_EQ(service.received("CreateGroup").size(), 1u);
+    EXPECT_TRUE(log[0].json["auth"].is_object());
+
+    auto server = ev.of<client::event::Server>();
+    auto* group = std::get_if<from_server::Group>(&server[0].message);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->group);
+    EXPECT_EQ(group->group->leader, 100u);
+    // Welcome and Pong never reach the game; the Pongs feed the clock.
+    for (const auto& s : server) {
+        EXPECT_FALSE(std::holds_alternative<from_server::Welcome>(s.message));
+        EXPECT_FALSE(std::holds_alternative<from_server::Pong>(s.message));
+    }
+    ASSERT_TRUE(Service::wait_until([&] { return c.clock().offset.has_value(); }, 2000ms));
+    EXPECT_LT(std::abs(*c.clock().offset), 1.0);
+    EXPECT_GE(c.clock().round_trip, 0.0);
+}
+
+TEST(OnlineClient, RefusedEndsForGood) {
+    Service service;
+    service.answer_hello(HelloAnswer::Refused, "login-invalid", "Anmeldung ungültig");
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast());
+    Events ev{c};
+    ASSERT_TRUE(ev.wait_for<client::event::Refused>(1));
+    EXPECT_EQ(ev.of<client::event::Refused>()[0].reason, (client::Reason{"login-invalid", "Anmeldung ungültig"}));
+    ASSERT_TRUE(Service::wait_until([&] { return !c.running(); }, 2000ms));
+    c.send(to_server::CreateGroup{});
+    std::this_thread::sleep_for(300ms);  // several back-off periods: no new attempt
+    EXPECT_EQ(service.accepted(), 1u);
+    EXPECT_TRUE(ev.of<client::event::Lost>().empty());
+    EXPECT_EQ(ev.of<client::event::Refused>().size(), 1u);
+    EXPECT_TRUE(c.poll().empty());
+}
+
+TEST(OnlineClient, TryAgainIsALossWithBackOff) {
+    Service service;
+    service.answer_hello(HelloAnswer::TryAgain, "", "Server voll");
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast());
+    Events ev{c};
+    ASSERT_TRUE(ev.wait_for<client::event::Lost>(6, 5000ms));
+    auto lost = ev.of<client::event::Lost>();
+    EXPECT_EQ(lost[0].reason, (client::Reason{"", "Server voll"}));
+
+    // Pauses 50, 100, 200, 200 ms: doubling up to the cap.
+    auto times = service.accept_times();
+    ASSERT_GE(times.size(), 6u);
+    auto gap = [&](std::size_t i) { return std::chrono::duration_cast<std::chrono::milliseconds>(times[i + 1] - times[i]); };
+    EXPECT_GE(gap(0), 45ms);
+    EXPECT_GE(gap(1), 95ms);
+    EXPECT_GE(gap(2), 190ms);
+    EXPECT_GE(gap(3), 190ms);
+    EXPECT_LT(gap(4), 380ms);
+}
+
+TEST(OnlineClient, WelcomeResetsTheBackOff) {
+    Service service;
+    auto o = fast();
+    o.timings.backoff_max = 5000ms;
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), o);
+    Events ev{c};
+    for (std::size_t i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(ev.wait_for<client::event::Connected>(i));
+        service.close_all();
+        ASSERT_TRUE(ev.wait_for<client::event::Lost>(i));
+    }
+    ASSERT_TRUE(ev.wait_for<client::event::Connected>(5));
+    EXPECT_EQ(ev.of<client::event::Lost>()[0].reason, (client::Reason{"closed", "Verbindung getrennt"}));
+    auto times = service.accept_times();
+    // Without the reset the fourth pause would be 400 ms.
+    EXPECT_LT(times[4] - times[3], 300ms);
+}
+
+TEST(OnlineClient, SilenceLimits) {
+    {
+        // Before a Welcome: the long limit, with Pings going out meanwhile.
+        Service service;
+        service.answer_hello(HelloAnswer::Silent);
+        service.set_silent(true);
+        auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast(300ms, 5000ms));
+        Events ev{c};
+        ASSERT_TRUE(ev.wait_for<client::event::Lost>(1));
+        EXPECT_EQ(ev.of<client::event::Lost>()[0].reason, (client::Reason{"no-answer", "Keine Antwort vom Server"}));
+        auto first = kinds(service.received(), 1);
+        ASSERT_GE(first.size(), 3u);
+        EXPECT_EQ(first[0], "Hello");
+        EXPECT_EQ(first[1], "Ping");
+    }
+    {
+        // After a Welcome: the short one.
+        Service service;
+        auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast(5000ms, 200ms));
+        Events ev{c};
+        ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
+        service.set_silent(true);
+        auto silent_from = std::chrono::steady_clock::now();
+        ASSERT_TRUE(ev.wait_for<client::event::Lost>(1, 3000ms));
+        auto took = std::chrono::steady_clock::now() - silent_from;
+        EXPECT_GE(took, 150ms);
+        EXPECT_LT(took, 3000ms);
+        EXPECT_EQ(ev.of<client::event::Lost>()[0].reason.code, "no-answer");
+    }
+}
+
+TEST(OnlineClient, AnyFrameKeepsTheConnectionAlive) {
+    Service service;
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast(5000ms, 250ms));
+    Events ev{c};
+    ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
+    service.set_silent(true);
+    service.send_text(R"({"t":"NopeAnyFrame"})");  // unreadable, logged, still a sign of life
+    for (int i = 0; i < 12; ++i) {
+        std::this_thread::sleep_for(60ms);
+        if (i % 2) {
+            service.send_ping_frame();
+        } else {
+            service.send_text(R"({"t":"NopeAnyFrame"})");
+        }
+    }
+    EXPECT_TRUE(ev.of<client::event::Lost>().empty());
+    ASSERT_TRUE(ev.wait_for<client::event::Lost>(1));
+    EXPECT_EQ(online_test::logged("online: unreadable message (unknown variant `NopeAnyFrame`"), 7u);
+    EXPECT_TRUE(ev.of<client::event::Server>().empty());
+}
+
+TEST(OnlineClient, MessagesQueuedDuringAPauseAreDropped) {
+    Service service;
+    service.answer_hello(HelloAnswer::TryAgain, "server-full", "voll");
+    auto o = fast();
+    o.timings.backoff_first = 300ms;
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), o);
+    Events ev{c};
+    ASSERT_TRUE(ev.wait_for<client::event::Lost>(1));
+    service.answer_hello(HelloAnswer::Welcome);
+    c.send(to_server::Chat{"during the pause"});
+    ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
+    c.send(to_server::Chat{"after"});
+    ASSERT_TRUE(Service::wait_until([&] { return !service.received("Chat").empty(); }, 2000ms));
+    auto chats = service.received("Chat");
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0].json["text"], "after");
+    EXPECT_EQ(kinds(service.received(), 2).at(0), "Hello");
+}
+
+TEST(OnlineClient, DroppingTheHandle) {
+    {
+        // While connected: one close frame without a status code, no new attempt.
+        Service service;
+        {
+            auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast());
+            Events ev{c};
+            ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
+        }
+        ASSERT_TRUE(Service::wait_until([&] { return service.close_frames() == 1; }, 2000ms));
+        EXPECT_FALSE(service.last_close_had_code());
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(service.accepted(), 1u);
+    }
+    {
+        // While pausing: the thread ends at once.
+        Service service;
+        service.answer_hello(HelloAnswer::TryAgain, "", "x");
+        auto o = fast();
+        o.timings.backoff_first = 100ms;
+        auto c = std::make_unique<Client>(Client::start(service.url(), "vakle", Auth::dev("Ann"), o));
+        Events ev{*c};
+        ASSERT_TRUE(ev.wait_for<client::event::Lost>(1));
+        c.reset();
+        std::this_thread::sleep_for(400ms);
+        EXPECT_EQ(service.accepted(), 1u);
+    }
+}
+
+TEST(OnlineClient, ConnectFailures) {
+    // Nothing listens: the opening fails at once.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    {
+        auto c = Client::start("ws://127.0.0.1:" + std::to_string(port) + "/ws", "vakle", Auth::dev("Ann"), fast());
+        Events ev{c};
+        ASSERT_TRUE(ev.wait_for<client::event::Lost>(2));
+        auto lost = ev.of<client::event::Lost>()[0].reason;
+        EXPECT_EQ(lost.code, "unreachable");
+        EXPECT_EQ(lost.text.rfind("Server nicht erreichbar (", 0), 0u) << lost.text;
+        EXPECT_NE(lost.text, "Server nicht erreichbar (keine Antwort)");
+    }
+    // Listening but never answering the handshake: the time limit.
+    ASSERT_EQ(::listen(probe, 4), 0);
+    {
+        auto c = Client::start("ws://127.0.0.1:" + std::to_string(port) + "/ws", "vakle", Auth::dev("Ann"), fast());
+        Events ev{c};
+        ASSERT_TRUE(ev.wait_for<client::event::Lost>(1));
+        EXPECT_EQ(ev.of<client::event::Lost>()[0].reason, (client::Reason{"unreachable", "Server nicht erreichbar (keine Antwort)"}));
+    }
+    ::close(probe);
+}
+
+TEST(OnlineClient, PlainWebsocketOnlyForLocalDeveloperSignIn) {
+    Service service;
+    struct Case {
+        std::string address;
+        Auth auth;
+    };
+    const std::vector<Case> refused = {
+        {service.url(), Auth::battle_net("secret-token")},
+        {"ws://example.invalid/ws", Auth::dev("Ann")},
+    };
+    for (const auto& r : refused) {
+        auto c = Client::start(r.address, "vakle", r.auth, fast());
+        Events ev{c};
+        ASSERT_TRUE(ev.wait_for<client::event::Refused>(1)) << r.address;
+        EXPECT_EQ(ev.of<client::event::Refused>()[0].reason.code, "insecure");
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(service.accepted(), 0u);
+    for (const auto& m : service.received()) EXPECT_EQ(m.text.find("secret-token"), std::string::npos);
+}
+
+TEST(OnlineClient, GroupPlayThroughTheService) {
+    Service service;
+    auto a = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast());
+    auto b = Client::start(service.url(), "vakle", Auth::dev("Bo"), fast());
+    Events ea{a}, eb{b};
+    ASSERT_TRUE(ea.wait_for<client::event::Connected>(1));
+    ASSERT_TRUE(eb.wait_for<client::event::Connected>(1));
+    auto id_a = ea.of<client::event::Connected>()[0].me.id;
+    auto id_b = eb.of<client::event::Connected>()[0].me.id;
+
+    auto last_group = [](Events& ev) -> std::optional<Group> {
+        std::optional<Group> g;
+        for (auto& s : ev.of<client::event::Server>()) {
+            if (auto* m = std::get_if<from_server::Group>(&s.message)) g = m->group;
+        }
+        return g;
+    };
+    a.send(to_server::CreateGroup{});
+    ASSERT_TRUE(Service::wait_until([&] { return last_group(ea).has_value(); }, 2000ms));
+    std::string code = last_group(ea)->code;
+    ASSERT_TRUE(check_code(code));
+    b.send(to_server::JoinGroup{code});
+    ASSERT_TRUE(Service::wait_until([&] { auto g = last_group(ea); return g && g->members.size() == 2; }, 2000ms));
+    a.send(to_server::SetPublic{Listing{"Ann", "vakle@test", 4, 0, Json::parse(R"({"host":"Ann"})")}});
+    b.send(to_server::SetMember{Json::parse(R"({"hero":3,"ready":true})")});
+    a.send(to_server::Start{Json::parse(R"({"seed":7})")});
+    a.send(to_server::Game{Json::parse(R"({"k":"Rejoin","have":0})"), std::nullopt});
+    b.send(to_server::Chat{"hallo"});
+    b.send(to_server::ListLobbies{std::string("vakle@test"), std::nullopt});
+
+    auto has = [](Events& ev, auto pred) {
+        for (auto& s : ev.of<client::event::Server>()) {
+            if (pred(s.message)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(Service::wait_until([&] {
+        return has(eb, [&](const FromServer& m) { auto* g = std::get_if<from_server::Game>(&m); return g && g->from == id_a && g->data["k"] == "Rejoin"; }) &&
+               has(eb, [](const FromServer& m) { auto* s = std::get_if<from_server::Started>(&m); return s && s->setup["seed"] == 7; }) &&
+               has(ea, [&](const FromServer& m) { auto* ch = std::get_if<from_server::Chat>(&m); return ch && ch->from == id_b && ch->text == "hallo"; }) &&
+               has(eb, [&](const FromServer& m) { auto* l = std::get_if<from_server::Lobbies>(&m); return l && l->lobbies.size() == 1 && l->lobbies[0].code == code; }) &&
+               [&] { auto g = last_group(ea); return g && g->playing && g->members.size() == 2 && !g->members[1].state.is_null(); }();
+    }, 3000ms));
+    auto g = last_group(ea);
+    ASSERT_TRUE(g && g->public_);
+    EXPECT_TRUE(g->playing);
+    EXPECT_EQ(g->members[1].state["hero"], 3);
+
+    service.notice(id_b, "friend-now", "Freund", {{"name", "Ann"}});
+    a.send(to_server::LeaveGroup{});  // the leader leaves: Bo leads
+    ASSERT_TRUE(Service::wait_until([&] {
+        auto gb = last_group(eb);
+        return gb && gb->leader == id_b && gb->members.size() == 1 &&
+               has(eb, [](const FromServer& m) { auto* n = std::get_if<from_server::Notice>(&m); return n && n->code == "friend-now" && n->args.at(0).second == "Ann"; });
+    }, 2000ms));
+}
