@@ -554,7 +554,12 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             vu.counts.z = 1u + static_cast<std::uint32_t>(f.falloff);
         }
         vu.counts.x = static_cast<std::uint32_t>(scene.point_lights.size());
-        vu.counts.y = transmissive.empty() ? 0u : 1u;
+        // The opaque picture is copied when a transmissive or a transmission-reading blended
+        // material (water) is drawn.
+        bool copy_picture = !transmissive.empty() ||
+                            std::any_of(transparent.begin(), transparent.end(),
+                                        [](const Draw& d) { return d.material->wants_copy; });
+        vu.counts.y = copy_picture ? 1u : 0u;
 
         // Shadow cascades of the directional light.
         std::vector<std::pair<glm::mat4, std::vector<Draw>>> cascades;
@@ -628,7 +633,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         ViewSlot* main_slot = next_view_slot();
         if (!main_slot) return abandon(RenderError{RenderErrorKind::OutOfMemory, "view slots"});
         std::memcpy(main_slot->uniform->mapped(), &vu, sizeof vu);
-        update_view_set(*main_slot, transmissive.empty() ? black->view() : vt.transmission->view());
+        update_view_set(*main_slot, copy_picture ? vt.transmission->view() : black->view());
 
         // Shadow pass.
         if (!cascades.empty()) {
@@ -670,7 +675,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
                         depth_cleared ? std::nullopt : std::optional<float>(1.0f));
         set_viewport(cmd, 0, 0, float(extent.width), float(extent.height));
         record_draws(opaque, main_slot->set.set);
-        if (!transmissive.empty()) {
+        if (copy_picture) {
             vkCmdEndRendering(cmd);
             transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
             transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);

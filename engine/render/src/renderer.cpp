@@ -543,7 +543,8 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
     gm.type = type;
     gm.alpha_mode = m.alpha_mode();
     gm.depth_bias = m.base.depth_bias;
-    gm.transmissive = !m.is_custom() && m.base.specular_transmission > 0.0f && !gm.alpha_mode.blended();
+    gm.wants_copy = !m.is_custom() && m.base.specular_transmission > 0.0f;
+    gm.transmissive = gm.wants_copy && !gm.alpha_mode.blended();
 
     BindingWriter writer;
     if (!m.is_custom()) {

@@ -90,7 +90,8 @@ struct GpuMaterial {
     std::vector<std::pair<AssetId, std::uint64_t>> storages;  // id, generation bound
     AlphaMode alpha_mode;
     float depth_bias = 0.0f;
-    bool transmissive = false;
+    bool transmissive = false;  // drawn in the transmissive phase
+    bool wants_copy = false;    // reads the view's copy of the opaque picture
 };
 
 enum class PipelineState : std::uint8_t { Pending, Ready, Failed };

@@ -81,6 +81,13 @@ TEST_F(LightingTest, TransmissiveSurfaceSeesACopyOfTheOpaquePicture) {
     PixelImage px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, srgb(0.5f), srgb(0.5f), 255}, 3));
     EXPECT_TRUE(near_rgba(px.at(4, 32), {255, 0, 0, 255}, 1));
+
+    // A blended surface that reads the copy (as water does) gets it too.
+    glass.alpha_mode = AlphaMode::blend();
+    glass.base_color.a = 1.0f;
+    scene.items[1].material = renderer->materials().add(Material(glass));
+    px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {255, srgb(0.5f), srgb(0.5f), 255}, 3));
     EXPECT_TRUE(errors.empty()) << errors[0].display();
 }
 
