@@ -95,16 +95,7 @@ Bundles build_bundles() {
                 spdlog::warn("i18n: {}/{}: not built into the program", file.language, file.name);
                 continue;
             }
-            auto parsed = fl::parse(*text);
-            if (!parsed.errors.empty()) {
-                spdlog::warn("i18n: {}/{}: {} error(s), e.g. {}", file.language, file.name,
-                             parsed.errors.size(), parsed.errors.front().describe());
-            }
-            const auto clashes = bundle.add_resource(std::move(parsed.resource));
-            if (!clashes.empty()) {
-                spdlog::warn("i18n: {}/{}: {} key(s) twice, e.g. {}", file.language, file.name,
-                             clashes.size(), clashes.front().describe());
-            }
+            detail::add_file(bundle, file.language, file.name, *text);
         }
     }
     return out;
@@ -133,6 +124,20 @@ void report_missing(std::string_view key) {
 }
 
 }  // namespace
+
+void detail::add_file(fl::Bundle& bundle, std::string_view language, std::string_view name,
+                      std::string_view text) {
+    auto parsed = fl::parse(text);
+    if (!parsed.errors.empty()) {
+        spdlog::warn("i18n: {}/{}: {} error(s), e.g. {}", language, name, parsed.errors.size(),
+                     parsed.errors.front().describe());
+    }
+    const auto clashes = bundle.add_resource(std::move(parsed.resource));
+    if (!clashes.empty()) {
+        spdlog::warn("i18n: {}/{}: {} key(s) twice, e.g. {}", language, name, clashes.size(),
+                     clashes.front().describe());
+    }
+}
 
 std::array<MessageFile, 20> message_files() {
     std::array<MessageFile, 20> files{};

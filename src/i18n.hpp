@@ -70,6 +70,11 @@ Language pick_language(std::string_view settings_language);
 void set_language(Language language);
 
 namespace detail {
+// Parses one message file into a bundle: warns "i18n: {lang}/{name}: ..." with the first parse
+// error or twice-defined key, and keeps every entry that parsed.
+void add_file(platform::fluent::Bundle& bundle, std::string_view language, std::string_view name,
+              std::string_view text);
+
 // The lookup of tr over given bundles: the chosen one, then the German one, then the key itself.
 std::string lookup(const platform::fluent::Bundle& chosen, const platform::fluent::Bundle& german,
                    std::string_view key, const platform::fluent::Args* args);

@@ -241,6 +241,21 @@ TEST(I18nLookup, CurrentLanguageThenGermanThenTheKey) {
     EXPECT_EQ(log.count("only-de"), 0u);
 }
 
+TEST(I18nCatalogue, BrokenFilesAreReportedWithFileAndLineAndKeepTheRest) {
+    LogCapture log;
+    fl::Bundle b("de");
+    i18n::detail::add_file(b, "de", "hud.ftl", "a = eins\nb = { $x\nc = drei\n");
+    i18n::detail::add_file(b, "de", "menu.ftl", "d = vier\na = zweimal\nc = auch\n");
+    EXPECT_EQ(log.count("i18n: de/hud.ftl: 1 error(s), e.g. line 2, column 9: expected '}'"), 1u);
+    EXPECT_EQ(log.count("i18n: de/menu.ftl: 2 key(s) twice, e.g. line 2: message 'a' is defined twice "
+                        "(first on line 1)"),
+              1u);
+    EXPECT_EQ(log.lines().size(), 2u);
+    for (const char* key : {"a", "c", "d"}) EXPECT_TRUE(b.has_message(key)) << key;
+    EXPECT_FALSE(b.has_message("b"));
+    EXPECT_EQ(b.format("a")->text, "eins");
+}
+
 TEST(I18nLookup, TextInHasNoFallbackAndNoArguments) {
     EXPECT_EQ(i18n::text_in(Language::English, "pause-quit"), "Quit game");
     EXPECT_EQ(i18n::text_in(Language::German, "pause-quit"), "Spiel beenden");

@@ -90,8 +90,8 @@ std::string_view category_name(PluralCategory c) {
 PluralCategory plural_category(std::string_view locale, double value, int fraction_digits) {
     const std::string lang = primary_language(locale);
     if (lang == "de" || lang == "en") {
-        // one: i = 1 and v = 0
-        if (fraction_digits == 0 && value == 1.0) return PluralCategory::One;
+        // one: i = 1 and v = 0, on the absolute value
+        if (fraction_digits == 0 && std::fabs(value) == 1.0) return PluralCategory::One;
         return PluralCategory::Other;
     }
     return PluralCategory::Other;

@@ -95,7 +95,8 @@ TEST(FluentSelect, PluralCategoriesAndNumberKeys) {
         {"de", "items", "n", std::int64_t{1}, "one item"},
         {"de-AT", "items", "n", std::int64_t{1}, "one item"},
         {"en", "items", "n", std::int64_t{2}, "2 items"},
-        {"en", "items", "n", std::int64_t{-1}, "-1 items"},
+        {"en", "items", "n", std::int64_t{-1}, "one item"},
+        {"en", "items", "n", std::int64_t{11}, "11 items"},
         {"en", "items", "n", 1.0, "one item"},
         {"en", "items", "n", 1.5, "1.5 items"},
         {"en", "items", "n", std::string("1"), "1 items"},  // a text never picks a plural category

@@ -30,7 +30,7 @@ enum class PluralCategory { Zero, One, Two, Few, Many, Other };
 std::string_view category_name(PluralCategory c);
 
 // Cardinal plural category of a number for a locale tag. German and English (any tag whose
-// language is "de" or "en"): "one" for the whole number 1, else "other". `fraction_digits` is the
+// language is "de" or "en"): "one" for the whole number 1 or -1, else "other". `fraction_digits` is the
 // number of visible decimals (1.0 written as "1.0" has one and is "other"). Other languages get
 // "other" for every number.
 PluralCategory plural_category(std::string_view locale, double value, int fraction_digits = 0);
