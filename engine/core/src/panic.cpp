@@ -146,6 +146,13 @@ PanicInfo panic_info_from_current(std::string fallback_location) {
     return info;
 }
 
+std::thread spawn_thread(std::string name, std::function<void()> fn) {
+    return std::thread([name = std::move(name), fn = std::move(fn)] {
+        set_thread_name(name);
+        (void)catch_panic(fn, "thread '" + name + "'");
+    });
+}
+
 bool catch_panic(const std::function<void()>& fn, const std::string& location, std::string* message) {
     try {
         fn();

@@ -382,6 +382,29 @@ TEST(Profile, LogsOnlyAboveTheThreshold) {
     EXPECT_EQ(scope.elapsed_ms(start - 1ms), 0.0f);
 }
 
+TEST(Panics, NamedThreadsReportAndEndOnlyThemselves) {
+    std::vector<PanicInfo> seen;
+    std::mutex m;
+    PanicHook previous = set_panic_hook([&](const PanicInfo& i) {
+        std::lock_guard lock(m);
+        seen.push_back(i);
+    });
+    std::thread t = spawn_thread("updater", [] { throw std::runtime_error("no network"); });
+    t.join();
+    set_panic_hook(previous);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, "no network");
+    EXPECT_EQ(seen[0].thread, "updater");
+    EXPECT_EQ(seen[0].location, "thread 'updater'");
+    // Taking the hook leaves the standard one in the slot.
+    set_panic_hook([](const PanicInfo&) {});
+    PanicHook taken = take_panic_hook();
+    EXPECT_TRUE(static_cast<bool>(taken));
+    PanicHook standard = take_panic_hook();
+    ASSERT_NE(standard.target<void (*)(const PanicInfo&)>(), nullptr);
+    EXPECT_EQ(*standard.target<void (*)(const PanicInfo&)>(), &default_panic_hook);
+}
+
 TEST(PanicDeathTest, ExceptionEscapingAThreadRunsTheHookThroughTerminate) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

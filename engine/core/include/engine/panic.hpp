@@ -6,6 +6,7 @@
 #include <functional>
 #include <source_location>
 #include <string>
+#include <thread>
 
 namespace engine {
 
@@ -61,6 +62,10 @@ private:
 // what(), location and backtrace from an engine::Panic, else the given fallback location and a
 // backtrace taken here.
 PanicInfo panic_info_from_current(std::string fallback_location);
+
+// Starts a named thread whose escaping exception runs the panic hook and ends only that thread
+// (a plain std::thread would end the process through std::terminate).
+std::thread spawn_thread(std::string name, std::function<void()> fn);
 
 // Runs fn; an exception escaping it runs the panic hook and is reported as false.
 bool catch_panic(const std::function<void()>& fn, const std::string& location,
