@@ -76,7 +76,12 @@ int main(int argc, char** argv) {
     sun.cascades.first_cascade_far_bound = 12.0f;
     sun.cascades.maximum_distance = 40.0f;
     scene.directional_light = sun;
-    scene.point_lights.push_back({{2.5f, 1.2f, 2.0f}, {1.0f, 0.5f, 0.2f}, 12.0f, 8.0f});
+    PointLight lamp;
+    lamp.position = {2.5f, 1.2f, 2.0f};
+    lamp.color = {1.0f, 0.5f, 0.2f};
+    lamp.intensity = 12.0f;
+    lamp.range = 8.0f;
+    scene.point_lights.push_back(lamp);
     Gizmos gizmos;
     gizmos.group({2.0f, -0.2f, true});
     gizmos.circle({0.2f, 0.02f, 1.5f}, {0, 1, 0}, 1.0f, {1, 1, 0, 1}, 48);

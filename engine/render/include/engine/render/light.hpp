@@ -39,6 +39,12 @@ struct PointLight {
     glm::vec3 color{1.0f};
     float intensity = 10.0f;  // radiant intensity; falls off with the square of the distance
     float range = 20.0f;      // no light beyond
+    float radius = 0.0f;      // size of the emitter (kept for the callers; lit as a point)
+    // Point-light shadows are not drawn; the settings are kept for the callers.
+    bool shadows_enabled = false;
+    float shadow_depth_bias = 0.08f;
+    float shadow_normal_bias = 0.6f;
+    float shadow_map_near_z = 0.1f;
 };
 
 struct AmbientLight {

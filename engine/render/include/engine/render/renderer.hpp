@@ -71,6 +71,8 @@ struct Camera {
 
 // A UI quad in target pixels (origin top left), drawn after every camera.
 struct UiQuad {
+    UiQuad() = default;
+    UiQuad(glm::vec2 lo, glm::vec2 hi, glm::vec4 c, Handle<Image> img = {}) : min(lo), max(hi), color(c), image(std::move(img)) {}
     glm::vec2 min{0.0f};
     glm::vec2 max{0.0f};
     glm::vec4 color{1.0f};
