@@ -100,7 +100,13 @@ void save_settings_to(const fs::path& path, const Settings& settings) {
             if (read_file(path, ignored) == ReadOutcome::Refused) {
                 fs::path bad = path;
                 bad += ".bad";
-                fs::copy_file(path, bad, fs::copy_options::overwrite_existing, ec);
+                // Nothing is replaced while the refused file cannot be kept.
+                if (!fs::copy_file(path, bad, fs::copy_options::overwrite_existing, ec) || ec) {
+                    std::error_code ignored;
+                    fs::remove(tmp, ignored);
+                    spdlog::warn("settings: not saved ({})", os_text(ec ? ec : std::make_error_code(std::errc::io_error)));
+                    return;
+                }
             }
             refused_path.reset();
         }

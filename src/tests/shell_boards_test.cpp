@@ -9,6 +9,7 @@
 #include "rules/bot.hpp"
 #include "rules/layout.hpp"
 #include "shell_env.hpp"
+#include "shell_texts.hpp"
 #include "shell_files.hpp"
 
 namespace vakle {
@@ -334,6 +335,21 @@ TEST(ShellBoards, ProcessListHoldsTheBuiltInBoard) {
     EXPECT_EQ(copy->hash, BOARDS[0].hash);
     EXPECT_EQ(copy->spaces.size(), BOARDS[0].spaces.size());
     EXPECT_FALSE(board_by_id("nirgendwo").has_value());
+
+    // Where the German bundle holds a board text, the board file says the same.
+    BoardModel de = BOARDS[0];
+    board_texts(de, false);
+    EXPECT_EQ(de.name, BOARDS[0].name);
+    EXPECT_EQ(de.arrival, BOARDS[0].arrival);
+    EXPECT_EQ(de.facts, BOARDS[0].facts);
+    EXPECT_EQ(de.atmosphere.cries_moon, BOARDS[0].atmosphere.cries_moon);
+    EXPECT_EQ(de.atmosphere.cries, BOARDS[0].atmosphere.cries);
+    for (std::size_t i = 0; i < de.stands.size(); ++i) EXPECT_EQ(de.stands[i].name, BOARDS[0].stands[i].name);
+    if (const auto english = bundle_text(1, "board-dunkelmond-name")) {
+        BoardModel en = BOARDS[0];
+        board_texts(en, true);
+        EXPECT_EQ(en.name, *english);
+    }
     EXPECT_EQ(board_by_index("nirgendwo", 0).id, BOARDS[0].id);
 }
 
