@@ -834,6 +834,14 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
                     continue;  // an image cannot be drawn into itself
                 }
                 vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, ui_pipeline_layout, 0, 1, &set, 0, nullptr);
+                VkRect2D scissor{{0, 0}, {size.x, size.y}};
+                if (q.clip) {
+                    glm::vec4 c = glm::clamp(*q.clip, glm::vec4(0.0f), glm::vec4(glm::vec2(size), glm::vec2(size)));
+                    if (c.z <= c.x || c.w <= c.y) continue;
+                    scissor.offset = {std::int32_t(c.x), std::int32_t(c.y)};
+                    scissor.extent = {std::uint32_t(c.z - std::floor(c.x)), std::uint32_t(c.w - std::floor(c.y))};
+                }
+                vkCmdSetScissor(cmd, 0, 1, &scissor);
                 UiPush push{glm::vec4(q.min, q.max), q.uv, q.color, glm::vec2(size), glm::vec2(0.0f)};
                 vkCmdPushConstants(cmd, ui_pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
                 vkCmdDraw(cmd, 6, 1, 0, 0);

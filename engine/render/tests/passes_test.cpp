@@ -241,11 +241,16 @@ TEST_F(RenderTest, RenderToImageIsShownInASecondPassAndAsUiImage) {
     scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})), renderer->materials().add(Material(shows))});
     scene.ui.push_back({{0, 0}, {8, 8}, glm::vec4(1.0f), picture});
     scene.ui.push_back({{56, 56}, {64, 64}, glm::vec4(0, 0, 1, 1), {}});
+    UiQuad clipped({40, 0}, {64, 16}, glm::vec4(0, 1, 0, 1));
+    clipped.clip = glm::vec4(48, 0, 64, 16);  // only its right part shows
+    scene.ui.push_back(clipped);
     scene.ui_target = target;
     PixelImage px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(px.at(4, 4), {255, 0, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(px.at(60, 60), {0, 0, 255, 255}, 1));
+    EXPECT_TRUE(near_rgba(px.at(56, 8), {0, 255, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(px.at(44, 8), {0, 0, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(px.at(12, 32), {0, 0, 0, 255}, 1));
     EXPECT_TRUE(errors.empty()) << errors[0].display();
 }

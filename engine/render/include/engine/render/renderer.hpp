@@ -69,7 +69,7 @@ struct Camera {
     std::uint64_t id = 0;  // keeps per-view state (exposure) across frames; 0: its position in the list
 };
 
-// A UI quad in target pixels (origin top left), drawn after every camera.
+// A UI quad in target pixels (origin top left), drawn after every camera in list order.
 struct UiQuad {
     UiQuad() = default;
     UiQuad(glm::vec2 lo, glm::vec2 hi, glm::vec4 c, Handle<Image> img = {}) : min(lo), max(hi), color(c), image(std::move(img)) {}
@@ -78,6 +78,7 @@ struct UiQuad {
     glm::vec4 color{1.0f};
     Handle<Image> image;  // empty: plain colour
     glm::vec4 uv{0.0f, 0.0f, 1.0f, 1.0f};
+    std::optional<glm::vec4> clip;  // pixels x0, y0, x1, y1 outside which nothing is drawn
 };
 
 struct RenderScene {
