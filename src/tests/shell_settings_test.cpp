@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quorvex_casc/config.hpp"
 #include "settings.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
@@ -29,11 +30,11 @@ TEST(ShellSettings, PathInTheDataFolder) {
     vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string());
     const fs::path path = settings_path();
-    EXPECT_EQ(path.filename(), "vakle-settings.toml");
-    EXPECT_EQ(path.parent_path().filename(), "saves");
-    // The data folder is app_dir: the local data folder joined with the name, unless a
-    // quorvex.toml is found on the way there.
-    EXPECT_EQ(path.parent_path().parent_path().filename(), "KelvoruVakleRodo");
+    EXPECT_EQ(path, quorvex_casc::config::app_dir("KelvoruVakleRodo") / "saves" / "vakle-settings.toml");
+    // Without a quorvex.toml on the search path the data folder is the local one joined with the name.
+    if (!quorvex_casc::config::find_settings_file()) {
+        EXPECT_EQ(path, dir.path() / "KelvoruVakleRodo" / "saves" / "vakle-settings.toml");
+    }
 }
 
 TEST(ShellSettings, MissingFileGivesDefaultsAndCreatesNothing) {
