@@ -1,0 +1,297 @@
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "quorvex_render/collision.hpp"
+#include "quorvex_render/pathfinding.hpp"
+#include "quorvex_render/terrain.hpp"
+#include "quorvex_render/units.hpp"
+
+using namespace quorvex_render;
+using namespace quorvex_render::pathfinding;
+using fixtures::floor_quad;
+using fixtures::wall_x;
+using fixtures::wall_z;
+
+namespace {
+
+struct World {
+    terrain::TerrainHeights terrain;
+    collision::StoreHandle collision;
+    NavGrid grid;
+    uint64_t next = 1;
+
+    World() { fixtures::flat_terrain(terrain, 1, 0, 0, 100, 100, 0.0f); }
+    uint64_t add(const std::vector<collision::CollisionTriangle>& tris) {
+        collision::register_triangles(collision, next, tris);
+        return next++;
+    }
+    SearchContext context() const { return SearchContext{terrain, collision, grid.cache, {}}; }
+    std::vector<float> floors(int32_t x, int32_t z) const {
+        const NavChunk c = build_chunk(terrain, collision.get(), x >> 5, z >> 5);
+        const auto nodes = cell_nodes(c, static_cast<uint32_t>((x & 31) | (z & 31) << 5));
+        std::vector<float> out;
+        for (const NavNode& n : *nodes) out.push_back(n.height);
+        return out;
+    }
+    NavNode node(int32_t x, int32_t z, std::size_t level = 0) const {
+        const NavChunk c = build_chunk(terrain, collision.get(), x >> 5, z >> 5);
+        return (*cell_nodes(c, static_cast<uint32_t>((x & 31) | (z & 31) << 5)))[level];
+    }
+};
+
+float path_length(glm::vec3 from, const std::vector<glm::vec3>& path) {
+    float sum = 0;
+    for (const glm::vec3& p : path) {
+        sum += glm::length(p - from);
+        from = p;
+    }
+    return sum;
+}
+
+}  // namespace
+
+TEST(NavGrid, FloorsUnderOverhangsAndMerging) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<collision::CollisionTriangle>> parts;
+        std::vector<float> floors;
+    };
+    const Case cases[] = {
+        {"open terrain", {}, {0.0f}},
+        {"overhang 1.7 high", {fixtures::ceiling_quad(8, 8, 12, 12, 1.7f)}, {1.7f}},
+        {"overhang 1.85 high", {fixtures::ceiling_quad(8, 8, 12, 12, 1.85f)}, {0.0f, 1.85f}},
+        {"floors 0.3 apart merge into the upper", {floor_quad(8, 8, 12, 12, 0.3f)}, {0.3f}},
+        {"0.31 apart stay two surfaces", {floor_quad(8, 8, 12, 12, 0.31f), floor_quad(8, 8, 12, 12, 2.5f)}, {0.31f, 2.5f}},
+        // A steep plate (not a surface itself) crossing the head room at 1.0.
+        {"a plate through the head room", {{{{10.1f, 0.0f, 9}, {10.9f, 2.0f, 9}, {10.5f, 1.0f, 12}}}}, {}},
+    };
+    for (const Case& c : cases) {
+        World w;
+        for (const auto& p : c.parts) w.add(p);
+        EXPECT_EQ(w.floors(10, 10), c.floors) << c.name;
+    }
+}
+
+TEST(NavGrid, LinksStepsAndWalls) {
+    World open;
+    EXPECT_EQ(open.node(10, 10).links, (std::array<uint8_t, 8>{1, 1, 1, 1, 1, 1, 1, 1}));
+    // A platform in the +x neighbour: 1.5 higher it is linked only with a step at the midpoint;
+    // 2.1 higher never (the link goes to the ground under it, level 0, which has room there).
+    struct Case {
+        const char* name;
+        float height;
+        bool step;
+        uint8_t link;
+    };
+    const Case cases[] = {{"1.5 higher, no step", 1.5f, false, 0},
+                          {"1.5 higher with a step", 1.5f, true, 1},
+                          {"2.1 higher with a step", 2.1f, true, 1},
+                          {"0.9 higher", 0.9f, false, 1}};
+    for (const Case& c : cases) {
+        World w;
+        w.add(floor_quad(11, 0, 12, 31, c.height));
+        if (c.step) w.add(floor_quad(10.9f, 0, 11.1f, 31, c.height / 2));
+        EXPECT_EQ(w.node(10, 10).links[0], c.link) << c.name;
+    }
+    World high;
+    high.add(floor_quad(11, 0, 12, 31, 2.1f));
+    high.add(floor_quad(10.9f, 0, 11.1f, 31, 1.05f));
+    EXPECT_EQ(high.floors(11, 10), (std::vector<float>{0.0f, 2.1f}));
+    World walled;
+    walled.add(wall_x(11, 0, 32, 0, 3));
+    const NavNode n = walled.node(10, 10);
+    EXPECT_EQ(n.links[0], 0);  // +x
+    EXPECT_EQ(n.links[4], 0);  // +x +z
+    EXPECT_EQ(n.links[1], 1);  // -x
+    // Diagonals need no free straight cells: a post only in the +x cell leaves (+1, +1) open.
+    World post;
+    post.add(fixtures::cuboid(11.3f, -0.5f, 10.3f, 11.7f, 3, 10.7f));
+    EXPECT_EQ(post.node(10, 10).links[0], 0);
+    EXPECT_EQ(post.node(10, 10).links[4], 1);
+}
+
+TEST(NavGrid, NodeLookupAndNegativeCells) {
+    World w;
+    fixtures::flat_terrain(w.terrain, 2, -40, -40, 0, 40, 0.0f);
+    EXPECT_EQ(chunk_of_cell(-1, 0), (CellKey{-1, 0}));
+    EXPECT_EQ(chunk_of_cell(-33, 64), (CellKey{-2, 2}));
+    SearchContext ctx = w.context();
+    EXPECT_EQ(node_at(ctx, {-0.5f, 0, 3.2f}), (NavNodeRef{-1, 3, 0}));
+    const auto chunk = NavGrid::chunk(ctx, -1, 0);
+    EXPECT_EQ(cell_nodes(*chunk, 31 | 3 << 5)->size(), 1u);
+    EXPECT_FALSE(cell_nodes(*chunk, 1024));
+    w.add(floor_quad(4, 4, 6, 6, 3.0f));
+    SearchContext fresh = w.context();
+    EXPECT_EQ(node_at(fresh, {4.5f, 2.5f, 4.5f})->level, 1u);  // the closer of two floors
+    EXPECT_EQ(node_at(fresh, {4.5f, 1.4f, 4.5f})->level, 0u);
+    EXPECT_FALSE(node_at(fresh, {500, 0, 500}));
+}
+
+TEST(NavGrid, CacheStampsAndLimit) {
+    World w;
+    {
+        SearchContext ctx = w.context();
+        NavGrid::chunk(ctx, 0, 0);
+    }
+    EXPECT_EQ(cached_blocks(w.grid.cache), 1u);
+    auto cached = [&] { return w.grid.cache->chunks.at(CellKey{0, 0}); };
+    const auto first = cached();
+    {
+        SearchContext ctx = w.context();
+        EXPECT_EQ(NavGrid::chunk(ctx, 0, 0), first);  // unchanged: shared
+    }
+    w.add(floor_quad(60, 60, 61, 61, 5));  // far away: still valid
+    {
+        SearchContext ctx = w.context();
+        EXPECT_EQ(NavGrid::chunk(ctx, 0, 0), first);
+    }
+    w.add(floor_quad(33, 10, 33.5f, 11, 5));  // inside the 36 x 36 footprint, outside the chunk
+    {
+        SearchContext ctx = w.context();
+        EXPECT_NE(NavGrid::chunk(ctx, 0, 0), first);
+    }
+    // The 2049th distinct chunk empties the cache before it is stored.
+    World empty;
+    empty.terrain = terrain::TerrainHeights{};
+    SearchContext ctx = empty.context();
+    for (int32_t i = 0; i < 2048; ++i) NavGrid::chunk(ctx, i, 100);
+    EXPECT_EQ(cached_blocks(empty.grid.cache), 2048u);
+    NavGrid::chunk(ctx, 5000, 100);
+    EXPECT_EQ(cached_blocks(empty.grid.cache), 1u);
+}
+
+TEST(StepBetween, Reasons) {
+    World w;
+    w.terrain.insert_tile(2, {fixtures::flat_chunk(0, -1, 1.2f)}, {}, {});  // x from 33.3 to 66.7 at 1.2
+    w.add(wall_x(7, 0, 10, 0, 3));
+    w.add(fixtures::ceiling_quad(6, 12, 8, 14, 1.5f));
+    w.add(floor_quad(20, 20, 24, 24, 0.8f));
+    struct Case {
+        glm::vec3 from, to;
+        const char* reason;  // null: the walk succeeds
+        glm::vec3 point;
+    };
+    const Case cases[] = {
+        {{5, 0, 20}, {9, 0, 20}, nullptr, {}},
+        {{5, 0, 20}, {5, 0, 20}, nullptr, {}},
+        {{5, 0, 5}, {9, 0, 5}, "wall", {7, 0, 5}},
+        {{5, 0, 13}, {9, 0, 13}, "low head room", {6, 0, 13}},
+        {{30, 0, 20}, {36, 0, 20}, "step too high", {33.5f, 1.2f, 20}},
+        {{5, 0, 20}, {5, 0, -3}, "no ground", {5, 0, -0.5f}},
+        {{5, 0, 30}, {9, 3, 30}, "ends on another level", {9, 0, 30}},
+        {{18, 0, 22}, {22, 0.8f, 22}, nullptr, {}},  // up a 0.8 platform
+    };
+    for (const Case& c : cases) {
+        const auto r = step_between(w.terrain, w.collision.get(), c.from, c.to);
+        if (!c.reason) {
+            EXPECT_TRUE(r.ok()) << c.to.x << " " << (r.ok() ? "" : r.error().reason);
+            continue;
+        }
+        ASSERT_FALSE(r.ok()) << c.reason;
+        EXPECT_EQ(r.error().reason, c.reason);
+        EXPECT_NEAR(r.error().point.x, c.point.x, 1e-4f) << c.reason;
+        EXPECT_NEAR(r.error().point.y, c.point.y, 1e-4f) << c.reason;
+        EXPECT_NEAR(r.error().point.z, c.point.z, 1e-4f) << c.reason;
+    }
+}
+
+TEST(FindPath, DirectWallsRoomsAndSameCell) {
+    World w;
+    // Open ground within 80: the goal alone, no chunk built.
+    const auto direct = find_path(w.terrain, w.collision, w.grid.cache, {10, 0, 10}, {60, 0, 10});
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(*direct, std::vector<glm::vec3>{glm::vec3(60, 0, 10)});
+    EXPECT_EQ(cached_blocks(w.grid.cache), 0u);
+
+    // Behind a wall along x = 35 from z = 0 to z = 40: round its end, ending exactly at the goal.
+    w.add(wall_x(35, -1, 40, -1, 4));
+    const glm::vec3 from(20.5f, 0, 10.5f), goal(50.5f, 0, 10.5f);
+    const auto around = find_path(w.terrain, w.collision, w.grid.cache, from, goal);
+    ASSERT_TRUE(around);
+    EXPECT_EQ(around->back(), goal);
+    ASSERT_GE(around->size(), 2u);
+    glm::vec3 at = from;
+    for (const glm::vec3& p : *around) {
+        EXPECT_TRUE(step_between(w.terrain, w.collision.get(), at, p).ok());
+        at = p;
+    }
+    // The shortest way round the wall's end (z = 40) is about 2 x sqrt(15^2 + 29.5^2) = 66.2.
+    EXPECT_LT(path_length(from, *around), 72.0f);
+    EXPECT_GT(path_length(from, *around), 66.0f);
+    EXPECT_GT(cached_blocks(w.grid.cache), 0u);
+
+    // A goal inside a closed room: the path ends at the reachable cell nearest to it by the
+    // heuristic, just outside the far wall (5 cells away; the near wall's outside is 6 away).
+    World room;
+    room.add(fixtures::cuboid(40, -1, 40, 41, 4, 50));
+    room.add(fixtures::cuboid(49, -1, 40, 50, 4, 50));
+    room.add(fixtures::cuboid(41, -1, 40, 49, 4, 41));
+    room.add(fixtures::cuboid(41, -1, 49, 49, 4, 50));
+    const auto missed = find_path(room.terrain, room.collision, room.grid.cache, {20.5f, 0, 45.5f}, {45.5f, 0, 45.5f});
+    ASSERT_TRUE(missed);
+    const glm::vec3 end = missed->back();
+    EXPECT_EQ(end, glm::vec3(45.5f, 0, 50.5f));
+
+    // Start and goal in one cell, not in straight sight: none.
+    World cell;
+    cell.add(wall_x(10.5f, 9, 12, -1, 3));
+    EXPECT_FALSE(find_path(cell.terrain, cell.collision, cell.grid.cache, {10.2f, 0, 10.5f}, {10.8f, 0, 10.5f}));
+    // No grid node at the goal: none.
+    EXPECT_FALSE(find_path(cell.terrain, cell.collision, cell.grid.cache, {10.2f, 0, 10.5f}, {500, 0, 500}));
+}
+
+TEST(PathTasks, CollectReplaceAndDrop) {
+    World w;
+    w.add(wall_x(35, -1, 40, -1, 4));
+    units::UnitPathState unit;
+    std::optional<units::PathTask> task;
+    auto settle = [&] {
+        for (int i = 0; i < 2000 && task && !task->task.is_finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // A request outside path mode is cleared and starts nothing.
+    unit.path_requested = true;
+    units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
+    EXPECT_FALSE(unit.path_requested);
+    EXPECT_FALSE(task);
+
+    unit.in_path_mode = true;
+    unit.goal = {50.5f, 0, 10.5f};
+    unit.path_requested = true;
+    units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->goal, unit.goal);
+    settle();
+    units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
+    EXPECT_FALSE(task);
+    ASSERT_FALSE(unit.path.empty());
+    EXPECT_EQ(unit.path.back(), unit.goal);
+    EXPECT_GT(unit.path.size(), 1u);
+
+    // A newer request replaces the running search; a result for an old goal is dropped.
+    unit.path = {};
+    unit.path_requested = true;
+    units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
+    unit.goal = {22.5f, 0, 12.5f};
+    unit.path_requested = true;
+    units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->goal, unit.goal);
+    settle();
+    unit.goal = {1, 0, 1};  // the unit changed its mind meanwhile
+    units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
+    EXPECT_FALSE(task);
+    EXPECT_TRUE(unit.path.empty());
+
+    // No path at all: the goal alone.
+    unit.goal = {900, 0, 900};
+    unit.path_requested = true;
+    units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
+    settle();
+    units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
+    EXPECT_EQ(unit.path, std::vector<glm::vec3>{unit.goal});
+}
