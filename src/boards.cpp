@@ -1,8 +1,10 @@
 #include "boards.hpp"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -22,8 +24,9 @@ std::vector<std::string> builtin_board_texts() {
 namespace {
 
 platform::Result<std::string, std::string> read_text_file(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return platform::err(std::string("the file does not open"));
+    if (!in) return platform::err(std::error_code(errno ? errno : ENOENT, std::generic_category()).message());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return platform::err(std::string("the file does not read"));
     if (!is_utf8(text)) return platform::err(std::string("stream did not contain valid UTF-8"));

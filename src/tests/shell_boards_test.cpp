@@ -265,8 +265,15 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
     {
         testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 1u);
-        EXPECT_EQ(log.text().rfind("VAKLE_BOARD_FILE " + (dir.path() / "missing.toml").string() + ": ", 0), 0u)
-            << log.text();
+        EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + (dir.path() / "missing.toml").string() +
+                                  ": No such file or directory\n");
+    }
+    vakle::testing::write_file(other, "name = \"\xff\"\n");
+    env.set("VAKLE_BOARD_FILE", other.string());
+    {
+        testing::CaptureLog log;
+        EXPECT_EQ(choose_board_file().size(), 1u);
+        EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + other.string() + ": stream did not contain valid UTF-8\n");
     }
     vakle::testing::write_file(other, "name = \"x\"\nmap = \"m\"\n[[paths]]\nid = \"p\"\npoints = [[0, 0]]\n");
     env.set("VAKLE_BOARD_FILE", other.string());
