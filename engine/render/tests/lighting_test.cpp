@@ -62,6 +62,19 @@ TEST_F(LightingTest, DistanceFogBlendsTowardsItsColourUnlessTheMaterialOptsOut) 
     float f = 1.0f - std::exp(-1.0f);
     EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(1 - f), srgb(f), 0, 255}, 3));
 
+    // Towards the sun the fog takes on the light's colour.
+    scene.cameras[0].fog->falloff = FogFalloff::Linear;
+    scene.cameras[0].fog->color = {0, 0, 0, 1};
+    scene.cameras[0].fog->directional_light_color = {0, 0, 1, 1};
+    scene.cameras[0].fog->directional_light_exponent = 1.0f;
+    DirectionalLight sun;
+    sun.direction = {0, 0, 1};  // comes from behind the quad, towards the camera
+    scene.directional_light = sun;
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(0.5f), 0, srgb(0.5f), 255}, 3));
+    scene.directional_light->direction = {0, 0, -1};  // behind the camera: no tint
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(0.5f), 0, 0, 255}, 3));
+    scene.directional_light.reset();
+
     StandardMaterial clear;
     clear.base_color = {1, 0, 0, 1};
     clear.unlit = true;
