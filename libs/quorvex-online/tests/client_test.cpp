@@ -356,3 +356,17 @@ TEST(OnlineClient, GroupPlayThroughTheService) {
                has(eb, [](const FromServer& m) { auto* n = std::get_if<from_server::Notice>(&m); return n && n->code == "friend-now" && n->args.at(0).second == "Ann"; });
     }, 2000ms));
 }
+
+TEST(OnlineClient, SecureAddressNeedsATlsServer) {
+    // A plain websocket server on the other end: the TLS handshake fails, nothing is sent.
+    Service service;
+    std::string address = "wss://127.0.0.1:" + std::to_string(service.port()) + "/ws";
+    auto c = Client::start(address, "vakle", Auth::battle_net("secret-token"), fast());
+    Events ev{c};
+    ASSERT_TRUE(ev.wait_for<client::event::Lost>(1));
+    auto lost = ev.of<client::event::Lost>()[0].reason;
+    EXPECT_EQ(lost.code, "unreachable");
+    EXPECT_EQ(lost.text.rfind("Server nicht erreichbar (", 0), 0u) << lost.text;
+    EXPECT_TRUE(ev.of<client::event::Connected>().empty());
+    EXPECT_TRUE(service.received().empty());
+}
