@@ -120,9 +120,8 @@ std::optional<std::pair<std::pair<int32_t, int32_t>, uint32_t>> WalkMap::neighbo
 // --- cache file ---
 
 std::vector<uint8_t> WalkMap::to_bytes() const {
-    std::vector<uint8_t> b;
+    std::vector<uint8_t> b(MAGIC, MAGIC + 8);
     b.reserve(20 * nodes.size() + 4 * offsets.size() + 32);
-    b.insert(b.end(), MAGIC, MAGIC + 8);
     put_f32(b, origin_x);
     put_f32(b, origin_z);
     put_u32(b, width);
