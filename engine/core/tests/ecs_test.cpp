@@ -153,6 +153,22 @@ TEST(Schedule, ChainedNestedGroupsAndRunConditions) {
     EXPECT_EQ(app.world().resource<Log>()->lines, (std::vector<std::string>{"c", "d", "a", "x", "c", "d", "a"}));
 }
 
+TEST(Schedule, ConfiguredSetsOrderAndGuardTheirMembers) {
+    App app;
+    app.init_resource<Log>();
+    bool gate = false;
+    // "ui" belongs to "frame_end"; "frame_end" runs after "work" and only while the gate is open.
+    app.configure_sets(UPDATE, set("ui").in_set("frame_end"));
+    app.configure_sets(UPDATE, set("frame_end").after("work").run_if([&gate]() { return gate; }));
+    app.add_systems(UPDATE, sys<&sys_c>().in_set("ui"));
+    app.add_systems(UPDATE, sys<&sys_b>().in_set("frame_end"));
+    app.add_systems(UPDATE, sys<&sys_a>().in_set("work"));
+    app.update();
+    gate = true;
+    app.update();
+    EXPECT_EQ(app.world().resource<Log>()->lines, (std::vector<std::string>{"a", "a", "c", "b"}));
+}
+
 TEST(Schedule, CycleIsReportedAndRunFails) {
     App app;
     app.init_resource<Log>();
