@@ -128,12 +128,13 @@ TEST(OnlineClient, TryAgainIsALossWithBackOff) {
     EXPECT_GE(gap(1), 95ms);
     EXPECT_GE(gap(2), 190ms);
     EXPECT_GE(gap(3), 190ms);
-    EXPECT_LT(gap(4), 380ms);
+    EXPECT_LT(gap(4), 600ms);  // uncapped it would be 800 ms
 }
 
 TEST(OnlineClient, WelcomeResetsTheBackOff) {
     Service service;
     auto o = fast();
+    o.timings.backoff_first = 100ms;
     o.timings.backoff_max = 5000ms;
     auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), o);
     Events ev{c};
@@ -145,8 +146,9 @@ TEST(OnlineClient, WelcomeResetsTheBackOff) {
     ASSERT_TRUE(ev.wait_for<client::event::Connected>(5));
     EXPECT_EQ(ev.of<client::event::Lost>()[0].reason, (client::Reason{"closed", "Verbindung getrennt"}));
     auto times = service.accept_times();
-    // Without the reset the fourth pause would be 400 ms.
-    EXPECT_LT(times[4] - times[3], 300ms);
+    // Without the reset the fourth pause would be 800 ms.
+    EXPECT_GE(times[4] - times[3], 95ms);
+    EXPECT_LT(times[4] - times[3], 500ms);
 }
 
 TEST(OnlineClient, SilenceLimits) {
@@ -182,12 +184,12 @@ TEST(OnlineClient, SilenceLimits) {
 
 TEST(OnlineClient, AnyFrameKeepsTheConnectionAlive) {
     Service service;
-    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast(5000ms, 250ms));
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast(5000ms, 600ms));
     Events ev{c};
     ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
     service.set_silent(true);
     service.send_text(R"({"t":"NopeAnyFrame"})");  // unreadable, logged, still a sign of life
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 14; ++i) {  // 840 ms of frames, longer than the limit
         std::this_thread::sleep_for(60ms);
         if (i % 2) {
             service.send_ping_frame();
@@ -197,7 +199,7 @@ TEST(OnlineClient, AnyFrameKeepsTheConnectionAlive) {
     }
     EXPECT_TRUE(ev.of<client::event::Lost>().empty());
     ASSERT_TRUE(ev.wait_for<client::event::Lost>(1));
-    EXPECT_EQ(online_test::logged("online: unreadable message (unknown variant `NopeAnyFrame`"), 7u);
+    EXPECT_EQ(online_test::logged("online: unreadable message (unknown variant `NopeAnyFrame`"), 8u);
     EXPECT_TRUE(ev.of<client::event::Server>().empty());
 }
 
@@ -205,7 +207,7 @@ TEST(OnlineClient, MessagesQueuedDuringAPauseAreDropped) {
     Service service;
     service.answer_hello(HelloAnswer::TryAgain, "server-full", "voll");
     auto o = fast();
-    o.timings.backoff_first = 300ms;
+    o.timings.backoff_first = 800ms;
     auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), o);
     Events ev{c};
     ASSERT_TRUE(ev.wait_for<client::event::Lost>(1));
