@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <SDL.h>
+#include <spdlog/spdlog.h>
 
 #include "env.hpp"
 #include "shell_texts.hpp"
@@ -36,6 +37,9 @@ std::string crash_block(const engine::PanicInfo& info, const std::string& backtr
 void write_crash_text(const engine::PanicInfo& info, const std::filesystem::path& log_file,
                       const engine::PanicHook& previous, const ErrorBox& box) {
     const std::string backtrace = info.backtrace.empty() ? engine::capture_backtrace() : info.backtrace;
+    // Lines the logger still buffers go first, so the block ends the file.
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+    if (auto l = spdlog::default_logger()) l->flush();
     std::error_code ec;
     if (std::filesystem::is_regular_file(log_file, ec)) {
         std::ofstream out(log_file, std::ios::binary | std::ios::app);

@@ -118,19 +118,29 @@ TEST(ShellLog, InstalledHookRunsForAPanic) {
     vakle::testing::TempDir dir;
     vakle::testing::EnvScope env;
     env.set("VAKLE_SNAP_HELPER", "");  // no box in a test
-    const fs::path log = dir.path() / "place-picture.log";
-    vakle::testing::write_file(log, "");
+    auto file = logfile::open_log_file(dir.path(), "place-picture");
+    ASSERT_TRUE(file.has_value());
+    const auto previous_logger = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("vakle", file->sink));
+    spdlog::info("before the crash");  // still buffered by the file layer
+
     int before = 0;
     engine::set_panic_hook([&](const engine::PanicInfo&) { ++before; });
-    crashreport::install_crash_hook(log);
+    crashreport::install_crash_hook(file->path);
     std::string message;
     EXPECT_FALSE(engine::catch_panic([] { engine::panic("boom"); }, "test", &message));
+    engine::take_panic_hook();
+    spdlog::set_default_logger(previous_logger);
+
     EXPECT_EQ(message, "boom");
     EXPECT_EQ(before, 1);
-    const std::string text = read_file(log);
-    EXPECT_EQ(text.rfind("\nABSTURZ: boom at ", 0), 0u) << text;
-    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 3);  // the backtrace lines follow
-    engine::take_panic_hook();
+    const std::string text = read_file(file->path);
+    const auto line = text.find("before the crash\n");
+    const auto block = text.find("\nABSTURZ: boom at ");
+    ASSERT_NE(line, std::string::npos) << text;
+    ASSERT_NE(block, std::string::npos) << text;
+    EXPECT_LT(line, block);
+    EXPECT_GT(std::count(text.begin() + static_cast<std::ptrdiff_t>(block), text.end(), '\n'), 3);  // backtrace lines
 }
 
 TEST(ShellLog, ErrorHandlerWarnsAndGoesOn) {
