@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
+#include <sstream>
+
+#include "engine/default_plugins.hpp"
 #include "engine/ecs.hpp"
 #include "engine/input.hpp"
+#include "engine/plugins.hpp"
+#include "engine/time.hpp"
+#include "engine/window.hpp"
 
 using namespace engine;
 
@@ -123,4 +131,35 @@ TEST(InputSystems, GamepadsConnectPressWithThresholdsAndDisconnect) {
     send(app, GamepadConnectionEvent{pad, false, "", std::nullopt, std::nullopt});
     app.update();
     EXPECT_FALSE(app.world().contains(pad));
+}
+
+TEST(DefaultPlugins, ConfiguredWindowAndLogReplaceTheDefaults) {
+    auto previous_logger = spdlog::default_logger();
+    auto lines = std::make_shared<std::ostringstream>();
+    App app;
+    WindowPlugin window;
+    Window w;
+    w.title = "Kelvoru Vakle";
+    w.resolution = WindowResolution(1600, 900).with_scale_factor_override(1.0f);
+    window.primary_window = w;
+    window.set_runner = false;  // stepped by hand here
+    LogPlugin log;
+    log.custom_layer = [lines](App&) { return std::make_shared<spdlog::sinks::ostream_sink_mt>(*lines); };
+    app.add_plugins(DefaultPlugins().set(std::move(window)).set(std::move(log)));
+    EXPECT_FALSE(app.fatal_error().has_value());
+    spdlog::info("engine: hello");
+    app.update();
+    app.update();
+    spdlog::set_default_logger(previous_logger);
+
+    EXPECT_NE(lines->str().find("engine: hello"), std::string::npos);
+    auto primary = Query<const Window, With<PrimaryWindow>>(app.world(), 0, 1).single();
+    ASSERT_TRUE(primary.ok());
+    const Window& got = std::get<0>(primary.value());
+    EXPECT_EQ(got.title, "Kelvoru Vakle");
+    EXPECT_EQ(got.resolution.physical_width, 1600u);
+    EXPECT_EQ(got.resolution.scale_factor(), 1.0f);
+    EXPECT_TRUE(app.world().has_resource<ButtonInput<KeyCode>>());
+    EXPECT_TRUE(app.world().has_resource<Time>());
+    EXPECT_TRUE(app.world().has_resource<Messages<WindowCloseRequested>>());
 }
