@@ -19,6 +19,8 @@ float horizontal(glm::vec3 a, float x, float z) {
 // Footprint sample intervals per side: two per unit, bounded so a huge size cannot hang a caller.
 constexpr uint32_t MAX_FOOTPRINT_INTERVALS = 2048;
 constexpr uint32_t MAX_DEPTH_STEPS = 1u << 20;
+// Rings of the like-ground probe (radius up to 2048); a clearance read from a file can be anything.
+constexpr uint32_t MAX_RINGS = 4096;
 
 uint32_t intervals(float size) {
     return std::clamp<uint32_t>(saturate<uint32_t>(std::ceil(size * 2.0f)), 1u, MAX_FOOTPRINT_INTERVALS);
@@ -31,7 +33,7 @@ float WalkMap::same_ground_radius(glm::vec3 point, float limit) const {
     if (!start) return 0.0f;
     const float a = std::min(start->clearance, limit);
     if (a <= 0.5f) return a;
-    for (uint32_t ring = 1;; ++ring) {
+    for (uint32_t ring = 1; ring <= MAX_RINGS; ++ring) {
         const float r = 0.5f * static_cast<float>(ring);
         if (ring > 1 && !(r < a)) break;
         for (uint32_t i = 0; i < 16; ++i) {

@@ -295,3 +295,34 @@ TEST(PathTasks, CollectReplaceAndDrop) {
     units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
     EXPECT_EQ(unit.path, std::vector<glm::vec3>{unit.goal});
 }
+
+TEST(NavGrid, DebugLinesFromCachedChunksOnly) {
+    World w;
+    w.add(fixtures::cuboid(13, -1, 13, 16, 0.5f, 16));  // raises cells 13..15 by 0.5: still linked
+    w.add(floor_quad(20, 20, 21, 21, 30));                 // a lone high floor, too far above the focus
+    NavDebug debug;
+    EXPECT_TRUE(nav_debug_lines(w.grid, debug, {10, 0, 10}).empty());  // off
+    debug.enabled = true;
+    debug.radius = 1;
+    EXPECT_TRUE(nav_debug_lines(w.grid, debug, {10, 0, 10}).empty());  // nothing cached yet
+    SearchContext ctx = w.context();
+    NavGrid::chunk(ctx, 0, 0);
+    const auto lines = nav_debug_lines(w.grid, debug, {10.5f, 0, 10.5f});
+    ASSERT_EQ(lines.size(), 9u * 4u);  // each link drawn once: +x, +z and the two +x diagonals
+    EXPECT_EQ(lines[0].from, glm::vec3(9.5f, 0.1f, 9.5f));
+    EXPECT_EQ(lines[0].colour, glm::vec4(0.1f, 0.9f, 0.2f, 1.0f));
+    // A node without links: a red cross of three lines.
+    World lone;
+    lone.add(floor_quad(0, 0, 40, 40, 20));  // a storey far above the terrain (which is not drawn)
+    lone.add(fixtures::cuboid(9.8f, 20, 9.8f, 10.2f, 23, 11.2f));
+    lone.add(fixtures::cuboid(10.8f, 20, 9.8f, 11.2f, 23, 11.2f));
+    lone.add(fixtures::cuboid(9.8f, 20, 9.8f, 11.2f, 23, 10.2f));
+    lone.add(fixtures::cuboid(9.8f, 20, 10.8f, 11.2f, 23, 11.2f));
+    SearchContext lc = lone.context();
+    NavGrid::chunk(lc, 0, 0);
+    debug.radius = 0;
+    const auto cross = nav_debug_lines(lone.grid, debug, {10.5f, 20, 10.5f});
+    ASSERT_EQ(cross.size(), 3u);
+    EXPECT_EQ(cross[0].colour, glm::vec4(1.0f, 0.1f, 0.1f, 1.0f));
+    EXPECT_EQ(cross[1].from, glm::vec3(10.5f, 20.1f - 0.3f, 10.5f));
+}
