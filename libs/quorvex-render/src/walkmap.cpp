@@ -1,5 +1,6 @@
 // Walk map lookups, the cache file and the debug picture.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -34,12 +35,19 @@ float get_f32(const uint8_t* p) {
     return v;
 }
 
+// The errno of a failed stream operation, or a plain I/O error when the library left none.
+std::error_code last_error() {
+    const int e = errno;
+    return e != 0 ? std::error_code(e, std::generic_category()) : std::make_error_code(std::errc::io_error);
+}
+
 platform::Result<void, std::error_code> write_whole(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return platform::err(std::make_error_code(std::errc::permission_denied));
+    if (!out) return platform::err(last_error());
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) return platform::err(std::make_error_code(std::errc::io_error));
+    if (!out) return platform::err(last_error());
     return {};
 }
 
