@@ -425,7 +425,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             }
             if (d.material != bound_material) {
                 vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &d.material->set.set, 0, nullptr);
-                vkCmdSetDepthBias(cmd, d.material->depth_bias, 0.0f, slope_bias);
+                vkCmdSetDepthBias(cmd, -d.material->depth_bias, 0.0f, slope_bias);
                 bound_material = d.material;
             }
             MeshPush push{d.item->transform, d.item->mesh_tag, 0, 0, 0};

@@ -126,5 +126,25 @@ TEST_F(RenderTest, CamerasDrawInOrderAndWithoutClearOverTheTarget) {
     EXPECT_TRUE(near_rgba(px.at(2, 2), {0, 0, 255, 255}, 1));  // the first camera's clear shows through
 }
 
+TEST_F(RenderTest, DepthBiasLiftsAHigherLayerOverACoplanarOne) {
+    auto target = make_target();
+    auto quad = renderer->meshes().add(quad_mesh({1, 1}));
+    StandardMaterial top;
+    top.base_color = {1, 0, 0, 1};
+    top.unlit = true;
+    top.depth_bias = 1.0f;
+    auto over = renderer->materials().add(Material(top));
+    auto under = unlit({0, 1, 0, 1});
+    for (bool top_first : {true, false}) {
+        SCOPED_TRACE(top_first ? "top listed first" : "top listed last");
+        RenderScene scene;
+        Camera cam = camera_to(target, {0.3f, 0.2f, 5});
+        scene.cameras.push_back(cam);
+        scene.items.push_back({quad, top_first ? over : under});
+        scene.items.push_back({quad, top_first ? under : over});
+        EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {255, 0, 0, 255}, 1));
+    }
+}
+
 }  // namespace
 }  // namespace engine::render::test

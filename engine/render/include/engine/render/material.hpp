@@ -68,6 +68,8 @@ struct StandardMaterial {
     CullMode cull_mode = CullMode::Back;
     AlphaMode alpha_mode;
     bool fog_enabled = true;
+    // Constant depth bias in units of the depth buffer's resolution; positive values pull the
+    // surface towards the camera (a higher layer wins over a coplanar lower one).
     float depth_bias = 0.0f;
     float specular_transmission = 0.0f;
 };
