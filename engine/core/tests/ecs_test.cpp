@@ -158,8 +158,8 @@ TEST(Schedule, ConfiguredSetsOrderAndGuardTheirMembers) {
     app.init_resource<Log>();
     bool gate = false;
     // "ui" belongs to "frame_end"; "frame_end" runs after "work" and only while the gate is open.
-    app.configure_sets(UPDATE, set("ui").in_set("frame_end"));
-    app.configure_sets(UPDATE, set("frame_end").after("work").run_if([&gate]() { return gate; }));
+    app.configure_sets(UPDATE, system_set("ui").in_set("frame_end"));
+    app.configure_sets(UPDATE, system_set("frame_end").after("work").run_if([&gate]() { return gate; }));
     app.add_systems(UPDATE, sys<&sys_c>().in_set("ui"));
     app.add_systems(UPDATE, sys<&sys_b>().in_set("frame_end"));
     app.add_systems(UPDATE, sys<&sys_a>().in_set("work"));

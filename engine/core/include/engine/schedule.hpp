@@ -153,6 +153,7 @@ SystemConfigs group(Parts&&... parts) {
 }
 
 // Ordering and conditions of a set: they apply to every member of the set.
+//   app.configure_sets(UPDATE, system_set("ui").after("game").run_if(&menus_open));
 struct SetConfig {
     std::string name;
     std::vector<std::string> after_labels, before_labels, parents;
@@ -167,7 +168,7 @@ struct SetConfig {
         return std::move(*this);
     }
 };
-inline SetConfig set(std::string_view name) { return SetConfig{std::string(name), {}, {}, {}, {}}; }
+inline SetConfig system_set(std::string_view name) { return SetConfig{std::string(name), {}, {}, {}, {}}; }
 
 class Schedule {
 public:
