@@ -194,12 +194,40 @@ SegmentHit segment_triangle_hit(const CollisionTriangle& tri, glm::vec3 a, glm::
 
 std::optional<float> segment_blocked(const CollisionStore& store, glm::vec3 a, glm::vec3 b) {
     std::optional<float> best;
-    const CellRect rect = cells_of_box(std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x), std::max(a.z, b.z));
-    for_each_triangle(store, rect, [&](const CollisionTriangle& t) {
+    auto test = [&](const CollisionTriangle& t) {
         const SegmentHit h = segment_triangle_hit(t, a, b);
         if (h.hit) best = total_min(best, h.t);
         return true;
-    });
+    };
+    const CellRect rect = cells_of_box(std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x), std::max(a.z, b.z));
+    const bool finite = std::isfinite(a.x) && std::isfinite(a.z) && std::isfinite(b.x) && std::isfinite(b.z);
+    if (!finite || rect.count() <= 4 || rect.x1 - rect.x0 > 4096) {
+        for_each_triangle(store, rect, test);
+        return best;
+    }
+    // Only the cells the segment passes (with a margin for rounding) can hold a triangle it hits:
+    // the hit point lies in the triangle and so inside the cells its bounds cover. The smallest t
+    // is the same as over the whole rectangle.
+    const double ax = a.x, az = a.z, dx = double{b.x} - ax, dz = double{b.z} - az;
+    const double eps = 0.01 + 1e-5 * std::max({std::fabs(ax), std::fabs(az), std::fabs(double{b.x}), std::fabs(double{b.z})});
+    for (int64_t x = rect.x0; x <= rect.x1; ++x) {
+        double t0 = 0.0, t1 = 1.0;
+        if (std::fabs(dx) > 1e-12) {
+            t0 = (static_cast<double>(x) * 4.0 - eps - ax) / dx;
+            t1 = (static_cast<double>(x) * 4.0 + 4.0 + eps - ax) / dx;
+            if (t0 > t1) std::swap(t0, t1);
+            t0 = std::max(t0, 0.0);
+            t1 = std::min(t1, 1.0);
+            if (t0 > t1) continue;
+        }
+        const double z0 = az + dz * t0, z1 = az + dz * t1;
+        const int64_t c0 = std::max<int64_t>(rect.z0, static_cast<int64_t>(std::floor((std::min(z0, z1) - eps) * 0.25)));
+        const int64_t c1 = std::min<int64_t>(rect.z1, static_cast<int64_t>(std::floor((std::max(z0, z1) + eps) * 0.25)));
+        if (c0 > c1) continue;
+        for_each_triangle(store, CellRect{static_cast<int32_t>(x), static_cast<int32_t>(c0), static_cast<int32_t>(x),
+                                          static_cast<int32_t>(c1)},
+                          test);
+    }
     return best;
 }
 

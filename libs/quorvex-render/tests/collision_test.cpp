@@ -325,3 +325,33 @@ TEST(LocalGrid, BuildAndQueries) {
     heights_in_grid(f, 1.5f, 1.5f, CellRect{-5, -5, -2, -2}, heights);
     EXPECT_TRUE(heights.empty());
 }
+
+TEST(SegmentQueries, AgreesWithTestingEveryTriangle) {
+    // Random small triangles and long segments: the cell walk finds exactly the nearest hit that
+    // testing every triangle finds.
+    uint32_t seed = 12345;
+    auto rnd = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    StoreHandle h;
+    std::vector<CollisionTriangle> all;
+    for (int i = 0; i < 3000; ++i) {
+        const glm::vec3 p(rnd(-60, 60), rnd(0, 4), rnd(-60, 60));
+        all.push_back({p, p + glm::vec3(rnd(-2, 2), rnd(-2, 2), rnd(-2, 2)), p + glm::vec3(rnd(-2, 2), rnd(-2, 2), rnd(-2, 2))});
+    }
+    register_triangles(h, 1, all);
+    int hits = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const glm::vec3 a(rnd(-70, 70), rnd(0, 4), rnd(-70, 70));
+        const glm::vec3 b = i % 7 == 0 ? a + glm::vec3(0, 0, rnd(-50, 50)) : glm::vec3(rnd(-70, 70), rnd(0, 4), rnd(-70, 70));
+        std::optional<float> expect;
+        for (const CollisionTriangle& t : all) {
+            const SegmentHit hit = segment_triangle_hit(t, a, b);
+            if (hit.hit && (!expect || hit.t < *expect)) expect = hit.t;
+        }
+        hits += expect.has_value();
+        EXPECT_EQ(segment_blocked(h.get(), a, b), expect) << i;
+    }
+    EXPECT_GT(hits, 500);
+}
