@@ -5,6 +5,10 @@
 
 #include <spdlog/spdlog.h>
 
+#ifdef __linux__
+#include <dlfcn.h>
+#endif
+
 #include "memory.hpp"
 
 namespace engine::render {
@@ -95,6 +99,12 @@ RenderResult<std::unique_ptr<Device>> Device::create(const DeviceOptions& option
     VkResult r = vkCreateInstance(&ici, nullptr, &d->instance_);
     if (r != VK_SUCCESS)
         return render_err(RenderErrorKind::NoVulkan, "vkCreateInstance failed", r);
+#ifdef __linux__
+    // The software driver stays mapped for the life of the process once loaded: the loader would
+    // unmap it with the last instance, and leak checkers then lose the names of its allocations.
+    static void* keep_software_driver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    (void)keep_software_driver;
+#endif
 
     if (validation) {
         auto create_messenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(

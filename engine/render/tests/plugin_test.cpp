@@ -1,5 +1,3 @@
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include "engine/plugins.hpp"
@@ -13,8 +11,6 @@ namespace {
 class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static void* keep = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-        (void)keep;
         app.add_plugins(TransformPlugin{});
         app.add_plugins(VisibilityPlugin{});
         RenderPlugin plugin;

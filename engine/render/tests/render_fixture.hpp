@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include "engine/render/renderer.hpp"
@@ -41,10 +39,6 @@ inline int srgb(float linear) {
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Keep the software driver mapped after the loader closes it, so that leak reports of
-        // the driver's own allocations keep their module name (and match the suppressions).
-        static void* keep = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-        (void)keep;
         RendererOptions options;
         options.cache_dir = "render-test-cache";
         options.shadow_map_size = 256;

@@ -3,16 +3,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
-#include <dlfcn.h>
-
 #include "render_fixture.hpp"
 
 namespace engine::render::test {
 namespace {
 
 TEST(WindowSurface, PresentsAndScreenshotsTheWindow) {
-    static void* keep = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    (void)keep;
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
     if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
