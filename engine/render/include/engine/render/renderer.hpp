@@ -3,6 +3,10 @@
 // shadow cascades, optional depth/normal prepass, opaque and alpha-mask, a copy of the opaque
 // picture for transmission, transmissive, transparent back to front, gizmo lines, automatic or
 // fixed exposure with tone mapping into the camera's target, and UI quads last.
+//
+// The renderer and its asset stores belong to one thread (the frame thread); only pipeline
+// compilation and PNG writing run on threads of their own. One frame is in flight: render()
+// returns when the GPU has finished it.
 #pragma once
 
 #include <cstdint>
