@@ -153,7 +153,8 @@ private:
     std::vector<Value> values_;
 };
 
-// The static description of a material type; one object per type, shared by its materials.
+// The static description of a material type; one object per type, shared by its materials. The
+// renderer keys layouts and pipelines by its address, so it must outlive the renderer.
 class MaterialType {
 public:
     virtual ~MaterialType() = default;
