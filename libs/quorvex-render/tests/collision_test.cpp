@@ -226,7 +226,8 @@ TEST(Sight, CrownsWallsAndClearance) {
     sight::add_crown(trees, 9, c);
     EXPECT_TRUE(line_blocked(trees, {0, 5, 0}, {40, 5, 0}));
     EXPECT_FALSE(line_blocked(trees, {0, 12, 0}, {40, 12, 0}));
-    EXPECT_NEAR(camera_clearance(trees, {0, 5, 0}, {40, 5, 0}), 18.0f - 1.0f + 0.5f * 0.0f, 0.6f);
+    // The crown's near edge is 18 from the eye; the samples lie half a unit apart.
+    EXPECT_NEAR(camera_clearance(trees, {0, 5, 0}, {40, 5, 0}), 17.0f, 0.6f);
     sight::remove_crown(trees, 9);
     EXPECT_TRUE(trees.crowns->cells.empty());
     EXPECT_FALSE(line_blocked(trees, {0, 5, 0}, {40, 5, 0}));
@@ -354,4 +355,32 @@ TEST(SegmentQueries, AgreesWithTestingEveryTriangle) {
         EXPECT_EQ(segment_blocked(h.get(), a, b), expect) << i;
     }
     EXPECT_GT(hits, 500);
+}
+
+TEST(CollisionStore, CollidersAndCrownsInTheWorld) {
+    // A collider's model-space triangles carried by its global transform.
+    const std::vector<CollisionTriangle> model = floor_quad(0, 0, 1, 1, 0);
+    glm::mat4 m(1.0f);
+    m[3] = glm::vec4(10, 2, -5, 1);
+    m[0] = glm::vec4(2, 0, 0, 0);
+    StoreHandle h;
+    register_triangles(h, 7, transform_triangles(model, m));
+    EXPECT_EQ(ground_hit_on_collider(h.get(), 7, 11.5f, -4.5f), 2.0f);
+    EXPECT_EQ(ground_hit_on_collider(h.get(), 7, 12.5f, -4.5f), std::nullopt);
+    EXPECT_EQ(h->cells.count(CellKey{2, -2}), 1u);
+
+    // A crown with a huge or broken footprint is kept but listed in no cell.
+    sight::ViewWalls walls;
+    sight::Crown huge;
+    huge.radius_u = 1e9f;
+    huge.top = 10;
+    sight::add_crown(walls, 1, huge);
+    sight::Crown broken;
+    broken.centre_x = NAN;
+    sight::add_crown(walls, 2, broken);
+    EXPECT_EQ(walls.crowns->crowns.size(), 2u);
+    EXPECT_TRUE(walls.crowns->cells.empty());
+    sight::remove_crown(walls, 1);
+    sight::remove_crown(walls, 2);
+    EXPECT_TRUE(walls.crowns->crowns.empty());
 }

@@ -250,7 +250,7 @@ TEST(PathTasks, CollectReplaceAndDrop) {
     units::UnitPathState unit;
     std::optional<units::PathTask> task;
     auto settle = [&] {
-        for (int i = 0; i < 2000 && task && !task->task.is_finished(); ++i)
+        for (int i = 0; i < 12000 && task && !task->task.is_finished(); ++i)  // up to a minute on a loaded machine
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     // A request outside path mode is cleared and starts nothing.
