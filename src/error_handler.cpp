@@ -10,6 +10,7 @@ void error_handler(const engine::Error& error, const engine::ErrorContext& conte
     const std::string& text = error.to_string();
     if (text.find("panicked") != std::string::npos) {
         spdlog::error("a system panicked ({}): the game ends", context.to_string());
+        spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
         spdlog::default_logger()->flush();
         std::_Exit(PANIC_EXIT_CODE);
     }
