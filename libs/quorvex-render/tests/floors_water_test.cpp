@@ -8,6 +8,7 @@
 #include "quorvex_render/liquid.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/water.hpp"
+#include "support/world.hpp"
 
 using namespace quorvex_render;
 using namespace quorvex_render::collision;
@@ -176,4 +177,30 @@ TEST(LiquidVertices, TerrainAndBuilding) {
     EXPECT_EQ(bo.positions[2], glm::vec3(-(20 + 4.1666665f), 3, -10));
     EXPECT_EQ(bo.positions[3].y, 7.0f);
     EXPECT_EQ(bo.depths, (std::vector<float>(4, 2.5f)));
+}
+
+TEST(WaterLevels, LiquidOfAParsedGroupFile) {
+    support::world::WmoGroupSpec spec;
+    support::world::WmoLiquidSpec liquid;
+    liquid.x_verts = 3;
+    liquid.y_verts = 2;
+    liquid.x_tiles = 2;
+    liquid.y_tiles = 1;
+    liquid.base = {100, 200, 5};  // corner x (columns), corner y (rows), default height
+    liquid.heights = {1, 1, 1, 6, 6, 6};
+    liquid.tiles = {0x0F, 0x00};
+    spec.liquid = liquid;
+    const auto group = quorvex_formats::wmo::WmoGroup::parse(support::world::wmo_group(spec));
+    ASSERT_TRUE(group.ok());
+    ASSERT_TRUE(group->liquid);
+    water::WaterLevels w;
+    const quorvex_formats::wmo::WmoLiquid* groups[] = {&*group->liquid};
+    water::add_building_water(w, 3, groups, glm::mat4(1.0f));
+    // Only tile (row 0, column 1): client x 104.2 .. 108.3 and y 200 .. 204.2 -> engine
+    // x = -y in [-204.2, -200], z = -x in [-108.3, -104.2]; the highest corner is 6.
+    EXPECT_EQ(w.level_at(-202, -106), 6.0f);
+    EXPECT_FALSE(w.level_at(-202, -102));
+    liquid::LiquidVertices v;
+    liquid::building_liquid_vertex(*group->liquid, 1, 2, v);
+    EXPECT_EQ(v.positions[0], glm::vec3(-(200 + 4.1666665f), 6, -(100 + 2 * 4.1666665f)));
 }
