@@ -316,7 +316,13 @@ void Renderer::Impl::collect() {
     curves.collect_unused();
     curves.drain_removed();
     for (AssetId id : meshes.drain_removed()) gpu_meshes.erase(id);
-    for (AssetId id : images.drain_removed()) gpu_images.erase(id);
+    for (AssetId id : images.drain_removed()) {
+        gpu_images.erase(id);
+        if (auto it = ui_sets.find(id); it != ui_sets.end()) {
+            frame_sets->free(it->second.second);
+            ui_sets.erase(it);
+        }
+    }
     for (AssetId id : storages.drain_removed()) gpu_storages.erase(id);
     for (AssetId id : materials.drain_removed()) {
         auto it = gpu_materials.find(id);
