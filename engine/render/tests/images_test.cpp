@@ -54,6 +54,34 @@ TEST_F(RenderTest, PerImageSamplersClampTheLevelOfDetail) {
     EXPECT_TRUE(near_rgba(draw_with(nearest), {0, 0, 255, 255}, 1));
 }
 
+// Address modes per axis: uvs run 0..2 across the quad; at u = 1.25 repeat reads the left texel
+// (red), clamp-to-edge the right one (green).
+TEST_F(RenderTest, PerImageSamplersRepeatOrClampPerAxis) {
+    auto target = make_target();
+    Mesh mesh = quad_mesh({1, 1});
+    std::vector<glm::vec2> uv = {{0, 2}, {2, 2}, {2, 0}, {0, 0}};
+    mesh.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
+    auto quad = renderer->meshes().add(std::move(mesh));
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    auto with = [&](AddressMode u) {
+        Image img = Image::rgba8(2, 1, {std::byte(255), std::byte(0), std::byte(0), std::byte(255),
+                                        std::byte(0), std::byte(255), std::byte(0), std::byte(255)});
+        img.sampler = SamplerDescriptor{u, AddressMode::ClampToEdge, FilterMode::Nearest, FilterMode::Nearest,
+                                        FilterMode::Nearest};
+        StandardMaterial m;
+        m.base_color_texture = renderer->images().add(std::move(img));
+        m.unlit = true;
+        scene.items = {{quad, renderer->materials().add(Material(m))}};
+        // x pixel 36 is u = 1.25 + half a pixel
+        return draw(scene, target).at(36, 32);
+    };
+    EXPECT_TRUE(near_rgba(with(AddressMode::Repeat), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(with(AddressMode::ClampToEdge), {0, 255, 0, 255}, 1));
+}
+
 TEST_F(RenderTest, EmissiveShowsWithoutLight) {
     auto target = make_target();
     RenderScene scene;
