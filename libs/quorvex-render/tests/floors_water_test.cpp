@@ -180,7 +180,7 @@ TEST(LiquidVertices, TerrainAndBuilding) {
 }
 
 TEST(WaterLevels, LiquidOfAParsedGroupFile) {
-    support::world::WmoGroupSpec spec;
+    support::world::WmoGroupSpec file;
     support::world::WmoLiquidSpec liquid;
     liquid.x_verts = 3;
     liquid.y_verts = 2;
@@ -189,8 +189,8 @@ TEST(WaterLevels, LiquidOfAParsedGroupFile) {
     liquid.base = {100, 200, 5};  // corner x (columns), corner y (rows), default height
     liquid.heights = {1, 1, 1, 6, 6, 6};
     liquid.tiles = {0x0F, 0x00};
-    spec.liquid = liquid;
-    const auto group = quorvex_formats::wmo::WmoGroup::parse(support::world::wmo_group(spec));
+    file.liquid = liquid;
+    const auto group = quorvex_formats::wmo::WmoGroup::parse(support::world::wmo_group(file));
     ASSERT_TRUE(group.ok());
     ASSERT_TRUE(group->liquid);
     water::WaterLevels w;
