@@ -49,9 +49,9 @@ Fixture& fixture() {
     static std::unique_ptr<Fixture> f = [] {
         auto fx = std::make_unique<Fixture>();
         sc::StorageWriter w;
-        sc::Blte spec;
-        spec.chunks.clear();
-        for (std::size_t i = 0; i < FILE_SIZE / CHUNK; ++i) spec.chunks.push_back(sc::chunk(sc::Mode::Z, CHUNK));
+        sc::Blte shape;
+        shape.chunks.clear();
+        for (std::size_t i = 0; i < FILE_SIZE / CHUNK; ++i) shape.chunks.push_back(sc::chunk(sc::Mode::Z, CHUNK));
         for (std::uint32_t id = 1; id <= FILES; ++id) {
             auto bytes = file_bytes(id);
             for (std::size_t pos = 0; pos < bytes.size(); pos += CHUNK) {
@@ -62,7 +62,7 @@ Fixture& fixture() {
                 fx->compressed.push_back(std::move(z));
             }
             fx->total += bytes.size();
-            w.add(id, std::move(bytes)).blte = spec;
+            w.add(id, std::move(bytes)).blte = shape;
         }
         auto opened = sc::open_storage(w);
         if (!opened) {

@@ -825,8 +825,8 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
         auto slot_fragment = pass == PassKind::Main ? ShaderSlot::Fragment : ShaderSlot::PrepassFragment;
         if (auto s = type->shader(slot_vertex)) d.vertex.shader = *s;
         if (auto s = type->shader(slot_fragment)) d.fragment.shader = *s;
-        auto spec = type->specialise(d, mesh.layout, ext_key);
-        if (!spec) return fail_once(spec.error());
+        auto shape = type->specialise(d, mesh.layout, ext_key);
+        if (!shape) return fail_once(shape.error());
     }
     {
         std::lock_guard lock(pipelines_mutex);

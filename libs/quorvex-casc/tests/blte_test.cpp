@@ -28,7 +28,7 @@ TEST(CascBlte, RoundTripsEveryLayout) {
     enc_nested.key_name = KEY_NAME;
     struct Case {
         const char* name;
-        sc::Blte spec;
+        sc::Blte shape;
         std::size_t size;
     };
     const Case cases[] = {
@@ -46,12 +46,12 @@ TEST(CascBlte, RoundTripsEveryLayout) {
     quorvex_casc::keys::KeyStore store = {{KEY_NAME, KEY}};
     for (const auto& c : cases) {
         auto d = data(c.size);
-        auto stream = sc::encode_blte(d, c.spec, keys);
+        auto stream = sc::encode_blte(d, c.shape, keys);
         auto r = blte::decode(stream, store, false);
         ASSERT_TRUE(r) << c.name << ": " << r.error();
         EXPECT_EQ(r->bytes, d) << c.name;
         EXPECT_EQ(r->missing_key_blocks, 0u);
-        if (c.spec.table) {
+        if (c.shape.table) {
             EXPECT_EQ(blte::table_decoded_size(stream), c.size) << c.name;
         }
     }
@@ -122,14 +122,14 @@ TEST(CascBlte, EveryTruncationFailsCleanly) {
     quorvex_casc::keys::KeyStore store = {{KEY_NAME, KEY}};
     sc::Chunk lz4 = sc::chunk(sc::Mode::Lz4, 600);
     lz4.lz4_shift = 8;
-    const sc::Blte specs[] = {
+    const sc::Blte shapes[] = {
         {false, {sc::chunk(sc::Mode::Z)}},
         {false, {lz4}},
         {false, {sc::encrypted(sc::Mode::Z, KEY_NAME)}},
         {true, {lz4, sc::encrypted(sc::Mode::Z, KEY_NAME)}},
     };
-    for (const auto& spec : specs) {
-        auto stream = sc::encode_blte(data(1200), spec, keys);
+    for (const auto& shape : shapes) {
+        auto stream = sc::encode_blte(data(1200), shape, keys);
         for (std::size_t n = 0; n < stream.size(); ++n) {
             sc::Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
             auto r = blte::decode(cut, store, false);

@@ -175,7 +175,7 @@ TEST(TableCache, EncryptedSectionWarnsOnce) {
     DataFixture fx;
     TableBuilder b("SoundKit", 0x00C0FFEE);
     b.id().column("Volume", Type::Float).row(1, {0.5f}).row(2, {0.25f}).new_section().encrypted().row(3, {1.0f});
-    const auto written = support::db2::write_wdc5(b.spec());
+    const auto written = support::db2::write_wdc5(b.shape());
     write_file(fx.dbd_dir() / "SoundKit.dbd", b.dbd());
     auto& file = fx.add_db2("SoundKit", written.bytes);
     const uint64_t key = 0x1122334455667788ull;

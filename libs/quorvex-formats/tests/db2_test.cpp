@@ -154,7 +154,7 @@ TEST(Db2Parse, OverlappingSectionsAreRefused) {
     b.id().column("S", Type::String);
     for (uint32_t i = 1; i <= 40; ++i) b.row(i, {"some text " + std::to_string(i)});
     b.new_section().row(100, {"x"});
-    auto w = support::db2::write_wdc5(b.spec());
+    auto w = support::db2::write_wdc5(b.shape());
     ByteWriter p;
     p.bytes(w.bytes);
     for (size_t k = 0; k < 40; k += 4) {
@@ -219,10 +219,10 @@ TEST(Db2Storage, EveryKindReadsBack) {
     };
     for (const auto& c : cases) {
         // A leading 3-bit field puts every bit field off byte boundaries.
-        Wdc5Spec spec{.fields = {{.storage = Storage::Bitpacked, .bits = 3}, c.field},
+        Wdc5Spec shape{.fields = {{.storage = Storage::Bitpacked, .bits = 3}, c.field},
                       .sections = {{.rows = {{.id = 9, .cells = {Cell::of(5), c.value}},
                                              {.id = 10, .cells = {Cell::of(2), c.value}}}}}};
-        Wdc5File f = parse_ok(support::db2::write_wdc5(spec).bytes);
+        Wdc5File f = parse_ok(support::db2::write_wdc5(shape).bytes);
         ASSERT_EQ(f.records.size(), 2u) << c.name;
         for (const RecordRef& r : f.records) {
             EXPECT_EQ(f.read_field(r.offset, 0, 0, 32, r.id), r.id == 9 ? 5u : 2u) << c.name;
@@ -254,7 +254,7 @@ TEST(Db2Storage, PalletArrayCountZeroMeansOneAndEdgeOfFile) {
 }
 
 TEST(Db2Sections, IdsEncryptionCopiesAndRelations) {
-    Wdc5Spec spec{
+    Wdc5Spec shape{
         .fields = {{.bits = 32}, {.bits = 32, .text = true}},
         .sections = {
             {.rows = {{.id = 1, .cells = {Cell::of(1), Cell::str("one")}, .relation = 100},
@@ -265,7 +265,7 @@ TEST(Db2Sections, IdsEncryptionCopiesAndRelations) {
                       {.id = 5, .cells = {Cell::of(5), Cell::str("five")}, .relation = 500}}},
         },
     };
-    auto w = support::db2::write_wdc5(spec);
+    auto w = support::db2::write_wdc5(shape);
     // Section 3's id list holds only the first id; the second comes from the id field.
     ByteWriter b;
     b.bytes(w.bytes);
@@ -300,13 +300,13 @@ TEST(Db2Sections, IdsEncryptionCopiesAndRelations) {
 
 TEST(Db2Sections, IdFieldAndRelationById) {
     // Without an id list, ids come from the id field (index 1 here).
-    Wdc5Spec spec{.fields = {{.bits = 16}, {.bits = 32}},
+    Wdc5Spec shape{.fields = {{.bits = 16}, {.bits = 32}},
                   .sections = {{.rows = {{.id = 700, .cells = {Cell::of(1), Cell::of(700)}, .relation = 9},
                                          {.id = 701, .cells = {Cell::of(2), Cell::of(701)}}},
                                 .id_list = false}},
                   .id_index = 1,
                   .relation_by_id = true};
-    Wdc5File f = parse_ok(support::db2::write_wdc5(spec).bytes);
+    Wdc5File f = parse_ok(support::db2::write_wdc5(shape).bytes);
     ASSERT_EQ(f.records.size(), 2u);
     EXPECT_EQ(f.records[0].id, 700u);
     EXPECT_EQ(f.records[1].id, 701u);
@@ -314,8 +314,8 @@ TEST(Db2Sections, IdFieldAndRelationById) {
     EXPECT_EQ(f.records[1].relation, std::nullopt);
 
     // The same relationship entries keyed by index find nothing for keys 700/701.
-    spec.relation_by_id = false;
-    auto w = support::db2::write_wdc5(spec);
+    shape.relation_by_id = false;
+    auto w = support::db2::write_wdc5(shape);
     ByteWriter b;
     b.bytes(w.bytes);
     b.patch_u32(w.sections[0].relationship + 16, 700);
@@ -324,9 +324,9 @@ TEST(Db2Sections, IdFieldAndRelationById) {
 }
 
 TEST(Db2Sections, EncryptedButReadableSectionIsKept) {
-    Wdc5Spec spec{.fields = {{.bits = 32}},
+    Wdc5Spec shape{.fields = {{.bits = 32}},
                   .sections = {{.rows = {{.id = 1, .cells = {Cell::of(1)}}}, .key_hash = 0xABCDull, .unreadable = false}}};
-    Wdc5File f = parse_ok(support::db2::write_wdc5(spec).bytes);
+    Wdc5File f = parse_ok(support::db2::write_wdc5(shape).bytes);
     EXPECT_EQ(f.encrypted_sections, 0u);
     EXPECT_EQ(f.records.size(), 1u);
 }
@@ -336,7 +336,7 @@ TEST(Db2Sparse, OffsetMapRowsAndInlineStrings) {
     b.id().column("A", Type::Int, {.bits = 8}).column("S", Type::String).column("Pos", Type::Float, {.array = 2})
         .column("B", Type::Int, {.bits = 16, .is_unsigned = true});
     b.row(3, {-2, "hello", Value::floats({1.5f, -2.0f}), 0xFFFF}).row(9, {5, "", Value::floats({0, 0}), 7}).sparse();
-    auto w = support::db2::write_wdc5(b.spec());
+    auto w = support::db2::write_wdc5(b.shape());
     {
         auto t = Table::open("Sparse", w.bytes, parse_dbd(b.dbd()));
         ASSERT_TRUE(t.ok()) << t.error();
@@ -368,7 +368,7 @@ TEST(Db2Sparse, OffsetMapRowsAndInlineStrings) {
     ASSERT_EQ(g.records.size(), 2u);
     EXPECT_EQ(g.records[1].id, 9u);
     // Without an id list as well, the entries have no id and yield no row.
-    Wdc5Spec bare = b.spec();
+    Wdc5Spec bare = b.shape();
     bare.sections[0].id_list = false;
     auto nb = support::db2::write_wdc5(bare);
     ByteWriter n;
@@ -382,7 +382,7 @@ TEST(Db2Sparse, StringWithoutTerminatorMakesLaterColumnsAbsent) {
     TableBuilder b("Sparse");
     b.id().column("S", Type::String).column("V", Type::Int);
     b.row(1, {"abc", 42}).sparse();
-    auto w = support::db2::write_wdc5(b.spec());
+    auto w = support::db2::write_wdc5(b.shape());
     auto t = Table::open("Sparse", w.bytes, parse_dbd(b.dbd()));
     ASSERT_TRUE(t.ok()) << t.error();
     EXPECT_EQ(t->row(0).get_int("V"), 42);
@@ -497,7 +497,7 @@ TEST(Db2Row, StringOffsetsOutsideTheStringBlockAreEmpty) {
     TableBuilder b("S");
     b.id().column("Name", Type::String);
     b.row(1, {"abc"});
-    auto w = support::db2::write_wdc5(b.spec());
+    auto w = support::db2::write_wdc5(b.shape());
     const auto dbd = parse_dbd(b.dbd());
     for (uint32_t offset : {0u, 0xFFFFFF00u}) {
         ByteWriter p;

@@ -19,7 +19,7 @@ struct Record {
 
 class Encoding {
 public:
-    // Parses the decoded encoding file (CE pages; the EKey-spec pages are not needed).
+    // Parses the decoded encoding file (CE pages; the EKey-layout pages are not needed).
     static platform::Result<Encoding, Error> parse(std::span<const std::uint8_t> bytes);
 
     std::optional<Record> find(const util::Key& ckey) const;

@@ -190,7 +190,7 @@ Bytes encoding_file(const std::vector<std::tuple<Key, std::uint64_t, std::vector
         page.resize(PAGE, 0);
         ce_pages.push_back(std::move(page));
     }
-    // EKey-spec pages.
+    // EKey-shape pages.
     std::vector<Bytes> es_pages;
     std::vector<Key> es_first;
     page.clear();
@@ -348,18 +348,18 @@ Bytes encrypt_chunk(std::span<const std::uint8_t> plain_chunk, std::uint64_t key
     return out;
 }
 
-Bytes encode_blte(std::span<const std::uint8_t> data, const Blte& spec, const KeyList& keys) {
+Bytes encode_blte(std::span<const std::uint8_t> data, const Blte& shape, const KeyList& keys) {
     Bytes out = {'B', 'L', 'T', 'E'};
-    if (!spec.table) {
+    if (!shape.table) {
         put_be32(out, 0);
-        append(out, encode_chunk(data, spec.chunks.empty() ? Chunk{} : spec.chunks.front(), keys, 0));
+        append(out, encode_chunk(data, shape.chunks.empty() ? Chunk{} : shape.chunks.front(), keys, 0));
         return out;
     }
     std::vector<Bytes> chunks;
     std::vector<std::size_t> decoded;
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < spec.chunks.size(); ++i) {
-        const Chunk& c = spec.chunks[i];
+    for (std::size_t i = 0; i < shape.chunks.size(); ++i) {
+        const Chunk& c = shape.chunks[i];
         std::size_t n = c.size == 0 ? data.size() - pos : std::min(c.size, data.size() - pos);
         chunks.push_back(encode_chunk(data.subspan(pos, n), c, keys, static_cast<std::uint32_t>(i)));
         decoded.push_back(n);

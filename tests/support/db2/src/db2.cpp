@@ -44,17 +44,17 @@ struct FieldPlan {
 
 }  // namespace
 
-Wdc5Written write_wdc5(const Wdc5Spec& spec) {
-    const size_t nf = spec.fields.size();
+Wdc5Written write_wdc5(const Wdc5Spec& shape) {
+    const size_t nf = shape.fields.size();
     std::vector<FieldPlan> plan(nf);
 
     // Pallets and common data from every readable row.
     for (size_t i = 0; i < nf; ++i) {
-        const FieldSpec& f = spec.fields[i];
+        const FieldSpec& f = shape.fields[i];
         FieldPlan& p = plan[i];
         if (f.storage != Storage::Pallet && f.storage != Storage::PalletArray && f.storage != Storage::Common) continue;
         const uint32_t group = f.storage == Storage::PalletArray ? std::max<uint32_t>(f.array, 1) : 1;
-        for (const SectionSpec& s : spec.sections) {
+        for (const SectionSpec& s : shape.sections) {
             for (const RowSpec& r : s.rows) {
                 const Cell& c = r.cells.at(i);
                 if (f.storage == Storage::Common) {
@@ -75,7 +75,7 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
     // Record layout.
     uint32_t cursor = 0;
     for (size_t i = 0; i < nf; ++i) {
-        const FieldSpec& f = spec.fields[i];
+        const FieldSpec& f = shape.fields[i];
         FieldPlan& p = plan[i];
         switch (f.storage) {
             case Storage::Inline:
@@ -100,22 +100,22 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
         }
         cursor += p.width;
     }
-    const uint32_t record_size = spec.record_size != 0 ? spec.record_size : (cursor + 7) / 8;
+    const uint32_t record_size = shape.record_size != 0 ? shape.record_size : (cursor + 7) / 8;
 
     // String tables (dense): per section, texts in first-use order.
     uint64_t total_records = 0;
-    for (const SectionSpec& s : spec.sections) total_records += s.rows.size();
+    for (const SectionSpec& s : shape.sections) total_records += s.rows.size();
     const uint64_t records_size = total_records * record_size;
-    std::vector<std::vector<uint8_t>> strings(spec.sections.size());
-    std::vector<std::map<std::string, uint32_t>> string_pos(spec.sections.size());
+    std::vector<std::vector<uint8_t>> strings(shape.sections.size());
+    std::vector<std::map<std::string, uint32_t>> string_pos(shape.sections.size());
     uint64_t string_base = 0;
-    std::vector<uint64_t> section_string_base(spec.sections.size());
-    for (size_t si = 0; si < spec.sections.size(); ++si) {
+    std::vector<uint64_t> section_string_base(shape.sections.size());
+    for (size_t si = 0; si < shape.sections.size(); ++si) {
         section_string_base[si] = string_base;
-        if (spec.sparse) continue;
-        for (const RowSpec& r : spec.sections[si].rows) {
+        if (shape.sparse) continue;
+        for (const RowSpec& r : shape.sections[si].rows) {
             for (size_t i = 0; i < nf; ++i) {
-                if (!spec.fields[i].text) continue;
+                if (!shape.fields[i].text) continue;
                 const std::string& t = r.cells.at(i).text;
                 if (string_pos[si].emplace(t, static_cast<uint32_t>(strings[si].size())).second) {
                     strings[si].insert(strings[si].end(), t.begin(), t.end());
@@ -130,23 +130,23 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
     // Header.
     out.str("WDC5").u32(5).fixed_str("WDC5", 128);
     out.u32(static_cast<uint32_t>(total_records)).u32(static_cast<uint32_t>(nf)).u32(record_size);
-    out.u32(static_cast<uint32_t>(string_base)).u32(spec.table_hash).u32(spec.layout_hash);
+    out.u32(static_cast<uint32_t>(string_base)).u32(shape.table_hash).u32(shape.layout_hash);
     uint32_t min_id = UINT32_MAX, max_id = 0;
-    for (const SectionSpec& s : spec.sections)
+    for (const SectionSpec& s : shape.sections)
         for (const RowSpec& r : s.rows) min_id = std::min(min_id, r.id), max_id = std::max(max_id, r.id);
     if (min_id > max_id) min_id = 0;
     out.u32(min_id).u32(max_id).u32(0);
-    out.u16(static_cast<uint16_t>((spec.sparse ? 0x1 : 0) | (spec.relation_by_id ? 0x2 : 0))).u16(spec.id_index);
+    out.u16(static_cast<uint16_t>((shape.sparse ? 0x1 : 0) | (shape.relation_by_id ? 0x2 : 0))).u16(shape.id_index);
     out.u32(static_cast<uint32_t>(nf)).u32(0).u32(0);
     size_t pallet_bytes = 0, common_bytes = 0;
     for (const FieldPlan& p : plan) pallet_bytes += p.pallet.size() * 4, common_bytes += p.common.size() * 8;
     out.u32(static_cast<uint32_t>(nf * 24)).u32(static_cast<uint32_t>(common_bytes)).u32(static_cast<uint32_t>(pallet_bytes));
-    out.u32(static_cast<uint32_t>(spec.sections.size()));
+    out.u32(static_cast<uint32_t>(shape.sections.size()));
 
     Wdc5Written w;
     w.record_size = record_size;
     for (const FieldPlan& p : plan) w.bit_offsets.push_back(p.bit_offset);
-    for (size_t si = 0; si < spec.sections.size(); ++si) {
+    for (size_t si = 0; si < shape.sections.size(); ++si) {
         SectionLayout l;
         l.header = out.size();
         out.zeros(40);
@@ -156,7 +156,7 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
     for (const FieldPlan& p : plan) out.i16(static_cast<int16_t>(32 - static_cast<int>(std::min<uint32_t>(p.width, 32)))).u16(static_cast<uint16_t>(p.bit_offset / 8));
     w.storage_info = out.size();
     for (size_t i = 0; i < nf; ++i) {
-        const FieldSpec& f = spec.fields[i];
+        const FieldSpec& f = shape.fields[i];
         const FieldPlan& p = plan[i];
         uint32_t additional = 0, c0 = 0, c1 = 0, c2 = 0;
         switch (f.storage) {
@@ -183,18 +183,18 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
         for (auto [id, v] : p.common) out.u32(id).u32(v);
 
     uint64_t row_base = 0;
-    for (size_t si = 0; si < spec.sections.size(); ++si) {
-        const SectionSpec& s = spec.sections[si];
+    for (size_t si = 0; si < shape.sections.size(); ++si) {
+        const SectionSpec& s = shape.sections[si];
         SectionLayout& l = w.sections[si];
         const bool zeroed = s.key_hash != 0 && s.unreadable;
         l.records = out.size();
         std::vector<std::pair<uint32_t, uint16_t>> offset_map;
         for (size_t ri = 0; ri < s.rows.size(); ++ri) {
             const RowSpec& r = s.rows[ri];
-            if (spec.sparse) {
+            if (shape.sparse) {
                 const size_t start = out.size();
                 for (size_t i = 0; i < nf; ++i) {
-                    const FieldSpec& f = spec.fields[i];
+                    const FieldSpec& f = shape.fields[i];
                     const Cell& c = r.cells.at(i);
                     if (f.text) {
                         out.cstr(c.text);
@@ -210,7 +210,7 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
             rec.bytes.assign(record_size + 8, 0);
             const uint64_t row_position = row_base + ri;
             for (size_t i = 0; i < nf; ++i) {
-                const FieldSpec& f = spec.fields[i];
+                const FieldSpec& f = shape.fields[i];
                 const FieldPlan& p = plan[i];
                 const Cell& c = r.cells.at(i);
                 switch (f.storage) {
@@ -243,7 +243,7 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
         }
         const size_t records_end = out.size();
         l.strings = out.size();
-        if (!spec.sparse) {
+        if (!shape.sparse) {
             if (zeroed) out.zeros(strings[si].size());
             else out.bytes(strings[si]);
         }
@@ -255,12 +255,12 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
         if (!zeroed)
             for (auto [n, c] : s.copies) out.u32(n).u32(c);
         l.offset_map = out.size();
-        if (spec.sparse)
+        if (shape.sparse)
             for (auto [o, sz] : offset_map) out.u32(o).u16(sz);
         l.relationship = out.size();
         std::vector<std::pair<uint32_t, uint32_t>> rel;
         for (size_t ri = 0; ri < s.rows.size(); ++ri) {
-            if (s.rows[ri].relation) rel.emplace_back(*s.rows[ri].relation, spec.relation_by_id ? s.rows[ri].id : static_cast<uint32_t>(ri));
+            if (s.rows[ri].relation) rel.emplace_back(*s.rows[ri].relation, shape.relation_by_id ? s.rows[ri].id : static_cast<uint32_t>(ri));
         }
         if (!rel.empty() && !zeroed) {
             uint32_t lo = UINT32_MAX, hi = 0;
@@ -270,7 +270,7 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
         }
         const size_t rel_size = out.size() - l.relationship;
         l.offset_map_ids = out.size();
-        if (spec.sparse)
+        if (shape.sparse)
             for (const RowSpec& r : s.rows) out.u32(r.id);
         l.end = out.size();
 
@@ -278,10 +278,10 @@ Wdc5Written write_wdc5(const Wdc5Spec& spec) {
         out.patch_u32(l.header + SEC_FILE_OFFSET, static_cast<uint32_t>(l.records));
         out.patch_u32(l.header + SEC_RECORD_COUNT, static_cast<uint32_t>(s.rows.size()));
         out.patch_u32(l.header + SEC_STRING_SIZE, static_cast<uint32_t>(l.id_list - l.strings));
-        out.patch_u32(l.header + SEC_RECORDS_END, spec.sparse ? static_cast<uint32_t>(records_end) : 0);
+        out.patch_u32(l.header + SEC_RECORDS_END, shape.sparse ? static_cast<uint32_t>(records_end) : 0);
         out.patch_u32(l.header + SEC_ID_LIST_SIZE, static_cast<uint32_t>(id_list_size));
         out.patch_u32(l.header + SEC_RELATION_SIZE, static_cast<uint32_t>(rel_size));
-        out.patch_u32(l.header + SEC_OFFSET_MAP_COUNT, spec.sparse ? static_cast<uint32_t>(offset_map.size()) : 0);
+        out.patch_u32(l.header + SEC_OFFSET_MAP_COUNT, shape.sparse ? static_cast<uint32_t>(offset_map.size()) : 0);
         out.patch_u32(l.header + SEC_COPY_COUNT, zeroed ? 0 : static_cast<uint32_t>(s.copies.size()));
         row_base += s.rows.size();
     }
@@ -407,7 +407,7 @@ TableBuilder& TableBuilder::relation_by_id(bool on) {
     return *this;
 }
 
-Wdc5Spec TableBuilder::spec() const {
+Wdc5Spec TableBuilder::shape() const {
     Wdc5Spec s;
     s.layout_hash = layout_hash_;
     s.sparse = sparse_;

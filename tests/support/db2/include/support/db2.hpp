@@ -3,10 +3,10 @@
 // Low level: describe the file layout (fields with their storage kind, sections with rows) and
 // write WDC5 bytes; the returned layout names where each block landed so tests can patch them.
 //
-//   support::db2::Wdc5Spec spec;
-//   spec.fields = {{.storage = Storage::Inline, .bits = 32}, {.storage = Storage::Bitpacked, .bits = 5}};
-//   spec.sections.push_back({.rows = {{.id = 7, .cells = {Cell::of(1), Cell::of(3)}}}});
-//   auto file = support::db2::write_wdc5(spec);   // file.bytes, file.sections[0].records ...
+//   support::db2::Wdc5Spec shape;
+//   shape.fields = {{.storage = Storage::Inline, .bits = 32}, {.storage = Storage::Bitpacked, .bits = 5}};
+//   shape.sections.push_back({.rows = {{.id = 7, .cells = {Cell::of(1), Cell::of(3)}}}});
+//   auto file = support::db2::write_wdc5(shape);   // file.bytes, file.sections[0].records ...
 //
 // High level: columns and rows in, matching .dbd text and DB2 bytes out.
 //
@@ -111,7 +111,7 @@ struct Wdc5Written {
     size_t storage_info = 0, pallet = 0, common = 0;  // block offsets
 };
 
-Wdc5Written write_wdc5(const Wdc5Spec& spec);
+Wdc5Written write_wdc5(const Wdc5Spec& shape);
 
 // .dbd text.
 struct DbdColumn {
@@ -190,8 +190,8 @@ public:
     const std::string& name() const { return name_; }
     uint32_t layout_hash() const { return layout_hash_; }
     std::string dbd() const;
-    Wdc5Spec spec() const;
-    std::vector<uint8_t> db2() const { return write_wdc5(spec()).bytes; }
+    Wdc5Spec shape() const;
+    std::vector<uint8_t> db2() const { return write_wdc5(shape()).bytes; }
 
 private:
     struct Column {

@@ -70,7 +70,7 @@ struct Blte {
 using KeyList = std::vector<std::pair<std::uint64_t, Key>>;
 
 // Encodes data as a BLTE stream.
-Bytes encode_blte(std::span<const std::uint8_t> data, const Blte& spec, const KeyList& keys);
+Bytes encode_blte(std::span<const std::uint8_t> data, const Blte& shape, const KeyList& keys);
 // The Salsa20/20 keystream of a 16-byte key (through libsodium's core with the 16-byte constants).
 void salsa20_xor(const Key& key, const std::array<std::uint8_t, 8>& nonce, std::span<std::uint8_t> data);
 // An E chunk around a plaintext chunk (mode byte included), for the given chunk index.
