@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "quorvex_formats/adt.hpp"
+#include "quorvex_formats/names.hpp"
 #include "quorvex_render/shared.hpp"
 
 namespace quorvex_render::terrain {
+
+// Placement names of a tile's object file (the object-file reader uses the same function).
+using quorvex_formats::name_at_offset;
 
 inline constexpr float CHUNK_SIZE = 33.333332f;
 inline constexpr float CELL_SIZE = 4.1666665f;
