@@ -301,7 +301,12 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
     SessionState st;
     st.last_heard = SteadyClock::now();
     ws.control_callback([&st](websocket::frame_type, beast::string_view) { st.last_heard = SteadyClock::now(); });
-    asio::co_spawn(ioc_, reader(ws, st), asio::detached);
+    asio::co_spawn(ioc_, reader(ws, st), [this, &st](std::exception_ptr failure) {
+        if (!failure) return;
+        if (!st.end) st.end = session_end::Lost{network_reason("Lesefehler")};
+        st.reader_done = true;
+        nudge();
+    });
 
     auto next_tick = SteadyClock::now();
     bool send_close = false;
@@ -407,7 +412,17 @@ void thread_body(std::shared_ptr<detail::Shared> shared) {
         asio::io_context ioc(1);
         {
             Runner runner(ioc, shared);
-            asio::co_spawn(ioc, runner.run(), asio::detached);
+            // A failure escaping the task ends the client as a refusal the game can show.
+            asio::co_spawn(ioc, runner.run(), [shared](std::exception_ptr failure) {
+                if (!failure) return;
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& e) {
+                    push_event(*shared, event::Refused{network_reason(e.what())});
+                } catch (...) {
+                    push_event(*shared, event::Refused{network_reason("unbekannter Fehler")});
+                }
+            });
             ioc.run();
         }
     } catch (const std::exception& e) {
