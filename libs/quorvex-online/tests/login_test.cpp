@@ -4,6 +4,7 @@
 
 #include "platform/os/secret_store.hpp"
 #include "quorvex_online/login.hpp"
+#include "support/gameservice/signin.hpp"
 #include "support/http/server.hpp"
 
 using namespace quorvex_online::login;
@@ -231,4 +232,23 @@ TEST(OnlineLogin, SystemSecretStore) {
     auto gone = platform::os::load_secret("QuorvexTest", "online-test");
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error().kind, platform::os::SecretError::Kind::NotFound);
+}
+
+TEST(OnlineLogin, WholeSignInAgainstTheStub) {
+    support::gameservice::SignIn service;
+    Fake fake;
+    auto s = fake.services();
+    auto pending = start_login(service.base_url() + "/", std::string("vakle"), std::string("de"), s);
+    ASSERT_TRUE(pending.ok()) << pending.error();
+    EXPECT_TRUE(std::holds_alternative<poll::Waiting>(poll_login(pending.value(), s)));
+    service.finish(pending->state, {"tok", 77, "Ann#2", 600});
+    auto r = poll_login(pending.value(), s);
+    ASSERT_TRUE(std::holds_alternative<poll::Finished>(r));
+    EXPECT_EQ(std::get<poll::Finished>(r).account, (Account{77, "Ann#2", "tok", fake.unix + 600}));
+    EXPECT_EQ(load_account(s), std::get<poll::Finished>(r).account);
+    service.other_network(true);
+    auto refused = poll_login(pending.value(), s);
+    ASSERT_TRUE(std::holds_alternative<poll::Failed>(refused));
+    EXPECT_NE(std::get<poll::Failed>(refused).text.find("anderen Netz"), std::string::npos);
+    EXPECT_EQ(service.polls(), 3u);
 }
