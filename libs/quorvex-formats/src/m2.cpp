@@ -234,11 +234,12 @@ Result<Track<typename V::Out>> read_track(const TrackSource& source, size_t t) {
     const std::span<const uint8_t> model = source.model;
     const size_t len = model.size();
     if (!fits(len, t, 2)) return err(Error::truncated(FORMAT, "track"));
+    // The global sequence at t + 2 lies inside the bytes the timestamp check covers.
+    if (!fits(len, t, 12)) return err(Error::truncated(FORMAT, "track timestamps"));
     Track<Out> track;
     const uint16_t g = load_u16(model.data() + t + 2);
     track.global_sequence = g;
     track.has_global_sequence = g != 0xFFFF && g < source.global_loop_count;
-    if (!fits(len, t, 12)) return err(Error::truncated(FORMAT, "track timestamps"));
     track.interpolation = load_u16(model.data() + t);
     const uint32_t kt = load_u32(model.data() + t + 4);
     const uint64_t ot = load_u32(model.data() + t + 8);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
 
 #include "quorvex_formats/m2.hpp"
 #include "support/models.hpp"
@@ -265,6 +266,22 @@ TEST(Tracks, Failures) {
     EXPECT_EQ(read_track<value::F32>(model.source(), model.md20.size() - 1).error().what, "track");
     EXPECT_EQ(read_track<value::F32>(model.source(), model.md20.size() - 10).error().what, "track timestamps");
     EXPECT_EQ(read_track<value::F32>(model.source(), model.md20.size() - 19).error().what, "track values");
+    // Records cut by the end of the bytes, `left` bytes before it (exact-size copies, so a read
+    // past the end shows under the sanitizers).
+    const struct {
+        size_t left;
+        std::string_view what;
+    } cut[] = {{0, "track"},  {1, "track"},  {2, "track timestamps"}, {3, "track timestamps"},
+               {10, "track timestamps"}, {11, "track timestamps"}, {12, "track values"}, {19, "track values"}};
+    for (const auto& c : cut) {
+        Model tail = model;
+        tail.md20.resize(oob_at + c.left);
+        tail.md20.shrink_to_fit();
+        auto r = read_track<value::F32>(tail.source(), oob_at);
+        ASSERT_FALSE(r.ok()) << c.left;
+        EXPECT_EQ(r.error().kind, ErrorKind::Truncated) << c.left;
+        EXPECT_EQ(r.error().what, c.what) << c.left;
+    }
 }
 
 TEST(Tracks, AnimFiles) {
