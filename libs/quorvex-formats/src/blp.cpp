@@ -245,7 +245,7 @@ platform::Result<Mips, Error> Blp::mips_compressed(std::span<const uint8_t> byte
 std::vector<uint8_t> decompress_dxt(uint8_t kind, uint32_t width, uint32_t height, std::span<const uint8_t> data) {
     if (kind < FORMAT_BC1 || kind > FORMAT_BC3) return {data.begin(), data.end()};
     std::vector<uint8_t> blocks(blocks_bytes(kind, width, height), 0);
-    std::memcpy(blocks.data(), data.data(), std::min(blocks.size(), data.size()));
+    std::copy_n(data.begin(), std::min(blocks.size(), data.size()), blocks.begin());
     return decode_blocks(kind, width, height, blocks.data());
 }
 

@@ -139,6 +139,10 @@ TEST(Blp, Bc3AlphaAndShortLevels) {
     // A 5x5 BC3 level needs 4 blocks; a short input is zero-padded.
     EXPECT_EQ(decompress_dxt(FORMAT_BC3, 5, 5, block).size(), 100u);
     EXPECT_EQ(decompress_dxt(9, 1, 1, block), block);
+    // No input at all decodes zero blocks: BC1 black, opaque.
+    std::vector<uint8_t> black(16 * 4, 0);
+    for (size_t i = 0; i < 16; ++i) black[4 * i + 3] = 255;
+    EXPECT_EQ(decompress_dxt(FORMAT_BC1, 4, 4, {}), black);
 
     // A DXT level shorter than declared reads the bytes that follow it, zero past the file end.
     w::BlpSpec s;
