@@ -1,0 +1,125 @@
+#version 450
+#include "engine_ui/ui_pass_common.glsl"
+
+layout(location = 0) in vec2 v_local;
+layout(location = 1) flat in uint v_index;
+layout(location = 0) out vec4 out_color;
+
+layout(set = 1, binding = 0) uniform sampler2D ui_texture;
+
+// Signed distance to a box with per-corner radii (top-left, top-right, bottom-right, bottom-left).
+float rounded_box(vec2 p, vec4 box, vec4 radii) {
+    vec2 half_size = max((box.zw - box.xy) * 0.5, vec2(0.0));
+    vec2 q = p - (box.xy + box.zw) * 0.5;
+    float r = q.x < 0.0 ? (q.y < 0.0 ? radii.x : radii.w) : (q.y < 0.0 ? radii.y : radii.z);
+    r = clamp(r, 0.0, min(half_size.x, half_size.y));
+    vec2 d = abs(q) - half_size + r;
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - r;
+}
+
+float erf_approx(float x) {
+    const float a = 0.147;
+    float x2 = x * x;
+    float v = sqrt(1.0 - exp(-x2 * (1.2732395 + a * x2) / (1.0 + a * x2)));
+    return x < 0.0 ? -v : v;
+}
+
+vec4 premultiply(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+
+vec4 gradient_color(UiItem it, vec2 p) {
+    vec2 size = it.rect.zw - it.rect.xy;
+    float t;
+    if ((it.info.w & FLAG_RADIAL) != 0u) {
+        vec2 centre = it.rect.xy + size * it.gradient.xy;
+        vec2 far_corner = max(abs(it.rect.xy - centre), abs(it.rect.zw - centre));
+        t = length(p - centre) / max(length(far_corner), 1e-4);
+    } else {
+        // The gradient line runs through the centre at the angle (0: upwards, clockwise) and is
+        // long enough for the corners to reach its ends.
+        float a = it.pivot.z;
+        vec2 dir = vec2(sin(a), -cos(a));
+        float len = abs(size.x * dir.x) + abs(size.y * dir.y);
+        t = dot(p - (it.rect.xy + it.rect.zw) * 0.5, dir) / max(len, 1e-4) + 0.5;
+    }
+    uint first = it.info.y, count = it.info.z;
+    UiStop s0 = stops[first];
+    if (t <= s0.position.x) return premultiply(s0.color);
+    for (uint i = 0u; i + 1u < count; ++i) {
+        UiStop a = stops[first + i], b = stops[first + i + 1u];
+        if (t > b.position.x) continue;
+        float span = b.position.x - a.position.x;
+        float f = span > 0.0 ? (t - a.position.x) / span : 1.0;
+        float hint = a.position.y;
+        if (hint >= 0.0) {
+            // The hint is where the blend reaches half way.
+            hint = clamp(hint, 1e-4, 1.0 - 1e-4);
+            f = pow(clamp(f, 0.0, 1.0), log(0.5) / log(hint));
+        }
+        return mix(premultiply(a.color), premultiply(b.color), f);
+    }
+    return premultiply(stops[first + count - 1u].color);
+}
+
+vec3 linear_to_srgb(vec3 c) {
+    vec3 lo = c * 12.92;
+    vec3 hi = 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055;
+    return mix(hi, lo, lessThanEqual(c, vec3(0.0031308)));
+}
+
+void main() {
+    UiItem it = items[v_index];
+    // One target pixel in local units (the transform may scale).
+    float aa = max(length(vec2(length(dFdx(v_local)), length(dFdy(v_local)))) * 0.70710678, 1e-4);
+    vec4 col = vec4(0.0);
+    float d = rounded_box(v_local, it.rect, it.radius);
+    uint kind = it.info.x;
+    if (kind == KIND_GLYPH) {
+        vec2 f = (v_local - it.rect.xy) / max(it.rect.zw - it.rect.xy, vec2(1e-4));
+        vec2 uv = mix(it.uv.xy, it.uv.zw, clamp(f, 0.0, 1.0)) / vec2(textureSize(ui_texture, 0));
+        float coverage = texture(ui_texture, uv).r * clamp(0.5 - d / aa, 0.0, 1.0);
+        col = premultiply(it.color) * coverage;
+    } else if (kind == KIND_IMAGE) {
+        vec2 f = (v_local - it.rect.xy) / max(it.rect.zw - it.rect.xy, vec2(1e-4));
+        vec2 uv = mix(it.uv.xy, it.uv.zw, clamp(f, 0.0, 1.0));
+        col = premultiply(texture(ui_texture, uv) * it.color) * clamp(0.5 - d / aa, 0.0, 1.0);
+    } else if (it.xform.w > 0.0) {
+        // Box shadow: the box convolved with a Gaussian of deviation blur / 2.
+        float sigma = it.xform.w * 0.5;
+        col = premultiply(it.color) * (0.5 - 0.5 * erf_approx(d / (sigma * 1.41421356)));
+    } else {
+        float outer = clamp(0.5 - d / aa, 0.0, 1.0);
+        vec4 fill = premultiply(it.color);
+        if (it.info.z > 0u) {
+            vec4 g = gradient_color(it, v_local);
+            fill = g + fill * (1.0 - g.a);
+        }
+        col = fill * outer;
+        vec4 b = it.border;
+        if (max(max(b.x, b.y), max(b.z, b.w)) > 0.0) {
+            vec4 inner_box = vec4(it.rect.x + b.x, it.rect.y + b.z, it.rect.z - b.y, it.rect.w - b.w);
+            vec4 inner_radius = max(it.radius - vec4(max(b.x, b.z), max(b.y, b.z), max(b.y, b.w), max(b.x, b.w)), 0.0);
+            float inner = (inner_box.z > inner_box.x && inner_box.w > inner_box.y)
+                              ? clamp(0.5 - rounded_box(v_local, inner_box, inner_radius) / aa, 0.0, 1.0)
+                              : 0.0;
+            float ring = max(outer - inner, 0.0);
+            // The side whose edge is nearest relative to its width colours the pixel; corners
+            // split along the line from the outer to the inner corner.
+            vec4 rel = vec4(v_local.x - it.rect.x, it.rect.z - v_local.x, v_local.y - it.rect.y, it.rect.w - v_local.y) /
+                       max(b, vec4(1e-4));
+            rel = mix(vec4(1e30), rel, greaterThan(b, vec4(0.0)));
+            int side = 0;
+            float best = rel.x;
+            if (rel.y < best) { best = rel.y; side = 1; }
+            if (rel.z < best) { best = rel.z; side = 2; }
+            if (rel.w < best) { side = 3; }
+            vec4 edge = premultiply(it.border_color[side]) * ring;
+            col = edge + col * (1.0 - edge.a);
+        }
+    }
+    if ((it.info.w & FLAG_CLIP) != 0u) {
+        float cd = rounded_box(gl_FragCoord.xy, it.clip, it.clip_radius);
+        col *= clamp(0.5 - cd, 0.0, 1.0);
+    }
+    if (pass.encode_srgb != 0u && col.a > 0.0) col.rgb = linear_to_srgb(col.rgb / col.a) * col.a;
+    out_color = col;
+}
