@@ -47,3 +47,37 @@ for cp, lows in multi:
     padded = lows + [0] * (3 - len(lows))
     out.write("    {0x%X, {%s}},\n" % (cp, ", ".join("0x%X" % c for c in padded)))
 out.write("};\n")
+
+# Properties of the final-sigma rule, read back through str.lower, which applies that rule:
+# after "A" a capital sigma is final when the character between is case-ignorable or cased;
+# after "1" only when it is cased and not case-ignorable (the sigma scan stops only there).
+def final(text):
+    return text.lower().endswith("\u03c2")
+
+ignorable, cased = [], []
+for cp in range(0x110000):
+    if 0xD800 <= cp <= 0xDFFF:
+        continue
+    ch = chr(cp)
+    after_letter, after_digit = final("A" + ch + "\u03a3"), final("1" + ch + "\u03a3")
+    if after_letter and not after_digit:
+        ignorable.append(cp)
+    elif after_digit:
+        cased.append(cp)
+
+def ranges(cps):
+    out = []
+    for cp in cps:
+        if out and out[-1][1] + 1 == cp:
+            out[-1][1] = cp
+        else:
+            out.append([cp, cp])
+    return out
+
+for name, cps, what in (("CASE_IGNORABLE", ignorable, "case-ignorable"),
+                        ("CASED", cased, "cased and not case-ignorable")):
+    out.write("// Code points that are %s, as {first, last} ranges.\n" % what)
+    out.write("static constexpr CodeRange %s[] = {\n" % name)
+    for first, last in ranges(cps):
+        out.write("    {0x%X, 0x%X},\n" % (first, last))
+    out.write("};\n")

@@ -18,6 +18,9 @@ struct LowerMulti {
     uint32_t cp;
     uint32_t lower[3];
 };
+struct CodeRange {
+    uint32_t first, last;
+};
 #include "lowercase_table.inc"
 
 // Decodes one code point at i; on an invalid sequence returns U+FFFD and advances past the maximal subpart.
@@ -78,12 +81,20 @@ uint32_t simple_lower(uint32_t cp) {
     return cp;
 }
 
-// Letters of the scripts with case that commonly stand next to a sigma.
-bool is_cased_letter(uint32_t cp) {
-    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z')) return true;
-    if (cp >= 0xC0 && cp <= 0x24F) return cp != 0xD7 && cp != 0xF7;
-    return (cp >= 0x370 && cp <= 0x3FF && cp != 0x37E && cp != 0x387) || (cp >= 0x400 && cp <= 0x52F) ||
-           (cp >= 0x1E00 && cp <= 0x1FFF);
+template <size_t N>
+bool in_ranges(const CodeRange (&ranges)[N], uint32_t cp) {
+    auto it = std::upper_bound(std::begin(ranges), std::end(ranges), cp,
+                               [](uint32_t c, const CodeRange& r) { return c < r.first; });
+    return it != std::begin(ranges) && cp <= (it - 1)->last;
+}
+
+// The final-sigma test on one side: skipping case-ignorable code points, the first other code point
+// of the range is cased.
+template <class It>
+bool cased_beyond_ignorables(It first, It last) {
+    for (; first != last; ++first)
+        if (!in_ranges(CASE_IGNORABLE, *first)) return in_ranges(CASED, *first);
+    return false;
 }
 
 }  // namespace
@@ -101,10 +112,11 @@ std::string to_lower(std::string_view utf8) {
     out.reserve(utf8.size());
     for (size_t i = 0; i < cps.size(); ++i) {
         const uint32_t cp = cps[i];
-        if (cp == 0x3A3) {  // capital sigma: final form at the end of a word
-            const bool after_letter = i > 0 && is_cased_letter(cps[i - 1]);
-            const bool before_letter = i + 1 < cps.size() && is_cased_letter(cps[i + 1]);
-            platform::utf8::append(out, after_letter && !before_letter ? 0x3C2 : 0x3C3);
+        if (cp == 0x3A3) {  // capital sigma: final form after a cased letter and not before one
+            const auto at = cps.begin() + std::ptrdiff_t(i);
+            const bool after_cased = cased_beyond_ignorables(std::make_reverse_iterator(at), cps.rend());
+            const bool before_cased = cased_beyond_ignorables(at + 1, cps.end());
+            platform::utf8::append(out, after_cased && !before_cased ? 0x3C2 : 0x3C3);
             continue;
         }
         bool done = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "quorvex_formats/blp.hpp"
 #include "quorvex_formats/names.hpp"
 #include "support/world.hpp"
@@ -180,7 +182,18 @@ TEST(Blp, MipChain) {
 TEST(Names, LossyUtf8AndLowerCase) {
     const uint8_t bad[] = {'a', 0xC3, 'b', 0xE2, 0x82, 'c', 0xFF};
     EXPECT_EQ(utf8_lossy(bad), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
-    EXPECT_EQ(to_lower("World\\ÄÖÜ\\Ærø\\ΣΑΣ.M2"), "world\\äöü\\ærø\\σας.m2");
+    EXPECT_EQ(to_lower("World\\ÄÖÜ\\Ærø\\ΣΑΣ.M2"), "world\\äöü\\ærø\\σασ.m2");
+    // Capital sigma: final only after a cased letter and not before one, case-ignorable code points
+    // (apostrophe, full stop, combining marks, modifier letters) skipped on both sides.
+    const struct {
+        std::string_view upper, lower;
+    } sigmas[] = {
+        {"ΑΣ", "ας"},          {"Σ", "σ"},           {"ΑΣΑ", "ασα"},       {"ΑΣ.M2", "ασ.m2"},
+        {"ΑΣ.", "ας."},        {"ΑΣ 1", "ας 1"},     {"ΑΣ'Β", "ασ'β"},     {"Α\u0301Σ", "α\u0301ς"},
+        {"1Σ", "1σ"},          {"'Σ", "'σ"},         {"Α'Σ", "α'ς"},       {"Α.Σ\u0301", "α.ς\u0301"},
+        {"ΑΣ\u02B0Β", "ασ\u02B0β"}, {"ΑΣΣ", "ασς"},
+    };
+    for (const auto& c : sigmas) EXPECT_EQ(to_lower(c.upper), c.lower) << c.upper;
     EXPECT_EQ(to_lower("İ"), "i\xCC\x87");
     EXPECT_EQ(to_lower("ДОМ"), "дом");
 }
