@@ -184,7 +184,7 @@ platform::Result<Mips, Error> decode(std::span<const uint8_t> bytes, bool keep_b
                 const size_t expected = blocks_bytes(block_kind, w, h);
                 std::vector<uint8_t> blocks(expected, 0);
                 const size_t avail = std::min<uint64_t>(expected, bytes.size() - off);
-                std::memcpy(blocks.data(), bytes.data() + off, avail);
+                std::copy_n(bytes.begin() + std::ptrdiff_t(off), avail, blocks.begin());
                 mip.data = keep_blocks ? std::move(blocks) : decode_blocks(block_kind, w, h, blocks.data());
                 break;
             }

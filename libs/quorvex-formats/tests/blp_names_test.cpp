@@ -161,6 +161,24 @@ TEST(Blp, Bc3AlphaAndShortLevels) {
     EXPECT_EQ(mips->mips[0].data, block);
 }
 
+TEST(Blp, ZeroWidthLevels) {
+    // A level without pixels decodes to no bytes, whatever the encoding.
+    for (uint8_t encoding : {2, 3}) {
+        w::BlpSpec s;
+        s.encoding = encoding;
+        s.width = 0;
+        s.height = 4;
+        s.mips = {{}};
+        for (auto decode : {Blp::mips_rgba, Blp::mips_compressed}) {
+            auto mips = decode(w::blp(s));
+            ASSERT_TRUE(mips.ok()) << int(encoding);
+            ASSERT_EQ(mips->mips.size(), 1u);
+            EXPECT_TRUE(mips->mips[0].data.empty());
+            EXPECT_EQ(mips->mips[0].width, 0u);
+        }
+    }
+}
+
 TEST(Blp, MipChain) {
     w::BlpSpec s;
     s.encoding = 3;
