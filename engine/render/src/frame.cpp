@@ -319,7 +319,8 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     bool wants_window = std::any_of(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) {
         return c.active && std::holds_alternative<WindowTarget>(c.target);
     });
-    wants_window = wants_window || (!scene.ui.empty() && std::holds_alternative<WindowTarget>(scene.ui_target));
+    wants_window = wants_window || ((!scene.ui.empty() || !scene.overlays.empty()) &&
+                                    std::holds_alternative<WindowTarget>(scene.ui_target));
     {
         std::lock_guard lock(screenshot_mutex);
         for (const auto& r : screenshot_requests)
@@ -776,8 +777,8 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         }
     }
 
-    // UI last.
-    if (!scene.ui.empty()) {
+    // UI quads, then the overlay passes, last.
+    if (!scene.ui.empty() || !scene.overlays.empty()) {
         VkImage image = VK_NULL_HANDLE;
         VkImageView view = VK_NULL_HANDLE;
         VkImageLayout* layout = nullptr;
@@ -802,10 +803,14 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             format = swapchain.format;
             size = {swapchain.extent.width, swapchain.extent.height};
         }
-        VkPipeline p = image ? ui_pipeline(format) : VK_NULL_HANDLE;
-        if (p) {
+        VkPipeline p = image && !scene.ui.empty() ? ui_pipeline(format) : VK_NULL_HANDLE;
+        // Overlays need a colour target, not a depth image.
+        bool overlays = image && !scene.overlays.empty() && format != VK_FORMAT_D32_SFLOAT;
+        if (p || overlays) {
             transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             *layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        }
+        if (p) {
             begin_rendering(cmd, {size.x, size.y}, view, nullptr, VK_NULL_HANDLE, std::nullopt);
             set_viewport(cmd, 0, 0, float(size.x), float(size.y));
             vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
@@ -847,10 +852,20 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
                 vkCmdDraw(cmd, 6, 1, 0, 0);
             }
             vkCmdEndRendering(cmd);
-            if (target_id != INVALID_ASSET) {
-                transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-                *layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        }
+        if (overlays) {
+            OverlayContext context{cmd, image, view, format, {size.x, size.y}};
+            for (const OverlayPass& pass : scene.overlays) {
+                if (!pass) continue;
+                // Orders the pass after what was written to the target before it.
+                transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                               VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+                pass(context);
             }
+        }
+        if ((p || overlays) && target_id != INVALID_ASSET) {
+            transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            *layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         }
     }
 

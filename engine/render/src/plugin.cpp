@@ -77,6 +77,7 @@ void RenderPlugin::build(App& app) {
     app.init_resource<PendingPipelines>();
     app.init_resource<GizmoBuffer>();
     app.init_resource<UiDrawList>();
+    app.init_resource<RenderOverlays>();
     app.init_resource<RenderSettings>();
     app.init_resource<LastFrame>();
     World* world = &app.world();
@@ -149,6 +150,8 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
         scene.ui = ui->quads;
         scene.ui_target = ui->target;
     }
+    if (const auto* overlays = world.resource<RenderOverlays>()) scene.overlays = overlays->passes;
+    else scene.overlays.clear();
     if (const auto* time = world.resource<Time>()) {
         scene.delta_seconds = time->delta_secs();
         scene.time_seconds = time->elapsed_secs();

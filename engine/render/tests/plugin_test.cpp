@@ -104,5 +104,24 @@ TEST_F(PluginTest, RenderErrorsReachTheOneHookResource) {
     EXPECT_FALSE(w.resource<RenderErrors>()->device_lost);
 }
 
+TEST_F(PluginTest, OverlaysOfTheResourceRunEveryFrameOnTheUiTarget) {
+    World& w = app.world();
+    Renderer& r = renderer(w);
+    auto target = r.images().add(Image::target(32, 32));
+    w.resource_ptr<UiDrawList>()->target = target;
+    std::vector<OverlayContext> seen;
+    w.resource_ptr<RenderOverlays>()->passes.push_back(
+        clear_overlay({{0, 0}, {16, 32}}, VkClearColorValue{{1.0f, 0.0f, 0.0f, 1.0f}}, &seen));
+    app.update();
+    app.update();
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(w.resource<RenderOverlays>()->passes.size(), 1u);  // kept across frames
+    auto px = r.read_image(target);
+    ASSERT_TRUE(px.ok()) << px.error().display();
+    EXPECT_TRUE(near_rgba(px->at(4, 16), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(px->at(28, 16), {0, 0, 0, 0}, 1));
+    EXPECT_TRUE(w.resource<RenderErrors>()->errors.empty());
+}
+
 }  // namespace
 }  // namespace engine::render::test

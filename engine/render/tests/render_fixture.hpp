@@ -36,6 +36,32 @@ inline int srgb(float linear) {
     return int(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
 }
 
+// An overlay that clears one rectangle of the target inside a rendering of its own, and keeps
+// the context it was given.
+inline OverlayPass clear_overlay(VkRect2D rect, VkClearColorValue color, std::vector<OverlayContext>* seen = nullptr) {
+    return [=](const OverlayContext& ctx) {
+        if (seen) seen->push_back(ctx);
+        VkRenderingAttachmentInfo ca{};
+        ca.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+        ca.imageView = ctx.view;
+        ca.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        ca.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+        ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        VkRenderingInfo ri{};
+        ri.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+        ri.renderArea = {{0, 0}, ctx.extent};
+        ri.layerCount = 1;
+        ri.colorAttachmentCount = 1;
+        ri.pColorAttachments = &ca;
+        vkCmdBeginRendering(ctx.cmd, &ri);
+        VkClearAttachment clear{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
+        clear.clearValue.color = color;
+        VkClearRect area{rect, 0, 1};
+        vkCmdClearAttachments(ctx.cmd, 1, &clear, 1, &area);
+        vkCmdEndRendering(ctx.cmd);
+    };
+}
+
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {

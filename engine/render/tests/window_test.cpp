@@ -57,5 +57,54 @@ TEST(WindowSurface, PresentsAndScreenshotsTheWindow) {
     SDL_Quit();
 }
 
+TEST(WindowSurface, OverlayAloneIsInTheWindowScreenshot) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("overlay test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        SDL_Quit();
+        GTEST_SKIP() << SDL_GetError();
+    }
+    {
+        RendererOptions options;
+        options.device.window_surfaces = true;
+        options.device.want_swapchain = true;
+        options.cache_dir = "render-test-cache";
+        auto made = Renderer::create(options);
+        ASSERT_TRUE(made.ok()) << made.error().display();
+        Renderer& r = **made;
+        VkSurfaceKHR surface = VK_NULL_HANDLE;
+        ASSERT_TRUE(SDL_Vulkan_CreateSurface(window, r.device().instance(), &surface)) << SDL_GetError();
+        ASSERT_TRUE(r.attach_surface(surface, 64, 48, false).ok());
+        ASSERT_TRUE(r.surface_size().has_value());
+        VkExtent2D extent{r.surface_size()->x, r.surface_size()->y};
+
+        // No camera and no quad: the overlays alone make the window picture.
+        RenderScene scene;
+        std::vector<OverlayContext> seen;
+        scene.overlays.push_back(clear_overlay({{0, 0}, extent}, VkClearColorValue{{0.0f, 1.0f, 0.0f, 1.0f}}, &seen));
+        scene.overlays.push_back(clear_overlay({{0, 0}, {8, 8}}, VkClearColorValue{{0.0f, 0.0f, 1.0f, 1.0f}}));
+        auto path = std::filesystem::path("window-overlay-shot.png");
+        std::optional<RenderResult<std::filesystem::path>> shot;
+        r.request_screenshot(WindowTarget{}, path, [&](RenderResult<std::filesystem::path> p) { shot = std::move(p); });
+        ASSERT_TRUE(r.render(scene).ok());
+        r.wait_for_screenshots();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].extent.width, extent.width);
+        EXPECT_EQ(seen[0].extent.height, extent.height);
+        ASSERT_TRUE(shot.has_value());
+        ASSERT_TRUE(shot->ok()) << shot->error().display();
+        auto png = read_png(path);
+        ASSERT_TRUE(png.ok());
+        EXPECT_TRUE(near_rgba(png->at(png->width / 2, png->height / 2), {0, 255, 0, 255}, 1));
+        EXPECT_TRUE(near_rgba(png->at(2, 2), {0, 0, 255, 255}, 1));
+        std::filesystem::remove(path);
+        EXPECT_TRUE(r.render(scene).ok());  // the next frame presents again from the overlays alone
+        EXPECT_EQ(seen.size(), 2u);
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
 }  // namespace
 }  // namespace engine::render::test

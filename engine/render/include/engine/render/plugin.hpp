@@ -67,6 +67,10 @@ struct UiDrawList {
     std::vector<UiQuad> quads;
     RenderTarget target = WindowTarget{};
 };
+// Passes recorded into the UI target after the UI quads, every frame (kept, not cleared).
+struct RenderOverlays {
+    std::vector<OverlayPass> passes;
+};
 struct RenderSettings {
     bool vsync = true;
 };
@@ -85,7 +89,7 @@ struct RenderPlugin : PluginBase<RenderPlugin> {
 // The renderer of a world that has the plugin (the world must hold RenderContext).
 Renderer& renderer(World& world);
 
-// The scene the world describes: cameras, visible meshes, lights, gizmos and UI.
+// The scene the world describes: cameras, visible meshes, lights, gizmos, UI and overlays.
 void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_entities);
 // The render step's body: extract, draw, write ViewVisibility and the pending count.
 void render_step(World& world);

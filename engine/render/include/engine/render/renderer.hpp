@@ -2,7 +2,7 @@
 // frame thread, and draws a scene per camera through its passes:
 // shadow cascades, optional depth/normal prepass, opaque and alpha-mask, a copy of the opaque
 // picture for transmission, transmissive, transparent back to front, gizmo lines, automatic or
-// fixed exposure with tone mapping into the camera's target, and UI quads last.
+// fixed exposure with tone mapping into the camera's target, UI quads, and overlay passes last.
 //
 // The renderer and its asset stores belong to one thread (the frame thread); only pipeline
 // compilation and PNG writing run on threads of their own. One frame is in flight: render()
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,18 @@ struct UiQuad {
     std::optional<glm::vec4> clip;  // pixels x0, y0, x1, y1 outside which nothing is drawn
 };
 
+// The colour target of a frame, for passes recorded after everything the renderer draws.
+// The image is in COLOR_ATTACHMENT_OPTIMAL layout, no rendering is active, and the pass must
+// leave it in that layout; the command buffer is submitted with the frame.
+struct OverlayContext {
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkExtent2D extent{};
+};
+using OverlayPass = std::function<void(const OverlayContext&)>;
+
 struct RenderScene {
     std::vector<Camera> cameras;
     std::vector<DrawItem> items;
@@ -93,6 +106,8 @@ struct RenderScene {
     const Gizmos* gizmos = nullptr;
     std::vector<UiQuad> ui;
     RenderTarget ui_target = WindowTarget{};
+    // Run in order on ui_target after the UI quads, also in a frame without cameras or quads.
+    std::vector<OverlayPass> overlays;
     float delta_seconds = 1.0f / 60.0f;
     float time_seconds = 0.0f;
 };
