@@ -81,7 +81,9 @@ void main() {
     } else if (kind == KIND_IMAGE) {
         vec2 f = (v_local - it.rect.xy) / max(it.rect.zw - it.rect.xy, vec2(1e-4));
         vec2 uv = mix(it.uv.xy, it.uv.zw, clamp(f, 0.0, 1.0));
-        col = premultiply(texture(ui_texture, uv) * it.color) * clamp(0.5 - d / aa, 0.0, 1.0);
+        vec4 t = texture(ui_texture, uv);
+        t = (it.info.w & FLAG_PREMULTIPLIED) != 0u ? t * premultiply(it.color) : premultiply(t * it.color);
+        col = t * clamp(0.5 - d / aa, 0.0, 1.0);
     } else if (it.xform.w > 0.0) {
         // Box shadow: the box convolved with a Gaussian of deviation blur / 2.
         float sigma = it.xform.w * 0.5;

@@ -25,6 +25,7 @@ const uint KIND_GLYPH = 2u;
 
 const uint FLAG_CLIP = 1u;
 const uint FLAG_RADIAL = 2u;
+const uint FLAG_PREMULTIPLIED = 4u;
 
 layout(std430, set = 0, binding = 0) readonly buffer UiItems { UiItem items[]; };
 layout(std430, set = 0, binding = 1) readonly buffer UiStops { UiStop stops[]; };

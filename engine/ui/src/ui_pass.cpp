@@ -56,7 +56,7 @@ struct PassPush {
 };
 
 constexpr std::uint32_t KIND_SHAPE = 0, KIND_IMAGE = 1, KIND_GLYPH = 2;
-constexpr std::uint32_t FLAG_CLIP = 1, FLAG_RADIAL = 2;
+constexpr std::uint32_t FLAG_CLIP = 1, FLAG_RADIAL = 2, FLAG_PREMULTIPLIED = 4;
 
 glm::vec4 vec(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3]}; }
 
@@ -112,6 +112,8 @@ struct Borrowed {
     VkImageView view = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;
     std::uint64_t generation = 0;
+    bool premultiplied = false;
+    bool used = false;  // by the current record
 };
 
 struct Batch {
@@ -454,6 +456,8 @@ struct UiRenderer::Impl {
                     if (!set) return platform::err(set.error());
                     e = {*set, e.pool, b->view, b->sampler, b->generation};
                 }
+                e.premultiplied = b->premultiplied;
+                e.used = true;
                 return e.set;
             }
         }
@@ -566,6 +570,9 @@ struct UiRenderer::Impl {
                 if (!s) return platform::err(s.error());
                 set = *s;
                 g.info.x = KIND_IMAGE;
+                if (auto b = borrowed.find(d.image); set && b != borrowed.end() && b->second.set == set &&
+                                                      b->second.premultiplied)
+                    g.info.w |= FLAG_PREMULTIPLIED;
             } else {
                 const bool border = std::any_of(d.border.begin(), d.border.end(), [](float w) { return w > 0; }) &&
                                     std::any_of(d.border_color.begin(), d.border_color.end(),
@@ -609,6 +616,15 @@ struct UiRenderer::Impl {
             }
             ++batches.back().count;
             items.push_back(g);
+        }
+        for (auto it = borrowed.begin(); it != borrowed.end();) {
+            if (!it->second.used) {
+                release_set(it->second.set, it->second.pool);
+                it = borrowed.erase(it);
+            } else {
+                it->second.used = false;
+                ++it;
+            }
         }
         stats.items = std::uint32_t(items.size());
         stats.batches = std::uint32_t(batches.size());

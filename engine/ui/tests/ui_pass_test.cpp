@@ -207,9 +207,9 @@ TEST_F(UiPassTest, ImagesFromTheResolverComeFirst) {
     UiDrawList list;
     DrawRect half;
     half.rect = {0, 0, 8, 16};
-    half.color = Color::srgb_u8(255, 128, 0).linear;
+    half.color = Color::srgb_u8(255, 128, 0, 128).linear;
     list.items.push_back(half);
-    UiPassTarget t = (*source)->pass_target(glm::vec4(0, 0, 1, 1));
+    UiPassTarget t = (*source)->pass_target(glm::vec4(0, 0, 0, 0));
     t.final_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     auto recorded = device->immediate([&](VkCommandBuffer cmd) { EXPECT_TRUE(ui->record(cmd, list, fonts(), t).ok()); });
     ASSERT_TRUE(recorded.ok());
@@ -219,14 +219,15 @@ TEST_F(UiPassTest, ImagesFromTheResolverComeFirst) {
     const std::uint64_t resolved_id = 77;
     ui->set_image_resolver([&](std::uint64_t id) -> std::optional<UiImageBinding> {
         if (id != resolved_id) return std::nullopt;
-        return UiImageBinding{t.view, VK_NULL_HANDLE, 1};
+        return UiImageBinding{t.view, VK_NULL_HANDLE, 1, true};
     });
     world.spawn(box(0, 0, 32, 32), ImageNode{resolved_id, Color::white(), std::nullopt, {}});
     world.spawn(box(32, 0, 32, 32), ImageNode{stored.id(), Color::white(), std::nullopt, {}});
     const render::PixelImage px = draw({64, 32});
     EXPECT_EQ(last.skipped, 0u);
-    EXPECT_TRUE(near(px.at(4, 16), {255, 128, 0, 255}));  // left half of the source
-    EXPECT_TRUE(near(px.at(27, 16), {0, 0, 255, 255}));   // its cleared right half
+    // The source holds premultiplied colour: its half-transparent orange shows once, not squared.
+    EXPECT_TRUE(near(px.at(4, 16), {188, 92, 0, 255}));
+    EXPECT_TRUE(near(px.at(27, 16), {0, 0, 0, 255}));  // its transparent right half
     EXPECT_TRUE(near(px.at(48, 16), {0, 255, 0, 255}));   // the store still serves the rest
 }
 

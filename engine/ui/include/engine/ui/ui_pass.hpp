@@ -54,6 +54,7 @@ struct UiImageBinding {
     VkImageView view = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;  // null: linear filtering, clamped to the edges
     std::uint64_t generation = 0;        // changes when the view is replaced
+    bool premultiplied = false;          // colour already multiplied by alpha (e.g. drawn by this pass)
 };
 using UiImageResolver = std::function<std::optional<UiImageBinding>(std::uint64_t image_id)>;
 
