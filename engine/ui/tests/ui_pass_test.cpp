@@ -171,6 +171,11 @@ TEST_F(UiPassTest, ImageClippedByACircularFrameAndCropped) {
     // Outside the frame: the top-right quadrant alone, tinted half.
     world.spawn(box(80, 16, 32, 32),
                 ImageNode{image.id(), Color::linear_rgba(0.5f, 0.5f, 0.5f, 1), std::array<float, 4>{0.5f, 0, 1, 0.5f}, {}});
+    // A square clip: a plain colour larger than its parent is cut at the parent's edges.
+    Node square = box(114, 2, 12, 12);
+    square.overflow_x = square.overflow_y = Overflow::Clip;
+    const Entity sq = world.spawn(square);
+    world.set_parent(world.spawn(box(-10, -10, 40, 40), BackgroundColor{Color::srgb_u8(255, 0, 255)}), sq);
     // An image nobody has is left out.
     world.spawn(box(0, 0, 4, 4), ImageNode{999, Color::white(), std::nullopt, {}});
 
@@ -188,6 +193,11 @@ TEST_F(UiPassTest, ImageClippedByACircularFrameAndCropped) {
     EXPECT_TRUE(near(px.at(96, 32), {0, 188, 0, 255}));     // cropped and tinted
     EXPECT_TRUE(near(px.at(81, 17), {0, 188, 0, 255}));
     EXPECT_TRUE(near(px.at(2, 2), {0, 0, 0, 255}));
+    EXPECT_TRUE(near(px.at(114, 2), {255, 0, 255, 255}));
+    EXPECT_TRUE(near(px.at(125, 13), {255, 0, 255, 255}));
+    EXPECT_TRUE(near(px.at(126, 8), {0, 0, 0, 255}));
+    EXPECT_TRUE(near(px.at(119, 14), {0, 0, 0, 255}));
+    EXPECT_TRUE(near(px.at(113, 8), {0, 0, 0, 255}));
 
     // A changed image is uploaded again; an unchanged one is not.
     px = draw({128, 64});
