@@ -21,7 +21,7 @@ Fixture build() {
     sm::Md20 m;
     std::vector<support::ByteWriter> anim(SEQUENCES);
     auto keyed = [&](bool quaternion) {
-        sm::TrackSpec spec;
+        sm::TrackSpec shape;
         for (int s = 0; s < SEQUENCES; ++s) {
             sm::Keys k;
             k.timestamps = {0, 250, 500, 750, 1000};
@@ -29,9 +29,9 @@ Fixture build() {
                                                 {300, 0, 0, 32500}, {0, 0, 0, 32767}})
                                   : sm::vec3s({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}});
             k.in_anim = s < ANIM_FILES * 10;
-            spec.sequences.push_back(std::move(k));
+            shape.sequences.push_back(std::move(k));
         }
-        return m.track(spec, &anim);
+        return m.track(shape, &anim);
     };
     support::ByteWriter bones;
     for (int b = 0; b < BONES; ++b) bones.bytes(sm::bone_record(-1, 0, int16_t(b - 1), keyed(false), keyed(true), keyed(false), {}));

@@ -19,8 +19,8 @@ std::vector<float> ramp_heights() {
     for (size_t i = 0; i < h.size(); ++i) h[i] = float(i);
     return h;
 }
-Chunk parse_one(const w::McnkSpec& spec) {
-    auto root = AdtRoot::parse(w::adt_root({spec}));
+Chunk parse_one(const w::McnkSpec& shape) {
+    auto root = AdtRoot::parse(w::adt_root({shape}));
     EXPECT_TRUE(root.ok()) << root.error().to_string();
     EXPECT_EQ(root->chunks.size(), 1u);
     return root->chunks.at(0);
@@ -28,15 +28,15 @@ Chunk parse_one(const w::McnkSpec& spec) {
 }  // namespace
 
 TEST(AdtRoot, ReadsChunkHeaderHeightsAndNormals) {
-    w::McnkSpec spec;
-    spec.flags = 0x40;
-    spec.index_x = 3;
-    spec.index_y = 4;
-    spec.area_id = 1519;
-    spec.position = {100, 200, 50};
-    spec.heights = ramp_heights();
-    spec.normals = std::vector<std::array<int8_t, 3>>{{127, -127, 0}};
-    Chunk c = parse_one(spec);
+    w::McnkSpec shape;
+    shape.flags = 0x40;
+    shape.index_x = 3;
+    shape.index_y = 4;
+    shape.area_id = 1519;
+    shape.position = {100, 200, 50};
+    shape.heights = ramp_heights();
+    shape.normals = std::vector<std::array<int8_t, 3>>{{127, -127, 0}};
+    Chunk c = parse_one(shape);
     EXPECT_EQ(c.flags, 0x40u);
     EXPECT_EQ(c.index_x, 3u);
     EXPECT_EQ(c.index_y, 4u);
@@ -81,11 +81,11 @@ TEST(AdtRoot, HoleMasks) {
         {0x10000, 0x8000000000000001ull, 0xFFFF, 0x8000000000000001ull},  // high-res mask, u16 ignored
     };
     for (const Case& k : cases) {
-        w::McnkSpec spec;
-        spec.flags = k.flags;
-        spec.holes_high = k.high;
-        spec.holes_low = k.low;
-        EXPECT_EQ(parse_one(spec).holes, k.holes) << std::hex << k.low;
+        w::McnkSpec shape;
+        shape.flags = k.flags;
+        shape.holes_high = k.high;
+        shape.holes_low = k.low;
+        EXPECT_EQ(parse_one(shape).holes, k.holes) << std::hex << k.low;
     }
 }
 

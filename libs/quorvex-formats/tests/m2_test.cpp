@@ -159,15 +159,15 @@ struct Model {
 TEST(Tracks, ModelAndAnimSources) {
     sm::Md20 m;
     std::vector<support::ByteWriter> anim;
-    sm::TrackSpec spec;
-    spec.interpolation = 1;
-    spec.sequences = {
+    sm::TrackSpec shape;
+    shape.interpolation = 1;
+    shape.sequences = {
         {{0, 500}, sm::vec3s({{1, 2, 3}, {4, 5, 6}}), false},  // sequence 0: flag 0x20, keys in the model
         {{10}, sm::vec3s({{7, 8, 9}}), true},                 // sequence 1: from its .anim
         {{20}, sm::vec3s({{0, 0, 0}}), true},                 // sequence 2: no .anim loaded: empty
         {{30}, sm::vec3s({{3, 3, 3}}), false},                // index beyond the sequences: model
     };
-    auto record = m.track(spec, &anim);
+    auto record = m.track(shape, &anim);
     const uint32_t at = m.add(record);
     Model model{m.take(), {}, {}};
     Sequence in_model;
@@ -188,10 +188,10 @@ TEST(Tracks, ModelAndAnimSources) {
 
 TEST(Tracks, GlobalSequenceReadsFromModel) {
     sm::Md20 m;
-    sm::TrackSpec spec;
-    spec.global_sequence = 0;
-    spec.sequences = {{{5}, sm::f32s({2.5f}), false}};
-    const uint32_t at = m.add(m.track(spec));
+    sm::TrackSpec shape;
+    shape.global_sequence = 0;
+    shape.sequences = {{{5}, sm::f32s({2.5f}), false}};
+    const uint32_t at = m.add(m.track(shape));
     Model model{m.take(), {Sequence{}}, {}};
     auto with_loop = read_track<value::F32>(model.source(1), at);
     ASSERT_TRUE(with_loop.ok());
@@ -207,10 +207,10 @@ TEST(Tracks, GlobalSequenceReadsFromModel) {
 TEST(Tracks, ValueConversions) {
     sm::Md20 m;
     auto one = [&](std::pair<std::vector<uint8_t>, uint32_t> values, uint32_t times) {
-        sm::TrackSpec spec;
+        sm::TrackSpec shape;
         std::vector<uint32_t> ts(times, 0);
-        spec.sequences = {{ts, std::move(values), false}};
-        return m.add(m.track(spec));
+        shape.sequences = {{ts, std::move(values), false}};
+        return m.add(m.track(shape));
     };
     const uint32_t cq = one(sm::cquats({{0, 0, 0, 0}, {-32768, -1, 32767, 0}}), 2);
     const uint32_t q = one(sm::quats({{0, 0, 0, 0}, {0, 0, 0, 2}}), 2);
@@ -238,12 +238,12 @@ TEST(Tracks, ValueConversions) {
 
 TEST(Tracks, Failures) {
     sm::Md20 m;
-    sm::TrackSpec spec;
-    spec.sequences = {{{0}, sm::f32s({1}), false}};
-    ByteWriter mismatch = m.track(spec);
+    sm::TrackSpec shape;
+    shape.sequences = {{{0}, sm::f32s({1}), false}};
+    ByteWriter mismatch = m.track(shape);
     mismatch.patch_u32(12, 2);  // value arrays count 2 vs 1 timestamp array
     const uint32_t bad_counts = m.add(mismatch);
-    const uint32_t oob_at = m.add(m.track(spec));
+    const uint32_t oob_at = m.add(m.track(shape));
     Model model{m.take(), {}, {}};
     Sequence s;
     s.flags = SEQUENCE_IN_MODEL;
@@ -337,9 +337,9 @@ TEST(Bones, ParseBonesAndColours) {
 
 TEST(Bones, Failures) {
     sm::Md20 m;
-    sm::TrackSpec spec;
-    spec.sequences = {{{0}, sm::cquats({{0, 0, 0, 0}}), false}};
-    ByteWriter rotation = m.track(spec);
+    sm::TrackSpec shape;
+    shape.sequences = {{{0}, sm::cquats({{0, 0, 0, 0}}), false}};
+    ByteWriter rotation = m.track(shape);
     rotation.patch_u32(12, 3);
     auto bone = sm::bone_record(-1, 0, -1, m.track({}), rotation, m.track({}), {});
     const uint32_t at = m.add(bone);
@@ -414,9 +414,9 @@ TEST(Skeleton, ChunksAndRefusals) {
 TEST(Skeleton, BonesReadFromTheBoneBlock) {
     // Bone block: pair at 0, then one bone whose rotation track points past the block.
     sm::Md20 block;  // reuse the heap writer; the "MD20" header is irrelevant inside SKB1
-    sm::TrackSpec spec;
-    spec.sequences = {{{0}, sm::cquats({{0, 0, 0, 0}}), false}};
-    ByteWriter rotation = block.track(spec);
+    sm::TrackSpec shape;
+    shape.sequences = {{{0}, sm::cquats({{0, 0, 0, 0}}), false}};
+    ByteWriter rotation = block.track(shape);
     auto bone = sm::bone_record(-1, 0, -1, block.track({}), rotation, block.track({}), {});
     const uint32_t at = block.add(bone);
     block.array(0, 1, at);

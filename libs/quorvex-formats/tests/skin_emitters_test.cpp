@@ -200,9 +200,9 @@ TEST(Ribbons, Failures) {
               "M2: truncated while reading ribbon textures");
 
     sm::Md20 m2b;
-    sm::TrackSpec spec;
-    spec.sequences = {{{0}, sm::i16s({1}), false}};
-    ByteWriter broken = m2b.track(spec);
+    sm::TrackSpec shape;
+    shape.sequences = {{{0}, sm::i16s({1}), false}};
+    ByteWriter broken = m2b.track(shape);
     broken.patch_u32(12, 5);
     ByteWriter two;
     two.bytes(ribbon_record(m2b, 0, 0, 0, 0)).bytes(ribbon_record(m2b, 0, 0, 0, 0, &broken));

@@ -44,9 +44,9 @@ TEST(WorldGolden, HandWrittenFiles) {
     auto blp = blp::Blp::mips_rgba(blp_bytes);
     ASSERT_TRUE(blp.ok());
     EXPECT_EQ(blp->mips[0].data, (std::vector<uint8_t>{0x30, 0x20, 0x10, 0x40}));
-    w::BlpSpec spec;
-    spec.mips = {{0x10, 0x20, 0x30, 0x40}};
-    EXPECT_EQ(w::blp(spec), blp_bytes);
+    w::BlpSpec shape;
+    shape.mips = {{0x10, 0x20, 0x30, 0x40}};
+    EXPECT_EQ(w::blp(shape), blp_bytes);
 }
 
 namespace {

@@ -60,10 +60,10 @@ Md20& Md20::f32(size_t at, float v) {
     return *this;
 }
 
-ByteWriter Md20::track(const TrackSpec& spec, std::vector<ByteWriter>* anim) {
+ByteWriter Md20::track(const TrackSpec& shape, std::vector<ByteWriter>* anim) {
     ByteWriter timestamp_pairs, value_pairs;
-    for (size_t n = 0; n < spec.sequences.size(); ++n) {
-        const Keys& k = spec.sequences[n];
+    for (size_t n = 0; n < shape.sequences.size(); ++n) {
+        const Keys& k = shape.sequences[n];
         ByteWriter times;
         for (uint32_t t : k.timestamps) times.u32(t);
         uint32_t t_at, v_at;
@@ -83,8 +83,8 @@ ByteWriter Md20::track(const TrackSpec& spec, std::vector<ByteWriter>* anim) {
     }
     const uint32_t tp = add(timestamp_pairs), vp = add(value_pairs);
     ByteWriter record;
-    record.u16(spec.interpolation).u16(spec.global_sequence);
-    record.u32(uint32_t(spec.sequences.size())).u32(tp).u32(uint32_t(spec.sequences.size())).u32(vp);
+    record.u16(shape.interpolation).u16(shape.global_sequence);
+    record.u32(uint32_t(shape.sequences.size())).u32(tp).u32(uint32_t(shape.sequences.size())).u32(vp);
     return record;
 }
 

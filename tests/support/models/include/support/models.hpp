@@ -53,7 +53,7 @@ public:
     Md20& f32(size_t at, float v);
     // Writes the runs of a track (into the heap, or into anim[n] for keys marked in_anim) and
     // returns the 20-byte track record.
-    ByteWriter track(const TrackSpec& spec, std::vector<ByteWriter>* anim = nullptr);
+    ByteWriter track(const TrackSpec& shape, std::vector<ByteWriter>* anim = nullptr);
 
     size_t size() const { return data_.size(); }
     std::vector<uint8_t> take() { return data_.take(); }

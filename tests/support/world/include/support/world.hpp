@@ -30,7 +30,7 @@ struct McnkSpec {
     std::optional<std::vector<float>> heights;           // MCVT
     std::optional<std::vector<std::array<int8_t, 3>>> normals;  // MCNR
 };
-ByteWriter mcnk_payload(const McnkSpec& spec);
+ByteWriter mcnk_payload(const McnkSpec& shape);
 
 struct LiquidSpec {
     uint32_t chunk = 0;
@@ -104,7 +104,7 @@ struct WmoRootSpec {
     std::vector<WmoDoodadSpec> doodads;
     std::optional<std::vector<uint32_t>> group_file_ids;   // none = no GFID chunk
 };
-std::vector<uint8_t> wmo_root(const WmoRootSpec& spec);
+std::vector<uint8_t> wmo_root(const WmoRootSpec& shape);
 
 // --- WMO group ---
 struct WmoBatchSpec {
@@ -119,7 +119,7 @@ struct WmoLiquidSpec {
     std::vector<float> heights;   // x_verts * y_verts
     std::vector<uint8_t> tiles;   // x_tiles * y_tiles
 };
-ByteWriter mliq_payload(const WmoLiquidSpec& spec);
+ByteWriter mliq_payload(const WmoLiquidSpec& shape);
 struct WmoGroupSpec {
     uint32_t version = 17;
     uint32_t flags = 0, group_liquid = 0;
@@ -131,8 +131,8 @@ struct WmoGroupSpec {
     std::vector<WmoBatchSpec> batches;
     std::optional<WmoLiquidSpec> liquid;
 };
-ByteWriter mogp_payload(const WmoGroupSpec& spec);
-std::vector<uint8_t> wmo_group(const WmoGroupSpec& spec);
+ByteWriter mogp_payload(const WmoGroupSpec& shape);
+std::vector<uint8_t> wmo_group(const WmoGroupSpec& shape);
 
 // --- BLP2 ---
 struct BlpSpec {
@@ -142,7 +142,7 @@ struct BlpSpec {
     std::vector<std::vector<uint8_t>> mips;   // written after the header (and palette) in order
 };
 // Offsets and sizes of the mip table point at the written mips.
-std::vector<uint8_t> blp(const BlpSpec& spec);
+std::vector<uint8_t> blp(const BlpSpec& shape);
 // One BC1 block of a single opaque colour (RGB565 endpoints; exact for 565-representable colours).
 std::array<uint8_t, 8> bc1_solid(uint8_t r, uint8_t g, uint8_t b);
 
