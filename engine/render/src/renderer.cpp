@@ -253,6 +253,16 @@ bool Renderer::is_prepared(AssetId image) const {
     return it != impl_->gpu_images.end() && it->second.image != nullptr;
 }
 
+std::optional<SampledImage> Renderer::sampled_image(AssetId image) const {
+    auto it = impl_->gpu_images.find(image);
+    if (it == impl_->gpu_images.end() || !it->second.image) return std::nullopt;
+    const GpuImage& img = *it->second.image;
+    if (img.layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) return std::nullopt;
+    return SampledImage{img.view(), it->second.sampler, it->second.generation};
+}
+
+VkSampler Renderer::sampler(const SamplerDescriptor& descriptor) { return impl_->sampler_for(descriptor); }
+
 std::optional<float> Renderer::view_exposure(std::uint64_t camera_id) const {
     auto it = impl_->exposure_slots.find(camera_id);
     if (it == impl_->exposure_slots.end() || !impl_->exposure_initialised.count(it->second)) return std::nullopt;

@@ -23,6 +23,19 @@ void UiRenderPlugin::build(App& app) {
     // The overlay may be copied into frames that outlive the resources (the last frame's scene),
     // so it holds the renderer together with the pass.
     auto held = std::make_shared<UiPass>(UiPass{owner, std::shared_ptr<UiRenderer>(std::move(*made)), {}});
+    // Image items sample the renderer's GPU copies: render targets a camera drew into this frame,
+    // store images (also those without a CPU copy). The target being drawn into is not in
+    // shader-read layout, so it is never handed out. The pass's owner outlives the resolver.
+    held->renderer->set_image_resolver([r = owner.get()](std::uint64_t id) -> std::optional<UiImageBinding> {
+        const render::Image* image = r->images().get(id);
+        if (!image || image->format == render::ImageFormat::R32Uint) return std::nullopt;  // not a float image
+        const std::optional<render::SampledImage> gpu = r->sampled_image(id);
+        if (!gpu) return std::nullopt;
+        // UI images are clamped at their edges, whatever addressing the image asks for elsewhere.
+        render::SamplerDescriptor clamped = image->sampler;
+        clamped.address_u = clamped.address_v = render::AddressMode::ClampToEdge;
+        return UiImageBinding{gpu->view, r->sampler(clamped), gpu->generation, false};
+    });
     app.insert_resource(UiPass{owner, held->renderer, {}});
     World* w = &world;
     app.init_resource<render::RenderOverlays>();

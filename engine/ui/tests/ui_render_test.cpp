@@ -1,4 +1,12 @@
-// The UI drawn by the renderer's frame: a node's background lands in the UI target's pixels.
+// The UI drawn by the renderer's frame: a node's background lands in the UI target's pixels,
+// image nodes show store images and what a camera drew into a render-target image.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "engine/render/plugin.hpp"
@@ -40,5 +48,110 @@ TEST(UiRenderPlugin, NodesAppearInTheFrameTarget) {
     EXPECT_GT(inside[1], 245);
     EXPECT_GT(inside[3], 245);
     EXPECT_LT(outside[1], 10);
+    EXPECT_TRUE(w.resource<render::RenderErrors>()->errors.empty());
+}
+
+namespace {
+
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ui::Node box(float x, float y, float w, float h) {
+    ui::Node n;
+    n.position_type = ui::PositionType::Absolute;
+    n.left = ui::Val::px(x);
+    n.top = ui::Val::px(y);
+    n.width = ui::Val::px(w);
+    n.height = ui::Val::px(h);
+    return n;
+}
+
+::testing::AssertionResult near(std::array<std::uint8_t, 4> got, std::array<int, 4> want, int tol = 3) {
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(int(got[i]) - want[i]) > tol)
+            return ::testing::AssertionFailure() << "pixel (" << int(got[0]) << ", " << int(got[1]) << ", "
+                                                 << int(got[2]) << ", " << int(got[3]) << ") is not (" << want[0]
+                                                 << ", " << want[1] << ", " << want[2] << ", " << want[3] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
+    App app;
+    app.add_plugins(TransformPlugin{}).add_plugins(VisibilityPlugin{});
+    render::RenderPlugin render_plugin;
+    render_plugin.options.cache_dir = "ui-render-test-cache";
+    app.add_plugins(render_plugin);
+    app.add_plugins(ui::UiPlugin{}).add_plugins(ui::UiRenderPlugin{});
+    ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
+    World& w = app.world();
+    render::Renderer& r = render::renderer(w);
+
+    // A camera clears its own target to orange; the UI goes into a second target.
+    auto camera_target = r.images().add(render::Image::target(16, 16));
+    render::Camera cam;
+    cam.target = camera_target;
+    cam.clear_color = glm::vec4(1.0f, 0.2158605f, 0.0f, 1.0f);  // sRGB (255, 128, 0)
+    const Entity camera = w.spawn(cam, Transform::from_xyz(0, 0, 5));
+    auto ui_target = r.images().add(render::Image::target(64, 32));
+    w.resource_ptr<render::UiDrawList>()->target = ui_target;
+
+    // A PNG with four quadrants, written by the renderer's PNG writer and decoded from its bytes.
+    render::PixelImage quadrants;
+    quadrants.width = quadrants.height = 2;
+    quadrants.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const std::filesystem::path png = std::filesystem::temp_directory_path() /
+                                      ("ui-render-test-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(render::write_png(png, quadrants).ok());
+    const std::vector<std::uint8_t> bytes = file_bytes(png);
+    std::filesystem::remove(png);
+    auto decoded = render::Image::from_png(bytes);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().display();
+    ASSERT_EQ(decoded->width, 2u);
+    ASSERT_EQ(decoded->height, 2u);
+    ASSERT_EQ(decoded->levels.size(), 1u);
+    EXPECT_EQ(std::memcmp(decoded->levels[0].data(), quadrants.rgba.data(), quadrants.rgba.size()), 0);
+    decoded->sampler = render::SamplerDescriptor::nearest_clamp();
+    render::Image dropped = *decoded;
+    dropped.usage = render::RENDER_WORLD;  // no CPU copy once on the GPU
+    auto kept_png = r.images().add(std::move(*decoded));
+    auto dropped_png = r.images().add(std::move(dropped));
+
+    w.spawn(box(2, 2, 12, 12), ui::ImageNode{camera_target.id(), ui::Color::white(), std::nullopt, {}});
+    w.spawn(box(20, 0, 20, 20), ui::ImageNode{kept_png.id(), ui::Color::white(), std::nullopt, {}});
+    w.spawn(box(44, 0, 20, 20), ui::ImageNode{dropped_png.id(), ui::Color::white(), std::nullopt, {}});
+    app.update();
+    app.update();
+
+    const auto* state = w.resource<ui::UiPass>();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->last.items, 3u);
+    EXPECT_EQ(state->last.skipped, 0u);
+    EXPECT_TRUE(r.images().get(dropped_png)->levels.empty());
+    auto px = r.read_image(ui_target);
+    ASSERT_TRUE(px.ok()) << px.error().display();
+    EXPECT_TRUE(near(px->at(3, 3), {255, 128, 0, 255}));     // what the camera drew
+    EXPECT_TRUE(near(px->at(13, 13), {255, 128, 0, 255}));
+    EXPECT_TRUE(near(px->at(1, 1), {0, 0, 0, 0}));           // around the node
+    EXPECT_TRUE(near(px->at(15, 8), {0, 0, 0, 0}));
+    for (int x0 : {20, 44}) {
+        EXPECT_TRUE(near(px->at(x0 + 4, 4), {255, 0, 0, 255})) << x0;
+        EXPECT_TRUE(near(px->at(x0 + 15, 4), {0, 255, 0, 255})) << x0;
+        EXPECT_TRUE(near(px->at(x0 + 4, 15), {0, 0, 255, 255})) << x0;
+        EXPECT_TRUE(near(px->at(x0 + 15, 15), {255, 255, 255, 255})) << x0;
+    }
+    EXPECT_TRUE(near(px->at(30, 25), {0, 0, 0, 0}));
+
+    // The node follows the camera: the picture of the frame it was drawn in.
+    auto moved = w.get_mut<render::Camera>(camera);
+    ASSERT_TRUE(moved);
+    moved->clear_color = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    app.update();
+    px = r.read_image(ui_target);
+    ASSERT_TRUE(px.ok()) << px.error().display();
+    EXPECT_TRUE(near(px->at(8, 8), {0, 0, 255, 255}));
     EXPECT_TRUE(w.resource<render::RenderErrors>()->errors.empty());
 }

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/render/assets.hpp"
+#include "engine/render/error.hpp"
 
 namespace engine::render {
 
@@ -64,6 +66,10 @@ struct Image {
     // A single-level RGBA8 image from pixels (width*height*4 bytes).
     static Image rgba8(std::uint32_t width, std::uint32_t height, std::vector<std::byte> pixels,
                        bool srgb = true);
+    // A single-level RGBA8 image decoded from PNG bytes: any colour type and bit depth (16-bit
+    // channels cut to 8, grey and palettes expanded, a missing alpha opaque), rows top first.
+    // Bytes that are not a PNG, or a damaged PNG, give an InvalidInput error.
+    static RenderResult<Image> from_png(std::span<const std::uint8_t> bytes, bool srgb = true);
     // A colour target of this size (RGBA8 sRGB) for rendering to an image.
     static Image target(std::uint32_t width, std::uint32_t height);
     // Appends box-filtered mip levels down to 1x1 (RGBA8 formats only).

@@ -98,6 +98,13 @@ struct OverlayContext {
 };
 using OverlayPass = std::function<void(const OverlayContext&)>;
 
+// The GPU copy of an image the renderer has prepared, for passes of other libraries to sample.
+struct SampledImage {
+    VkImageView view = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;  // the image's own sampler (its SamplerDescriptor)
+    std::uint64_t generation = 0;        // changes whenever the GPU image is replaced
+};
+
 struct RenderScene {
     std::vector<Camera> cameras;
     std::vector<DrawItem> items;
@@ -156,6 +163,12 @@ public:
     RenderResult<void> save_pipeline_cache();
 
     bool is_prepared(AssetId image) const;
+    // A prepared image while it is in SHADER_READ_ONLY_OPTIMAL: store images (also those whose
+    // CPU copy was dropped) and render targets, between frames and inside a frame (an overlay
+    // pass) except the target being drawn into. None for an image not prepared (yet).
+    std::optional<SampledImage> sampled_image(AssetId image) const;
+    // A sampler from the renderer's cache, alive as long as the renderer.
+    VkSampler sampler(const SamplerDescriptor& descriptor);
     // Writes into a storage buffer's GPU copy (offset and length clamped to its size).
     RenderResult<void> write_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,
                                      std::span<const std::byte> bytes);

@@ -1,5 +1,7 @@
 // Draws the UI in every frame of the renderer: the UI pass records the frame's UiDrawList as an
-// overlay on the renderer's UI target (the window, or the image set as that target).
+// overlay on the renderer's UI target (the window, or the image set as that target). Image
+// items show the renderer's GPU images (Renderer::sampled_image): store images, and render
+// targets with what cameras drew into them in the same frame.
 //
 //   app.add_plugins(render::RenderPlugin{}).add_plugins(UiPlugin{}).add_plugins(UiRenderPlugin{});
 #pragma once
