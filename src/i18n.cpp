@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/embedded.hpp"
+#include "platform/utf8.hpp"
 
 namespace vakle::i18n {
 
@@ -20,40 +21,6 @@ std::atomic<std::uint32_t> language_generation{0};
 namespace {
 
 constexpr std::array<std::string_view, 2> TAGS = {"de", "en"};
-
-bool is_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        const std::uint32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
 
 // A whole number in the signed 64-bit range: an optional sign, then decimal digits only.
 std::optional<std::int64_t> whole_number(std::string_view t) {
@@ -225,7 +192,7 @@ std::optional<Language> tag_language(std::string_view tag) {
 }
 
 Language pick_language(std::string_view settings_language) {
-    if (const char* env = std::getenv("VAKLE_LANG"); env && is_utf8(env))
+    if (const char* env = std::getenv("VAKLE_LANG"); env && platform::utf8::is_valid(env))
         if (const auto l = tag_language(env)) return *l;
     if (const auto l = tag_language(settings_language)) return *l;
     std::optional<std::string> first;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/utf8.hpp"
+
 namespace engine::keymap {
 
 KeyCode key_code(SDL_Scancode s) {
@@ -71,21 +73,7 @@ namespace {
 std::string utf8(SDL_Keycode k) {
     auto c = static_cast<std::uint32_t>(k);
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    platform::utf8::append(out, c);
     return out;
 }
 }  // namespace

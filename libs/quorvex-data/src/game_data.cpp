@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "log.hpp"
+#include "platform/utf8.hpp"
 #include "quorvex_casc/listfile.hpp"
 #include "quorvex_formats/dbd.hpp"
 
@@ -50,31 +51,6 @@ std::string format_duration(std::chrono::nanoseconds d, int decimals) {
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    while (i < s.size()) {
-        const uint8_t c = b(i);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t n;
-        uint8_t lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) n = 2;
-        else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        else return false;
-        if (i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k) {
-            const uint8_t x = b(i + k);
-            if (x < (k == 1 ? lo : 0x80) || x > (k == 1 ? hi : 0xBF)) return false;
-        }
-        i += n;
-    }
-    return true;
-}
-
 // Reads a whole file as UTF-8 text; the I/O error text on failure.
 platform::Result<std::string, std::string> read_utf8(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -86,7 +62,7 @@ platform::Result<std::string, std::string> read_utf8(const fs::path& path) {
     ss << in.rdbuf();
     if (in.bad()) return platform::err(std::string("read failed"));
     std::string text = std::move(ss).str();
-    if (!valid_utf8(text)) return platform::err(std::string("stream did not contain valid UTF-8"));
+    if (!platform::utf8::is_valid(text)) return platform::err(std::string("stream did not contain valid UTF-8"));
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/fluent.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::fluent {
 
@@ -23,24 +24,6 @@ bool is_callee(const std::string& id) {
     return std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
     });
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Pieces of a pattern before indentation is removed.
@@ -446,9 +429,9 @@ private:
                     if (r.ec != std::errc() || r.ptr != s_.data() + b + len)
                         return set_fail(p_, "unknown escape sequence");
                     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                        append_utf8(v, 0xFFFD);
+                        platform::utf8::append(v, 0xFFFD);
                     else
-                        append_utf8(v, cp);
+                        platform::utf8::append(v, cp);
                     p_ = b + len;
                     continue;
                 }
