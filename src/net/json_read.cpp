@@ -22,14 +22,14 @@ std::string kind_of(const Json& v) {
 }
 
 ReadError invalid_type(const Json& v, std::string_view expected) {
-    return ReadError{fmt::format("invalid type: {}, expected {}", kind_of(v), expected)};
+    return ReadError{quorvex_online::json_read::invalid_type(kind_of(v), expected)};
 }
 ReadError invalid_value(const Json& v, std::string_view expected) {
-    return ReadError{fmt::format("invalid value: {}, expected {}", kind_of(v), expected)};
+    return ReadError{quorvex_online::json_read::invalid_value(kind_of(v), expected)};
 }
-ReadError missing_field(std::string_view name) { return ReadError{fmt::format("missing field `{}`", name)}; }
+ReadError missing_field(std::string_view name) { return ReadError{quorvex_online::json_read::missing_field(name)}; }
 ReadError invalid_length(std::size_t n, std::string_view expected) {
-    return ReadError{fmt::format("invalid length {}, expected {}", n, expected)};
+    return ReadError{quorvex_online::json_read::invalid_length(n, expected)};
 }
 
 template <class T>

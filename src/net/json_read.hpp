@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/result.hpp"
+#include "quorvex_online/json_read.hpp"
 
 namespace vakle::net {
 
@@ -52,14 +53,7 @@ R<std::optional<T>> optional(const Json& v, F&& inner) {
 template <class T, class F>
 R<std::vector<T>> list(const Json& v, F&& element) {
     if (!v.is_array()) return platform::err(invalid_type(v, "a sequence"));
-    std::vector<T> out;
-    out.reserve(v.size());
-    for (const auto& e : v) {
-        auto r = element(e);
-        if (!r) return platform::err(std::move(r).error());
-        out.push_back(std::move(r).value());
-    }
-    return out;
+    return quorvex_online::json_read::read_each<T>(v, element);
 }
 
 template <class T, std::size_t N, class F>
@@ -75,12 +69,7 @@ R<std::array<T, N>> fixed(const Json& v, F&& element) {
     return out;
 }
 
-template <class T, class R2>
-Void assign(T& field, R2&& r) {
-    if (!r) return platform::err(std::move(r).error());
-    field = std::move(r).value();
-    return {};
-}
+using quorvex_online::json_read::assign;
 
 // Reads the fields of a record from `object` (by key; unknown keys skipped) or from the
 // elements `items[first..]` (in declaration order). The target holds the defaults already;

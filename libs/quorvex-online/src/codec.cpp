@@ -10,6 +10,7 @@
 
 #include "platform/utf8.hpp"
 #include "quorvex_online/client.hpp"
+#include "quorvex_online/json_read.hpp"
 
 namespace quorvex_online::client {
 namespace {
@@ -193,17 +194,15 @@ std::string unexpected(const Node& n) {
 }
 
 DecodeError invalid_type(const Node& n, std::string_view expected) {
-    return DecodeError{fmt::format("invalid type: {}, expected {}", unexpected(n), expected)};
+    return DecodeError{json_read::invalid_type(unexpected(n), expected)};
 }
 DecodeError invalid_value(const Node& n, std::string_view expected) {
-    return DecodeError{fmt::format("invalid value: {}, expected {}", unexpected(n), expected)};
+    return DecodeError{json_read::invalid_value(unexpected(n), expected)};
 }
 DecodeError invalid_length(std::size_t n, std::string_view expected) {
-    return DecodeError{fmt::format("invalid length {}, expected {}", n, expected)};
+    return DecodeError{json_read::invalid_length(n, expected)};
 }
-DecodeError missing_field(std::string_view name) {
-    return DecodeError{fmt::format("missing field `{}`", name)};
-}
+DecodeError missing_field(std::string_view name) { return DecodeError{json_read::missing_field(name)}; }
 DecodeError duplicate_field(std::string_view name) {
     return DecodeError{fmt::format("duplicate field `{}`", name)};
 }
@@ -263,23 +262,10 @@ template <class F>
 auto read_list(const Node& n, F&& element) -> Result<std::vector<typename std::invoke_result_t<F, const Node&>::value_type>, DecodeError> {
     using T = typename std::invoke_result_t<F, const Node&>::value_type;
     if (n.kind != Node::Kind::Array) return err(invalid_type(n, "a sequence"));
-    std::vector<T> out;
-    out.reserve(n.items.size());
-    for (const auto& item : n.items) {
-        auto r = element(item);
-        if (!r) return err(std::move(r).error());
-        out.push_back(std::move(r).value());
-    }
-    return out;
+    return json_read::read_each<T>(n.items, element);
 }
 
-// Assigns a read result to a field, or passes its error on.
-template <class T, class R>
-Void assign(T& field, R&& r) {
-    if (!r) return err(std::move(r).error());
-    field = std::move(r).value();
-    return {};
-}
+using json_read::assign;
 
 // Reads a record or message body in object form (`members`) or array form (`items`).
 // `fields` names the fields in declared order; `has_default[i]` tells whether field i may be
