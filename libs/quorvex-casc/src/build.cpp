@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "log.hpp"
+#include "text.hpp"
 
 namespace quorvex_casc::build {
 
@@ -40,19 +41,6 @@ std::vector<std::string> split(std::string_view s, char sep) {
     return out;
 }
 
-template <class F>
-void for_each_line(std::string_view text, F f) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        auto line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        f(line);
-        pos = end + 1;
-    }
-}
-
 bool is_file(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
@@ -70,7 +58,7 @@ std::optional<std::size_t> Table::column(std::string_view name) const {
 platform::Result<Table, Error> parse_table(std::string_view text) {
     Table t;
     bool header = false;
-    for_each_line(text, [&](std::string_view line) {
+    detail::for_each_line(text, [&](std::string_view line) {
         if (line.starts_with("## ") || line.empty()) return;
         if (!header) {
             header = true;
@@ -196,7 +184,7 @@ platform::Result<BuildRow, Error> pick_row(const Table& t, const std::optional<s
 
 std::map<std::string, std::string> parse_config(std::string_view text) {
     std::map<std::string, std::string> out;
-    for_each_line(text, [&](std::string_view line) {
+    detail::for_each_line(text, [&](std::string_view line) {
         auto t = trim(line);
         if (t.empty() || t.front() == '#') return;
         auto eq = t.find('=');

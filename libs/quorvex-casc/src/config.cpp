@@ -1,10 +1,10 @@
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/os/paths.hpp"
 #include "platform/os/registry.hpp"
 #include "quorvex_casc/config.hpp"
+#include "text.hpp"
 
 namespace quorvex_casc::config {
 
@@ -145,10 +145,9 @@ platform::Result<fs::path, Error> save_wow_dir(std::string_view app_name, const 
     }
     std::string text;
     if (is_file(file)) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return err(Error::io("cannot open " + file.string()));
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return err(Error::io("cannot read " + file.string()));
+        auto read = detail::read_text(file);
+        if (!read) return err(std::move(read).error());
+        text = std::move(read).value();
     }
     const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     const auto u8 = folder.u8string();

@@ -1,8 +1,7 @@
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "log.hpp"
+#include "text.hpp"
 
 #include "platform/os/paths.hpp"
 #include "platform/toml.hpp"
@@ -26,11 +25,9 @@ platform::Result<Config, Error> load_from(const std::optional<fs::path>& file, c
     std::optional<std::string> wow_dir, product, locale, key_file, listfile, dbd_dir, cache_dir;
     if (file) {
         c.settings_file = *file;
-        std::ifstream in(*file, std::ios::binary);
-        if (!in) return err(Error::io("cannot open " + file->string()));
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return err(Error::io("cannot read " + file->string()));
-        auto doc = platform::toml::parse(text);
+        auto text = detail::read_text(*file);
+        if (!text) return err(std::move(text).error());
+        auto doc = platform::toml::parse(*text);
         if (!doc) return err(Error(ErrorKind::Settings, file->string() + ": " + doc.error().to_string()));
         for (const auto& entry : doc->entries()) {
             std::optional<std::string>* slot = nullptr;

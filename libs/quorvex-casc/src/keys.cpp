@@ -1,5 +1,7 @@
 #include "quorvex_casc/keys.hpp"
 
+#include "text.hpp"
+
 namespace quorvex_casc::keys {
 
 namespace {
@@ -16,18 +18,13 @@ bool is_hex(std::string_view s) {
 
 KeyFile parse_key_file(std::string_view text) {
     KeyFile out;
-    std::size_t pos = 0, line_no = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+    std::size_t line_no = 0;
+    detail::for_each_line(text, [&](std::string_view line) {
         ++line_no;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos) continue;
+        if (first == std::string_view::npos) return;
         std::string_view body = line.substr(first);
-        if (body.starts_with("#") || body.starts_with("//")) continue;
+        if (body.starts_with("#") || body.starts_with("//")) return;
 
         std::optional<std::uint64_t> name;
         std::optional<util::Key> key;
@@ -56,7 +53,7 @@ KeyFile parse_key_file(std::string_view text) {
         } else {
             out.bad_lines.push_back({line_no, std::string(line)});
         }
-    }
+    });
     return out;
 }
 

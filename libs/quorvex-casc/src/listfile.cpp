@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "text.hpp"
+
 namespace quorvex_casc::listfile {
 
 std::string normalize_path(std::string_view path) {
@@ -22,19 +24,14 @@ Listfile parse_listfile(std::string_view text) {
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     lf.paths.reserve(lines);
     line_of.reserve(lines);
-    std::size_t pos = 0, line_no = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+    std::size_t line_no = 0;
+    detail::for_each_line(text, [&](std::string_view line) {
         ++line_no;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
+        if (line.empty()) return;
         std::size_t semi = line.find(';');
         if (semi == std::string_view::npos || semi == 0) {
             ++lf.malformed;
-            continue;
+            return;
         }
         std::uint32_t id = 0;
         auto idtext = line.substr(0, semi);
@@ -42,11 +39,11 @@ Listfile parse_listfile(std::string_view text) {
         std::string_view path = line.substr(semi + 1);
         if (ec != std::errc() || p != idtext.data() + idtext.size() || path.empty()) {
             ++lf.malformed;
-            continue;
+            return;
         }
         lf.paths.insert_or_assign(id, std::string(path));
         line_of[id] = line_no;
-    }
+    });
     // Path -> id from the surviving lines in file order: the first line for a path wins.
     std::vector<std::pair<std::size_t, std::uint32_t>> order;
     order.reserve(line_of.size());

@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_set>
 
 #include "log.hpp"
+#include "text.hpp"
 
 #include "platform/os/paths.hpp"
 #include "quorvex_casc/blte.hpp"
@@ -37,14 +37,6 @@ using platform::err;
 using util::Key;
 
 namespace {
-
-platform::Result<std::string, Error> read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return err(Error::io("cannot open " + p.string()));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return err(Error::io("cannot read " + p.string()));
-    return text;
-}
 
 // One data.NNN file, mapped read-only on first use.
 class Archive {
@@ -208,7 +200,7 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     impl->top = top->dir;
 
     // Build info row.
-    auto info_text = read_text(top->dir / ".build.info");
+    auto info_text = detail::read_text(top->dir / ".build.info");
     if (!info_text) return err(Error(ErrorKind::BuildInfo, ".build.info unreadable: " + info_text.error().text()));
     auto table = build::parse_table(*info_text);
     if (!table) return err(std::move(table).error());
@@ -237,7 +229,7 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     // Build configuration.
     fs::path data = build::child(top->dir, "Data");
     impl->data_dir = build::child(data, "data");
-    auto config_text = read_text(build::config_path(data, row->build_key));
+    auto config_text = detail::read_text(build::config_path(data, row->build_key));
     if (!config_text) {
         return err(Error(ErrorKind::BuildConfig, "build config " + row->build_key + " missing"));
     }
@@ -266,7 +258,7 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
 
     // Keys.
     if (options.key_file) {
-        auto text = read_text(*options.key_file);
+        auto text = detail::read_text(*options.key_file);
         if (!text) return err(Error(ErrorKind::KeyFile, "key file " + options.key_file->string() + ": " + text.error().text()));
         auto parsed = keys::parse_key_file(*text);
         for (const auto& bad : parsed.bad_lines) {
