@@ -16,24 +16,6 @@ VkFormat to_vk(VertexFormat format) {
     return VK_FORMAT_UNDEFINED;
 }
 
-VkFormat to_vk(ImageFormat format) {
-    switch (format) {
-        case ImageFormat::Rgba8Srgb: return VK_FORMAT_R8G8B8A8_SRGB;
-        case ImageFormat::Rgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
-        case ImageFormat::Bc1RgbaSrgb: return VK_FORMAT_BC1_RGBA_SRGB_BLOCK;
-        case ImageFormat::Bc2Srgb: return VK_FORMAT_BC2_SRGB_BLOCK;
-        case ImageFormat::Bc3Srgb: return VK_FORMAT_BC3_SRGB_BLOCK;
-        case ImageFormat::Bc1RgbaUnorm: return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
-        case ImageFormat::Bc2Unorm: return VK_FORMAT_BC2_UNORM_BLOCK;
-        case ImageFormat::Bc3Unorm: return VK_FORMAT_BC3_UNORM_BLOCK;
-        case ImageFormat::Rgba16Float: return VK_FORMAT_R16G16B16A16_SFLOAT;
-        case ImageFormat::Rgba32Float: return VK_FORMAT_R32G32B32A32_SFLOAT;
-        case ImageFormat::R32Uint: return VK_FORMAT_R32_UINT;
-        case ImageFormat::Depth32Float: return VK_FORMAT_D32_SFLOAT;
-    }
-    return VK_FORMAT_UNDEFINED;
-}
-
 VkSamplerAddressMode to_vk(AddressMode mode) {
     switch (mode) {
         case AddressMode::Repeat: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
@@ -42,8 +24,6 @@ VkSamplerAddressMode to_vk(AddressMode mode) {
     }
     return VK_SAMPLER_ADDRESS_MODE_REPEAT;
 }
-
-VkFilter to_vk(FilterMode mode) { return mode == FilterMode::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR; }
 
 VkShaderStageFlags to_vk_stages(std::uint32_t v) {
     VkShaderStageFlags f = 0;
@@ -228,3 +208,27 @@ VkPipelineColorBlendAttachmentState blend_for(AlphaMode mode) {
 }
 
 }  // namespace engine::render::detail
+
+namespace engine::render {
+
+VkFormat to_vk(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Rgba8Srgb: return VK_FORMAT_R8G8B8A8_SRGB;
+        case ImageFormat::Rgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
+        case ImageFormat::Bc1RgbaSrgb: return VK_FORMAT_BC1_RGBA_SRGB_BLOCK;
+        case ImageFormat::Bc2Srgb: return VK_FORMAT_BC2_SRGB_BLOCK;
+        case ImageFormat::Bc3Srgb: return VK_FORMAT_BC3_SRGB_BLOCK;
+        case ImageFormat::Bc1RgbaUnorm: return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
+        case ImageFormat::Bc2Unorm: return VK_FORMAT_BC2_UNORM_BLOCK;
+        case ImageFormat::Bc3Unorm: return VK_FORMAT_BC3_UNORM_BLOCK;
+        case ImageFormat::Rgba16Float: return VK_FORMAT_R16G16B16A16_SFLOAT;
+        case ImageFormat::Rgba32Float: return VK_FORMAT_R32G32B32A32_SFLOAT;
+        case ImageFormat::R32Uint: return VK_FORMAT_R32_UINT;
+        case ImageFormat::Depth32Float: return VK_FORMAT_D32_SFLOAT;
+    }
+    return VK_FORMAT_UNDEFINED;
+}
+
+VkFilter to_vk(FilterMode mode) { return mode == FilterMode::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR; }
+
+}  // namespace engine::render

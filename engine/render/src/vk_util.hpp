@@ -11,13 +11,13 @@
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
+#include "engine/render/vk_format.hpp"
 
 namespace engine::render::detail {
 
+using render::to_vk;
 VkFormat to_vk(VertexFormat format);
-VkFormat to_vk(ImageFormat format);
 VkSamplerAddressMode to_vk(AddressMode mode);
-VkFilter to_vk(FilterMode mode);
 VkShaderStageFlags to_vk_stages(std::uint32_t visibility);
 
 // Descriptor sets from growing pools; sets can be freed one by one.

@@ -15,6 +15,7 @@
 
 #include "engine/embedded.hpp"
 #include "engine/render/shader.hpp"
+#include "engine/render/vk_format.hpp"
 
 namespace engine::ui {
 
@@ -78,24 +79,13 @@ float encode_srgb(float c) {
     return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
 }
 
+// The format of an image the pass can sample as colour; none for integer and depth images.
 std::optional<VkFormat> vk_format(render::ImageFormat f) {
-    using render::ImageFormat;
-    switch (f) {
-        case ImageFormat::Rgba8Srgb: return VK_FORMAT_R8G8B8A8_SRGB;
-        case ImageFormat::Rgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
-        case ImageFormat::Bc1RgbaSrgb: return VK_FORMAT_BC1_RGBA_SRGB_BLOCK;
-        case ImageFormat::Bc2Srgb: return VK_FORMAT_BC2_SRGB_BLOCK;
-        case ImageFormat::Bc3Srgb: return VK_FORMAT_BC3_SRGB_BLOCK;
-        case ImageFormat::Bc1RgbaUnorm: return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
-        case ImageFormat::Bc2Unorm: return VK_FORMAT_BC2_UNORM_BLOCK;
-        case ImageFormat::Bc3Unorm: return VK_FORMAT_BC3_UNORM_BLOCK;
-        case ImageFormat::Rgba16Float: return VK_FORMAT_R16G16B16A16_SFLOAT;
-        case ImageFormat::Rgba32Float: return VK_FORMAT_R32G32B32A32_SFLOAT;
-        default: return std::nullopt;
-    }
+    if (f == render::ImageFormat::R32Uint || f == render::ImageFormat::Depth32Float) return std::nullopt;
+    const VkFormat v = render::to_vk(f);
+    if (v == VK_FORMAT_UNDEFINED) return std::nullopt;
+    return v;
 }
-
-VkFilter vk_filter(render::FilterMode m) { return m == render::FilterMode::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR; }
 
 // A texture the pass owns: its image, the descriptor set that binds it and what it was made from.
 struct Texture {
@@ -490,7 +480,7 @@ struct UiRenderer::Impl {
         if (!made) return platform::err(made.error());
         t.image = std::move(*made);
         const render::SamplerDescriptor& s = img->sampler;
-        auto sampler = sampler_for(vk_filter(s.mag_filter), vk_filter(s.min_filter),
+        auto sampler = sampler_for(render::to_vk(s.mag_filter), render::to_vk(s.min_filter),
                                    s.mipmap_filter == render::FilterMode::Nearest ? VK_SAMPLER_MIPMAP_MODE_NEAREST
                                                                                   : VK_SAMPLER_MIPMAP_MODE_LINEAR);
         if (!sampler) return platform::err(sampler.error());
