@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/json_string.hpp"
 #include "platform/utf8.hpp"
 #include "quorvex_online/client.hpp"
 #include "quorvex_online/json_read.hpp"
@@ -746,26 +747,7 @@ Result<std::size_t, DecodeError> variant_index(const Node& tag) {
 // Appends a JSON string; invalid UTF-8 has no JSON form.
 bool put_string(std::string& out, std::string_view s) {
     if (!platform::utf8::is_valid(s)) return false;
-    out.push_back('"');
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += fmt::format("\\u{:04x}", c);
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    out.push_back('"');
+    platform::json::append_string(out, s);
     return true;
 }
 

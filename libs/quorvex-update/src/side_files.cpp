@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "file_io.hpp"
+#include "platform/json_string.hpp"
 #include "json_reader.hpp"
 #include "quorvex_update/status.hpp"
 
@@ -14,30 +15,6 @@ std::filesystem::path with_suffix(const std::filesystem::path& program, const ch
     std::filesystem::path p = program;
     p += suffix;
     return p;
-}
-
-void append_json_string(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
 }
 
 }  // namespace
@@ -107,11 +84,11 @@ std::optional<State> read_state(const std::filesystem::path& path) {
 std::string state_json(const State& state) {
     std::string out = "{\"from\":" + std::to_string(state.from) +
                       ",\"to\":" + std::to_string(state.to) + ",\"version\":";
-    append_json_string(out, state.version);
+    platform::json::append_string(out, state.version);
     out += ",\"notes\":[";
     for (std::size_t i = 0; i < state.notes.size(); ++i) {
         if (i > 0) out += ',';
-        append_json_string(out, state.notes[i]);
+        platform::json::append_string(out, state.notes[i]);
     }
     out += "],\"tries\":" + std::to_string(state.tries) + "}";
     return out;

@@ -29,3 +29,11 @@ TEST(Utf8, AppendRoundTrips) {
     EXPECT_EQ(out, "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_TRUE(is_valid(out));
 }
+
+#include "platform/json_string.hpp"
+
+TEST(JsonString, EscapesWhatJsonRequires) {
+    std::string out;
+    platform::json::append_string(out, std::string("a\"b\\c\n\t\x01\x1f\xC3\xA4", 11));
+    EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\t\\u0001\\u001f\xC3\xA4\"");
+}
