@@ -330,7 +330,6 @@ TEST(OnlineClient, GroupPlayThroughTheService) {
     a.send(to_server::Start{Json::parse(R"({"seed":7})")});
     a.send(to_server::Game{Json::parse(R"({"k":"Rejoin","have":0})"), std::nullopt});
     b.send(to_server::Chat{"hallo"});
-    b.send(to_server::ListLobbies{std::string("vakle@test"), std::nullopt});
 
     auto has = [](Events& ev, auto pred) {
         for (auto& s : ev.of<client::event::Server>()) {
@@ -338,6 +337,12 @@ TEST(OnlineClient, GroupPlayThroughTheService) {
         }
         return false;
     };
+    // The two connections are not ordered with each other: ask for the lobby list only once the
+    // service has handled Ann's listing (her Start, sent after it, has reached Bo).
+    ASSERT_TRUE(Service::wait_until([&] {
+        return has(eb, [](const FromServer& m) { return std::holds_alternative<from_server::Started>(m); });
+    }, 3000ms));
+    b.send(to_server::ListLobbies{std::string("vakle@test"), std::nullopt});
     ASSERT_TRUE(Service::wait_until([&] {
         return has(eb, [&](const FromServer& m) { auto* g = std::get_if<from_server::Game>(&m); return g && g->from == id_a && g->data["k"] == "Rejoin"; }) &&
                has(eb, [](const FromServer& m) { auto* s = std::get_if<from_server::Started>(&m); return s && s->setup["seed"] == 7; }) &&
