@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/audio/audio.hpp"
+#include "engine/plugins.hpp"
 #include "engine/query.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"
@@ -341,7 +342,7 @@ void start_players(Commands commands, ResMut<AudioAssets> assets, Res<AudioOutpu
         const PlaybackSettings settings = settings_ptr ? *settings_ptr : PlaybackSettings{};
         auto pcm = assets.bypass_change_detection().pcm(player.sound, settings.spatial);
         if (!pcm) {
-            spdlog::warn("audio: {}", pcm.error());
+            engine::log_target(engine::AUDIO_DECODER_LOG_TARGET)->warn("audio: {}", pcm.error());
             commands.entity(e).remove<AudioPlayer>();
             continue;
         }
@@ -358,7 +359,7 @@ void start_streams(Commands commands, Res<AudioAssets> assets, Res<AudioOutputHa
     for (auto [e, stream] : streams) {
         auto decoder = Decoder::open(assets->bytes(stream.sound));
         if (!decoder) {
-            spdlog::warn("audio: {}", decoder.error());
+            engine::log_target(engine::AUDIO_DECODER_LOG_TARGET)->warn("audio: {}", decoder.error());
             commands.entity(e).remove<MusicStream>();
             continue;
         }

@@ -19,8 +19,28 @@ void LogPlugin::build(App& app) {
     logger->set_level(level);
     logger->flush_on(spdlog::level::warn);
     spdlog::set_default_logger(logger);
-    if (!filter.empty()) spdlog::cfg::helpers::load_levels(filter);
+    // Targets made before this point write where the new default logger writes.
+    spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
+        if (l != logger) l->sinks() = logger->sinks();
+    });
+    std::string levels = DEFAULT_LOG_FILTER;
+    if (!filter.empty()) levels += "," + filter;
+    spdlog::cfg::helpers::load_levels(levels);
     app.insert_resource(LogSettings{level});
+}
+
+std::shared_ptr<spdlog::logger> log_target(const std::string& name) {
+    if (auto existing = spdlog::get(name)) return existing;
+    auto base = spdlog::default_logger();
+    auto made = std::make_shared<spdlog::logger>(name, base->sinks().begin(), base->sinks().end());
+    made->set_level(base->level());
+    made->flush_on(spdlog::level::warn);
+    try {
+        spdlog::initialize_logger(made);  // takes the levels a loaded filter named for it
+    } catch (const spdlog::spdlog_ex&) {
+        if (auto raced = spdlog::get(name)) return raced;  // made by another thread meanwhile
+    }
+    return made;
 }
 
 void TaskPoolPlugin::build(App&) {

@@ -422,3 +422,44 @@ TEST(PanicDeathTest, ExceptionEscapingAThreadRunsTheHookThroughTerminate) {
         },
         "HOOK uncaught exception: boom \\| std::terminate \\| backtrace");
 }
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+TEST(LogTargets, DefaultFilterLowersTheNoisyLayersAndUsersCanOverride) {
+    struct Case {
+        std::string filter;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", {"gpu error", "shader warn", "decoder warn", "plain info"}},
+        {"engine::gpu=warn,engine::shader=error", {"gpu warn", "gpu error", "decoder warn", "plain info"}},
+    };
+    for (const Case& c : cases) {
+        auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
+        App app;
+        LogPlugin plugin;
+        plugin.filter = c.filter;
+        plugin.custom_layer = [sink](App&) { return sink; };
+        app.add_plugins(plugin);
+        auto gpu = log_target(GPU_LOG_TARGET), shader = log_target(SHADER_LOG_TARGET),
+             decoder = log_target(AUDIO_DECODER_LOG_TARGET);
+        gpu->warn("gpu warn");
+        gpu->error("gpu error");
+        shader->info("shader info");
+        shader->warn("shader warn");
+        decoder->info("decoder info");
+        decoder->warn("decoder warn");
+        spdlog::info("plain info");
+        std::vector<std::string> got;
+        for (std::string line : sink->last_formatted()) {
+            line = line.substr(line.rfind("] ") + 2);  // the message, after time, target and level
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            got.push_back(line);
+        }
+        EXPECT_EQ(got, c.expected) << "filter '" << c.filter << "'";
+        spdlog::drop_all();  // the next case makes its targets anew
+        spdlog::set_default_logger(spdlog::stderr_color_mt("default"));
+    }
+}

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "engine/plugins.hpp"
 #include "memory.hpp"
 
 namespace engine::render {
@@ -17,10 +18,11 @@ namespace {
 VKAPI_ATTR VkBool32 VKAPI_CALL debug_callback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                               VkDebugUtilsMessageTypeFlagsEXT,
                                               const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
+    static const auto gpu = engine::log_target(engine::GPU_LOG_TARGET);
     if (severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT)
-        spdlog::error("render: vulkan: {}", data->pMessage);
+        gpu->error("render: vulkan: {}", data->pMessage);
     else if (severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT)
-        spdlog::warn("render: vulkan: {}", data->pMessage);
+        gpu->warn("render: vulkan: {}", data->pMessage);
     return VK_FALSE;
 }
 
