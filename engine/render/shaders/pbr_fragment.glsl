@@ -75,8 +75,11 @@ vec4 alpha_discard(PbrMaterial m, vec4 color) {
     } else if (m.alpha_mode == ALPHA_MASK) {
         if (c.a >= m.alpha_cutoff) c.a = 1.0; else discard;
     } else if (m.alpha_mode == ALPHA_TO_COVERAGE) {
+#ifndef ALPHA_TO_COVERAGE_SAMPLES
         // One sample per pixel: coverage reduces to a half-way cut.
         if (c.a >= 0.5) c.a = 1.0; else discard;
+#endif
+        // Several samples: the output alpha selects the covered samples.
     }
     return c;
 }

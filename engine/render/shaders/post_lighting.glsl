@@ -39,6 +39,9 @@ vec4 apply_fog(vec4 color, vec3 world_position) {
 vec4 alpha_mode_output(uint alpha_mode, vec4 color) {
     if (alpha_mode == ALPHA_ADD) return vec4(color.rgb * color.a, 0.0);
     if (alpha_mode == ALPHA_MULTIPLY) return vec4(color.rgb * color.a, color.a);
+#ifdef ALPHA_TO_COVERAGE_SAMPLES
+    if (alpha_mode == ALPHA_TO_COVERAGE) return color;  // the alpha sets the coverage
+#endif
     if (alpha_mode == ALPHA_OPAQUE || alpha_mode == ALPHA_MASK || alpha_mode == ALPHA_TO_COVERAGE)
         return vec4(color.rgb, 1.0);
     return color;

@@ -55,7 +55,8 @@ struct UiPush {
 static_assert(sizeof(UiPush) == 64);
 
 void begin_rendering(VkCommandBuffer cmd, VkExtent2D extent, VkImageView color, const VkClearColorValue* clear,
-                     VkImageView depth, std::optional<float> clear_depth, VkImageView normals = VK_NULL_HANDLE) {
+                     VkImageView depth, std::optional<float> clear_depth, VkImageView normals = VK_NULL_HANDLE,
+                     VkImageView resolve = VK_NULL_HANDLE) {
     VkRenderingAttachmentInfo ca[2] = {{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO},
                                        {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO}};
     std::uint32_t count = 0;
@@ -65,6 +66,11 @@ void begin_rendering(VkCommandBuffer cmd, VkExtent2D extent, VkImageView color, 
         ca[count].loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         ca[count].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         if (clear) ca[count].clearValue.color = *clear;
+        if (resolve) {
+            ca[count].resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+            ca[count].resolveImageView = resolve;
+            ca[count].resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        }
         ++count;
     }
     if (normals) {
@@ -175,12 +181,16 @@ ViewSlot* Renderer::Impl::next_view_slot() {
     return &view_slots[view_slots_used++];
 }
 
-RenderResult<void> Renderer::Impl::ensure_view_targets(std::size_t index, glm::uvec2 size, bool normals) {
+RenderResult<void> Renderer::Impl::ensure_view_targets(std::size_t index, glm::uvec2 size, bool normals,
+                                                     std::uint32_t samples) {
     if (view_targets.size() <= index) view_targets.resize(index + 1);
     ViewTargets& t = view_targets[index];
-    if (t.size == size && t.hdr && (!normals || t.normals)) return {};
+    if (t.size == size && t.hdr && (!normals || t.normals) && t.samples == samples) return {};
     vkDeviceWaitIdle(device->handle());
     t.size = size;
+    t.samples = samples;
+    t.hdr_ms.reset();
+    t.depth_ms.reset();
     GpuImageDesc d;
     d.width = size.x;
     d.height = size.y;
@@ -205,6 +215,20 @@ RenderResult<void> Renderer::Impl::ensure_view_targets(std::size_t index, glm::u
     auto depth = GpuImage::create(*device, d);
     if (!depth) return platform::err(depth.error());
     t.depth = std::move(*depth);
+    if (samples > 1) {
+        GpuImageDesc m = d;
+        m.samples = static_cast<VkSampleCountFlagBits>(samples);
+        m.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+        auto dm = GpuImage::create(*device, m);
+        if (!dm) return platform::err(dm.error());
+        t.depth_ms = std::move(*dm);
+        m.format = HDR_FORMAT;
+        m.aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+        m.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        auto cm = GpuImage::create(*device, m);
+        if (!cm) return platform::err(cm.error());
+        t.hdr_ms = std::move(*cm);
+    }
     if (!t.histogram) {
         auto h = GpuBuffer::create(*device, 64 * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
         if (!h) return platform::err(h.error());
@@ -358,7 +382,8 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         vkEndCommandBuffer(cmd);
         vkDeviceWaitIdle(dev);
         for (auto& t : view_targets)
-            for (GpuImage* img : {t.hdr.get(), t.depth.get(), t.normals.get(), t.transmission.get()})
+            for (GpuImage* img : {t.hdr.get(), t.depth.get(), t.normals.get(), t.transmission.get(), t.hdr_ms.get(),
+                                  t.depth_ms.get()})
                 if (img) img->layout = VK_IMAGE_LAYOUT_UNDEFINED;
         for (auto& [id, entry] : gpu_images)
             if (entry.image && entry.render_target) entry.image->layout = VK_IMAGE_LAYOUT_UNDEFINED;
@@ -484,7 +509,9 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
 
         stats.visible[ci] = cull_items(camera, aspect, scene.items, meshes);
         bool normals = camera.depth_prepass && camera.normal_prepass;
-        if (auto ok = ensure_view_targets(view_index, vp_size, normals); !ok) return abandon(ok.error());
+        // A depth prepass writes single-sampled depth and normals, so its camera draws with one sample.
+        std::uint32_t samples = camera.depth_prepass ? 1 : msaa_samples(camera.msaa_samples);
+        if (auto ok = ensure_view_targets(view_index, vp_size, normals, samples); !ok) return abandon(ok.error());
         ViewTargets& vt = view_targets[view_index];
         ++view_index;
 
@@ -506,7 +533,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
                 ++stats.waiting_for_assets;
                 continue;
             }
-            auto pipeline = pipeline_for(*material, matit->second, mit->second, PassKind::Main, false);
+            auto pipeline = pipeline_for(*material, matit->second, mit->second, PassKind::Main, false, samples);
             if (!pipeline) {
                 ++stats.waiting_for_pipeline;
                 continue;
@@ -661,6 +688,16 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         VkClearColorValue clear_value{{clear.r, clear.g, clear.b, camera.clear_color ? clear.a : 0.0f}};
         transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         transition(cmd, *vt.depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+        // With several samples the passes draw into the multisampled pictures; each pass resolves
+        // into hdr as it ends, so the copy for transmission and everything after read hdr alone.
+        bool multisampled = vt.hdr_ms && vt.depth_ms;
+        VkImageView color_view = multisampled ? vt.hdr_ms->view() : vt.hdr->view();
+        VkImageView depth_view = multisampled ? vt.depth_ms->view() : vt.depth->view();
+        VkImageView resolve_view = multisampled ? vt.hdr->view() : VK_NULL_HANDLE;
+        if (multisampled) {
+            transition(cmd, *vt.hdr_ms, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            transition(cmd, *vt.depth_ms, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+        }
         bool depth_cleared = false;
         if (camera.depth_prepass) {
             if (normals) transition(cmd, *vt.normals, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -672,8 +709,8 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             depth_cleared = true;
             if (normals) transition(cmd, *vt.normals, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         }
-        begin_rendering(cmd, extent, vt.hdr->view(), &clear_value, vt.depth->view(),
-                        depth_cleared ? std::nullopt : std::optional<float>(1.0f));
+        begin_rendering(cmd, extent, color_view, &clear_value, depth_view,
+                        depth_cleared ? std::nullopt : std::optional<float>(1.0f), VK_NULL_HANDLE, resolve_view);
         set_viewport(cmd, 0, 0, float(extent.width), float(extent.height));
         record_draws(opaque, main_slot->set.set);
         if (copy_picture) {
@@ -688,7 +725,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
             transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
             transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-            begin_rendering(cmd, extent, vt.hdr->view(), nullptr, vt.depth->view(), std::nullopt);
+            begin_rendering(cmd, extent, color_view, nullptr, depth_view, std::nullopt, VK_NULL_HANDLE, resolve_view);
             set_viewport(cmd, 0, 0, float(extent.width), float(extent.height));
             record_draws(transmissive, main_slot->set.set);
         }
@@ -700,7 +737,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             for (std::size_t g = 0; g < gizmo_ranges.size(); ++g) {
                 const auto& config = scene.gizmos->groups()[g].config;
                 if (gizmo_ranges[g].second == 0) continue;
-                VkPipeline p = gizmo_pipeline(config.depth_test);
+                VkPipeline p = gizmo_pipeline(config.depth_test, samples);
                 if (!p) continue;
                 vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
                 vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);

@@ -101,7 +101,7 @@ RenderResult<std::unique_ptr<GpuImage>> GpuImage::create(Device& device, const G
     ici.extent = {desc.width, desc.height, 1};
     ici.mipLevels = desc.mip_levels;
     ici.arrayLayers = desc.layers;
-    ici.samples = VK_SAMPLE_COUNT_1_BIT;
+    ici.samples = desc.samples;
     ici.tiling = VK_IMAGE_TILING_OPTIMAL;
     ici.usage = desc.usage;
     ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;

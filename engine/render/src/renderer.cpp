@@ -749,8 +749,10 @@ void Renderer::Impl::compile_job(PipelineJob& job) {
     g.layout = job.layout;
     g.dynamic_depth_bias = true;
     g.depth_format = VK_FORMAT_D32_SFLOAT;
+    g.samples = static_cast<VkSampleCountFlagBits>(job.samples);
     if (d.pass == PassKind::Main) {
         g.color_formats = {VK_FORMAT_R16G16B16A16_SFLOAT};
+        g.alpha_to_coverage = job.samples > 1 && d.alpha_mode.kind == AlphaModeKind::AlphaToCoverage;
         if (d.alpha_mode.blended()) {
             g.blend = detail::blend_for(d.alpha_mode);
             g.depth_write = false;
@@ -767,14 +769,16 @@ void Renderer::Impl::compile_job(PipelineJob& job) {
 }
 
 std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material, const GpuMaterial& gm,
-                                                       const GpuMesh& mesh, PassKind pass, bool normal_prepass) {
+                                                       const GpuMesh& mesh, PassKind pass, bool normal_prepass,
+                                                       std::uint32_t samples) {
     const MaterialType* type = material.type();
     bool custom = material.is_custom();
     CullMode cull = material.base.double_sided ? CullMode::None : material.base.cull_mode;
     std::uint64_t ext_key = material.extension ? material.extension->pipeline_key() : 0;
-    std::uint64_t parts[8] = {reinterpret_cast<std::uintptr_t>(type), mesh.layout.key(), static_cast<std::uint64_t>(pass),
+    if (pass != PassKind::Main) samples = 1;
+    std::uint64_t parts[9] = {reinterpret_cast<std::uintptr_t>(type), mesh.layout.key(), static_cast<std::uint64_t>(pass),
                               static_cast<std::uint64_t>(gm.alpha_mode.kind), static_cast<std::uint64_t>(cull), ext_key,
-                              normal_prepass ? 1u : 0u, custom ? 1u : 0u};
+                              normal_prepass ? 1u : 0u, custom ? 1u : 0u, samples};
     std::uint64_t key = fnv1a64(parts, sizeof(parts));
     {
         std::lock_guard lock(pipelines_mutex);
@@ -830,6 +834,8 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
     }
     if (pass == PassKind::Shadow) d.fragment.defs.push_back({"SHADOW_PASS", "1"});
     if (normal_prepass) d.fragment.defs.push_back({"NORMAL_PREPASS", "1"});
+    if (samples > 1 && gm.alpha_mode.kind == AlphaModeKind::AlphaToCoverage)
+        d.fragment.defs.push_back({"ALPHA_TO_COVERAGE_SAMPLES", "1"});
     if (type) {
         auto slot_vertex = pass == PassKind::Main ? ShaderSlot::Vertex : ShaderSlot::PrepassVertex;
         auto slot_fragment = pass == PassKind::Main ? ShaderSlot::Fragment : ShaderSlot::PrepassFragment;
@@ -845,7 +851,7 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
     {
         std::lock_guard lock(jobs_mutex);
         pending.fetch_add(1);
-        jobs.push_back(PipelineJob{key, std::move(d), gm.type->pipeline_layout, normal_prepass});
+        jobs.push_back(PipelineJob{key, std::move(d), gm.type->pipeline_layout, normal_prepass, samples});
     }
     jobs_cv.notify_one();
     return std::nullopt;
@@ -923,8 +929,27 @@ VkPipeline Renderer::Impl::tonemap_pipeline(VkFormat format, bool over) {
     return *p;
 }
 
-VkPipeline Renderer::Impl::gizmo_pipeline(bool depth_test) {
-    if (auto it = gizmo_pipelines.find(depth_test); it != gizmo_pipelines.end()) return it->second;
+std::uint32_t Renderer::Impl::msaa_samples(std::uint32_t requested) const {
+    if (requested <= 1) return 1;
+    const VkPhysicalDeviceLimits& limits = device->limits();
+    VkSampleCountFlags supported = limits.framebufferColorSampleCounts & limits.framebufferDepthSampleCounts;
+    for (VkFormat format : {VK_FORMAT_R16G16B16A16_SFLOAT, VK_FORMAT_D32_SFLOAT}) {
+        bool depth = format == VK_FORMAT_D32_SFLOAT;
+        VkImageFormatProperties props{};
+        VkResult r = vkGetPhysicalDeviceImageFormatProperties(
+            device->physical(), format, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL,
+            depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0, &props);
+        supported &= r == VK_SUCCESS ? props.sampleCounts : VkSampleCountFlags{VK_SAMPLE_COUNT_1_BIT};
+    }
+    std::uint32_t best = 1;  // counts need not be contiguous (1 and 4 only, say)
+    for (std::uint32_t n = 2; n <= std::min(requested, 64u); n *= 2)
+        if (supported & n) best = n;
+    return best;
+}
+
+VkPipeline Renderer::Impl::gizmo_pipeline(bool depth_test, std::uint32_t samples) {
+    auto key = std::make_pair(depth_test, samples);
+    if (auto it = gizmo_pipelines.find(key); it != gizmo_pipelines.end()) return it->second;
     detail::GraphicsPipelineDesc d;
     d.bindings = {{0, sizeof(Gizmos::Vertex), VK_VERTEX_INPUT_RATE_VERTEX}};
     d.attributes = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 12}};
@@ -936,13 +961,14 @@ VkPipeline Renderer::Impl::gizmo_pipeline(bool depth_test) {
     d.depth_format = VK_FORMAT_D32_SFLOAT;
     d.blend = detail::blend_for(AlphaMode::blend());
     d.dynamic_line_width = true;
+    d.samples = static_cast<VkSampleCountFlagBits>(samples);
     d.layout = gizmo_layout;
     auto p = fixed_pipeline("engine/gizmo.vert", "engine/gizmo.frag", d);
     if (!p) {
         report(p.error());
         return VK_NULL_HANDLE;
     }
-    gizmo_pipelines[depth_test] = *p;
+    gizmo_pipelines[key] = *p;
     return *p;
 }
 

@@ -106,6 +106,7 @@ struct PipelineJob {
     RenderPipelineDescriptor desc;
     VkPipelineLayout layout = VK_NULL_HANDLE;
     bool normal_prepass = false;
+    std::uint32_t samples = 1;
 };
 
 struct ViewSlot {
@@ -120,6 +121,9 @@ struct ViewTargets {
     std::unique_ptr<GpuImage> depth;
     std::unique_ptr<GpuImage> normals;
     std::unique_ptr<GpuImage> transmission;
+    std::uint32_t samples = 1;
+    std::unique_ptr<GpuImage> hdr_ms;  // multisampled pictures, resolved into hdr
+    std::unique_ptr<GpuImage> depth_ms;
     detail::DescriptorAllocator::Allocation tonemap_set;
     detail::DescriptorAllocator::Allocation exposure_set;
     std::unique_ptr<GpuBuffer> histogram;
@@ -215,7 +219,7 @@ struct Renderer::Impl {
     std::map<std::uint64_t, std::uint32_t> exposure_slots;
     std::set<std::uint32_t> exposure_initialised;
     VkPipelineLayout gizmo_layout = VK_NULL_HANDLE;
-    std::map<bool, VkPipeline> gizmo_pipelines;  // depth test
+    std::map<std::pair<bool, std::uint32_t>, VkPipeline> gizmo_pipelines;  // depth test, samples
     std::unique_ptr<GpuBuffer> gizmo_vertices;
     VkDescriptorSetLayout ui_layout = VK_NULL_HANDLE;
     VkPipelineLayout ui_pipeline_layout = VK_NULL_HANDLE;
@@ -249,19 +253,22 @@ struct Renderer::Impl {
 
     // Pipelines.
     std::optional<VkPipeline> pipeline_for(const Material& material, const GpuMaterial& gm, const GpuMesh& mesh,
-                                           PassKind pass, bool normal_prepass);
+                                           PassKind pass, bool normal_prepass, std::uint32_t samples = 1);
+    // The largest supported sample count of the main passes not above the one asked for.
+    std::uint32_t msaa_samples(std::uint32_t requested) const;
     void worker_loop();
     void compile_job(PipelineJob& job);
     RenderResult<VkPipeline> fixed_pipeline(const std::string& vs, const std::string& fs,
                                             detail::GraphicsPipelineDesc desc);
     RenderResult<void> init_fixed();
     VkPipeline tonemap_pipeline(VkFormat format, bool over);
-    VkPipeline gizmo_pipeline(bool depth_test);
+    VkPipeline gizmo_pipeline(bool depth_test, std::uint32_t samples);
     VkPipeline ui_pipeline(VkFormat format);
 
     // Frame.
     ViewSlot* next_view_slot();
-    RenderResult<void> ensure_view_targets(std::size_t index, glm::uvec2 size, bool normals);
+    RenderResult<void> ensure_view_targets(std::size_t index, glm::uvec2 size, bool normals,
+                                           std::uint32_t samples);
     RenderResult<FrameStats> render(const RenderScene& scene);
     RenderResult<void> ensure_swapchain();
     void destroy_swapchain(bool keep_surface);

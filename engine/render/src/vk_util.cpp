@@ -114,7 +114,8 @@ RenderResult<VkPipeline> create_graphics_pipeline(Device& device, VkPipelineCach
     rs.depthBiasEnable = d.dynamic_depth_bias ? VK_TRUE : VK_FALSE;
     rs.lineWidth = 1.0f;
     VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    ms.rasterizationSamples = d.samples;
+    ms.alphaToCoverageEnable = d.alpha_to_coverage ? VK_TRUE : VK_FALSE;
     VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
     ds.depthTestEnable = d.depth_test;
     ds.depthWriteEnable = d.depth_write;

@@ -53,6 +53,8 @@ struct GraphicsPipelineDesc {
     std::optional<VkPipelineColorBlendAttachmentState> blend;  // none: no blending
     bool dynamic_depth_bias = false;
     bool dynamic_line_width = false;
+    VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+    bool alpha_to_coverage = false;
     VkPipelineLayout layout = VK_NULL_HANDLE;
 };
 

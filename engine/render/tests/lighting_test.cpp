@@ -104,6 +104,22 @@ TEST_F(LightingTest, TransmissiveSurfaceSeesACopyOfTheOpaquePicture) {
     EXPECT_TRUE(errors.empty()) << errors[0].display();
 }
 
+// With four samples the copy is taken from the resolved picture, and drawing goes on over it.
+TEST_F(LightingTest, MultisampledTransmissiveSurfaceSeesTheResolvedPicture) {
+    auto target = make_target();
+    RenderScene scene = facing_quad(target, unlit({1, 0, 0, 1}), -1.0f);
+    scene.cameras[0].msaa_samples = 4;
+    StandardMaterial glass;
+    glass.base_color = {1, 1, 1, 1};
+    glass.unlit = true;
+    glass.specular_transmission = 0.5f;
+    scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})), renderer->materials().add(Material(glass))});
+    PixelImage px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {255, srgb(0.5f), srgb(0.5f), 255}, 3));
+    EXPECT_TRUE(near_rgba(px.at(4, 32), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(errors.empty()) << errors[0].display();
+}
+
 TEST_F(LightingTest, FixedExposureAndToneMappingPerCamera) {
     auto target = make_target();
     RenderScene scene = facing_quad(target, unlit({1, 1, 1, 1}));

@@ -71,6 +71,9 @@ struct Camera {
     bool depth_prepass = false;
     bool normal_prepass = false;
     bool show_gizmos = true;
+    // Samples per pixel of the main passes (1, 2, 4, 8), resolved before anything reads the picture;
+    // lowered to what the device supports. Cameras with a depth prepass draw with one sample.
+    std::uint32_t msaa_samples = 1;
     std::uint64_t id = 0;  // keeps per-view state (exposure) across frames; 0: its position in the list
 };
 
