@@ -15,13 +15,7 @@ namespace quorvex_render::pathfinding {
 
 namespace {
 
-constexpr float DIAGONAL = 1.4142135f;
 
-int32_t total_key(float v) {
-    int32_t i;
-    std::memcpy(&i, &v, 4);
-    return i ^ ((i >> 31) & 0x7fffffff);
-}
 
 float chunk_origin(int32_t c) { return static_cast<float>(int64_t{c} * 32 - 2); }
 

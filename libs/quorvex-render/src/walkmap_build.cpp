@@ -16,13 +16,7 @@ namespace quorvex_render::walkmap {
 
 namespace {
 
-constexpr float DIAGONAL = 1.4142135f;
 
-int32_t total_key(float v) {
-    int32_t i;
-    std::memcpy(&i, &v, 4);
-    return i ^ ((i >> 31) & 0x7fffffff);
-}
 
 uint32_t span_cells(float span) { return std::max<uint32_t>(1u, saturate<uint32_t>(std::ceil(span))); }
 

@@ -12,11 +12,6 @@ namespace quorvex_render::walkmap {
 
 namespace {
 
-int32_t total_key(float v) {
-    int32_t i;
-    std::memcpy(&i, &v, 4);
-    return i ^ ((i >> 31) & 0x7fffffff);
-}
 
 constexpr uint32_t NO_NODE = 0xFFFFFFFF;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace quorvex_render {
@@ -22,5 +23,16 @@ constexpr I saturate(F v) noexcept {
 
 // floor(v) as a saturated i32 cell index.
 inline int32_t floor_cell(float v) noexcept { return saturate<int32_t>(std::floor(v)); }
+
+// A key whose signed integer order is the total order of the floats (-0 before +0, NaNs at the
+// ends): priorities of the search queues compare by it.
+inline int32_t total_key(float v) noexcept {
+    int32_t i;
+    std::memcpy(&i, &v, 4);
+    return i ^ ((i >> 31) & 0x7fffffff);
+}
+
+// Length of one diagonal step between grid cells (single precision).
+inline constexpr float DIAGONAL = 1.4142135f;
 
 }  // namespace quorvex_render
