@@ -90,7 +90,7 @@ void RenderPlugin::build(App& app) {
         if (errors->hook) errors->hook(e);
     });
     app.schedule(RENDER);
-    app.add_systems(RENDER, sys("engine::render::render_step", [](World& w) { render_step(w); }));
+    app.add_systems(RENDER, sys(std::string(RENDER_STEP), [](World& w) { render_step(w); }));
 }
 
 void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_entities) {

@@ -595,7 +595,9 @@ void UiPlugin::build(App& app) {
     app.init_resource<UiScale>();
     app.init_resource<UiPointer>();
     app.init_resource<UiDrawList>();
-    app.add_systems(POST_UPDATE, sys("engine::ui::ui_frame", [](World& w) { ui_frame(w); }).after(TRANSFORM_PROPAGATE));
+    app.add_systems(POST_UPDATE, sys(std::string(UI_FRAME), [](World& w) { ui_frame(w); })
+                                          .in_set(UI_SYSTEMS)
+                                          .after(TRANSFORM_PROPAGATE));
 }
 
 }  // namespace engine::ui

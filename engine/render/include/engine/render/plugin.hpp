@@ -21,6 +21,8 @@ namespace engine::render {
 
 // Runs after LAST: extraction, drawing and the write-back of visibility.
 inline constexpr ScheduleLabel RENDER{"Render"};
+// The render step, the one engine system of RENDER: render-side systems of other layers run before it.
+inline constexpr std::string_view RENDER_STEP = "engine::render::render_step";
 
 // ---- components ----
 struct Mesh3d {

@@ -264,6 +264,11 @@ void update_picking(World& world, std::optional<glm::vec2> pointer, bool pressed
 // Hoverable nodes under a point, topmost first (blocking nodes hide those below).
 std::vector<Entity> entities_under(World& world, glm::vec2 point);
 
+// The UI's frame (layout, picking, draw list) runs in POST_UPDATE in this set, after TRANSFORM_PROPAGATE.
+inline constexpr std::string_view UI_SYSTEMS = "engine::ui::UiSystems";
+// The one system of UI_SYSTEMS.
+inline constexpr std::string_view UI_FRAME = "engine::ui::ui_frame";
+
 struct UiPlugin : PluginBase<UiPlugin> {
     void build(App& app) override;
 };
