@@ -691,6 +691,18 @@ RenderResult<void> Renderer::write_storage(const Handle<StorageBuffer>& buffer, 
     return it->second.buffer->write(bytes, offset);
 }
 
+RenderResult<std::vector<std::byte>> Renderer::read_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,
+                                                            std::uint64_t length) {
+    auto it = impl_->gpu_storages.find(buffer.id());
+    if (it == impl_->gpu_storages.end() || !it->second.buffer || !it->second.buffer->mapped())
+        return render_err(RenderErrorKind::InvalidInput, "storage buffer is not prepared");
+    const GpuBuffer& gpu = *it->second.buffer;
+    if (offset >= gpu.size()) return std::vector<std::byte>{};
+    std::uint64_t n = std::min<std::uint64_t>(length, gpu.size() - offset);
+    const auto* src = static_cast<const std::byte*>(gpu.mapped()) + offset;
+    return std::vector<std::byte>(src, src + n);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pipelines
 

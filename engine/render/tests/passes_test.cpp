@@ -130,6 +130,35 @@ TEST_F(RenderTest, SkinnedTriangleFollowsItsStorageBufferPalette) {
     EXPECT_TRUE(errors.empty()) << errors[0].display();
 }
 
+// Storage read-back sees the initial contents and later writes, clamped to the buffer's size.
+TEST_F(RenderTest, StorageReadBackSeesWritesAndClampsToTheSize) {
+    StorageBuffer sb;
+    sb.size = 32;
+    sb.data.assign(8, std::byte{7});
+    auto buffer = renderer->storage_buffers().add(std::move(sb));
+    auto missing = renderer->read_storage(buffer, 0, 4);
+    ASSERT_FALSE(missing.ok());  // not prepared before the first write or frame
+    EXPECT_EQ(missing.error().kind, RenderErrorKind::InvalidInput);
+
+    std::vector<std::byte> bytes(4, std::byte{9});
+    ASSERT_TRUE(renderer->write_storage(buffer, 30, bytes).ok());  // cut to 2 bytes
+    auto all = renderer->read_storage(buffer, 0, 100);
+    ASSERT_TRUE(all.ok()) << all.error().display();
+    ASSERT_EQ(all->size(), 32u);
+    EXPECT_EQ((*all)[0], std::byte{7});
+    EXPECT_EQ((*all)[7], std::byte{7});
+    EXPECT_EQ((*all)[8], std::byte{0});
+    EXPECT_EQ((*all)[29], std::byte{0});
+    EXPECT_EQ((*all)[30], std::byte{9});
+    EXPECT_EQ((*all)[31], std::byte{9});
+    auto part = renderer->read_storage(buffer, 6, 4);
+    ASSERT_TRUE(part.ok());
+    EXPECT_EQ(*part, (std::vector<std::byte>{std::byte{7}, std::byte{7}, std::byte{0}, std::byte{0}}));
+    auto past = renderer->read_storage(buffer, 32, 4);
+    ASSERT_TRUE(past.ok());
+    EXPECT_TRUE(past->empty());
+}
+
 // The prepass vertex override (skinning) also places the caster in the shadow pass.
 TEST_F(RenderTest, SkinnedCasterShadowFollowsThePalette) {
     renderer->shaders().add("test/skinned.vert", SKINNED_VERTEX);

@@ -175,6 +175,9 @@ public:
     // Writes into a storage buffer's GPU copy (offset and length clamped to its size).
     RenderResult<void> write_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,
                                      std::span<const std::byte> bytes);
+    // Copies bytes out of a prepared storage buffer's GPU copy (clamped to its size).
+    RenderResult<std::vector<std::byte>> read_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,
+                                                      std::uint64_t length);
 
     // Reads back a render-target image (after a frame drew into it).
     RenderResult<PixelImage> read_image(const Handle<Image>& image);
