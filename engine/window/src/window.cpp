@@ -32,6 +32,7 @@ struct SdlWindow {
     SDL_Window* handle = nullptr;
     Window applied;  // the state last given to / read from SDL
     std::optional<WindowIcon> icon;
+    CursorOptions cursor;  // as last applied (SDL starts with a visible, free cursor)
 };
 
 class Backend {
@@ -232,6 +233,21 @@ private:
             set_icon(win.handle, *icon);
             win.icon = *icon;
         }
+        const CursorOptions* cursor = world.get<CursorOptions>(e);
+        CursorOptions want_cursor = cursor ? *cursor : CursorOptions{};
+        if (!(want_cursor == win.cursor)) {
+            apply_cursor(win.handle, want_cursor);
+            win.cursor = want_cursor;
+        }
+    }
+
+    static void apply_cursor(SDL_Window* handle, const CursorOptions& cursor) {
+        const bool grab = cursor.grab_mode != CursorGrabMode::None;
+        const bool locked = cursor.grab_mode == CursorGrabMode::Locked;
+        if (SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE) != 0 && locked)
+            spdlog::warn("window: could not lock the cursor: {}", SDL_GetError());
+        SDL_SetWindowGrab(handle, grab ? SDL_TRUE : SDL_FALSE);
+        SDL_ShowCursor(cursor.visible ? SDL_ENABLE : SDL_DISABLE);
     }
 
     static void set_icon(SDL_Window* handle, const WindowIcon& icon) {

@@ -99,3 +99,56 @@ TEST(WindowRunnerX11, OpensAWindowAndFollowsASizeChange) {
     EXPECT_EQ(app.world().resource<Seen>()->title, "Kelvoru Vakle");
     EXPECT_TRUE(app.world().resource<Seen>()->resized);
 }
+
+struct CursorSeen {
+    int frames = 0;
+    int hidden = -1, grabbed = -1, relative = -1;  // while locked
+    int shown_after = -1, grabbed_after = -1, relative_after = -1;  // after the release
+};
+
+TEST(WindowRunnerX11, CursorOptionsHideLockAndReleaseTheCursor) {
+    Xvfb server;
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    App app;
+    WindowPlugin plugin;
+    Window w;
+    w.resolution = WindowResolution(320, 200).with_scale_factor_override(1.0f);
+    plugin.primary_window = w;
+    plugin.vulkan = false;
+    app.add_plugins(std::move(plugin));
+    app.insert_resource(FrameLimit{std::chrono::milliseconds(5)});
+    app.init_resource<CursorSeen>();
+    app.add_systems(UPDATE, sys("drive", [](Query<Entity, const NativeWindow, With<PrimaryWindow>> windows,
+                                            Commands cmds, MessageWriter<AppExit> exit, ResMut<CursorSeen> seen) {
+        ++seen->frames;
+        for (auto [e, native] : windows) {
+            if (seen->frames == 1) cmds.entity(e).insert(CursorOptions{false, CursorGrabMode::Locked});
+            if (seen->frames == 3) {
+                seen->hidden = SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+                seen->grabbed = SDL_GetWindowGrab(native.handle) == SDL_TRUE;
+                seen->relative = SDL_GetRelativeMouseMode() == SDL_TRUE;
+                cmds.entity(e).insert(CursorOptions{});
+            }
+            if (seen->frames == 5) {
+                seen->shown_after = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+                seen->grabbed_after = SDL_GetWindowGrab(native.handle) == SDL_TRUE;
+                seen->relative_after = SDL_GetRelativeMouseMode() == SDL_TRUE;
+                exit.write(AppExit::success());
+            }
+        }
+        if (seen->frames > 400) exit.write(AppExit::error(2));
+    }));
+    int code = app.run();
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(code, 0);
+    const CursorSeen& seen = *app.world().resource<CursorSeen>();
+    EXPECT_EQ(seen.hidden, 1);
+    EXPECT_EQ(seen.grabbed, 1);
+    EXPECT_EQ(seen.relative, 1);
+    EXPECT_EQ(seen.shown_after, 1);
+    EXPECT_EQ(seen.grabbed_after, 0);
+    EXPECT_EQ(seen.relative_after, 0);
+}

@@ -70,6 +70,19 @@ struct Window {
 
 struct PrimaryWindow {};
 
+enum class CursorGrabMode : std::uint8_t {
+    None,      // the cursor moves freely
+    Confined,  // kept inside the window
+    Locked,    // held in place; motion still arrives (relative mouse mode)
+};
+// The mouse cursor over a window entity; the windowed runner applies it whenever it changes (a
+// window without one has a visible, free cursor). Plain data in headless apps.
+struct CursorOptions {
+    bool visible = true;
+    CursorGrabMode grab_mode = CursorGrabMode::None;
+    friend bool operator==(const CursorOptions&, const CursorOptions&) = default;
+};
+
 // The small icon of a window: RGBA pixels, 8 bits a channel, rows top to bottom.
 struct WindowIcon {
     std::uint32_t width = 0;

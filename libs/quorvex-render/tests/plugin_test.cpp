@@ -1,0 +1,177 @@
+// The render plugin: uniqueness, resources, the BC flag, the pending-pipeline count, where its
+// systems run, and the navigation debug drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/render/plugin.hpp"
+#include "engine/transform.hpp"
+#include "fixtures.hpp"
+#include "quorvex_render/arena.hpp"
+#include "quorvex_render/camera.hpp"
+#include "quorvex_render/nav_debug.hpp"
+#include "quorvex_render/plugin.hpp"
+#include "quorvex_render/quads.hpp"
+#include "quorvex_render/sight.hpp"
+#include "quorvex_render/water.hpp"
+
+namespace {
+
+using namespace quorvex_render;
+
+TEST(RenderPlugin, IsUniqueAndRefusedAfterFinish) {
+    {
+        engine::App app;
+        app.add_plugins(QuorvexRenderPlugin{});
+        EXPECT_FALSE(app.fatal_error().has_value());
+        EXPECT_EQ(QuorvexRenderPlugin{}.name(), "quorvex_render::QuorvexRenderPlugin");
+        app.add_plugins(QuorvexRenderPlugin{});
+        ASSERT_TRUE(app.fatal_error().has_value());
+        EXPECT_NE(app.fatal_error()->find("quorvex_render::QuorvexRenderPlugin"), std::string::npos) << *app.fatal_error();
+        EXPECT_EQ(app.run(), 1);
+    }
+    {
+        engine::App app;
+        app.update();
+        app.add_plugins(QuorvexRenderPlugin{});
+        EXPECT_TRUE(app.fatal_error().has_value());
+        EXPECT_EQ(app.run(), 1);
+    }
+}
+
+TEST(RenderPlugin, KeepsInsertedResourcesAndCreatesTheRest) {
+    engine::App app;
+    app.insert_resource(pathfinding::NavDebug{7, true});
+    app.insert_resource(PendingPipelines{5});
+    app.add_plugins(QuorvexRenderPlugin{});
+    engine::World& w = app.world();
+    EXPECT_EQ(w.resource<pathfinding::NavDebug>()->radius, 7);
+    EXPECT_TRUE(w.resource<pathfinding::NavDebug>()->enabled);
+    EXPECT_EQ(w.resource<PendingPipelines>()->count, 5u);
+    EXPECT_TRUE(w.has_resource<terrain::TerrainHeights>());
+    EXPECT_TRUE(w.has_resource<pathfinding::NavGrid>());
+    EXPECT_TRUE(w.has_resource<collision::WorldCollision>());
+    EXPECT_TRUE(w.has_resource<water::WaterLevels>());
+    EXPECT_TRUE(w.has_resource<sight::ViewWalls>());
+    EXPECT_TRUE(w.has_resource<quads::QuadMeshes>());
+    ASSERT_TRUE(w.has_resource<arena::BonePalette>());
+    EXPECT_EQ(w.resource<arena::BonePalette>()->capacity, 16384u);
+    EXPECT_EQ(w.resource<arena::BonePalette>()->label, "quorvex bone palette");
+    ASSERT_TRUE(w.has_resource<quads::QuadArena>());
+    EXPECT_EQ(w.resource<quads::QuadArena>()->capacity, 32768u);
+    EXPECT_EQ(w.resource<quads::QuadArena>()->label, "quorvex quads");
+
+    engine::App fresh;
+    fresh.add_plugins(QuorvexRenderPlugin{});
+    EXPECT_EQ(fresh.world().resource<pathfinding::NavDebug>()->radius, 40);
+    EXPECT_FALSE(fresh.world().resource<pathfinding::NavDebug>()->enabled);
+    fresh.update();
+    // Without a renderer the count exists and stays 0.
+    ASSERT_TRUE(fresh.world().has_resource<PendingPipelines>());
+    EXPECT_EQ(fresh.world().resource<PendingPipelines>()->count, 0u);
+}
+
+TEST(RenderPlugin, BcFlagFollowsTheDeviceAndKeepsItsValueWithoutOne) {
+    engine::render::DeviceFeatures with_bc;
+    with_bc.texture_compression_bc = true;
+    detail::store_bc_support(with_bc);
+    EXPECT_TRUE(bc_support());
+    detail::store_bc_support(engine::render::DeviceFeatures{});
+    EXPECT_FALSE(bc_support());
+
+    for (bool before : {true, false}) {
+        detail::store_bc_support(before ? with_bc : engine::render::DeviceFeatures{});
+        engine::App headless;
+        headless.add_plugins(QuorvexRenderPlugin{});
+        headless.update();
+        EXPECT_EQ(bc_support(), before);
+    }
+
+    for (bool before : {true, false}) {
+        detail::store_bc_support(before ? with_bc : engine::render::DeviceFeatures{});
+        engine::App app;
+        engine::render::RenderPlugin render;
+        render.options.shadow_map_size = 256;
+        app.add_plugins(render);
+        app.add_plugins(QuorvexRenderPlugin{});
+        ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
+        app.update();
+        EXPECT_EQ(bc_support(), engine::render::renderer(app.world()).features().texture_compression_bc);
+    }
+}
+
+std::vector<std::string> order_of(engine::App& app, engine::ScheduleLabel label) {
+    auto& schedule = app.schedule(label);
+    EXPECT_TRUE(schedule.build().ok());
+    return schedule.order();
+}
+
+std::size_t position(const std::vector<std::string>& order, std::string_view name) {
+    auto it = std::find(order.begin(), order.end(), name);
+    EXPECT_NE(it, order.end()) << name;
+    return static_cast<std::size_t>(it - order.begin());
+}
+
+// Recording systems in the engine sets the camera systems are anchored to: the capture runs
+// after input, the steering before transform propagation, whatever the registration order.
+TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
+    engine::App app;
+    app.add_plugins(QuorvexRenderPlugin{});
+    app.add_systems(engine::PRE_UPDATE, engine::sys("test::input", [] {}).in_set(engine::INPUT_SYSTEMS));
+    app.add_systems(engine::POST_UPDATE, engine::sys("test::propagate", [] {}).in_set(engine::TRANSFORM_PROPAGATE));
+    app.add_systems(engine::render::RENDER, engine::sys(std::string(engine::render::RENDER_STEP), [] {}));
+    const auto pre = order_of(app, engine::PRE_UPDATE);
+    EXPECT_LT(position(pre, "test::input"), position(pre, "quorvex_render::camera::capture_cursor"));
+    position(pre, "quorvex_render::record_bc_support");
+    const auto post = order_of(app, engine::POST_UPDATE);
+    EXPECT_LT(position(post, "quorvex_render::camera::steer_orbit_cameras"), position(post, "test::propagate"));
+    const auto update = order_of(app, engine::UPDATE);
+    position(update, "quorvex_render::pathfinding::draw_nav_debug");
+    const auto render = order_of(app, engine::render::RENDER);
+    ASSERT_EQ(render.size(), 3u);  // two arena uploads, then the render step
+    EXPECT_EQ(render.back(), engine::render::RENDER_STEP);
+    const auto last = order_of(app, engine::LAST);
+    ASSERT_EQ(last.size(), 4u);  // grow then settle, per arena
+    for (std::size_t i = 0; i < last.size(); i += 2) {
+        EXPECT_NE(last[i].find("grow_arena"), std::string::npos) << last[i];
+        EXPECT_NE(last[i + 1].find("settle_upload"), std::string::npos) << last[i + 1];
+    }
+}
+
+TEST(RenderPlugin, NavDebugDrawsCachedLinksAroundTheCameraTarget) {
+    engine::App app;
+    app.init_resource<engine::render::GizmoBuffer>();
+    app.add_plugins(QuorvexRenderPlugin{});
+    engine::World& w = app.world();
+    auto& heights = *w.resource_ptr<terrain::TerrainHeights>();
+    fixtures::flat_terrain(heights, 1, 0, 0, 100, 100, 0.0f);
+    camera::OrbitCamera orbit;
+    orbit.target = {10.5f, 0, 10.5f};
+    w.spawn(orbit, engine::Transform{});
+    w.resource_ptr<pathfinding::NavDebug>()->radius = 1;
+    auto lines = [&] { return w.resource<engine::render::GizmoBuffer>()->gizmos.line_count(); };
+
+    app.update();
+    EXPECT_EQ(lines(), 0u);  // off
+    w.resource_ptr<pathfinding::NavDebug>()->enabled = true;
+    app.update();
+    EXPECT_EQ(lines(), 0u);  // nothing cached yet
+
+    pathfinding::SearchContext ctx{heights, w.resource<collision::WorldCollision>()->store,
+                                   w.resource<pathfinding::NavGrid>()->cache, {}};
+    pathfinding::NavGrid::chunk(ctx, 0, 0);
+    app.update();
+    const auto expected = pathfinding::nav_debug_lines(*w.resource<pathfinding::NavGrid>(),
+                                                       *w.resource<pathfinding::NavDebug>(), orbit.target);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(lines(), expected.size());
+    const auto& verts = w.resource<engine::render::GizmoBuffer>()->gizmos.groups().back().vertices;
+    ASSERT_GE(verts.size(), 2u);
+    EXPECT_EQ(verts[0].position, expected[0].from);
+    EXPECT_EQ(verts[1].position, expected[0].to);
+    EXPECT_EQ(verts[0].color, expected[0].colour);
+}
+
+}  // namespace
