@@ -64,20 +64,31 @@ struct Seen {
 
 }  // namespace
 
-TEST(WindowRunnerX11, OpensAWindowAndFollowsASizeChange) {
+// An app whose primary window of 320 x 200 opens on the test's own Xvfb display.
+class WindowRunnerX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    void TearDown() override { unsetenv("SDL_VIDEODRIVER"); }
+    void add_window(std::string title, bool vulkan) {
+        WindowPlugin plugin;
+        Window w;
+        w.title = std::move(title);
+        w.resolution = WindowResolution(320, 200).with_scale_factor_override(1.0f);
+        plugin.primary_window = w;
+        plugin.vulkan = vulkan;
+        app.add_plugins(std::move(plugin));
+        app.insert_resource(FrameLimit{std::chrono::milliseconds(5)});
+    }
     Xvfb server;
-    if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
-    setenv("DISPLAY", server.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-
     App app;
-    WindowPlugin plugin;
-    Window w;
-    w.title = "Kelvoru Vakle";
-    w.resolution = WindowResolution(320, 200).with_scale_factor_override(1.0f);
-    plugin.primary_window = w;
-    app.add_plugins(std::move(plugin));
-    app.insert_resource(FrameLimit{std::chrono::milliseconds(5)});
+};
+
+TEST_F(WindowRunnerX11, OpensAWindowAndFollowsASizeChange) {
+    add_window("Kelvoru Vakle", true);
     app.init_resource<Seen>();
     app.add_systems(UPDATE, sys("drive", [](Query<Window, const NativeWindow> windows, MessageReader<WindowResized> resized,
                                             MessageWriter<AppExit> exit, ResMut<Seen> seen) {
@@ -94,7 +105,6 @@ TEST(WindowRunnerX11, OpensAWindowAndFollowsASizeChange) {
         else if (seen->frames > 400) exit.write(AppExit::error(2));
     }));
     int code = app.run();
-    unsetenv("SDL_VIDEODRIVER");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(app.world().resource<Seen>()->title, "Kelvoru Vakle");
     EXPECT_TRUE(app.world().resource<Seen>()->resized);
@@ -106,20 +116,8 @@ struct CursorSeen {
     int shown_after = -1, grabbed_after = -1, relative_after = -1;  // after the release
 };
 
-TEST(WindowRunnerX11, CursorOptionsHideLockAndReleaseTheCursor) {
-    Xvfb server;
-    if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
-    setenv("DISPLAY", server.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-
-    App app;
-    WindowPlugin plugin;
-    Window w;
-    w.resolution = WindowResolution(320, 200).with_scale_factor_override(1.0f);
-    plugin.primary_window = w;
-    plugin.vulkan = false;
-    app.add_plugins(std::move(plugin));
-    app.insert_resource(FrameLimit{std::chrono::milliseconds(5)});
+TEST_F(WindowRunnerX11, CursorOptionsHideLockAndReleaseTheCursor) {
+    add_window("cursor", false);
     app.init_resource<CursorSeen>();
     app.add_systems(UPDATE, sys("drive", [](Query<Entity, const NativeWindow, With<PrimaryWindow>> windows,
                                             Commands cmds, MessageWriter<AppExit> exit, ResMut<CursorSeen> seen) {
@@ -142,7 +140,6 @@ TEST(WindowRunnerX11, CursorOptionsHideLockAndReleaseTheCursor) {
         if (seen->frames > 400) exit.write(AppExit::error(2));
     }));
     int code = app.run();
-    unsetenv("SDL_VIDEODRIVER");
     EXPECT_EQ(code, 0);
     const CursorSeen& seen = *app.world().resource<CursorSeen>();
     EXPECT_EQ(seen.hidden, 1);

@@ -179,6 +179,24 @@ TEST_F(ArenaGpu, SlotsReachTheBufferAlsoAcrossAGrowth) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+TEST_F(ArenaGpu, TheBonePaletteBufferDoublesUnderItsHandle) {
+    arena::add_bone_palette_arena(app);
+    auto& a = palette(app);
+    const auto handle = a.buffer;
+    EXPECT_EQ(renderer().storage_buffers().get(handle)->size, 1048576u);
+    const uint32_t start = a.alloc(16385);
+    a.data[start + 16384] = glm::mat4(5.0f);
+    app.update();
+    EXPECT_EQ(a.buffer, handle);
+    EXPECT_EQ(renderer().storage_buffers().get(handle)->size, 2097152u);
+    EXPECT_EQ(renderer().storage_buffers().get(handle)->label, "quorvex bone palette");
+    auto back = read(a, 16383, 2);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], glm::mat4(1.0f));  // identity from the allocation
+    EXPECT_EQ(back[1], glm::mat4(5.0f));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(ArenaGpu, UploadsPastTheBufferEndAreDroppedOrCut) {
     app.insert_resource(arena::make_arena<SeeItem>("cut", 16, &renderer()));
     app.add_systems(engine::render::RENDER,

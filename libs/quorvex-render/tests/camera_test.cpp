@@ -336,59 +336,42 @@ struct CaptureRig {
 TEST(CursorCapture, CapturesADragOverTheViewAndReleasesIt) {
     struct Case {
         const char* name;
-        std::function<void(CaptureRig&)> setup;
+        bool left_drag;  // the left button held and the mouse moved this frame
+        std::function<void(CaptureRig&)> tweak;
         bool captured;
     };
+    auto cursor_at = [](glm::vec2 p) {
+        return [p](CaptureRig& r) { r.w().get_mut<engine::Window>(r.window)->cursor_position = p; };
+    };
+    auto drag_button = [](MouseButton b) {
+        return [b](CaptureRig& r) { r.w().get_mut<OrbitCamera>(r.cam)->drag_button = b; };
+    };
     const Case cases[] = {
-        {"drag with motion inside", [](CaptureRig& r) { r.press(MouseButton::Right); r.motion({3, 0}); }, true},
-        {"no button", [](CaptureRig& r) { r.motion({3, 0}); }, false},
-        {"no motion", [](CaptureRig& r) { r.press(MouseButton::Left); }, false},
-        {"over an interface node",
-         [](CaptureRig& r) {
-             r.press(MouseButton::Left);
-             r.motion({3, 0});
-             r.w().resource_ptr<engine::ui::UiPointer>()->under.push_back(r.window);
-         },
+        {"left drag inside", true, {}, true},
+        {"right drag inside", false, [](CaptureRig& r) { r.press(MouseButton::Right); r.motion({3, 0}); }, true},
+        {"no button", false, [](CaptureRig& r) { r.motion({3, 0}); }, false},
+        {"no motion", false, [](CaptureRig& r) { r.press(MouseButton::Left); }, false},
+        {"over an interface node", true,
+         [](CaptureRig& r) { r.w().resource_ptr<engine::ui::UiPointer>()->under.push_back(r.window); }, false},
+        {"outside the window", true, cursor_at({400.5f, 10}), false},
+        {"just inside in physical pixels", true, cursor_at({399.5f, 299.5f}), true},
+        {"no user control", true, [](CaptureRig& r) { r.w().get_mut<OrbitCamera>(r.cam)->user_control = false; },
          false},
-        {"outside the window",
-         [](CaptureRig& r) {
-             r.press(MouseButton::Left);
-             r.motion({3, 0});
-             r.w().get_mut<engine::Window>(r.window)->cursor_position = glm::vec2(400.5f, 10);
-         },
-         false},
-        {"just inside in physical pixels",
-         [](CaptureRig& r) {
-             r.press(MouseButton::Left);
-             r.motion({3, 0});
-             r.w().get_mut<engine::Window>(r.window)->cursor_position = glm::vec2(399.5f, 299.5f);
-         },
-         true},
-        {"no user control",
-         [](CaptureRig& r) {
-             r.press(MouseButton::Left);
-             r.motion({3, 0});
-             r.w().get_mut<OrbitCamera>(r.cam)->user_control = false;
-         },
-         false},
-        {"a drag button that is not held",
-         [](CaptureRig& r) {
-             r.press(MouseButton::Left);
-             r.motion({3, 0});
-             r.w().get_mut<OrbitCamera>(r.cam)->drag_button = MouseButton::Middle;
-         },
-         false},
-        {"a drag button that never counts",
+        {"a drag button that is not held", true, drag_button(MouseButton::Middle), false},
+        {"a drag button that never counts", true,
          [](CaptureRig& r) {
              r.press(MouseButton::Back);
-             r.motion({3, 0});
              r.w().get_mut<OrbitCamera>(r.cam)->drag_button = MouseButton::Back;
          },
          false},
     };
     for (const Case& c : cases) {
         CaptureRig rig;
-        c.setup(rig);
+        if (c.left_drag) {
+            rig.press(MouseButton::Left);
+            rig.motion({3, 0});
+        }
+        if (c.tweak) c.tweak(rig);
         rig.app.update();
         EXPECT_EQ(rig.captured(), c.captured) << c.name;
     }
