@@ -1,6 +1,8 @@
 // Opening the install against a synthetic storage on disk, with first-use downloads from a
 // loopback server: status changes, the opened install, its cache folder and label, failures.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <filesystem>
@@ -167,7 +169,11 @@ TEST(OpenInstall, FailuresBecomeOneText) {
         EXPECT_FALSE(rig.app.world().has_resource<loading::OpenTask>());
     }
     {
-        // Settings that cannot be read: their error, and straight from Opening to Failed.
+        // Settings that cannot be read: their error, straight from Opening to Failed, one log line.
+        auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+        sink->set_pattern("%l %v");
+        spdlog::drop("quorvex_render::loading");
+        spdlog::register_logger(std::make_shared<spdlog::logger>("quorvex_render::loading", sink));
         InstallRig rig;
         rig.prepare(true);
         rig.settings("wow_dir = [unclosed\n");
@@ -178,6 +184,10 @@ TEST(OpenInstall, FailuresBecomeOneText) {
         EXPECT_EQ(rig.failure(), expected.error().text());
         for (std::size_t i = 0; i + 1 < rig.seen.size(); ++i)
             EXPECT_EQ(rig.seen[i], InstallStatus{InstallStatus::Opening{}});
+        EXPECT_EQ(sink->last_formatted().size(), 1u);
+        ASSERT_FALSE(sink->last_formatted().empty());
+        EXPECT_EQ(sink->last_formatted()[0], "error " + expected.error().text() + "\n");
+        spdlog::drop("quorvex_render::loading");
     }
     {
         // A product name that is no folder name does not leave the cache folder.
