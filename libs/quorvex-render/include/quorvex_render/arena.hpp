@@ -97,7 +97,7 @@ struct GpuArena {
     uint32_t slot_count() const { return static_cast<uint32_t>(data.size()); }
 };
 
-// The storage-buffer asset of an arena of `capacity` slots holding `contents`.
+// The arena's storage-buffer asset: capacity x slot size bytes (zero-filled), its label, render world only.
 template <class T>
 engine::render::StorageBuffer arena_buffer(const GpuArena<T>& arena) {
     engine::render::StorageBuffer sb;
