@@ -2,7 +2,7 @@
 //
 // A record declares its fields once, by specialising `Record<R>`:
 //
-//   template <> struct vakle::files::Record<Street> {
+//   template <> struct platform::record::Record<Street> {
 //       static constexpr std::string_view name = "Street";
 //       static constexpr Extra extra = Extra::Refuse;
 //       static constexpr auto fields = std::make_tuple(
@@ -31,11 +31,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "files/error.hpp"
+#include "platform/json.hpp"
+#include "platform/record_error.hpp"
 #include "platform/result.hpp"
 #include "platform/toml.hpp"
 
-namespace vakle::files {
+namespace platform::record {
 
 enum class Presence : std::uint8_t {
     Required,   // absent: the record is refused
@@ -93,17 +94,7 @@ template <class E>
 concept DeclaredEnum = std::is_enum_v<E> && requires { Enum<E>::words; };
 
 // A JSON value as read from a text: keeps repeated object keys and the number kinds.
-struct JsonNode {
-    enum class Kind : std::uint8_t { Null, Boolean, Unsigned, Signed, Float, String, Array, Object };
-    Kind kind = Kind::Null;
-    bool boolean = false;
-    std::uint64_t u = 0;
-    std::int64_t i = 0;
-    double f = 0.0;
-    std::string s;
-    std::vector<JsonNode> items;
-    std::vector<std::pair<std::string, JsonNode>> entries;
-};
+using JsonNode = platform::json::Value;
 
 // Parses a JSON text; the error is the JSON reader's syntax message.
 platform::Result<JsonNode, Error> parse_json(std::string_view text);
@@ -129,10 +120,10 @@ public:
     std::size_t size() const;  // elements of an array, entries of a table
     Node item(std::size_t i) const { return t_ ? Node(t_->as_array()[i]) : Node(j_->items[i]); }
     std::string_view key(std::size_t i) const {
-        return t_ ? std::string_view(t_->as_table().entries()[i].key) : std::string_view(j_->entries[i].first);
+        return t_ ? std::string_view(t_->as_table().entries()[i].key) : std::string_view(j_->members[i].key);
     }
     Node value(std::size_t i) const {
-        return t_ ? Node(t_->as_table().entries()[i].value) : Node(j_->entries[i].second);
+        return t_ ? Node(t_->as_table().entries()[i].value) : Node(j_->members[i].value);
     }
     std::size_t line() const { return t_ ? t_->line() : 0; }
     std::size_t column() const { return t_ ? t_->column() : 0; }
@@ -618,4 +609,4 @@ std::string to_toml(const R& record) {
     return out;
 }
 
-}  // namespace vakle::files
+}  // namespace platform::record

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vakle::files {
+namespace platform::record {
 
 struct Error {
     std::string message;      // the refusal itself ("missing field `name`")
@@ -19,4 +19,4 @@ struct Error {
     bool operator==(const Error&) const = default;
 };
 
-}  // namespace vakle::files
+}  // namespace platform::record
