@@ -51,7 +51,7 @@ static void BM_ExtractAndRecord(benchmark::State& state) {
         double extract = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         auto stats = r.render(scene);
         if (!stats) {
-            state.SkipWithError(stats.error().display().c_str());
+            state.SkipWithError(stats.error().to_string().c_str());
             return;
         }
         state.SetIterationTime(extract + stats->cpu_seconds);

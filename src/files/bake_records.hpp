@@ -4,11 +4,11 @@
 #include "files/bake.hpp"
 #include "files/record.hpp"
 
-namespace vakle::files {
+namespace platform::record {
 
 template <>
-struct Record<bake::Bake> {
-    using R = bake::Bake;
+struct Record<vakle::files::bake::Bake> {
+    using R = vakle::files::bake::Bake;
     static constexpr std::string_view name = "Bake";
     static constexpr Extra extra = Extra::Refuse;
     static constexpr auto fields = std::make_tuple(
@@ -17,4 +17,4 @@ struct Record<bake::Bake> {
         required("views", &R::views));
 };
 
-}  // namespace vakle::files
+}  // namespace platform::record

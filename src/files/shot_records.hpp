@@ -5,11 +5,11 @@
 #include "files/record.hpp"
 #include "files/shot.hpp"
 
-namespace vakle::files {
+namespace platform::record {
 
 template <>
-struct Record<shot::Street> {
-    using R = shot::Street;
+struct Record<vakle::files::shot::Street> {
+    using R = vakle::files::shot::Street;
     static constexpr std::string_view name = "Street";
     static constexpr Extra extra = Extra::Refuse;
     static constexpr auto fields = std::make_tuple(required("from", &R::from), required("to", &R::to),
@@ -17,8 +17,8 @@ struct Record<shot::Street> {
 };
 
 template <>
-struct Record<shot::ShotSpec> {
-    using R = shot::ShotSpec;
+struct Record<vakle::files::shot::ShotSpec> {
+    using R = vakle::files::shot::ShotSpec;
     static constexpr std::string_view name = "ShotSpec";
     static constexpr Extra extra = Extra::Refuse;
     static constexpr auto fields = std::make_tuple(
@@ -32,12 +32,12 @@ struct Record<shot::ShotSpec> {
 };
 
 template <>
-struct Record<shot::File> {
-    using R = shot::File;
+struct Record<vakle::files::shot::File> {
+    using R = vakle::files::shot::File;
     static constexpr std::string_view name = "File";
     static constexpr Extra extra = Extra::Refuse;
     static constexpr auto fields =
         std::make_tuple(optional("board", &R::board, false), defaulted("shot", &R::shot));
 };
 
-}  // namespace vakle::files
+}  // namespace platform::record

@@ -20,7 +20,7 @@ using Json = nlohmann::json;
 
 struct ReadError {
     std::string text;
-    const std::string& display() const { return text; }
+    const std::string& to_string() const { return text; }
 };
 
 namespace read {

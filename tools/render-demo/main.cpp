@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     }
     auto made = Renderer::create({});
     if (!made) {
-        std::fprintf(stderr, "render-demo: %s\n", made.error().display().c_str());
+        std::fprintf(stderr, "render-demo: %s\n", made.error().to_string().c_str());
         return 1;
     }
     Renderer& r = **made;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     for (int frame = 0; frame < 8; ++frame) {
         auto stats = r.render(scene);
         if (!stats) {
-            std::fprintf(stderr, "render-demo: %s\n", stats.error().display().c_str());
+            std::fprintf(stderr, "render-demo: %s\n", stats.error().to_string().c_str());
             return 1;
         }
         if (r.count_pending_pipelines() == 0 && stats->waiting_for_pipeline == 0) break;
@@ -99,12 +99,12 @@ int main(int argc, char** argv) {
     }
     auto pixels = r.read_image(target);
     if (!pixels) {
-        std::fprintf(stderr, "render-demo: %s\n", pixels.error().display().c_str());
+        std::fprintf(stderr, "render-demo: %s\n", pixels.error().to_string().c_str());
         return 1;
     }
     auto written = write_png(out, *pixels);
     if (!written) {
-        std::fprintf(stderr, "render-demo: %s\n", written.error().display().c_str());
+        std::fprintf(stderr, "render-demo: %s\n", written.error().to_string().c_str());
         return 1;
     }
     std::printf("render-demo: wrote %s (%ux%u)\n", out.c_str(), width, height);

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     auto made = render::Renderer::create({});
     if (!made) {
-        std::fprintf(stderr, "ui-demo: %s\n", made.error().display().c_str());
+        std::fprintf(stderr, "ui-demo: %s\n", made.error().to_string().c_str());
         return 1;
     }
     render::Renderer& renderer = **made;
@@ -158,26 +158,26 @@ int main(int argc, char** argv) {
 
     auto ui = UiRenderer::create(renderer.device(), &renderer.images());
     if (!ui) {
-        std::fprintf(stderr, "ui-demo: %s\n", ui.error().display().c_str());
+        std::fprintf(stderr, "ui-demo: %s\n", ui.error().to_string().c_str());
         return 1;
     }
     auto target = UiOffscreenTarget::create(renderer.device(), width, height);
     if (!target) {
-        std::fprintf(stderr, "ui-demo: %s\n", target.error().display().c_str());
+        std::fprintf(stderr, "ui-demo: %s\n", target.error().to_string().c_str());
         return 1;
     }
     auto stats = (*ui)->draw(list, fonts, **target, glm::vec4(0, 0, 0, 1));
     if (!stats) {
-        std::fprintf(stderr, "ui-demo: %s\n", stats.error().display().c_str());
+        std::fprintf(stderr, "ui-demo: %s\n", stats.error().to_string().c_str());
         return 1;
     }
     auto pixels = (*target)->read();
     if (!pixels) {
-        std::fprintf(stderr, "ui-demo: %s\n", pixels.error().display().c_str());
+        std::fprintf(stderr, "ui-demo: %s\n", pixels.error().to_string().c_str());
         return 1;
     }
     if (auto written = render::write_png(out, *pixels); !written) {
-        std::fprintf(stderr, "ui-demo: %s\n", written.error().display().c_str());
+        std::fprintf(stderr, "ui-demo: %s\n", written.error().to_string().c_str());
         return 1;
     }
     std::printf("ui-demo: %u items in %u draws, %ux%u written to %s\n", stats->items, stats->batches, width, height,

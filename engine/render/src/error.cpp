@@ -22,8 +22,8 @@ const char* to_string(RenderErrorKind kind) {
     return "render error";
 }
 
-std::string RenderError::display() const {
-    std::string text = to_string(kind);
+std::string RenderError::to_string() const {
+    std::string text = render::to_string(kind);
     if (!message.empty()) {
         text += ": ";
         text += message;

@@ -1065,7 +1065,7 @@ void Renderer::Impl::deliver_screenshot(ScreenshotRequest request, RenderResult<
         }
         auto written = write_png(request.path, *pixels);
         if (!written) {
-            spdlog::error("render: screenshot {} failed: {}", request.path.string(), written.error().display());
+            spdlog::error("render: screenshot {} failed: {}", request.path.string(), written.error().to_string());
             if (request.callback) request.callback(platform::err(written.error()));
             return;
         }

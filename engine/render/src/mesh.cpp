@@ -22,7 +22,7 @@ std::uint32_t vertex_format_size(VertexFormat format) {
     return 0;
 }
 
-std::string MissingVertexAttribute::display() const {
+std::string MissingVertexAttribute::to_string() const {
     return "missing vertex attribute " + name + " (id " + std::to_string(id) + ")";
 }
 

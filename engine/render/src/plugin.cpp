@@ -48,7 +48,7 @@ void follow_window(World& world, Renderer& r) {
                 return;
             }
             auto attached = r.attach_surface(surface, w, h, vsync);
-            if (!attached) spdlog::error("render: {}", attached.error().display());
+            if (!attached) spdlog::error("render: {}", attached.error().to_string());
             return;
         }
         auto size = *r.surface_size();
@@ -68,7 +68,7 @@ void RenderPlugin::build(App& app) {
     opts.device.want_swapchain = true;
     auto made = Renderer::create(opts);
     if (!made) {
-        app.fail("render: " + made.error().display());
+        app.fail("render: " + made.error().to_string());
         return;
     }
     std::shared_ptr<Renderer> r(std::move(*made));

@@ -234,7 +234,7 @@ Renderer::Impl::~Impl() {
 }
 
 void Renderer::Impl::report(const RenderError& e) {
-    spdlog::error("render: {}", e.display());
+    spdlog::error("render: {}", e.to_string());
     if (hook) hook(e);
 }
 
@@ -835,7 +835,7 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
         return std::nullopt;
     };
     if (!layout)
-        return fail_once(RenderError{RenderErrorKind::MissingVertexAttribute, d.label + ": " + layout.error().display()});
+        return fail_once(RenderError{RenderErrorKind::MissingVertexAttribute, d.label + ": " + layout.error().to_string()});
     d.vertex_buffers.push_back(std::move(*layout));
     if (pass == PassKind::Main) {
         d.vertex.shader = "engine/standard.vert";

@@ -51,7 +51,7 @@ TEST_F(RenderTest, TexturedQuadBlendsByAlphaMode) {
         EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(c.expected.r), srgb(c.expected.g), srgb(c.expected.b), -1}, 5));
         EXPECT_EQ(last_stats.draws, 1u);
     }
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 // Blended items are drawn back to front whatever their order in the scene.
@@ -112,7 +112,7 @@ TEST_F(RenderTest, AlphaToCoverageMixesWithSeveralSamples) {
     EXPECT_TRUE(near_rgba(multi.at(2, 2), {0, 0, 255, -1}, 5));
     // Back to one sample: the cut again.
     EXPECT_TRUE(near_rgba(render_with(1).at(32, 32), {0, 255, 0, -1}, 5));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 // The slanted edges of an opaque quad get partly covered pixels with four samples, none with one.
@@ -141,7 +141,7 @@ TEST_F(RenderTest, MultisampledOpaqueEdgeIsAntialiased) {
     };
     EXPECT_EQ(count_partial(1), 0);
     EXPECT_GT(count_partial(4), 40);
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 }  // namespace

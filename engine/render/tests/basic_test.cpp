@@ -17,7 +17,7 @@ TEST_F(RenderTest, UnlitQuadFillsItsPartOfTheTarget) {
     ASSERT_EQ(px.width, 64u);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(px.at(2, 2), {0, 0, 255, 255}, 1));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 // A cube lit by a sun along -Z with illuminance pi shows its albedo on the face towards the

@@ -160,7 +160,7 @@ TEST(ShaderCompiler, CachesSpirvOnDiskByTextDefinesAndLibrary) {
     {
         ShaderCompiler compiler(library, dir);
         auto first = compiler.compile("test/a.frag", ShaderKind::Fragment, {{"VALUE", "1.0"}});
-        ASSERT_TRUE(first.ok()) << first.error().display();
+        ASSERT_TRUE(first.ok()) << first.error().to_string();
         EXPECT_EQ((*first)[0], 0x07230203u);
         EXPECT_EQ(compiler.stats().compiled, 1u);
     }
@@ -255,7 +255,7 @@ TEST_F(RenderTest, RenderWorldOnlyMeshDropsItsDataAndStillDraws) {
     EXPECT_TRUE(renderer->images().get(m.base_color_texture)->levels.empty());
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 255, 255}, 1));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 TEST_F(RenderTest, ReplacedAssetsAreUploadedAgainAndDroppedOnesFreed) {
@@ -295,7 +295,7 @@ TEST_F(RenderTest, DepthPrepassKeepsTheOpaquePicture) {
     PixelImage px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(px.at(8, 8), {0, 0, 255, 255}, 1));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 TEST_F(RenderTest, BadMeshDataReachesTheErrorHook) {
@@ -331,7 +331,7 @@ TEST_F(RenderTest, ResourcesShareMemoryBlocks) {
     std::vector<std::unique_ptr<GpuBuffer>> buffers;
     for (int i = 0; i < 300; ++i) {
         auto b = GpuBuffer::create(device, 48 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, i % 2 == 0);
-        ASSERT_TRUE(b.ok()) << b.error().display();
+        ASSERT_TRUE(b.ok()) << b.error().to_string();
         buffers.push_back(std::move(*b));
     }
     std::size_t grown = device.memory_blocks();

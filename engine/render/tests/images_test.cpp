@@ -117,7 +117,7 @@ void main() { out_color = colors[0]; }
                                       std::uint64_t) const override {
             VertexAttributeRequest req[] = {{ATTRIBUTE_POSITION.id, 0}};
             auto l = layout.get_layout(req);
-            if (!l) return render_err(RenderErrorKind::MissingVertexAttribute, l.error().display());
+            if (!l) return render_err(RenderErrorKind::MissingVertexAttribute, l.error().to_string());
             d.vertex_buffers = {*l};
             d.vertex.defs.clear();
             d.cull_mode = CullMode::None;
@@ -153,7 +153,7 @@ void main() { out_color = colors[0]; }
     // The arena grows: a new, bigger buffer under the same handle.
     renderer->storage_buffers().insert(storage, buffer_of({0, 0, 1, 1}, 4096));
     EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {0, 0, 255, 255}, 1));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(LightingTest, TransmissiveSurfaceSeesACopyOfTheOpaquePicture) {
     scene.items[1].material = renderer->materials().add(Material(glass));
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, srgb(0.5f), srgb(0.5f), 255}, 3));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 // With four samples the copy is taken from the resolved picture, and drawing goes on over it.
@@ -117,7 +117,7 @@ TEST_F(LightingTest, MultisampledTransmissiveSurfaceSeesTheResolvedPicture) {
     PixelImage px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, srgb(0.5f), srgb(0.5f), 255}, 3));
     EXPECT_TRUE(near_rgba(px.at(4, 32), {255, 0, 0, 255}, 1));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 TEST_F(LightingTest, FixedExposureAndToneMappingPerCamera) {

@@ -149,7 +149,7 @@ TEST_F(RenderTest, TheSixLibraryMaterialsAreExpressible) {
             EXPECT_TRUE(near_rgba(px.at(32, 32), {0, 255, 0, 255}, 1));
         }
     }
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 TEST_F(RenderTest, ExtensionBindingsBelowOneHundredAreRefused) {
@@ -207,7 +207,7 @@ void main() {
     renderer->images().insert(pending, Image::solid(1, 1, 0, 255, 0, 255));
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {0, srgb(0.5f), 0, 255}, 2));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 TEST_F(RenderTest, NonFilterableTextureFailsWithItsSamplerBinding) {

@@ -35,7 +35,7 @@ TEST_F(RenderTest, OverlayDrawsOverTheCameraAndTheUiQuads) {
     EXPECT_EQ(seen.back().format, VK_FORMAT_R8G8B8A8_SRGB);
     EXPECT_EQ(seen.back().extent.width, 32u);
     EXPECT_EQ(seen.back().extent.height, 32u);
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 TEST_F(RenderTest, OverlaysRunInOrderInAFrameWithoutCamerasOrQuads) {
@@ -47,15 +47,15 @@ TEST_F(RenderTest, OverlaysRunInOrderInAFrameWithoutCamerasOrQuads) {
     // Twice: the second frame starts from the layout the first left.
     for (int frame = 0; frame < 2; ++frame) {
         auto stats = renderer->render(scene);
-        ASSERT_TRUE(stats.ok()) << stats.error().display();
+        ASSERT_TRUE(stats.ok()) << stats.error().to_string();
         auto px = renderer->read_image(target);
-        ASSERT_TRUE(px.ok()) << px.error().display();
+        ASSERT_TRUE(px.ok()) << px.error().to_string();
         EXPECT_TRUE(near_rgba(px->at(4, 4), {0, 255, 0, 255}, 1));    // the second overwrote the first
         EXPECT_TRUE(near_rgba(px->at(24, 4), {255, 0, 0, 255}, 1));   // the first alone
         EXPECT_TRUE(near_rgba(px->at(4, 24), {0, 255, 0, 255}, 1));   // the second alone
         EXPECT_TRUE(near_rgba(px->at(24, 24), {0, 0, 0, 0}, 1));      // neither: the target's initial clear
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 TEST_F(RenderTest, OverlayIsInTheScreenshotOfItsTarget) {
@@ -69,9 +69,9 @@ TEST_F(RenderTest, OverlayIsInTheScreenshotOfItsTarget) {
     ASSERT_TRUE(renderer->render(scene).ok());
     renderer->wait_for_screenshots();
     ASSERT_TRUE(result.has_value());
-    ASSERT_TRUE(result->ok()) << result->error().display();
+    ASSERT_TRUE(result->ok()) << result->error().to_string();
     auto png = read_png(path);
-    ASSERT_TRUE(png.ok()) << png.error().display();
+    ASSERT_TRUE(png.ok()) << png.error().to_string();
     EXPECT_TRUE(near_rgba(png->at(16, 16), {255, 0, 0, 255}, 1));
     std::filesystem::remove(path);
 }

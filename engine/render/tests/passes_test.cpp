@@ -54,7 +54,7 @@ public:
         if (!layout.contains(BONES.id) || !layout.contains(WEIGHTS.id)) return {};
         VertexAttributeRequest req[] = {{BONES.id, 12}, {WEIGHTS.id, 13}};
         auto l = layout.get_layout(req);
-        if (!l) return render_err(RenderErrorKind::MissingVertexAttribute, l.error().display());
+        if (!l) return render_err(RenderErrorKind::MissingVertexAttribute, l.error().to_string());
         if (!d.vertex_buffers.empty())
             for (const auto& a : l->attributes) d.vertex_buffers[0].attributes.push_back(a);
         d.vertex.defs.push_back({"M2_SKINNED", "1"});
@@ -127,7 +127,7 @@ TEST_F(RenderTest, SkinnedTriangleFollowsItsStorageBufferPalette) {
     scene.items[0].mesh = renderer->meshes().add(triangle(true, false));
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 34), {0, 255, 0, 255}, 1));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 // Storage read-back sees the initial contents and later writes, clamped to the buffer's size.
@@ -201,7 +201,7 @@ TEST_F(RenderTest, SkinnedCasterShadowFollowsThePalette) {
     PixelImage px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(std::uint32_t(moved->x), std::uint32_t(moved->y)), {0, 0, 0, 255}, 8));
     EXPECT_TRUE(near_rgba(px.at(std::uint32_t(unmoved->x), std::uint32_t(unmoved->y)), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 8));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 TEST_F(RenderTest, DirectionalShadowFallsUnderTheCaster) {
@@ -250,7 +250,7 @@ TEST_F(RenderTest, DirectionalShadowFallsUnderTheCaster) {
     scene.directional_light->shadows_enabled = false;
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(std::uint32_t(under->x), std::uint32_t(under->y)), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 8));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 TEST_F(RenderTest, RenderToImageIsShownInASecondPassAndAsUiImage) {
@@ -281,7 +281,7 @@ TEST_F(RenderTest, RenderToImageIsShownInASecondPassAndAsUiImage) {
     EXPECT_TRUE(near_rgba(px.at(56, 8), {0, 255, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(px.at(44, 8), {0, 0, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(px.at(12, 32), {0, 0, 0, 255}, 1));
-    EXPECT_TRUE(errors.empty()) << errors[0].display();
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 TEST_F(RenderTest, GizmoLinesDrawWithWidthAndDepthBias) {
@@ -367,9 +367,9 @@ TEST_F(RenderTest, ScreenshotOfATargetArrivesAsPng) {
     ASSERT_TRUE(renderer->render(scene).ok());
     renderer->wait_for_screenshots();
     ASSERT_TRUE(delivered.has_value());
-    ASSERT_TRUE(delivered->ok()) << delivered->error().display();
+    ASSERT_TRUE(delivered->ok()) << delivered->error().to_string();
     auto png = read_png(path);
-    ASSERT_TRUE(png.ok()) << png.error().display();
+    ASSERT_TRUE(png.ok()) << png.error().to_string();
     EXPECT_EQ(png->width, 32u);
     EXPECT_EQ(png->height, 16u);
     EXPECT_TRUE(near_rgba(png->at(5, 5), {0, 255, 0, 255}, 0));

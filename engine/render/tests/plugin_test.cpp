@@ -89,7 +89,7 @@ TEST_F(PluginTest, RenderErrorsReachTheOneHookResource) {
     World& w = app.world();
     Renderer& r = renderer(w);
     std::vector<std::string> seen;
-    w.resource_ptr<RenderErrors>()->hook = [&](const RenderError& e) { seen.push_back(e.display()); };
+    w.resource_ptr<RenderErrors>()->hook = [&](const RenderError& e) { seen.push_back(e.to_string()); };
     Mesh broken = quad_mesh({1, 1});
     broken.set_indices({0, 5, 1});
     auto target = r.images().add(Image::target(8, 8));
@@ -117,7 +117,7 @@ TEST_F(PluginTest, OverlaysOfTheResourceRunEveryFrameOnTheUiTarget) {
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(w.resource<RenderOverlays>()->passes.size(), 1u);  // kept across frames
     auto px = r.read_image(target);
-    ASSERT_TRUE(px.ok()) << px.error().display();
+    ASSERT_TRUE(px.ok()) << px.error().to_string();
     EXPECT_TRUE(near_rgba(px->at(4, 16), {255, 0, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(px->at(28, 16), {0, 0, 0, 0}, 1));
     EXPECT_TRUE(w.resource<RenderErrors>()->errors.empty());

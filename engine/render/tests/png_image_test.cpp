@@ -67,7 +67,7 @@ TEST(ImagePng, ColourTypesAndDepthsDecodeToRgba8) {
     PngShape rgba{3, 2};
     auto decoded = Image::from_png(encode(rgba, {{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0},
                                                  {10, 20, 30, 40, 250, 240, 230, 220, 1, 2, 3, 4}}));
-    ASSERT_TRUE(decoded.ok()) << decoded.error().display();
+    ASSERT_TRUE(decoded.ok()) << decoded.error().to_string();
     EXPECT_EQ(decoded->width, 3u);
     EXPECT_EQ(decoded->height, 2u);
     EXPECT_EQ(decoded->format, ImageFormat::Rgba8Srgb);
@@ -84,7 +84,7 @@ TEST(ImagePng, ColourTypesAndDepthsDecodeToRgba8) {
     indexed.palette = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}};
     indexed.palette_alpha = {0, 100};
     auto pal = Image::from_png(encode(indexed, {{0b00'01'10'01}}), false);  // indices 0, 1, 2, 1
-    ASSERT_TRUE(pal.ok()) << pal.error().display();
+    ASSERT_TRUE(pal.ok()) << pal.error().to_string();
     EXPECT_EQ(pal->format, ImageFormat::Rgba8Unorm);
     EXPECT_EQ(texel(*pal, 0, 0), (Texel{200, 10, 10, 0}));
     EXPECT_EQ(texel(*pal, 1, 0), (Texel{10, 200, 10, 100}));
@@ -94,7 +94,7 @@ TEST(ImagePng, ColourTypesAndDepthsDecodeToRgba8) {
     // 16-bit grey: the high byte of each sample, copied to the three colours, opaque.
     PngShape grey{2, 1, PNG_COLOR_TYPE_GRAY, 16};
     auto g = Image::from_png(encode(grey, {{0xff, 0xff, 0x80, 0x11}}));
-    ASSERT_TRUE(g.ok()) << g.error().display();
+    ASSERT_TRUE(g.ok()) << g.error().to_string();
     EXPECT_EQ(texel(*g, 0, 0), (Texel{255, 255, 255, 255}));
     EXPECT_EQ(texel(*g, 1, 0), (Texel{128, 128, 128, 255}));
 
@@ -104,7 +104,7 @@ TEST(ImagePng, ColourTypesAndDepthsDecodeToRgba8) {
     for (std::uint32_t y = 0; y < 9; ++y)
         for (std::uint32_t x = 0; x < 9; ++x) rows[y].insert(rows[y].end(), {png_byte(x * 20), png_byte(y * 20), 7});
     auto laced = Image::from_png(encode(adam7, rows));
-    ASSERT_TRUE(laced.ok()) << laced.error().display();
+    ASSERT_TRUE(laced.ok()) << laced.error().to_string();
     for (std::uint32_t y = 0; y < 9; ++y)
         for (std::uint32_t x = 0; x < 9; ++x)
             ASSERT_EQ(texel(*laced, x, y), (Texel{int(x * 20), int(y * 20), 7, 255})) << x << ", " << y;
@@ -185,7 +185,7 @@ TEST_F(RenderTest, SampledImagesAreTheGpuCopiesInShaderReadLayout) {
     ASSERT_TRUE(replaced.has_value());
     EXPECT_NE(replaced->generation, pic->generation);
     EXPECT_EQ(renderer->sampled_image(target.id())->generation, rt->generation);
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ protected:
         options.device.want_swapchain = true;
         options.cache_dir = "render-test-cache";
         auto made = Renderer::create(options);
-        ASSERT_TRUE(made.ok()) << made.error().display();
+        ASSERT_TRUE(made.ok()) << made.error().to_string();
         renderer_ = std::move(*made);
         VkSurfaceKHR surface = VK_NULL_HANDLE;
         ASSERT_TRUE(SDL_Vulkan_CreateSurface(window_, renderer_->device().instance(), &surface)) << SDL_GetError();
         auto attached = renderer_->attach_surface(surface, 64, 48, false);
-        ASSERT_TRUE(attached.ok()) << attached.error().display();
+        ASSERT_TRUE(attached.ok()) << attached.error().to_string();
         ASSERT_TRUE(renderer_->surface_size().has_value());
     }
     void TearDown() override {
@@ -44,7 +44,7 @@ protected:
         renderer_->wait_for_screenshots();
         EXPECT_TRUE(shot.has_value());
         if (shot) {
-            EXPECT_TRUE(shot->ok()) << shot->error().display();
+            EXPECT_TRUE(shot->ok()) << shot->error().to_string();
         }
         auto png = read_png(path);
         EXPECT_TRUE(png.ok());

@@ -695,7 +695,7 @@ RenderResult<std::unique_ptr<UiRenderer>> UiRenderer::create(render::Device& dev
     r->impl_->images = images;
     r->impl_->options = options;
     if (auto init = r->impl_->init(); !init) {
-        spdlog::error("ui: the ui pass could not be set up: {}", init.error().display());
+        spdlog::error("ui: the ui pass could not be set up: {}", init.error().to_string());
         return platform::err(init.error());
     }
     return r;

@@ -17,7 +17,7 @@ void UiRenderPlugin::build(App& app) {
     render::Renderer& renderer = *owner;
     auto made = UiRenderer::create(renderer.device(), &renderer.images());
     if (!made) {
-        app.fail("ui: " + made.error().display());
+        app.fail("ui: " + made.error().to_string());
         return;
     }
     // The overlay may be copied into frames that outlive the resources (the last frame's scene),
@@ -53,7 +53,7 @@ void UiRenderPlugin::build(App& app) {
         target.final_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         auto stats = pass->record(c.cmd, *list, *fonts, target);
         if (!stats) {
-            spdlog::warn("ui: {}", stats.error().display());
+            spdlog::warn("ui: {}", stats.error().to_string());
             return;
         }
         if (auto* state = w->resource_ptr<UiPass>()) state->last = *stats;

@@ -49,7 +49,7 @@ protected:
         static void* keep = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
         (void)keep;
         auto made = render::Device::create({});
-        ASSERT_TRUE(made.ok()) << made.error().display();
+        ASSERT_TRUE(made.ok()) << made.error().to_string();
         device = std::move(*made).release();
     }
     static void TearDownTestSuite() {
@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(device, nullptr);
         auto made = UiRenderer::create(*device, &images);
-        ASSERT_TRUE(made.ok()) << made.error().display();
+        ASSERT_TRUE(made.ok()) << made.error().to_string();
         ui = std::move(*made);
         world.init_resource<Fonts>();
     }
@@ -79,17 +79,17 @@ protected:
     render::PixelImage draw(glm::uvec2 size, Color clear = Color::srgba(0, 0, 0)) {
         if (!target || target->size() != size) {
             auto t = UiOffscreenTarget::create(*device, size.x, size.y);
-            EXPECT_TRUE(t.ok()) << t.error().display();
+            EXPECT_TRUE(t.ok()) << t.error().to_string();
             if (!t) return {};
             target = std::move(*t);
         }
         layout_ui(world, glm::vec2(size), 1.0f);
         build_draw_list(world, 1.0f);
         auto stats = ui->draw(*world.resource<UiDrawList>(), fonts(), *target, clear.linear);
-        EXPECT_TRUE(stats.ok()) << stats.error().display();
+        EXPECT_TRUE(stats.ok()) << stats.error().to_string();
         last = stats.ok() ? *stats : UiPassStats{};
         auto px = target->read();
-        EXPECT_TRUE(px.ok()) << px.error().display();
+        EXPECT_TRUE(px.ok()) << px.error().to_string();
         return px.ok() ? *px : render::PixelImage{};
     }
 
@@ -138,7 +138,7 @@ TEST_F(UiPassTest, RawTargetsGetEncodedColour) {
         layout_ui(world, {32, 32}, 1.0f);
         build_draw_list(world, 1.0f);
         auto stats = ui->draw(*world.resource<UiDrawList>(), fonts(), **t, Color::srgb_u8(10, 60, 120).linear);
-        ASSERT_TRUE(stats.ok()) << stats.error().display();
+        ASSERT_TRUE(stats.ok()) << stats.error().to_string();
         auto px = (*t)->read();
         ASSERT_TRUE(px.ok());
         EXPECT_TRUE(near(px->at(8, 8), {200, 100, 30, 255})) << format;

@@ -42,7 +42,7 @@ TEST(UiRenderPlugin, NodesAppearInTheFrameTarget) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->last.items, 1u);
     auto px = r.read_image(target);
-    ASSERT_TRUE(px.ok()) << px.error().display();
+    ASSERT_TRUE(px.ok()) << px.error().to_string();
     const auto inside = px->at(18, 9), outside = px->at(40, 20);
     EXPECT_LT(inside[0], 10);
     EXPECT_GT(inside[1], 245);
@@ -109,7 +109,7 @@ TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
     const std::vector<std::uint8_t> bytes = file_bytes(png);
     std::filesystem::remove(png);
     auto decoded = render::Image::from_png(bytes);
-    ASSERT_TRUE(decoded.ok()) << decoded.error().display();
+    ASSERT_TRUE(decoded.ok()) << decoded.error().to_string();
     ASSERT_EQ(decoded->width, 2u);
     ASSERT_EQ(decoded->height, 2u);
     ASSERT_EQ(decoded->levels.size(), 1u);
@@ -132,7 +132,7 @@ TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
     EXPECT_EQ(state->last.skipped, 0u);
     EXPECT_TRUE(r.images().get(dropped_png)->levels.empty());
     auto px = r.read_image(ui_target);
-    ASSERT_TRUE(px.ok()) << px.error().display();
+    ASSERT_TRUE(px.ok()) << px.error().to_string();
     EXPECT_TRUE(near(px->at(3, 3), {255, 128, 0, 255}));     // what the camera drew
     EXPECT_TRUE(near(px->at(13, 13), {255, 128, 0, 255}));
     EXPECT_TRUE(near(px->at(1, 1), {0, 0, 0, 0}));           // around the node
@@ -151,7 +151,7 @@ TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
     moved->clear_color = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
     app.update();
     px = r.read_image(ui_target);
-    ASSERT_TRUE(px.ok()) << px.error().display();
+    ASSERT_TRUE(px.ok()) << px.error().to_string();
     EXPECT_TRUE(near(px->at(8, 8), {0, 0, 255, 255}));
     EXPECT_TRUE(w.resource<render::RenderErrors>()->errors.empty());
 }

@@ -3,6 +3,7 @@
 
 #include "platform/os/paths.hpp"
 #include "platform/os/registry.hpp"
+#include "platform/toml.hpp"
 #include "quorvex_casc/config.hpp"
 #include "text.hpp"
 
@@ -34,29 +35,6 @@ std::optional<fs::path> search_up(fs::path dir) {
         if (parent.empty() || parent == dir) return std::nullopt;
         dir = parent;
     }
-}
-
-// A TOML basic string holding the text.
-std::string toml_string(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof(buf), "\\u%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
 }
 
 // Whether a line of the root table sets the key wow_dir.
@@ -151,7 +129,7 @@ platform::Result<fs::path, Error> save_wow_dir(std::string_view app_name, const 
     }
     const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     const auto u8 = folder.u8string();
-    const std::string line = "wow_dir = " + toml_string(std::string(u8.begin(), u8.end()));
+    const std::string line = "wow_dir = " + platform::toml::format_basic_string(std::string(u8.begin(), u8.end()));
 
     // Replace the key in the root table (before the first table header), else add it there.
     std::string out;

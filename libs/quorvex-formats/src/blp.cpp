@@ -9,7 +9,7 @@ namespace quorvex_formats::blp {
 
 using platform::err;
 
-std::string Error::message() const {
+std::string Error::to_string() const {
     switch (kind) {
         case Kind::BadMagic: return "not a BLP2 file (bad magic)";
         case Kind::Truncated: return std::string("truncated BLP: ") + part;

@@ -23,51 +23,14 @@ struct CodeRange {
 };
 #include "lowercase_table.inc"
 
-// Decodes one code point at i; on an invalid sequence returns U+FFFD and advances past the maximal subpart.
-uint32_t next_code_point(std::span<const uint8_t> s, size_t& i) {
-    const uint8_t b0 = s[i];
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    size_t need;
-    uint32_t cp;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    ++i;
-    for (size_t k = 0; k < need; ++k) {
-        if (i >= s.size()) return 0xFFFD;
-        const uint8_t b = s[i];
-        if (b < lo || b > hi) return 0xFFFD;
-        lo = 0x80;
-        hi = 0xBF;
-        cp = (cp << 6) | (b & 0x3F);
-        ++i;
-    }
-    return cp;
-}
-
 std::vector<uint32_t> decode(std::string_view utf8) {
-    std::span<const uint8_t> s(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
     std::vector<uint32_t> cps;
-    cps.reserve(s.size());
-    for (size_t i = 0; i < s.size();) cps.push_back(next_code_point(s, i));
+    cps.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const platform::utf8::Decoded d = platform::utf8::decode(utf8, i);
+        cps.push_back(d.cp);
+        i += d.length;
+    }
     return cps;
 }
 
@@ -100,10 +63,7 @@ bool cased_beyond_ignorables(It first, It last) {
 }  // namespace
 
 std::string utf8_lossy(std::span<const uint8_t> bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) platform::utf8::append(out, next_code_point(bytes, i));
-    return out;
+    return platform::utf8::lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string to_lower(std::string_view utf8) {

@@ -13,23 +13,23 @@ namespace w = support::world;
 TEST(Blp, HeaderRefusals) {
     std::vector<uint8_t> short_file(147, 0);
     std::copy_n("BLP2", 4, short_file.begin());
-    EXPECT_EQ(Blp::parse(short_file).error().message(), "not a BLP2 file (bad magic)");
+    EXPECT_EQ(Blp::parse(short_file).error().to_string(), "not a BLP2 file (bad magic)");
 
     w::BlpSpec wide;
     wide.width = 8193;
-    EXPECT_EQ(Blp::parse(w::blp(wide)).error().message(), "BLP dimensions 8193x1 exceed the 8192 sanity cap");
+    EXPECT_EQ(Blp::parse(w::blp(wide)).error().to_string(), "BLP dimensions 8193x1 exceed the 8192 sanity cap");
     wide.width = wide.height = 8192;
     EXPECT_TRUE(Blp::parse(w::blp(wide)).ok());
 
     w::BlpSpec palettised;
     palettised.encoding = 1;
     palettised.palette.resize(1000);
-    EXPECT_EQ(Blp::parse(w::blp(palettised)).error().message(), "BLP color map shorter than 256 entries");
+    EXPECT_EQ(Blp::parse(w::blp(palettised)).error().to_string(), "BLP color map shorter than 256 entries");
 
     w::BlpSpec unknown;
     unknown.encoding = 4;
     unknown.mips = {{0, 0, 0, 0}};
-    EXPECT_EQ(Blp::mips_rgba(w::blp(unknown)).error().message(), "unknown BLP compression 4");
+    EXPECT_EQ(Blp::mips_rgba(w::blp(unknown)).error().to_string(), "unknown BLP compression 4");
 }
 
 TEST(Blp, MipCount) {
@@ -52,7 +52,7 @@ TEST(Blp, RawAndPalettisedPixels) {
     ASSERT_TRUE(mips.ok());
     EXPECT_EQ(mips->mips[0].data, (std::vector<uint8_t>{30, 20, 10, 40, 3, 2, 1, 4}));
     raw.mips = {{1, 2, 3}};
-    EXPECT_EQ(Blp::mips_rgba(w::blp(raw)).error().message(), "truncated BLP: raw3 pixels");
+    EXPECT_EQ(Blp::mips_rgba(w::blp(raw)).error().to_string(), "truncated BLP: raw3 pixels");
 
     w::BlpSpec pal;
     pal.encoding = 1;
@@ -70,7 +70,7 @@ TEST(Blp, RawAndPalettisedPixels) {
     EXPECT_EQ(p->mips[0].data,
               (std::vector<uint8_t>{3, 2, 1, 255, 3, 2, 1, 17, 3, 2, 1, 0, 3, 2, 1, 0}));
     pal.mips = {{1, 1, 1}};
-    EXPECT_EQ(Blp::mips_rgba(w::blp(pal)).error().message(), "truncated BLP: raw1 indices");
+    EXPECT_EQ(Blp::mips_rgba(w::blp(pal)).error().to_string(), "truncated BLP: raw1 indices");
 }
 
 TEST(Blp, PalettisedAlphaDepths) {
@@ -194,7 +194,7 @@ TEST(Blp, MipChain) {
 
     auto file = w::blp(s);
     file.resize(file.size() - 1);  // level 1 now runs past the end
-    EXPECT_EQ(Blp::mips_rgba(file).error().message(), "BLP mip level 1 out of bounds");
+    EXPECT_EQ(Blp::mips_rgba(file).error().to_string(), "BLP mip level 1 out of bounds");
 }
 
 TEST(Names, LossyUtf8AndLowerCase) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/json.hpp"
 #include "platform/json_string.hpp"
 #include "platform/utf8.hpp"
 #include "quorvex_online/client.hpp"
@@ -22,144 +23,23 @@ using Void = Result<void, DecodeError>;
 
 // ---- parsed JSON, members kept in text order with repeats -------------------
 
-struct Node {
-    enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
-    Kind kind = Kind::Null;
-    bool b = false;
-    std::uint64_t u = 0;
-    std::int64_t i = 0;
-    double f = 0.0;
-    std::string s;  // string value, or the original text of a float
-    std::vector<Node> items;
-    std::vector<std::pair<std::string, Node>> members;
-};
-
-constexpr int MAX_DEPTH = 128;
-
-class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
-public:
-    Node root;
-    std::string error;
-
-    bool null() override { return put(Node{}); }
-    bool boolean(bool v) override {
-        Node n;
-        n.kind = Node::Kind::Bool;
-        n.b = v;
-        return put(std::move(n));
-    }
-    bool number_integer(number_integer_t v) override {
-        Node n;
-        n.kind = Node::Kind::Signed;
-        n.i = v;
-        return put(std::move(n));
-    }
-    bool number_unsigned(number_unsigned_t v) override {
-        Node n;
-        n.kind = Node::Kind::Unsigned;
-        n.u = v;
-        return put(std::move(n));
-    }
-    bool number_float(number_float_t v, const string_t& text) override {
-        Node n;
-        n.kind = Node::Kind::Float;
-        n.f = v;
-        n.s = text;
-        return put(std::move(n));
-    }
-    bool string(string_t& v) override {
-        Node n;
-        n.kind = Node::Kind::String;
-        n.s = std::move(v);
-        return put(std::move(n));
-    }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override {
-        Node n;
-        n.kind = Node::Kind::Object;
-        return open(std::move(n));
-    }
-    bool key(string_t& k) override {
-        stack_.back()->members.emplace_back(std::move(k), Node{});
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override {
-        Node n;
-        n.kind = Node::Kind::Array;
-        return open(std::move(n));
-    }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& ex) override {
-        std::string what = ex.what();
-        // nlohmann's text: "[json.exception.parse_error.101] parse error at line L, column C: ..."
-        auto bracket = what.find("] ");
-        if (bracket != std::string::npos) what = what.substr(bracket + 2);
-        if (what.find("expected end of input") != std::string::npos) {
-            auto colon = what.find(": ");
-            std::string where = colon == std::string::npos ? std::string() : what.substr(0, colon);
-            auto at = where.find("at line");
-            error = "trailing characters" + (at == std::string::npos ? std::string() : " " + where.substr(at));
-        } else {
-            error = what;
-        }
-        (void)token;
-        return false;
-    }
-
-private:
-    std::vector<Node*> stack_;
-    bool have_root_ = false;
-
-    Node* slot() {
-        if (stack_.empty()) {
-            have_root_ = true;
-            return &root;
-        }
-        Node* top = stack_.back();
-        if (top->kind == Node::Kind::Array) {
-            top->items.emplace_back();
-            return &top->items.back();
-        }
-        return &top->members.back().second;
-    }
-    bool put(Node&& n) {
-        *slot() = std::move(n);
-        return true;
-    }
-    bool open(Node&& n) {
-        if (static_cast<int>(stack_.size()) >= MAX_DEPTH) {
-            error = "recursion limit exceeded";
-            return false;
-        }
-        Node* s = slot();
-        *s = std::move(n);
-        stack_.push_back(s);
-        return true;
-    }
-    bool close() {
-        stack_.pop_back();
-        return true;
-    }
-};
+using Node = platform::json::Value;
 
 Result<Node, DecodeError> parse_tree(std::string_view text) {
-    TreeBuilder builder;
-    bool ok = false;
-    try {
-        ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                       nlohmann::json::input_format_t::json, true);
-    } catch (const std::exception& e) {
-        return err(DecodeError{e.what()});
-    }
-    if (!ok) return err(DecodeError{builder.error.empty() ? "invalid JSON" : builder.error});
-    return std::move(builder.root);
+    platform::json::Options options;
+    options.max_depth = 128;
+    options.too_deep = "recursion limit exceeded";
+    options.short_errors = true;
+    options.unreadable = "invalid JSON";
+    auto tree = platform::json::parse(text, options);
+    if (!tree) return err(DecodeError{std::move(tree).error()});
+    return std::move(tree).value();
 }
 
 Json to_json(const Node& n) {
     switch (n.kind) {
         case Node::Kind::Null: return Json(nullptr);
-        case Node::Kind::Bool: return Json(n.b);
+        case Node::Kind::Boolean: return Json(n.boolean);
         case Node::Kind::Unsigned: return Json(n.u);
         case Node::Kind::Signed: return Json(n.i);
         case Node::Kind::Float: return Json(n.f);
@@ -171,7 +51,7 @@ Json to_json(const Node& n) {
         }
         case Node::Kind::Object: {
             Json o = Json::object();
-            for (const auto& [k, v] : n.members) o[k] = to_json(v);  // a later repeat wins
+            for (const auto& m : n.members) o[m.key] = to_json(m.value);  // a later repeat wins
             return o;
         }
     }
@@ -183,7 +63,7 @@ Json to_json(const Node& n) {
 std::string unexpected(const Node& n) {
     switch (n.kind) {
         case Node::Kind::Null: return "null";
-        case Node::Kind::Bool: return fmt::format("boolean `{}`", n.b);
+        case Node::Kind::Boolean: return fmt::format("boolean `{}`", n.boolean);
         case Node::Kind::Unsigned: return fmt::format("integer `{}`", n.u);
         case Node::Kind::Signed: return fmt::format("integer `{}`", n.i);
         case Node::Kind::Float: return fmt::format("floating point `{}`", n.s);
@@ -248,7 +128,7 @@ Result<double, DecodeError> read_f64(const Node& n) {
 }
 
 Result<bool, DecodeError> read_bool(const Node& n) {
-    if (n.kind == Node::Kind::Bool) return n.b;
+    if (n.kind == Node::Kind::Boolean) return n.boolean;
     return err(invalid_type(n, "a boolean"));
 }
 
@@ -277,17 +157,17 @@ Void read_fields(const Node* object, const std::vector<Node>* array,
                  std::string_view expecting, F&& read_one) {
     if (object) {
         std::array<bool, N> seen{};
-        for (const auto& [key, value] : object->members) {
+        for (const auto& member : object->members) {
             std::size_t idx = N;
             for (std::size_t i = 0; i < N; ++i) {
-                if (fields[i] == key) {
+                if (fields[i] == member.key) {
                     idx = i;
                     break;
                 }
             }
             if (idx == N) continue;
             if (seen[idx]) return err(duplicate_field(fields[idx]));
-            if (auto r = read_one(idx, value); !r) return r;
+            if (auto r = read_one(idx, member.value); !r) return r;
             seen[idx] = true;
         }
         for (std::size_t i = 0; i < N; ++i) {
@@ -345,10 +225,10 @@ Result<Presence, DecodeError> read_presence(const Node& n) {
         name = &n.s;
     } else if (n.kind == Node::Kind::Object) {
         if (n.members.size() != 1) return err(invalid_value(n, "map with a single key"));
-        const Node& v = n.members[0].second;
+        const Node& v = n.members[0].value;
         bool unit = v.kind == Node::Kind::Null || (v.kind == Node::Kind::Object && v.members.empty());
         if (!unit) return err(invalid_type(v, "unit variant"));
-        name = &n.members[0].first;
+        name = &n.members[0].key;
     } else {
         return err(invalid_type(n, "string or map"));
     }
@@ -911,17 +791,17 @@ Result<FromServer, DecodeError> decode_message(std::string_view text) {
         const Node* tag = nullptr;
         Node rest;
         rest.kind = Node::Kind::Object;
-        for (const auto& [k, v] : root.members) {
-            if (k == "t") {
+        for (const auto& member : root.members) {
+            if (member.key == "t") {
                 if (tag) return err(duplicate_field("t"));
-                tag = &v;
+                tag = &member.value;
             }
         }
         if (!tag) return err(missing_field("t"));
         auto index = variant_index(*tag);
         if (!index) return err(std::move(index).error());
         for (const auto& member : root.members) {
-            if (member.first != "t") rest.members.push_back(member);
+            if (member.key != "t") rest.members.push_back(member);
         }
         return read_variant(index.value(), Body{&rest, nullptr});
     }
@@ -1001,20 +881,10 @@ std::string_view message_name(const ToServer& m) { return client::TO_SERVER_NAME
 std::string_view message_name(const FromServer& m) { return client::FROM_SERVER_NAMES[m.index()]; }
 
 namespace {
-// Unicode White_Space, decoded from UTF-8 at s[i]; returns the byte length or 0.
+// The byte length of the Unicode white space at s[i], or 0.
 std::size_t white_space_len(std::string_view s, std::size_t i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
-    auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-    if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;               // U+0085, U+00A0
-    if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;                 // U+1680
-    if (c == 0xE2 && at(1) == 0x80) {
-        unsigned d = at(2);
-        if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;  // U+2000..200A, 2028, 2029, 202F
-    }
-    if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;                 // U+205F
-    if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;                 // U+3000
-    return 0;
+    const platform::utf8::Decoded d = platform::utf8::decode(s, i);
+    return d.valid && platform::utf8::is_white_space(d.cp) ? d.length : 0;
 }
 }  // namespace
 

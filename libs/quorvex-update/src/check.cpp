@@ -55,7 +55,7 @@ struct Cycle {
     bool wait(seconds s) { return clock.sleep(std::chrono::duration_cast<std::chrono::milliseconds>(s)); }
 
     void final_failure(const UpdateError& e, Status fallback) {
-        logger()->warn("update: {} - the site has it", e.display());
+        logger()->warn("update: {} - the site has it", e.to_string());
         set_status(shared, std::move(fallback));
     }
 
@@ -120,7 +120,7 @@ struct Cycle {
                 return Outcome::GiveUp;
             }
             ++attempts;
-            logger()->warn("update: {} (attempt {})", failed->display(), attempts);
+            logger()->warn("update: {} (attempt {})", failed->to_string(), attempts);
             if (attempts >= DOWNLOAD_ATTEMPTS) {
                 set_status(shared, std::move(fallback));
                 return Outcome::GiveUp;
@@ -173,9 +173,9 @@ struct Cycle {
         if (!verified) {
             const auto& e = verified.error();
             if (e.kind == UpdateError::Kind::Network) {
-                logger()->info("update: no answer ({})", e.display());
+                logger()->info("update: no answer ({})", e.to_string());
             } else {
-                logger()->warn("update: {}", e.display());
+                logger()->warn("update: {}", e.to_string());
             }
             set_status(shared, Status::Idle{});
             return wait(WAIT_AFTER_FAILURE);
@@ -289,7 +289,7 @@ void run_check(Config config, SideFiles files, std::shared_ptr<SharedStatus> sha
     if (!clock.sleep(config.delay)) return;
     auto base = checked_base(config.base);
     if (!base) {
-        logger()->warn("update: {}", UpdateError::invalid("Adresse der Seite").display());
+        logger()->warn("update: {}", UpdateError::invalid("Adresse der Seite").to_string());
         return;
     }
     int attempts = 0;

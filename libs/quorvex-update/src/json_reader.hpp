@@ -1,6 +1,6 @@
-// A strict JSON reader for the update records: whole-text UTF-8 check, duplicate
-// members kept for the record reader to refuse, numbers kept with their kind, and
-// byte offsets on every value so errors can name a line and column.
+// The update records over the exact JSON reader: whole-text UTF-8 check, duplicate
+// members kept for the record reader to refuse, numbers kept as written, and byte
+// offsets on every value so errors can name a line and column.
 #pragma once
 
 #include <cstddef>
@@ -11,45 +11,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json.hpp"
 #include "platform/result.hpp"
 
 namespace quorvex_update::json {
 
-struct Value {
-    enum class Type : std::uint8_t { Null, Bool, Number, String, Array, Object };
-    Type type = Type::Null;
-    bool boolean = false;
-    // Numbers: the text as written, whether it has a fraction or exponent, a minus sign,
-    // and the value when it is a whole number that fits 64 bits.
-    std::string_view lexeme;
-    bool fractional = false;
-    bool negative = false;
-    bool fits_u64 = false;
-    std::uint64_t u64 = 0;
-    std::string string;
-    std::vector<Value> items;
-    struct Member;
-    std::vector<Member> members;
-    std::size_t begin = 0;  // offset of the first byte
-    std::size_t end = 0;    // offset just past the last byte
-};
-
-struct Value::Member {
-    std::string key;
-    std::size_t key_end = 0;  // offset just past the key's closing quote
-    Value value;
-};
+using Value = platform::json::Value;
 
 struct Document {
     std::string_view text;
     Value root;
     // " at line L column C" for the byte at offset (clamped to the text).
-    std::string at(std::size_t offset) const;
+    std::string at(std::size_t offset) const { return platform::json::position(text, offset); }
 };
-
-// Whether the text is well-formed UTF-8 (no overlong forms, surrogates or values
-// above U+10FFFF).
-bool valid_utf8(std::string_view text);
 
 // Parses one value followed only by white space. The error is the message with its
 // position already appended.

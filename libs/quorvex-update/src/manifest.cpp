@@ -6,41 +6,13 @@
 #include <new>
 
 #include "json_reader.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvex_update {
 
 namespace {
 
 using json::Field;
-
-// Decodes one UTF-8 code point at s[i]; the text is known to be valid UTF-8.
-std::uint32_t code_point_at(std::string_view s, std::size_t i, std::size_t& len) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        len = 1;
-        return c;
-    }
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else {
-        len = 4;
-        cp = c & 0x07;
-    }
-    for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return cp;
-}
-
-bool is_unicode_space(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
-           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-           cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
 
 bool is_control(std::uint32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); }
 
@@ -60,10 +32,9 @@ std::size_t count_code_points(std::string_view s, bool& has_control) {
     std::size_t n = 0;
     has_control = false;
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t len;
-        std::uint32_t cp = code_point_at(s, i, len);
-        has_control = has_control || is_control(cp);
-        i += len;
+        const platform::utf8::Decoded d = platform::utf8::decode(s, i);
+        has_control = has_control || is_control(d.cp);
+        i += d.length;
         ++n;
     }
     return n;
@@ -209,24 +180,7 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     return out;
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t len;
-        if (!is_unicode_space(code_point_at(text, begin, len))) break;
-        begin += len;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        // Step back to the start of the last code point.
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t len;
-        if (!is_unicode_space(code_point_at(text, start, len))) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
+std::string_view trim_unicode_space(std::string_view text) { return platform::utf8::trim(text); }
 
 bool verify_ed25519(std::span<const std::uint8_t> signature, std::string_view message,
                     const PublicKey& key) {

@@ -4,6 +4,7 @@
 #include "json_reader.hpp"
 #include "log.hpp"
 #include "platform/os/process.hpp"
+#include "platform/utf8.hpp"
 #include "quorvex_update/check.hpp"
 
 namespace quorvex_update {
@@ -31,7 +32,7 @@ StartOutcome check_start(const SideFiles& files, std::uint64_t build_stamp, Star
     remove_quietly(files.bad);
     if (!lock_is_fresh(files.lock, clock.now())) remove_quietly(files.download);
 
-    if (auto note = read_file(files.came_back); note && json::valid_utf8(*note)) {
+    if (auto note = read_file(files.came_back); note && platform::utf8::is_valid(*note)) {
         remove_quietly(files.came_back);
         remove_quietly(files.update);
         return StartOutcome::CameBack{clean_version(*note)};

@@ -19,7 +19,7 @@ UpdateError UpdateError::io_error(std::error_code ec, std::string message) {
     return {Kind::Io, std::move(message), ec};
 }
 
-std::string UpdateError::display() const {
+std::string UpdateError::to_string() const {
     switch (kind) {
         case Kind::Network: return "Netzwerk: " + text;
         case Kind::BadSignature: return "Die Update-Datei ist nicht richtig signiert";

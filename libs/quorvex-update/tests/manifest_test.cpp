@@ -51,7 +51,7 @@ std::vector<std::uint8_t> unhex(std::string_view h) {
 TEST(VerifyManifest, GoodManifestGivesTheRelease) {
     KeyPair keys;
     auto r = quorvex_update::verify_manifest(signed_manifest(good_release(), keys), keys.pk);
-    ASSERT_TRUE(r.ok()) << r.error().display();
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
     EXPECT_EQ(*r, good_release());
 }
 
@@ -123,7 +123,7 @@ TEST(VerifyManifest, EnvelopeAndRecordShapes) {
     std::string with_extra = R"({"comment":null,"payload":)" + nlohmann::json(extra_payload).dump() +
                              R"(,"signature":")" + keys.sign_b64(extra_payload) + R"("})";
     auto r = quorvex_update::verify_manifest(with_extra, keys.pk);
-    ASSERT_TRUE(r.ok()) << r.error().display();
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
     EXPECT_EQ(*r, good_release());
 
     // Optional members left out take their defaults.
@@ -131,7 +131,7 @@ TEST(VerifyManifest, EnvelopeAndRecordShapes) {
         sign(R"({"app":"kelvoruvakle-beta","release":5,"version":"1","file":"a.exe","size":1,)"
              R"("sha256":")" + std::string(64, '0') + R"("})"),
         keys.pk);
-    ASSERT_TRUE(minimal.ok()) << minimal.error().display();
+    ASSERT_TRUE(minimal.ok()) << minimal.error().to_string();
     EXPECT_EQ(minimal->build, "");
     EXPECT_TRUE(minimal->notes.empty());
     EXPECT_EQ(minimal->date, "");
@@ -142,7 +142,7 @@ TEST(VerifyManifest, EnvelopeAndRecordShapes) {
 
     auto not_json = quorvex_update::verify_manifest("not json", keys.pk);
     EXPECT_EQ(invalid_text(not_json), "expected value at line 1 column 1");
-    EXPECT_EQ(not_json.error().display(), "Die Update-Datei ist ungültig: expected value at line 1 column 1");
+    EXPECT_EQ(not_json.error().to_string(), "Die Update-Datei ist ungültig: expected value at line 1 column 1");
     EXPECT_EQ(invalid_text(quorvex_update::verify_manifest(R"({"payload":"x"})", keys.pk)),
               "missing field `signature` at line 1 column 15");
     EXPECT_NE(invalid_text(quorvex_update::verify_manifest("[1]", keys.pk)).find("struct Signed"),
@@ -251,7 +251,7 @@ TEST(ValidateRelease, FieldsInOrderWithTheirLabels) {
         c.edit(r);
         auto v = quorvex_update::validate_release(r);
         if (c.label == nullptr) {
-            EXPECT_TRUE(v.ok()) << c.what << ": " << v.error().display();
+            EXPECT_TRUE(v.ok()) << c.what << ": " << v.error().to_string();
         } else {
             ASSERT_FALSE(v.ok()) << c.what;
             EXPECT_EQ(v.error(), UpdateError::invalid(c.label)) << c.what;
@@ -291,6 +291,22 @@ TEST(Base64, StrictCanonicalDecoding) {
     }
     EXPECT_EQ(quorvex_update::trim_unicode_space("\u2028 a b\u00a0\n"), "a b");
     EXPECT_EQ(quorvex_update::trim_unicode_space("\u00e4"), "\u00e4");
+}
+
+TEST(Crypto, TrimKeepsCutOffSequences) {
+    // A lone lead byte 0xC9..0xCD once read as a code point in TAB..CR and stepped past the end.
+    const struct {
+        std::string text;
+        std::string trimmed;
+    } cases[] = {
+        {"\xCA", "\xCA"},
+        {" \t\xC9", "\xC9"},
+        {"\xCD \n", "\xCD"},
+        {"\u3000\xCB\u3000", "\xCB"},
+        {"\xE2\x80", "\xE2\x80"},  // U+2000 cut after two bytes
+        {"a\xE3\x80", "a\xE3\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quorvex_update::trim_unicode_space(c.text), c.trimmed) << c.text;
 }
 
 TEST(Crypto, KnownAnswers) {

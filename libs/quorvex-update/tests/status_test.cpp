@@ -48,7 +48,7 @@ TEST(UpdateError, GermanDisplayTexts) {
          "Der Spielordner ist schreibgeschützt (" + quorvex_update::io_text(denied) + ")"},
         {UpdateError::io_error(denied), quorvex_update::io_text(denied)},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.error.display(), c.text);
+    for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
     EXPECT_NE(quorvex_update::io_text(denied).find("ermission denied"), std::string::npos);
 }
 

@@ -84,8 +84,12 @@ std::string format_key(std::string_view key) {
         }
     }
     if (bare) return std::string(key);
+    return format_basic_string(key);
+}
+
+std::string format_basic_string(std::string_view text) {
     std::string out = "\"";
-    escape_into(out, key, false);
+    escape_into(out, text, false);
     out += '"';
     return out;
 }
@@ -126,9 +130,7 @@ std::string format_string(std::string_view text) {
         escape_into(out, text, true);
         out += "\"\"\"";
     } else {
-        out = "\"";
-        escape_into(out, text, false);
-        out += '"';
+        out = format_basic_string(text);
     }
     return out;
 }

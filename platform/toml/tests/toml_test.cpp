@@ -283,13 +283,16 @@ TEST(TomlWriter, WrittenStringsAndKeysReadBack) {
                                  "\nstarts", "ends\n", "tab\there", "\x01\x7F\x1B", "\"\"\"", "''\"",
                                  "\xC3\xA4\xE2\x82\xAC", "\r\n\r", "x\"", "x\"\"", "'x'"};
     for (const std::string& text : texts) {
-        const std::string doc = toml::format_key(text) + " = " + toml::format_string(text) + "\n";
-        auto r = toml::parse(doc);
-        ASSERT_TRUE(r.ok()) << doc << " -> " << r.error().to_string();
-        const toml::Value* v = r.value().find(text);
-        ASSERT_NE(v, nullptr) << doc;
-        EXPECT_EQ(v->as_string(), text) << doc;
+        for (const std::string& value : {toml::format_string(text), toml::format_basic_string(text)}) {
+            const std::string doc = toml::format_key(text) + " = " + value + "\n";
+            auto r = toml::parse(doc);
+            ASSERT_TRUE(r.ok()) << doc << " -> " << r.error().to_string();
+            const toml::Value* v = r.value().find(text);
+            ASSERT_NE(v, nullptr) << doc;
+            EXPECT_EQ(v->as_string(), text) << doc;
+        }
     }
+    EXPECT_EQ(toml::format_basic_string("C:\\x\"y\n\x01"), "\"C:\\\\x\\\"y\\n\\u0001\"");
     EXPECT_EQ(toml::format_key("news_read"), "news_read");
     EXPECT_EQ(toml::format_key("a-B_9"), "a-B_9");
     EXPECT_EQ(toml::format_key(""), "\"\"");

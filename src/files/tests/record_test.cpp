@@ -10,6 +10,8 @@
 
 namespace vakle::files {
 
+using namespace platform::record;
+
 struct Probe {
     float f = 0.0f;
     std::uint8_t u8 = 0;
@@ -29,17 +31,26 @@ struct Probe {
     bool operator==(const Probe&) const = default;
 };
 
+}  // namespace vakle::files
+
+namespace platform::record {
+
 template <>
-struct Record<Probe> {
+struct Record<vakle::files::Probe> {
+    using R = vakle::files::Probe;
     static constexpr std::string_view name = "Probe";
     static constexpr Extra extra = Extra::Drop;
     static constexpr auto fields = std::make_tuple(
-        defaulted("f", &Probe::f), defaulted("u8", &Probe::u8), defaulted("u16", &Probe::u16),
-        defaulted("u32", &Probe::u32), defaulted("u64", &Probe::u64).u64(), defaulted("us", &Probe::us),
-        defaulted("b", &Probe::b), defaulted("s", &Probe::s), defaulted("list", &Probe::list),
-        defaulted("fixed", &Probe::fixed), defaulted("rec", &Probe::rec), optional("opt", &Probe::opt, true),
-        defaulted("map", &Probe::map), defaulted("kind", &Probe::kind));
+        defaulted("f", &R::f), defaulted("u8", &R::u8), defaulted("u16", &R::u16),
+        defaulted("u32", &R::u32), defaulted("u64", &R::u64).u64(), defaulted("us", &R::us),
+        defaulted("b", &R::b), defaulted("s", &R::s), defaulted("list", &R::list),
+        defaulted("fixed", &R::fixed), defaulted("rec", &R::rec), optional("opt", &R::opt, true),
+        defaulted("map", &R::map), defaulted("kind", &R::kind));
 };
+
+}  // namespace platform::record
+
+namespace vakle::files {
 
 // A record that refuses extra keys and has no default for its optional field.
 struct Strict {
@@ -49,13 +60,22 @@ struct Strict {
     bool operator==(const Strict&) const = default;
 };
 
+}  // namespace vakle::files
+
+namespace platform::record {
+
 template <>
-struct Record<Strict> {
+struct Record<vakle::files::Strict> {
+    using R = vakle::files::Strict;
     static constexpr std::string_view name = "Strict";
     static constexpr Extra extra = Extra::Refuse;
     static constexpr auto fields =
-        std::make_tuple(required("a", &Strict::a), optional("b", &Strict::b, false), defaulted("c", &Strict::c));
+        std::make_tuple(required("a", &R::a), optional("b", &R::b, false), defaulted("c", &R::c));
 };
+
+}  // namespace platform::record
+
+namespace vakle::files {
 
 // Signed integers, 64-bit floats and tuples, as the match records use them.
 struct Mixed {
@@ -67,25 +87,43 @@ struct Mixed {
     bool operator==(const Mixed&) const = default;
 };
 
+}  // namespace vakle::files
+
+namespace platform::record {
+
 template <>
-struct Record<Mixed> {
+struct Record<vakle::files::Mixed> {
+    using R = vakle::files::Mixed;
     static constexpr std::string_view name = "Mixed";
     static constexpr Extra extra = Extra::Drop;
     static constexpr auto fields =
-        std::make_tuple(defaulted("i32", &Mixed::i32), defaulted("i64", &Mixed::i64), defaulted("f64", &Mixed::f64),
-                        optional("pick", &Mixed::pick, true), defaulted("shot", &Mixed::shot));
+        std::make_tuple(defaulted("i32", &R::i32), defaulted("i64", &R::i64), defaulted("f64", &R::f64),
+                        optional("pick", &R::pick, true), defaulted("shot", &R::shot));
 };
+
+}  // namespace platform::record
+
+namespace vakle::files {
 
 struct Empty {
     bool operator==(const Empty&) const = default;
 };
 
+}  // namespace vakle::files
+
+namespace platform::record {
+
 template <>
-struct Record<Empty> {
+struct Record<vakle::files::Empty> {
+    using R = vakle::files::Empty;
     static constexpr std::string_view name = "Empty";
     static constexpr Extra extra = Extra::Refuse;
     static constexpr auto fields = std::make_tuple();
 };
+
+}  // namespace platform::record
+
+namespace vakle::files {
 
 namespace {
 

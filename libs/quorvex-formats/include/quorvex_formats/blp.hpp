@@ -21,7 +21,7 @@ struct Error {
     uint32_t value = 0;       // UnknownCompression: encoding; MipOutOfBounds: level; TooLarge: width
     uint32_t height = 0;      // TooLarge
 
-    std::string message() const;
+    std::string to_string() const;
     bool operator==(const Error&) const = default;
 };
 

@@ -19,12 +19,12 @@ namespace quorvex_online::client {
 
 struct DecodeError {
     std::string text;
-    const std::string& display() const { return text; }
+    const std::string& to_string() const { return text; }
 };
 
 struct EncodeError {
     std::string text;
-    const std::string& display() const { return text; }
+    const std::string& to_string() const { return text; }
 };
 
 // One client message as compact JSON, "t" first and members in declared order.

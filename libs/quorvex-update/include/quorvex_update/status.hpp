@@ -92,7 +92,7 @@ struct UpdateError {
     // An I/O failure that no system call reported, with its own text.
     static UpdateError io_error(std::error_code ec, std::string message);
 
-    std::string display() const;
+    std::string to_string() const;
     bool operator==(const UpdateError&) const = default;
 };
 

@@ -163,6 +163,8 @@ Result<Table, ParseError> parse(std::string_view text);
 // A key: bare when it is not empty and holds only ASCII letters, digits, '-' and '_',
 // else a quoted basic string.
 std::string format_key(std::string_view key);
+// A text as a one-line basic string, escaped.
+std::string format_basic_string(std::string_view text);
 // A text in the first string form that fits: plain basic, literal, multi-line basic,
 // multi-line literal, else an escaped basic string.
 std::string format_string(std::string_view text);

@@ -35,7 +35,7 @@ struct RenderError {
     std::int32_t vk_result = 0;  // the VkResult when one caused it
 
     // "kind: message"
-    std::string display() const;
+    std::string to_string() const;
 };
 
 template <class T>

@@ -77,7 +77,7 @@ struct MissingVertexAttribute {
     std::uint64_t id = 0;
     std::string name;
     // "missing vertex attribute {name} (id {id})"
-    std::string display() const;
+    std::string to_string() const;
 };
 
 // The interleaved layout of a mesh's vertex buffer: attributes in ascending id order.

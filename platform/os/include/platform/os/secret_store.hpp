@@ -18,7 +18,7 @@ struct SecretError {
     };
     Kind kind = Kind::Failed;
     std::string text;
-    const std::string& display() const { return text; }
+    const std::string& to_string() const { return text; }
 };
 
 // Writes the secret, replacing an older one.

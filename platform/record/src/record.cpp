@@ -1,10 +1,10 @@
 // The non-template half of the record readers: value views, refusal texts, scalars.
-#include "files/record.hpp"
+#include "platform/record.hpp"
 
 #include <cfloat>
 #include <cstdio>
 
-namespace vakle::files {
+namespace platform::record {
 
 namespace detail {
 
@@ -61,7 +61,7 @@ double Node::number() const {
 
 std::size_t Node::size() const {
     if (t_) return t_->is_array() ? t_->as_array().size() : t_->as_table().size();
-    return j_->kind == JsonNode::Kind::Array ? j_->items.size() : j_->entries.size();
+    return j_->kind == JsonNode::Kind::Array ? j_->items.size() : j_->members.size();
 }
 
 namespace {
@@ -295,193 +295,29 @@ platform::Result<platform::toml::Value, Error> parse_toml_root(std::string_view 
 namespace {
 
 // Deeper values are refused, so that a hostile text cannot exhaust the stack.
-constexpr std::size_t MAX_JSON_NESTING = 256;
+platform::json::Options json_options() {
+    platform::json::Options o;
+    o.max_depth = 256;
+    o.too_deep = "arrays and objects are nested too deeply";
+    o.unreadable = "the JSON text does not parse";
+    return o;
+}
 
-// Builds the tree from the JSON reader's events, keeping repeated keys.
-class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
-public:
-    JsonNode root;
-    std::string failure;
-
-    bool null() override { return put(JsonNode{}); }
-    bool boolean(bool v) override {
-        JsonNode n;
-        n.kind = JsonNode::Kind::Boolean;
-        n.boolean = v;
-        return put(std::move(n));
-    }
-    bool number_integer(number_integer_t v) override {
-        JsonNode n;
-        n.kind = JsonNode::Kind::Signed;
-        n.i = v;
-        return put(std::move(n));
-    }
-    bool number_unsigned(number_unsigned_t v) override {
-        JsonNode n;
-        n.kind = JsonNode::Kind::Unsigned;
-        n.u = v;
-        return put(std::move(n));
-    }
-    bool number_float(number_float_t v, const string_t&) override {
-        JsonNode n;
-        n.kind = JsonNode::Kind::Float;
-        n.f = v;
-        return put(std::move(n));
-    }
-    bool string(string_t& v) override {
-        JsonNode n;
-        n.kind = JsonNode::Kind::String;
-        n.s = std::move(v);
-        return put(std::move(n));
-    }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override {
-        JsonNode n;
-        n.kind = JsonNode::Kind::Object;
-        return open(std::move(n));
-    }
-    bool key(string_t& k) override {
-        pending_key_ = std::move(k);
-        return true;
-    }
-    bool end_object() override {
-        stack_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        JsonNode n;
-        n.kind = JsonNode::Kind::Array;
-        return open(std::move(n));
-    }
-    bool end_array() override {
-        stack_.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-        failure = ex.what();
-        return false;
-    }
-
-private:
-    std::vector<JsonNode*> stack_;
-    std::string pending_key_;
-    bool started_ = false;
-
-    JsonNode* place(JsonNode&& n) {
-        if (stack_.empty()) {
-            root = std::move(n);
-            started_ = true;
-            return &root;
-        }
-        JsonNode* parent = stack_.back();
-        if (parent->kind == JsonNode::Kind::Array) {
-            parent->items.push_back(std::move(n));
-            return &parent->items.back();
-        }
-        parent->entries.emplace_back(std::move(pending_key_), std::move(n));
-        pending_key_.clear();
-        return &parent->entries.back().second;
-    }
-    bool put(JsonNode&& n) {
-        place(std::move(n));
-        return true;
-    }
-    bool open(JsonNode&& n) {
-        if (stack_.size() >= MAX_JSON_NESTING) {
-            failure = "arrays and objects are nested too deeply";
-            return false;
-        }
-        stack_.push_back(place(std::move(n)));
-        return true;
-    }
-};
+platform::Result<JsonNode, Error> as_error(platform::Result<JsonNode, std::string> r) {
+    if (r) return std::move(r).value();
+    Error e;
+    e.message = std::move(r).error();
+    return platform::err(std::move(e));
+}
 
 }  // namespace
 
 platform::Result<JsonNode, Error> parse_json(std::string_view text) {
-    JsonBuilder builder;
-    const bool ok = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false);
-    if (!ok) {
-        Error e;
-        e.message = builder.failure.empty() ? "the JSON text does not parse" : builder.failure;
-        return platform::err(std::move(e));
-    }
-    return std::move(builder.root);
+    return as_error(platform::json::parse(text, json_options()));
 }
-
-namespace {
-
-bool convert(const nlohmann::json& value, JsonNode& n, std::size_t depth) {
-    if (depth > MAX_JSON_NESTING) return false;
-    switch (value.type()) {
-        case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded: break;
-        case nlohmann::json::value_t::boolean:
-            n.kind = JsonNode::Kind::Boolean;
-            n.boolean = value.get<bool>();
-            break;
-        case nlohmann::json::value_t::number_unsigned:
-            n.kind = JsonNode::Kind::Unsigned;
-            n.u = value.get<std::uint64_t>();
-            break;
-        case nlohmann::json::value_t::number_integer: {
-            const auto v = value.get<std::int64_t>();
-            if (v >= 0) {
-                n.kind = JsonNode::Kind::Unsigned;
-                n.u = static_cast<std::uint64_t>(v);
-            } else {
-                n.kind = JsonNode::Kind::Signed;
-                n.i = v;
-            }
-            break;
-        }
-        case nlohmann::json::value_t::number_float:
-            n.kind = JsonNode::Kind::Float;
-            n.f = value.get<double>();
-            break;
-        case nlohmann::json::value_t::string:
-            n.kind = JsonNode::Kind::String;
-            n.s = value.get<std::string>();
-            break;
-        case nlohmann::json::value_t::array:
-            n.kind = JsonNode::Kind::Array;
-            n.items.reserve(value.size());
-            for (const auto& e : value) {
-                n.items.emplace_back();
-                if (!convert(e, n.items.back(), depth + 1)) return false;
-            }
-            break;
-        case nlohmann::json::value_t::object:
-            n.kind = JsonNode::Kind::Object;
-            n.entries.reserve(value.size());
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                n.entries.emplace_back(it.key(), JsonNode{});
-                if (!convert(it.value(), n.entries.back().second, depth + 1)) return false;
-            }
-            break;
-        case nlohmann::json::value_t::binary:
-            n.kind = JsonNode::Kind::Array;
-            for (const auto b : value.get_binary()) {
-                JsonNode e;
-                e.kind = JsonNode::Kind::Unsigned;
-                e.u = b;
-                n.items.push_back(e);
-            }
-            break;
-    }
-    return true;
-}
-
-}  // namespace
 
 platform::Result<JsonNode, Error> json_node(const nlohmann::json& value) {
-    JsonNode n;
-    if (!convert(value, n, 1)) {
-        Error e;
-        e.message = "arrays and objects are nested too deeply";
-        return platform::err(std::move(e));
-    }
-    return n;
+    return as_error(platform::json::from_library(value, json_options()));
 }
 
-}  // namespace vakle::files
+}  // namespace platform::record

@@ -1,6 +1,6 @@
-#include "files/error.hpp"
+#include "platform/record_error.hpp"
 
-namespace vakle::files {
+namespace platform::record {
 
 std::string Error::to_string() const {
     std::string out = message;
@@ -16,4 +16,4 @@ std::string Error::to_string() const {
     return out;
 }
 
-}  // namespace vakle::files
+}  // namespace platform::record
