@@ -213,7 +213,7 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
         const glm::vec3 p(px, *g, pz);
         if (std::fabs(*g - c.y) > 1.0f) return platform::err(StepBlocked{p, "step too high"});
         if (collision::ray_cast(store, c, p, 0.4f, 0.5f)) return platform::err(StepBlocked{p, "wall"});
-        if (collision::segment_blocked(store, glm::vec3(px, *g + 0.25f, pz), glm::vec3(px, *g + 1.8f, pz)))
+        if (!collision::segment_clear(store, glm::vec3(px, *g + 0.25f, pz), glm::vec3(px, *g + 1.8f, pz)))
             return platform::err(StepBlocked{p, "low head room"});
         c = p;
     }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "floor_sets.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/numeric.hpp"
 #include "quorvex_render/terrain.hpp"
@@ -15,8 +16,6 @@
 namespace quorvex_render::walkmap {
 
 namespace {
-
-
 
 uint32_t span_cells(float span) { return std::max<uint32_t>(1u, saturate<uint32_t>(std::ceil(span))); }
 
@@ -70,16 +69,17 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
     const collision::CollisionStore& store = world.store.get();
     m.offsets.clear();
     m.offsets.reserve(cells + 1);
+    m.nodes.reserve(cells);
+    collision::detail::FloorSets floors;
     for (uint32_t cz = 0; cz < m.height; ++cz) {
         for (uint32_t cx = 0; cx < m.width; ++cx) {
             m.offsets.push_back(static_cast<uint32_t>(m.nodes.size()));
             const float x = static_cast<float>(cx) + 0.5f + min_x;
             const float z = static_cast<float>(cz) + 0.5f + min_z;
-            const auto labelled = collision::floors_with_water_at(terrain, store, water, x, z);
-            const auto plain = collision::floors_at(terrain, store, water, x, z);
-            for (float h : plain) {
+            collision::detail::floor_sets(terrain, store, water, x, z, floors);
+            for (float h : floors.standing) {
                 uint8_t surface = 1;
-                for (const collision::Floor& f : labelled) {
+                for (const collision::Floor& f : floors.labelled) {
                     if (std::fabs(f.height - h) < 0.05f) {
                         surface = static_cast<uint8_t>(f.kind);
                         break;
@@ -120,7 +120,8 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
             if (std::fabs(there - here) > 0.6f) {
                 const glm::vec3 mid = (a + b) * 0.5f;
                 bool landing = false;
-                for (float u : collision::floors_at(terrain, store, water, mid.x, mid.z)) {
+                collision::detail::floor_sets(terrain, store, water, mid.x, mid.z, floors);
+                for (float u : floors.standing) {
                     if (low + 0.1f < u && u < top - 0.1f && u - low <= 0.6f && top - u <= 0.6f) {
                         landing = true;
                         break;
@@ -129,8 +130,8 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
                 if (!landing) continue;
             }
             const glm::vec3 up1(0.0f, top + 0.6f, 0.0f), up2(0.0f, top + 1.3f, 0.0f);
-            if (collision::segment_blocked(store, a + up1, b + up1)) continue;
-            if (collision::segment_blocked(store, a + up2, b + up2)) continue;
+            if (!collision::segment_clear(store, a + up1, b + up1)) continue;
+            if (!collision::segment_clear(store, a + up2, b + up2)) continue;
             links |= static_cast<uint8_t>(1u << d);
         }
         m.nodes[i].links = links;
