@@ -28,6 +28,35 @@ CellRect listed_cells(const CollisionTriangle& t) {
     return r;
 }
 
+// A list that keeps its first N entries in place and spills to the heap beyond them.
+template <class T, std::size_t N>
+class SmallList {
+public:
+    void clear() {
+        size_ = 0;
+        more_.clear();
+    }
+    void emplace_back(auto&&... args) {
+        if (size_ < N) fixed_[size_] = T{std::forward<decltype(args)>(args)...};
+        else more_.emplace_back(std::forward<decltype(args)>(args)...);
+        ++size_;
+    }
+    bool empty() const { return size_ == 0; }
+    template <class Fn>
+    bool each(Fn&& fn) const {
+        for (std::size_t i = 0; i < std::min(size_, N); ++i)
+            if (!fn(fixed_[i])) return false;
+        for (const T& v : more_)
+            if (!fn(v)) return false;
+        return true;
+    }
+
+private:
+    std::array<T, N> fixed_{};
+    std::size_t size_ = 0;
+    std::vector<T> more_;
+};
+
 CellKey block_of(int32_t x, int32_t z) { return {x >> CELL_BLOCK_SHIFT, z >> CELL_BLOCK_SHIFT}; }
 std::size_t slot_of(int32_t x, int32_t z) {
     return static_cast<std::size_t>((z & (CELL_BLOCK_SIDE - 1)) * CELL_BLOCK_SIDE + (x & (CELL_BLOCK_SIDE - 1)));
@@ -42,20 +71,22 @@ void walk_index(const CellIndex& index, const CellRect& r, Fn&& fn) {
     const CellRect br{r.x0 >> CELL_BLOCK_SHIFT, r.z0 >> CELL_BLOCK_SHIFT, r.x1 >> CELL_BLOCK_SHIFT,
                       r.z1 >> CELL_BLOCK_SHIFT};
     using Entry = std::pair<int32_t, const CellBlock*>;  // block z, block
-    std::vector<Entry> column;
+    SmallList<Entry, 16> column;
     // The cells of one block column, in order; false when stopped.
     auto walk_column = [&](int32_t bx) {
         const int64_t x0 = std::max<int64_t>(r.x0, int64_t{bx} * CELL_BLOCK_SIDE);
         const int64_t x1 = std::min<int64_t>(r.x1, int64_t{bx} * CELL_BLOCK_SIDE + CELL_BLOCK_SIDE - 1);
         for (int64_t x = x0; x <= x1; ++x) {
-            for (const auto& [bz, block] : column) {
-                const int64_t z0 = std::max<int64_t>(r.z0, int64_t{bz} * CELL_BLOCK_SIDE);
-                const int64_t z1 = std::min<int64_t>(r.z1, int64_t{bz} * CELL_BLOCK_SIDE + CELL_BLOCK_SIDE - 1);
+            const bool go_on = column.each([&](const Entry& e) {
+                const int64_t z0 = std::max<int64_t>(r.z0, int64_t{e.first} * CELL_BLOCK_SIDE);
+                const int64_t z1 = std::min<int64_t>(r.z1, int64_t{e.first} * CELL_BLOCK_SIDE + CELL_BLOCK_SIDE - 1);
                 for (int64_t z = z0; z <= z1; ++z) {
-                    const auto& list = block->cells[slot_of(static_cast<int32_t>(x), static_cast<int32_t>(z))];
+                    const auto& list = e.second->cells[slot_of(static_cast<int32_t>(x), static_cast<int32_t>(z))];
                     if (!list.empty() && !fn(std::span<const PackedTriangle>(list))) return false;
                 }
-            }
+                return true;
+            });
+            if (!go_on) return false;
         }
         return true;
     };
@@ -338,13 +369,13 @@ inline SegmentHit packed_hit(const PackedTriangle& p, glm::vec3 a, glm::vec3 d) 
 // Per-thread marks of the triangles one query has tested, so that a triangle listed in several
 // cells is tested once.
 struct QueryMarks {
-    std::vector<uint32_t> seen;
-    uint32_t epoch = 0;
+    std::vector<uint16_t> seen;
+    uint16_t epoch = 0;
 
     void begin(uint32_t ids) {
         if (seen.size() < ids) seen.resize(ids, 0);
         if (++epoch == 0) {
-            std::fill(seen.begin(), seen.end(), 0u);
+            std::fill(seen.begin(), seen.end(), uint16_t{0});
             epoch = 1;
         }
     }
@@ -391,7 +422,7 @@ struct BlockCursor {
 
 // How a segment's cells are walked.
 enum class SegmentWalk {
-    Rectangle,  // every listed cell of the bounding rectangle (short, wide or not finite segments)
+    Rectangle,  // every listed cell of the bounding rectangle (one-cell, wide or not finite segments)
     Cells,      // the cells the segment passes, in `visits`
 };
 
@@ -401,7 +432,7 @@ enum class SegmentWalk {
 SegmentWalk segment_cells(glm::vec3 a, glm::vec3 b, const CellRect& rect, std::vector<CellVisit>& visits) {
     visits.clear();
     const bool finite = std::isfinite(a.x) && std::isfinite(a.z) && std::isfinite(b.x) && std::isfinite(b.z);
-    if (!finite || rect.count() <= 4 || rect.x1 - rect.x0 > 4096) return SegmentWalk::Rectangle;
+    if (!finite || rect.count() <= 1 || rect.x1 - rect.x0 > 4096) return SegmentWalk::Rectangle;
     const double ax = a.x, az = a.z, dx = double{b.x} - ax, dz = double{b.z} - az;
     const double eps = 0.01 + 1e-5 * std::max({std::fabs(ax), std::fabs(az), std::fabs(double{b.x}), std::fabs(double{b.z})});
     const bool along_x = std::fabs(dx) > 1e-12, along_z = std::fabs(dz) > 1e-12;
@@ -485,6 +516,15 @@ std::optional<float> segment_blocked(const CollisionStore& store, glm::vec3 a, g
 
 bool segment_clear(const CollisionStore& store, glm::vec3 a, glm::vec3 b) {
     return !segment_query(store, a, b, false).has_value();
+}
+
+bool cells_empty(const CollisionStore& store, float min_x, float min_z, float max_x, float max_z) {
+    bool empty = true;
+    walk_index(store.index, cells_of_box(min_x, min_z, max_x, max_z), [&](std::span<const PackedTriangle>) {
+        empty = false;
+        return false;
+    });
+    return empty;
 }
 
 std::optional<glm::vec3> unit_normal(const CollisionTriangle& tri) {

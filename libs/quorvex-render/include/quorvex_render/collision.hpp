@@ -145,6 +145,8 @@ SegmentHit segment_triangle_hit(const CollisionTriangle& tri, glm::vec3 a, glm::
 std::optional<float> segment_blocked(const CollisionStore& store, glm::vec3 a, glm::vec3 b);
 // Whether no triangle meets the segment a..b (segment_blocked is none); stops at the first hit.
 bool segment_clear(const CollisionStore& store, glm::vec3 a, glm::vec3 b);
+// Whether no cell covering the box lists a triangle.
+bool cells_empty(const CollisionStore& store, float min_x, float min_z, float max_x, float max_z);
 // Horizontal unit normal (facing the mover) of the first wall met in cell order by the probes at
 // `probe_height` and 1.5 above `from`, reaching `margin` beyond `to`; none without a wall.
 std::optional<glm::vec3> ray_cast(const CollisionStore& store, glm::vec3 from, glm::vec3 to, float margin,
