@@ -185,33 +185,32 @@ std::size_t our_blocked(const std::vector<Segment>& segs) {
     return n;
 }
 
-void BM_SegmentBlocked(benchmark::State& state) {
-    const collision::CollisionStore& store = dense_store().get();
+// Times `blocked(segment)` over the segments of the benchmark's length and counts the blocked ones.
+template <class Query>
+std::size_t time_segments(benchmark::State& state, Query&& blocked) {
     const auto& segs = segments(static_cast<int>(state.range(0)));
     std::size_t i = 0, hits = 0;
-    for (auto _ : state) {
-        const auto& [a, b] = segs[i++ & 4095];
-        hits += collision::segment_blocked(store, a, b).has_value();
-    }
+    for (auto _ : state) hits += blocked(segs[i++ & 4095]);
+    benchmark::DoNotOptimize(hits);
     state.SetItemsProcessed(state.iterations());
-    state.counters["blocked"] = static_cast<double>(our_blocked(segs));
+    std::size_t count = 0;
+    for (const Segment& s : segs) count += blocked(s);
+    state.counters["blocked"] = static_cast<double>(count);
+    return count;
+}
+
+void BM_SegmentBlocked(benchmark::State& state) {
+    const collision::CollisionStore& store = dense_store().get();
+    time_segments(state, [&](const Segment& s) { return collision::segment_blocked(store, s.first, s.second).has_value(); });
 }
 BENCHMARK(BM_SegmentBlocked)->Arg(2)->Arg(10)->Arg(40);
 
 void BM_SegmentClear(benchmark::State& state) {
     const collision::CollisionStore& store = dense_store().get();
-    const auto& segs = segments(static_cast<int>(state.range(0)));
-    std::size_t i = 0, clear = 0;
-    for (auto _ : state) {
-        const auto& [a, b] = segs[i++ & 4095];
-        clear += collision::segment_clear(store, a, b);
-    }
-    benchmark::DoNotOptimize(clear);
-    state.SetItemsProcessed(state.iterations());
-    std::size_t blocked = 0;
-    for (const auto& [a, b] : segs) blocked += !collision::segment_clear(store, a, b);
-    state.counters["blocked"] = static_cast<double>(blocked);
-    if (blocked != our_blocked(segs)) state.SkipWithError("segment_clear and segment_blocked disagree");
+    const std::size_t blocked =
+        time_segments(state, [&](const Segment& s) { return !collision::segment_clear(store, s.first, s.second); });
+    if (blocked != our_blocked(segments(static_cast<int>(state.range(0)))))
+        state.SkipWithError("segment_clear and segment_blocked disagree");
 }
 BENCHMARK(BM_SegmentClear)->Arg(2)->Arg(10)->Arg(40);
 
@@ -312,22 +311,16 @@ bool embree_occluded(RTCScene scene, const Segment& s) {
 
 void BM_EmbreeIntersect(benchmark::State& state) {
     const RTCScene scene = embree_scene().scene;
-    const auto& segs = segments(static_cast<int>(state.range(0)));
-    std::size_t i = 0, hits = 0;
-    for (auto _ : state) hits += embree_nearest(scene, segs[i++ & 4095]).has_value();
-    benchmark::DoNotOptimize(hits);
-    state.SetItemsProcessed(state.iterations());
+    time_segments(state, [&](const Segment& s) { return embree_nearest(scene, s).has_value(); });
     // Same blocked segments, and nearest hits at the same fraction (to rounding).
-    std::size_t blocked = 0, disagree = 0;
+    std::size_t disagree = 0;
     double worst = 0.0;
-    for (const auto& s : segs) {
+    for (const Segment& s : segments(static_cast<int>(state.range(0)))) {
         const auto theirs = embree_nearest(scene, s);
         const auto ours = collision::segment_blocked(dense_store().get(), s.first, s.second);
-        blocked += theirs.has_value();
         if (theirs.has_value() != ours.has_value()) ++disagree;
         else if (theirs) worst = std::max(worst, static_cast<double>(std::fabs(*theirs - *ours)));
     }
-    state.counters["blocked"] = static_cast<double>(blocked);
     state.counters["worst_t_gap"] = worst;
     if (disagree > 0) state.SkipWithError((std::to_string(disagree) + " segments blocked on one side only").c_str());
 }
@@ -335,15 +328,9 @@ BENCHMARK(BM_EmbreeIntersect)->Arg(2)->Arg(10)->Arg(40);
 
 void BM_EmbreeOccluded(benchmark::State& state) {
     const RTCScene scene = embree_scene().scene;
-    const auto& segs = segments(static_cast<int>(state.range(0)));
-    std::size_t i = 0, hits = 0;
-    for (auto _ : state) hits += embree_occluded(scene, segs[i++ & 4095]);
-    benchmark::DoNotOptimize(hits);
-    state.SetItemsProcessed(state.iterations());
-    std::size_t blocked = 0;
-    for (const auto& s : segs) blocked += embree_occluded(scene, s);
-    state.counters["blocked"] = static_cast<double>(blocked);
-    if (blocked != our_blocked(segs)) state.SkipWithError("blocked counts differ from segment_clear");
+    const std::size_t blocked = time_segments(state, [&](const Segment& s) { return embree_occluded(scene, s); });
+    if (blocked != our_blocked(segments(static_cast<int>(state.range(0)))))
+        state.SkipWithError("blocked counts differ from segment_blocked");
 }
 BENCHMARK(BM_EmbreeOccluded)->Arg(2)->Arg(10)->Arg(40);
 

@@ -476,6 +476,10 @@ SegmentWalk segment_cells(glm::vec3 a, glm::vec3 b, const CellRect& rect, std::v
 // hit fraction and stops once no later cell can hold a nearer one, otherwise the first hit stops.
 std::optional<float> segment_query(const CollisionStore& store, glm::vec3 a, glm::vec3 b, bool nearest) {
     const CellRect rect = cells_of_box(std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x), std::max(a.z, b.z));
+    if (rect.x0 >> CELL_BLOCK_SHIFT == rect.x1 >> CELL_BLOCK_SHIFT &&
+        rect.z0 >> CELL_BLOCK_SHIFT == rect.z1 >> CELL_BLOCK_SHIFT &&
+        !store.index.blocks.contains(block_of(rect.x0, rect.z0)))
+        return std::nullopt;  // one block, and it lists nothing
     const glm::vec3 d = b - a;
     QueryMarks& marks = query_marks;
     marks.begin(store.index.id_end);
