@@ -392,6 +392,15 @@ struct QueryMarks {
 
 thread_local QueryMarks query_marks;
 
+// A hint to bring the memory into the cache.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // One cell a segment passes and the fraction where it enters the cell's widened bounds.
 struct CellVisit {
     double t;
@@ -499,11 +508,19 @@ std::optional<float> segment_query(const CollisionStore& store, glm::vec3 a, glm
         walk_index(store.index, rect, test);
         return best;
     }
-    BlockCursor cursor{store.index};
+    // The list of the next cell is looked up (and its first entries fetched) while this one is tested.
+    BlockCursor cursor{store.index}, ahead{store.index};
+    std::span<const PackedTriangle> list = visits.empty() ? std::span<const PackedTriangle>{}
+                                                          : cursor.cell(visits[0].x, visits[0].z);
     for (std::size_t i = 0; i < visits.size(); ++i) {
         if (best && static_cast<double>(*best) < visits[i].t) break;
-        const auto list = cursor.cell(visits[i].x, visits[i].z);
+        std::span<const PackedTriangle> next;
+        if (i + 1 < visits.size()) {
+            next = ahead.cell(visits[i + 1].x, visits[i + 1].z);
+            for (std::size_t k = 0; k < next.size() && k < 4; ++k) prefetch(&next[k]);
+        }
         if (!list.empty() && !test(list)) break;
+        list = next;
     }
     return best;
 }
