@@ -408,6 +408,8 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
         }
         std::size_t lo = i, hi = i;
         while (hi + 1 < points.size() && glm::length(points[hi + 1] - anchor) <= 80.0f) ++hi;
+        if (hi > lo && reaches(hi)) lo = hi;  // open ground: the farthest point at once
+        else if (hi > lo) --hi;
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo + 1) / 2;
             if (reaches(mid)) lo = mid;
