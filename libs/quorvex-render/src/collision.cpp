@@ -28,22 +28,97 @@ CellRect listed_cells(const CollisionTriangle& t) {
     return r;
 }
 
-// Walks the references of a cell rectangle, x outer, z inner; fn(triangle) returns false to stop.
+// A list that keeps its first N entries in place and spills to the heap beyond them.
+template <class T, std::size_t N>
+class SmallList {
+public:
+    void clear() {
+        size_ = 0;
+        more_.clear();
+    }
+    void emplace_back(auto&&... args) {
+        if (size_ < N) fixed_[size_] = T{std::forward<decltype(args)>(args)...};
+        else more_.emplace_back(std::forward<decltype(args)>(args)...);
+        ++size_;
+    }
+    bool empty() const { return size_ == 0; }
+    template <class Fn>
+    bool each(Fn&& fn) const {
+        for (std::size_t i = 0; i < std::min(size_, N); ++i)
+            if (!fn(fixed_[i])) return false;
+        for (const T& v : more_)
+            if (!fn(v)) return false;
+        return true;
+    }
+
+private:
+    std::array<T, N> fixed_{};
+    std::size_t size_ = 0;
+    std::vector<T> more_;
+};
+
+CellKey block_of(int32_t x, int32_t z) { return {x >> CELL_BLOCK_SHIFT, z >> CELL_BLOCK_SHIFT}; }
+std::size_t slot_of(int32_t x, int32_t z) {
+    return static_cast<std::size_t>((z & (CELL_BLOCK_SIDE - 1)) * CELL_BLOCK_SIDE + (x & (CELL_BLOCK_SIDE - 1)));
+}
+
+// Calls fn(packed list) for every listed cell of the rectangle, x outer and ascending, z inner and
+// ascending (the order of the cell maps); stops when fn returns false. A rectangle with more blocks
+// than the index holds is answered from the index's own blocks, sorted.
+template <class Fn>
+void walk_index(const CellIndex& index, const CellRect& r, Fn&& fn) {
+    if (r.empty() || index.blocks.empty()) return;
+    const CellRect br{r.x0 >> CELL_BLOCK_SHIFT, r.z0 >> CELL_BLOCK_SHIFT, r.x1 >> CELL_BLOCK_SHIFT,
+                      r.z1 >> CELL_BLOCK_SHIFT};
+    using Entry = std::pair<int32_t, const CellBlock*>;  // block z, block
+    SmallList<Entry, 16> column;
+    // The cells of one block column, in order; false when stopped.
+    auto walk_column = [&](int32_t bx) {
+        const int64_t x0 = std::max<int64_t>(r.x0, int64_t{bx} * CELL_BLOCK_SIDE);
+        const int64_t x1 = std::min<int64_t>(r.x1, int64_t{bx} * CELL_BLOCK_SIDE + CELL_BLOCK_SIDE - 1);
+        for (int64_t x = x0; x <= x1; ++x) {
+            const bool go_on = column.each([&](const Entry& e) {
+                const int64_t z0 = std::max<int64_t>(r.z0, int64_t{e.first} * CELL_BLOCK_SIDE);
+                const int64_t z1 = std::min<int64_t>(r.z1, int64_t{e.first} * CELL_BLOCK_SIDE + CELL_BLOCK_SIDE - 1);
+                for (int64_t z = z0; z <= z1; ++z) {
+                    const auto& list = e.second->cells[slot_of(static_cast<int32_t>(x), static_cast<int32_t>(z))];
+                    if (!list.empty() && !fn(std::span<const PackedTriangle>(list))) return false;
+                }
+                return true;
+            });
+            if (!go_on) return false;
+        }
+        return true;
+    };
+    if (br.count() <= index.blocks.size() * 2 + 16) {
+        for (int64_t bx = br.x0; bx <= br.x1; ++bx) {
+            column.clear();
+            for (int64_t bz = br.z0; bz <= br.z1; ++bz) {
+                auto it = index.blocks.find(CellKey{static_cast<int32_t>(bx), static_cast<int32_t>(bz)});
+                if (it != index.blocks.end()) column.emplace_back(static_cast<int32_t>(bz), &it->second);
+            }
+            if (!column.empty() && !walk_column(static_cast<int32_t>(bx))) return;
+        }
+        return;
+    }
+    std::vector<std::pair<CellKey, const CellBlock*>> found;
+    for (const auto& [k, block] : index.blocks)
+        if (br.contains(k)) found.emplace_back(k, &block);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < found.size();) {
+        const int32_t bx = found[i].first.x;
+        column.clear();
+        for (; i < found.size() && found[i].first.x == bx; ++i) column.emplace_back(found[i].first.z, found[i].second);
+        if (!walk_column(bx)) return;
+    }
+}
+
+// Walks the triangles of a cell rectangle, x outer, z inner; fn(triangle) returns false to stop.
 template <class Fn>
 void for_each_triangle(const CollisionStore& store, const CellRect& rect, Fn&& fn) {
-    uint64_t last_entity = 0;
-    const std::vector<CollisionTriangle>* last_list = nullptr;
-    detail::walk_cells(store.cells, rect, [&](const CellKey&, const std::vector<TriangleRef>& refs) {
-        for (const TriangleRef& r : refs) {
-            if (last_list == nullptr || r.entity != last_entity) {
-                auto it = store.triangles.find(r.entity);
-                if (it == store.triangles.end() || !it->second) continue;
-                last_entity = r.entity;
-                last_list = it->second.get();
-            }
-            if (r.index >= last_list->size()) continue;
-            if (!fn((*last_list)[r.index])) return false;
-        }
+    walk_index(store.index, rect, [&](std::span<const PackedTriangle> list) {
+        for (const PackedTriangle& p : list)
+            if (!fn(p)) return false;
         return true;
     });
 }
@@ -86,12 +161,84 @@ const CollisionTriangle* CollisionStore::triangle(const TriangleRef& r) const {
     return &(*it->second)[r.index];
 }
 
+std::span<const PackedTriangle> CellIndex::cell(CellKey k) const {
+    auto it = blocks.find(block_of(k.x, k.z));
+    if (it == blocks.end()) return {};
+    return it->second.cells[slot_of(k.x, k.z)];
+}
+
+namespace {
+
+constexpr uint32_t NO_IDS = UINT32_MAX;
+
+PackedTriangle pack(const CollisionTriangle& t, uint32_t id, bool shared) {
+    PackedTriangle p{t.a, t.b - t.a, t.c - t.a, id & PACKED_ID, &t};
+    if (shared) p.tag |= PACKED_SHARED;
+    if (const auto n = unit_normal(t)) {
+        if (std::fabs(n->y) > 0.7f) p.tag |= PACKED_WALK_THROUGH;
+        if (std::fabs(n->y) > 0.5f) p.tag |= PACKED_LEVEL;
+        if (n->y > 0.5f) p.tag |= PACKED_UP;
+    }
+    return p;
+}
+
+// Gives the live entities consecutive query ids again, from 0.
+void renumber_ids(CollisionStore& s) {
+    struct Range {
+        uint32_t old_base, count, new_base;
+    };
+    std::vector<Range> ranges;
+    uint32_t next = 0;
+    for (auto& [entity, base] : s.index.id_base) {
+        auto it = s.triangles.find(entity);
+        const uint32_t count = it != s.triangles.end() && it->second ? static_cast<uint32_t>(it->second->size()) : 0;
+        ranges.push_back({base, count, next});
+        base = next;
+        next += count;
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.old_base < b.old_base; });
+    for (auto& [key, block] : s.index.blocks) {
+        for (auto& list : block.cells) {
+            for (PackedTriangle& p : list) {
+                if (!(p.tag & PACKED_SHARED)) continue;
+                const uint32_t id = p.tag & PACKED_ID;
+                auto r = std::upper_bound(ranges.begin(), ranges.end(), id,
+                                          [](uint32_t v, const Range& x) { return v < x.old_base; });
+                if (r == ranges.begin() || id - std::prev(r)->old_base >= std::prev(r)->count) {
+                    p.tag &= ~PACKED_SHARED;  // no known range: tested in every cell rather than misread
+                    continue;
+                }
+                --r;
+                p.tag = (p.tag & ~PACKED_ID) | (id - r->old_base + r->new_base);
+            }
+        }
+    }
+    s.index.id_end = next;
+}
+
+// The first of `count` fresh query ids for the entity, or NO_IDS when they would not fit the tag.
+uint32_t take_ids(CollisionStore& s, uint64_t entity, std::size_t count) {
+    CellIndex& idx = s.index;
+    const uint64_t live = s.triangle_total;
+    if (idx.id_end > 2 * live + 65536 || idx.id_end + uint64_t{count} > PACKED_ID) renumber_ids(s);
+    if (idx.id_end + uint64_t{count} > PACKED_ID) return NO_IDS;
+    const uint32_t base = idx.id_end;
+    idx.id_end += static_cast<uint32_t>(count);
+    idx.id_base[entity] = base;
+    return base;
+}
+
+}  // namespace
+
 void register_triangles(StoreHandle& handle, uint64_t entity, TriangleList list) {
     unregister_collider(handle, entity);
     if (!list) list = std::make_shared<const std::vector<CollisionTriangle>>();
     CollisionStore& s = handle.make_mut();
     s.change_counter += 1;
+    const uint32_t base = take_ids(s, entity, list->size());
     uint64_t skipped = 0;
+    CellKey last_key{};
+    CellBlock* last_block = nullptr;
     for (uint32_t i = 0; i < list->size(); ++i) {
         const CollisionTriangle& t = (*list)[i];
         const CellRect r = listed_cells(t);
@@ -99,11 +246,20 @@ void register_triangles(StoreHandle& handle, uint64_t entity, TriangleList list)
             ++skipped;
             continue;
         }
+        const PackedTriangle packed = pack(t, base == NO_IDS ? 0 : base + i, base != NO_IDS && r.count() > 1);
         for (int64_t x = r.x0; x <= r.x1; ++x) {
             for (int64_t z = r.z0; z <= r.z1; ++z) {
                 const CellKey k{static_cast<int32_t>(x), static_cast<int32_t>(z)};
                 s.cells[k].push_back(TriangleRef{entity, i});
                 s.stamps[k] = s.change_counter;
+                const CellKey bk = block_of(k.x, k.z);
+                if (last_block == nullptr || !(bk == last_key)) {
+                    last_key = bk;
+                    last_block = &s.index.blocks[bk];
+                }
+                auto& cell = last_block->cells[slot_of(k.x, k.z)];
+                if (cell.empty()) last_block->listed += 1;
+                cell.push_back(packed);
             }
         }
     }
@@ -128,24 +284,40 @@ void unregister_collider(StoreHandle& handle, uint64_t entity) {
     auto it = s.triangles.find(entity);
     TriangleList removed = std::move(it->second);
     s.triangles.erase(it);
+    s.index.id_base.erase(entity);
     const std::size_t count = removed ? removed->size() : 0;
     s.triangle_total -= std::min<uint64_t>(s.triangle_total, count);
     s.change_counter += 1;
     if (!removed) return;
+    std::vector<CellKey> touched;
     for (const CollisionTriangle& t : *removed) {
         const CellRect r = listed_cells(t);
-        for (int64_t x = r.x0; x <= r.x1; ++x) {
-            for (int64_t z = r.z0; z <= r.z1; ++z) {
-                const CellKey k{static_cast<int32_t>(x), static_cast<int32_t>(z)};
-                s.stamps[k] = s.change_counter;
-                auto c = s.cells.find(k);
-                if (c == s.cells.end()) continue;
-                auto& refs = c->second;
-                refs.erase(std::remove_if(refs.begin(), refs.end(),
-                                          [&](const TriangleRef& ref) { return ref.entity == entity; }),
-                           refs.end());
-                if (refs.empty()) s.cells.erase(c);
-            }
+        for (int64_t x = r.x0; x <= r.x1; ++x)
+            for (int64_t z = r.z0; z <= r.z1; ++z) touched.push_back({static_cast<int32_t>(x), static_cast<int32_t>(z)});
+    }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    // A cell's packed list runs parallel to its references.
+    for (const CellKey& k : touched) {
+        s.stamps[k] = s.change_counter;
+        auto c = s.cells.find(k);
+        if (c == s.cells.end()) continue;
+        auto b = s.index.blocks.find(block_of(k.x, k.z));
+        std::vector<PackedTriangle>* list = b != s.index.blocks.end() ? &b->second.cells[slot_of(k.x, k.z)] : nullptr;
+        auto& refs = c->second;
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < refs.size(); ++j) {
+            if (refs[j].entity == entity) continue;
+            if (list && j < list->size()) (*list)[kept] = (*list)[j];
+            refs[kept++] = refs[j];
+        }
+        refs.resize(kept);
+        if (refs.empty()) s.cells.erase(c);
+        if (!list || list->empty()) continue;
+        list->resize(std::min(kept, list->size()));
+        if (list->empty()) {
+            list->shrink_to_fit();
+            if (--b->second.listed == 0) s.index.blocks.erase(b);
         }
     }
 }
@@ -174,15 +346,15 @@ uint64_t stamp_in_box(const CollisionStore& store, float min_x, float min_z, flo
 
 // --- queries ---
 
-SegmentHit segment_triangle_hit(const CollisionTriangle& tri, glm::vec3 a, glm::vec3 b) {
-    const glm::vec3 d = b - a;
-    const glm::vec3 e1 = tri.b - tri.a;
-    const glm::vec3 e2 = tri.c - tri.a;
+namespace {
+
+// Moller-Trumbore on corner p, edges e1 and e2, and the segment from a along d.
+inline SegmentHit edge_hit(glm::vec3 p, glm::vec3 e1, glm::vec3 e2, glm::vec3 a, glm::vec3 d) {
     const glm::vec3 h = glm::cross(d, e2);
     const float det = glm::dot(e1, h);
     if (std::fabs(det) < 1e-8f) return {};
     const float f = 1.0f / det;
-    const glm::vec3 s = a - tri.a;
+    const glm::vec3 s = a - p;
     const float u = f * glm::dot(s, h);
     if (u < 0.0f || u > 1.0f) return {};
     const glm::vec3 q = glm::cross(s, e1);
@@ -192,27 +364,92 @@ SegmentHit segment_triangle_hit(const CollisionTriangle& tri, glm::vec3 a, glm::
     return {t >= 0.0f && t <= 1.0f, t};
 }
 
-std::optional<float> segment_blocked(const CollisionStore& store, glm::vec3 a, glm::vec3 b) {
-    std::optional<float> best;
-    auto test = [&](const CollisionTriangle& t) {
-        const SegmentHit h = segment_triangle_hit(t, a, b);
-        if (h.hit) best = total_min(best, h.t);
-        return true;
-    };
-    const CellRect rect = cells_of_box(std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x), std::max(a.z, b.z));
-    const bool finite = std::isfinite(a.x) && std::isfinite(a.z) && std::isfinite(b.x) && std::isfinite(b.z);
-    if (!finite || rect.count() <= 4 || rect.x1 - rect.x0 > 4096) {
-        for_each_triangle(store, rect, test);
-        return best;
+inline SegmentHit packed_hit(const PackedTriangle& p, glm::vec3 a, glm::vec3 d) { return edge_hit(p.a, p.e1, p.e2, a, d); }
+
+// Per-thread marks of the triangles one query has tested, so that a triangle listed in several
+// cells is tested once.
+struct QueryMarks {
+    std::vector<uint16_t> seen;
+    uint16_t epoch = 0;
+
+    void begin(uint32_t ids) {
+        if (seen.size() < ids) seen.resize(ids, 0);
+        if (++epoch == 0) {
+            std::fill(seen.begin(), seen.end(), uint16_t{0});
+            epoch = 1;
+        }
     }
-    // Only the cells the segment passes (with a margin for rounding) can hold a triangle it hits:
-    // the hit point lies in the triangle and so inside the cells its bounds cover. The smallest t
-    // is the same as over the whole rectangle.
+    // True the first time the query meets the triangle.
+    bool first(const PackedTriangle& p) {
+        if (!(p.tag & PACKED_SHARED)) return true;
+        const uint32_t id = p.tag & PACKED_ID;
+        if (id >= seen.size()) return true;
+        if (seen[id] == epoch) return false;
+        seen[id] = epoch;
+        return true;
+    }
+};
+
+thread_local QueryMarks query_marks;
+
+// A hint to bring the memory into the cache.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// One cell a segment passes and the fraction where it enters the cell's widened bounds.
+struct CellVisit {
+    double t;
+    int32_t x, z;
+};
+
+thread_local std::vector<CellVisit> visit_buffer;
+
+// Reads the packed lists of cells, keeping the last block at hand.
+struct BlockCursor {
+    const CellIndex& index;
+    CellKey key{};
+    const CellBlock* block = nullptr;
+    bool valid = false;
+
+    std::span<const PackedTriangle> cell(int32_t x, int32_t z) {
+        const CellKey b = block_of(x, z);
+        if (!valid || !(b == key)) {
+            key = b;
+            valid = true;
+            auto it = index.blocks.find(b);
+            block = it == index.blocks.end() ? nullptr : &it->second;
+        }
+        if (!block) return {};
+        return block->cells[slot_of(x, z)];
+    }
+};
+
+// How a segment's cells are walked.
+enum class SegmentWalk {
+    Rectangle,  // every listed cell of the bounding rectangle (one-cell, wide or not finite segments)
+    Cells,      // the cells the segment passes, in `visits`
+};
+
+// The cells a finite segment passes (with a margin for rounding), in the order the segment enters
+// them; the hit point of any triangle lies in the triangle and so inside the cells its bounds cover,
+// and no hit in a cell comes before the cell's entry fraction.
+SegmentWalk segment_cells(glm::vec3 a, glm::vec3 b, const CellRect& rect, std::vector<CellVisit>& visits) {
+    visits.clear();
+    const bool finite = std::isfinite(a.x) && std::isfinite(a.z) && std::isfinite(b.x) && std::isfinite(b.z);
+    if (!finite || rect.count() <= 1 || rect.x1 - rect.x0 > 4096) return SegmentWalk::Rectangle;
     const double ax = a.x, az = a.z, dx = double{b.x} - ax, dz = double{b.z} - az;
     const double eps = 0.01 + 1e-5 * std::max({std::fabs(ax), std::fabs(az), std::fabs(double{b.x}), std::fabs(double{b.z})});
-    for (int64_t x = rect.x0; x <= rect.x1; ++x) {
+    const bool along_x = std::fabs(dx) > 1e-12, along_z = std::fabs(dz) > 1e-12;
+    const int64_t x_first = dx < 0.0 ? rect.x1 : rect.x0, x_step = dx < 0.0 ? -1 : 1;
+    for (int64_t n = 0, columns = int64_t{rect.x1} - rect.x0 + 1; n < columns; ++n) {
+        const int64_t x = x_first + n * x_step;
         double t0 = 0.0, t1 = 1.0;
-        if (std::fabs(dx) > 1e-12) {
+        if (along_x) {
             t0 = (static_cast<double>(x) * 4.0 - eps - ax) / dx;
             t1 = (static_cast<double>(x) * 4.0 + 4.0 + eps - ax) / dx;
             if (t0 > t1) std::swap(t0, t1);
@@ -223,12 +460,92 @@ std::optional<float> segment_blocked(const CollisionStore& store, glm::vec3 a, g
         const double z0 = az + dz * t0, z1 = az + dz * t1;
         const int64_t c0 = std::max<int64_t>(rect.z0, static_cast<int64_t>(std::floor((std::min(z0, z1) - eps) * 0.25)));
         const int64_t c1 = std::min<int64_t>(rect.z1, static_cast<int64_t>(std::floor((std::max(z0, z1) + eps) * 0.25)));
-        if (c0 > c1) continue;
-        for_each_triangle(store, CellRect{static_cast<int32_t>(x), static_cast<int32_t>(c0), static_cast<int32_t>(x),
-                                          static_cast<int32_t>(c1)},
-                          test);
+        for (int64_t k = 0; k <= c1 - c0; ++k) {
+            const int64_t z = dz < 0.0 ? c1 - k : c0 + k;
+            double enter = t0;
+            if (along_z) {
+                const double s0 = (static_cast<double>(z) * 4.0 - eps - az) / dz;
+                const double s1 = (static_cast<double>(z) * 4.0 + 4.0 + eps - az) / dz;
+                enter = std::max(enter, std::min(s0, s1));
+            }
+            visits.push_back({enter, static_cast<int32_t>(x), static_cast<int32_t>(z)});
+        }
+    }
+    // Nearly in order already: insertion sort.
+    for (std::size_t i = 1; i < visits.size(); ++i) {
+        const CellVisit v = visits[i];
+        std::size_t j = i;
+        for (; j > 0 && visits[j - 1].t > v.t; --j) visits[j] = visits[j - 1];
+        visits[j] = v;
+    }
+    return SegmentWalk::Cells;
+}
+
+// Tests the segment against the triangles of its cells, each once; `nearest` keeps the smallest
+// hit fraction and stops once no later cell can hold a nearer one, otherwise the first hit stops.
+std::optional<float> segment_query(const CollisionStore& store, glm::vec3 a, glm::vec3 b, bool nearest) {
+    const CellRect rect = cells_of_box(std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x), std::max(a.z, b.z));
+    if (rect.x0 >> CELL_BLOCK_SHIFT == rect.x1 >> CELL_BLOCK_SHIFT &&
+        rect.z0 >> CELL_BLOCK_SHIFT == rect.z1 >> CELL_BLOCK_SHIFT &&
+        !store.index.blocks.contains(block_of(rect.x0, rect.z0)))
+        return std::nullopt;  // one block, and it lists nothing
+    const glm::vec3 d = b - a;
+    QueryMarks& marks = query_marks;
+    marks.begin(store.index.id_end);
+    std::optional<float> best;
+    auto test = [&](std::span<const PackedTriangle> list) {
+        for (const PackedTriangle& p : list) {
+            if (!marks.first(p)) continue;
+            const SegmentHit h = packed_hit(p, a, d);
+            if (!h.hit) continue;
+            best = total_min(best, h.t);
+            if (!nearest) return false;
+        }
+        return true;
+    };
+    std::vector<CellVisit>& visits = visit_buffer;
+    if (segment_cells(a, b, rect, visits) == SegmentWalk::Rectangle) {
+        walk_index(store.index, rect, test);
+        return best;
+    }
+    // The list of the next cell is looked up (and its first entries fetched) while this one is tested.
+    BlockCursor cursor{store.index}, ahead{store.index};
+    std::span<const PackedTriangle> list = visits.empty() ? std::span<const PackedTriangle>{}
+                                                          : cursor.cell(visits[0].x, visits[0].z);
+    for (std::size_t i = 0; i < visits.size(); ++i) {
+        if (best && static_cast<double>(*best) < visits[i].t) break;
+        std::span<const PackedTriangle> next;
+        if (i + 1 < visits.size()) {
+            next = ahead.cell(visits[i + 1].x, visits[i + 1].z);
+            for (std::size_t k = 0; k < next.size() && k < 4; ++k) prefetch(&next[k]);
+        }
+        if (!list.empty() && !test(list)) break;
+        list = next;
     }
     return best;
+}
+
+}  // namespace
+
+SegmentHit segment_triangle_hit(const CollisionTriangle& tri, glm::vec3 a, glm::vec3 b) {
+    return edge_hit(tri.a, tri.b - tri.a, tri.c - tri.a, a, b - a);
+}
+
+std::optional<float> segment_blocked(const CollisionStore& store, glm::vec3 a, glm::vec3 b) {
+    return segment_query(store, a, b, true);
+}
+
+bool segment_clear(const CollisionStore& store, glm::vec3 a, glm::vec3 b) {
+    return !segment_query(store, a, b, false).has_value();
+}
+
+bool cells_empty(const CollisionStore& store, float min_x, float min_z, float max_x, float max_z) {
+    bool empty = true;
+    walk_index(store.index, cells_of_box(min_x, min_z, max_x, max_z), [&](std::span<const PackedTriangle>) {
+        empty = false;
+        return false;
+    });
+    return empty;
 }
 
 std::optional<glm::vec3> unit_normal(const CollisionTriangle& tri) {
@@ -287,11 +604,12 @@ std::optional<glm::vec3> ray_cast(const CollisionStore& store, glm::vec3 from, g
     const glm::vec3 low_a = from + glm::vec3(0.0f, probe_height, 0.0f);
     const glm::vec3 high_a = from + glm::vec3(0.0f, 1.5f, 0.0f);
     const glm::vec3 step = dir * reach;
+    const glm::vec3 low_d = (low_a + step) - low_a, high_d = (high_a + step) - high_a;
     std::optional<glm::vec3> result;
-    for_each_triangle(store, rect, [&](const CollisionTriangle& t) {
-        if (is_walk_through(t)) return true;
-        if (segment_triangle_hit(t, low_a, low_a + step).hit || segment_triangle_hit(t, high_a, high_a + step).hit) {
-            result = facing_normal(t, dir);
+    for_each_triangle(store, rect, [&](const PackedTriangle& p) {
+        if (p.tag & PACKED_WALK_THROUGH) return true;
+        if (packed_hit(p, low_a, low_d).hit || packed_hit(p, high_a, high_d).hit) {
+            result = facing_normal(*p.source, dir);
             return false;
         }
         return true;
@@ -390,12 +708,12 @@ std::optional<float> footprint_surface(const CollisionStore& store, float x, flo
         max_z = std::max(max_z, z + dz);
     }
     std::optional<float> best;
-    for_each_triangle(store, cells_of_box(min_x, min_z, max_x, max_z), [&](const CollisionTriangle& t) {
+    for_each_triangle(store, cells_of_box(min_x, min_z, max_x, max_z), [&](const PackedTriangle& p) {
+        if (!(p.tag & PACKED_LEVEL)) return true;
+        const CollisionTriangle& t = *p.source;
         const float tx0 = std::min({t.a.x, t.b.x, t.c.x}), tx1 = std::max({t.a.x, t.b.x, t.c.x});
         const float tz0 = std::min({t.a.z, t.b.z, t.c.z}), tz1 = std::max({t.a.z, t.b.z, t.c.z});
         if (tx1 < min_x || tx0 > max_x || tz1 < min_z || tz0 > max_z) return true;
-        const auto n = unit_normal(t);
-        if (!n || !(std::fabs(n->y) > 0.5f)) return true;
         for (const auto& [dx, dz] : offsets) {
             const auto h = height_in_projection(t, x + dx, z + dz);
             if (h && *h >= limit - depth && *h <= limit && (!best || *h > *best)) best = *h;
@@ -419,8 +737,9 @@ std::optional<float> ground_hit_on_collider(const CollisionStore& store, uint64_
 std::optional<float> surface_below_over_cells(const CollisionStore& store, const CellRect& cells, float x, float z,
                                               float limit, float depth, std::optional<float> initial) {
     std::optional<float> best = initial;
-    for_each_triangle(store, cells, [&](const CollisionTriangle& t) {
-        const auto h = level_height(t, x, z);
+    for_each_triangle(store, cells, [&](const PackedTriangle& p) {
+        if (!(p.tag & PACKED_LEVEL)) return true;
+        const auto h = height_in_projection(*p.source, x, z);
         if (h && *h <= limit && limit - depth <= *h && (!best || *h > *best)) best = *h;
         return true;
     });

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "floor_sets.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/water.hpp"
@@ -18,20 +19,6 @@ bool total_less(float a, float b) {
         return i ^ ((i >> 31) & 0x7fffffff);
     };
     return key(a) < key(b);
-}
-
-// Heights of the cell's triangles at (x, z): upward floors only, or floors and ceilings.
-void cell_heights(const CollisionStore& store, float x, float z, bool ceilings_too, std::vector<float>& out) {
-    auto cell = store.cells.find(cell_of(x, z));
-    if (cell == store.cells.end()) return;
-    for (const TriangleRef& r : cell->second) {
-        const CollisionTriangle* t = store.triangle(r);
-        if (!t) continue;
-        const auto n = unit_normal(*t);
-        if (!n) continue;
-        if (ceilings_too ? !(std::fabs(n->y) > 0.5f) : !(n->y > 0.5f)) continue;
-        if (auto h = height_in_projection(*t, x, z)) out.push_back(*h);
-    }
 }
 
 FloorKind label(float h, std::optional<float> g, std::optional<float> w) {
@@ -57,41 +44,58 @@ bool has_head_room(float h, const std::vector<float>& levels) {
     return true;
 }
 
-std::vector<float> sorted_levels(const terrain::TerrainHeights& terrain, const CollisionStore& store, float x, float z) {
-    std::vector<float> levels;
-    cell_heights(store, x, z, true, levels);
-    if (auto g = terrain::ground_height(terrain, x, z)) levels.push_back(*g);
-    std::sort(levels.begin(), levels.end(), total_less);
-    return levels;
+}  // namespace
+
+namespace detail {
+
+void floor_sets(const terrain::TerrainHeights& terrain, const CollisionStore& store, const water::WaterLevels& water,
+                float x, float z, FloorSets& out) {
+    out.labelled.clear();
+    out.standing.clear();
+    out.heights.clear();
+    out.levels.clear();
+    for (const PackedTriangle& p : store.index.cell(cell_of(x, z))) {
+        if (!(p.tag & PACKED_LEVEL)) continue;
+        const auto h = height_in_projection(*p.source, x, z);
+        if (!h) continue;
+        out.levels.push_back(*h);
+        if (p.tag & PACKED_UP) out.heights.push_back(*h);
+    }
+    const std::optional<float> g = terrain::ground_height(terrain, x, z);
+    const std::optional<float> w = water.level_at(x, z);
+    if (g) {
+        out.heights.push_back(*g);
+        out.levels.push_back(*g);
+    }
+    std::sort(out.heights.begin(), out.heights.end(), total_less);
+    for (float h : out.heights) {
+        if (!out.labelled.empty() && std::fabs(h - out.labelled.back().height) < 0.05f) continue;
+        out.labelled.push_back({h, FloorKind::NearTerrain});
+    }
+    for (Floor& f : out.labelled) {
+        f.kind = label(f.height, g, w);
+        if (f.kind != FloorKind::UnderWater && has_head_room(f.height, out.levels)) out.standing.push_back(f.height);
+    }
 }
 
-}  // namespace
+}  // namespace detail
 
 std::vector<Floor> floors_with_water_at(const terrain::TerrainHeights& terrain, const CollisionStore& store,
                                         const water::WaterLevels& water, float x, float z) {
-    const std::optional<float> g = terrain::ground_height(terrain, x, z);
-    const std::optional<float> w = water.level_at(x, z);
-    std::vector<float> heights;
-    cell_heights(store, x, z, false, heights);
-    if (g) heights.push_back(*g);
-    std::sort(heights.begin(), heights.end(), total_less);
-    std::vector<Floor> out;
-    for (float h : heights) {
-        if (!out.empty() && std::fabs(h - out.back().height) < 0.05f) continue;
-        out.push_back({h, FloorKind::NearTerrain});
-    }
-    for (Floor& f : out) f.kind = label(f.height, g, w);
-    return out;
+    detail::FloorSets sets;
+    detail::floor_sets(terrain, store, water, x, z, sets);
+    return std::move(sets.labelled);
 }
 
 std::optional<float> standable_floor(const terrain::TerrainHeights& terrain, const CollisionStore& store,
                                      const water::WaterLevels& water, float x, float z) {
-    const std::vector<float> levels = sorted_levels(terrain, store, x, z);
+    detail::FloorSets sets;
+    detail::floor_sets(terrain, store, water, x, z, sets);
     std::optional<float> first;
-    for (const Floor& f : floors_with_water_at(terrain, store, water, x, z)) {
+    for (const Floor& f : sets.labelled) {
         if (f.kind != FloorKind::Terrain && f.kind != FloorKind::NearTerrain && f.kind != FloorKind::AboveWater)
             continue;
-        if (!has_head_room(f.height, levels)) continue;
+        if (!has_head_room(f.height, sets.levels)) continue;
         if (f.kind == FloorKind::AboveWater) return f.height;
         if (!first) first = f.height;
     }
@@ -100,11 +104,9 @@ std::optional<float> standable_floor(const terrain::TerrainHeights& terrain, con
 
 std::vector<float> floors_at(const terrain::TerrainHeights& terrain, const CollisionStore& store,
                              const water::WaterLevels& water, float x, float z) {
-    const std::vector<float> levels = sorted_levels(terrain, store, x, z);
-    std::vector<float> out;
-    for (const Floor& f : floors_with_water_at(terrain, store, water, x, z))
-        if (f.kind != FloorKind::UnderWater && has_head_room(f.height, levels)) out.push_back(f.height);
-    return out;
+    detail::FloorSets sets;
+    detail::floor_sets(terrain, store, water, x, z, sets);
+    return std::move(sets.standing);
 }
 
 }  // namespace quorvex_render::collision

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <queue>
 
 #include <fmt/format.h>
@@ -198,13 +199,26 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
     // Half-unit samples; a walk longer than a million units is sampled more coarsely.
     const uint32_t n = std::clamp<uint32_t>(saturate<uint32_t>(std::ceil(2.0f * dist)), 1u, 1u << 21);
     glm::vec3 c = from;
+    // Runs of samples whose ground (with the probes' reach) lists no triangle skip the collision
+    // queries, which find nothing there.
+    constexpr uint32_t RUN = 8;
+    bool bare = false;
     for (uint32_t k = 1; k <= n; ++k) {
         const float t = static_cast<float>(k) / static_cast<float>(n);
         const float px = from.x + dx * t, pz = from.z + dz * t;
+        if ((k - 1) % RUN == 0) {
+            const float t_end = static_cast<float>(std::min(k + RUN - 1, n)) / static_cast<float>(n);
+            const float ex = from.x + dx * t_end, ez = from.z + dz * t_end;
+            bare = collision::cells_empty(store, std::min(c.x, ex) - 1.0f, std::min(c.z, ez) - 1.0f,
+                                          std::max(c.x, ex) + 1.0f, std::max(c.z, ez) + 1.0f);
+        }
         const std::optional<float> ground_t = terrain::ground_height(terrain, px, pz);
-        const CellKey cell = collision::cell_of(px, pz);
-        const std::optional<float> ground_f = collision::surface_below_over_cells(
-            store, CellRect{cell.x, cell.z, cell.x, cell.z}, px, pz, c.y + 1.0f, 50.0f, std::nullopt);
+        std::optional<float> ground_f;
+        if (!bare) {
+            const CellKey cell = collision::cell_of(px, pz);
+            ground_f = collision::surface_below_over_cells(store, CellRect{cell.x, cell.z, cell.x, cell.z}, px, pz,
+                                                           c.y + 1.0f, 50.0f, std::nullopt);
+        }
         std::optional<float> g;
         if (ground_t && ground_f) g = *ground_t > c.y + 1.0f ? *ground_f : std::max(*ground_t, *ground_f);
         else if (ground_t) g = ground_t;
@@ -212,14 +226,88 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
         if (!g) return platform::err(StepBlocked{glm::vec3(px, c.y, pz), "no ground"});
         const glm::vec3 p(px, *g, pz);
         if (std::fabs(*g - c.y) > 1.0f) return platform::err(StepBlocked{p, "step too high"});
-        if (collision::ray_cast(store, c, p, 0.4f, 0.5f)) return platform::err(StepBlocked{p, "wall"});
-        if (collision::segment_blocked(store, glm::vec3(px, *g + 0.25f, pz), glm::vec3(px, *g + 1.8f, pz)))
+        if (!bare && collision::ray_cast(store, c, p, 0.4f, 0.5f)) return platform::err(StepBlocked{p, "wall"});
+        if (!bare && !collision::segment_clear(store, glm::vec3(px, *g + 0.25f, pz), glm::vec3(px, *g + 1.8f, pz)))
             return platform::err(StepBlocked{p, "low head room"});
         c = p;
     }
     if (std::fabs(c.y - to.y) > 1.0f) return platform::err(StepBlocked{c, "ends on another level"});
     return {};
 }
+
+namespace {
+
+// The g value and parent of the nodes one search has reached, in per-chunk arrays kept per thread
+// and reused by the next search (an entry belongs to the search whose stamp it carries).
+class SearchNodes {
+public:
+    struct Node {
+        float g = 0.0f;
+        uint32_t stamp = 0;
+        NavNodeRef parent;
+    };
+
+    void begin() {
+        if (++stamp_ == 0) {
+            for (auto& slot : slots_) slot->fill(Node{});
+            stamp_ = 1;
+        }
+        chunks_.clear();
+        extra_.clear();
+        used_ = 0;
+        last_ = nullptr;
+    }
+    // The node's entry, or null when this search has not reached it.
+    Node* find(const NavNodeRef& r) {
+        Node* n = entry(r, false);
+        return n && n->stamp == stamp_ ? n : nullptr;
+    }
+    // The node's entry, made with an infinite g when this search has not reached it.
+    Node& at(const NavNodeRef& r) {
+        Node* n = entry(r, true);
+        if (n->stamp != stamp_) *n = Node{std::numeric_limits<float>::infinity(), stamp_, {}};
+        return *n;
+    }
+
+private:
+    static constexpr uint32_t LEVELS = 2;  // levels kept in the arrays; higher ones in `extra_`
+    using Slot = std::array<Node, CHUNK_CELLS * CHUNK_CELLS * LEVELS>;
+
+    Node* entry(const NavNodeRef& r, bool make) {
+        if (r.level >= LEVELS) {
+            auto it = extra_.find(r);
+            if (it == extra_.end()) {
+                if (!make) return nullptr;
+                it = extra_.emplace(r, Node{}).first;
+            }
+            return &it->second;
+        }
+        const CellKey c = chunk_of_cell(r.cell_x, r.cell_z);
+        if (last_ == nullptr || !(c == last_key_)) {
+            auto it = chunks_.find(c);
+            if (it == chunks_.end()) {
+                if (!make) return nullptr;
+                if (used_ == slots_.size()) slots_.push_back(std::make_unique<Slot>());
+                it = chunks_.emplace(c, used_++).first;
+            }
+            last_key_ = c;
+            last_ = slots_[it->second].get();
+        }
+        return &(*last_)[local_index(r.cell_x, r.cell_z) * LEVELS + r.level];
+    }
+
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::unordered_map<CellKey, std::size_t, CellKeyHash> chunks_;
+    std::unordered_map<NavNodeRef, Node, NavNodeRefHash> extra_;
+    std::size_t used_ = 0;
+    uint32_t stamp_ = 0;
+    CellKey last_key_{};
+    Slot* last_ = nullptr;
+};
+
+thread_local SearchNodes search_nodes;
+
+}  // namespace
 
 std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& terrain,
                                                 const collision::StoreHandle& collision, const CacheHandle& cache,
@@ -237,15 +325,15 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
         return (std::min(ax, az) * 0.41421354f + std::max(ax, az)) * 1.25f;
     };
     const uint64_t cap = std::clamp<uint64_t>(saturate<uint64_t>((d + 60.0f) * 800.0f), 30000, 200000);
-    std::unordered_map<NavNodeRef, float, NavNodeRefHash> g;
-    std::unordered_map<NavNodeRef, NavNodeRef, NavNodeRefHash> parent;
+    SearchNodes& reached_nodes = search_nodes;
+    reached_nodes.begin();
     struct Entry {
         float key;
         NavNodeRef node;
     };
     auto later = [](const Entry& a, const Entry& b) { return total_key(a.key) > total_key(b.key); };
     std::priority_queue<Entry, std::vector<Entry>, decltype(later)> open(later);
-    g[*start] = 0.0f;
+    reached_nodes.at(*start).g = 0.0f;
     open.push({h(*start), *start});
     NavNodeRef best = *start;
     float best_h = h(*start);
@@ -258,7 +346,7 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
             reached = true;
             break;
         }
-        const float gn = g[e.node];
+        const float gn = reached_nodes.at(e.node).g;
         if (e.key > h(e.node) + gn + 0.001f) continue;
         if (++expansions > cap) break;
         const NavNode* node = node_of(ctx, e.node);
@@ -272,9 +360,10 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
                                                                          INT32_MIN, INT32_MAX)),
                                 static_cast<uint8_t>(links[dir] - 1)};
             const float tentative = gn + (dir < 4 ? 1.0f : DIAGONAL);
-            if (auto it = g.find(nb); it != g.end() && it->second <= tentative) continue;
-            g[nb] = tentative;
-            parent[nb] = e.node;
+            SearchNodes::Node& next = reached_nodes.at(nb);
+            if (next.g <= tentative) continue;
+            next.g = tentative;
+            next.parent = e.node;
             const float hn = h(nb);
             if (hn < best_h) {
                 best = nb;
@@ -298,28 +387,38 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
         const NavNode* node = node_of(ctx, n);
         points.emplace_back(static_cast<float>(n.cell_x) + 0.5f, node ? node->height : goal.y,
                             static_cast<float>(n.cell_z) + 0.5f);
-        auto it = parent.find(n);
-        if (it == parent.end()) break;
-        n = it->second;
+        const SearchNodes::Node* entry = reached_nodes.find(n);
+        if (entry == nullptr) break;
+        n = entry->parent;
     }
     std::reverse(points.begin(), points.end());
     if (reached && !points.empty()) points.back() = goal;
+    // Smoothing: from each anchor, the farthest later point within 80 that a straight walk reaches,
+    // found by halving; a point the anchor cannot reach is kept as it is (the grid links it).
     std::vector<glm::vec3> out;
     glm::vec3 anchor = from;
-    bool pending = false;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (glm::length(points[i] - anchor) <= 80.0f && step_between(terrain, store, anchor, points[i])) {
-            pending = true;
-        } else if (pending) {
-            out.push_back(points[i - 1]);
-            anchor = points[i - 1];
-        } else {
+    auto reaches = [&](std::size_t j) {
+        return glm::length(points[j] - anchor) <= 80.0f && step_between(terrain, store, anchor, points[j]).ok();
+    };
+    for (std::size_t i = 0; i < points.size();) {
+        if (!reaches(i)) {
             out.push_back(points[i]);
-            anchor = points[i];
-            pending = false;
+            anchor = points[i++];
+            continue;
         }
+        std::size_t lo = i, hi = i;
+        while (hi + 1 < points.size() && glm::length(points[hi + 1] - anchor) <= 80.0f) ++hi;
+        if (hi > lo && reaches(hi)) lo = hi;  // open ground: the farthest point at once
+        else if (hi > lo) --hi;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo + 1) / 2;
+            if (reaches(mid)) lo = mid;
+            else hi = mid - 1;
+        }
+        out.push_back(points[lo]);
+        anchor = points[lo];
+        i = lo + 1;
     }
-    if (pending && !points.empty()) out.push_back(points.back());
     return out;
 }
 

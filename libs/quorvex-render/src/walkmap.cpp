@@ -68,30 +68,6 @@ std::pair<int32_t, int32_t> WalkMap::cell_of(float x, float z) const {
     return {floor_cell(x - origin_x), floor_cell(z - origin_z)};
 }
 
-std::pair<uint32_t, uint32_t> WalkMap::cell_range(int32_t cx, int32_t cz) const {
-    const uint64_t i = static_cast<uint64_t>(cz) * width + static_cast<uint64_t>(cx);
-    if (i + 1 >= offsets.size()) return {0, 0};
-    const uint32_t first = offsets[i], last = offsets[i + 1];
-    if (first > last || last > nodes.size()) return {0, 0};
-    return {first, last};
-}
-
-std::optional<uint32_t> WalkMap::closest_in_cell(int32_t cx, int32_t cz, float y, float tolerance) const {
-    if (!inside(cx, cz)) return std::nullopt;
-    const auto [first, last] = cell_range(cx, cz);
-    std::optional<uint32_t> best;
-    float best_d = 0.0f;
-    for (uint32_t n = first; n < last; ++n) {
-        const float d = std::fabs(nodes[n].y - y);
-        if (!(d <= tolerance)) continue;
-        if (!best || d < best_d) {
-            best = n;
-            best_d = d;
-        }
-    }
-    return best;
-}
-
 std::optional<uint32_t> WalkMap::node_index_at(glm::vec3 p, float tolerance) const {
     const auto [cx, cz] = cell_of(p.x, p.z);
     return closest_in_cell(cx, cz, p.y, tolerance);

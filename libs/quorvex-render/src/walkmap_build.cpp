@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "floor_sets.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/numeric.hpp"
 #include "quorvex_render/terrain.hpp"
@@ -16,9 +17,40 @@ namespace quorvex_render::walkmap {
 
 namespace {
 
-
-
 uint32_t span_cells(float span) { return std::max<uint32_t>(1u, saturate<uint32_t>(std::ceil(span))); }
+
+// Which four-unit collision cells around the area list a triangle, read once, so that the link
+// tests over bare cells (which find nothing) are skipped.
+class ListedCells {
+public:
+    ListedCells(const collision::CollisionStore& store, float min_x, float min_z, float max_x, float max_z)
+        : rect_(collision::cells_of_box(min_x - 2.0f, min_z - 2.0f, max_x + 2.0f, max_z + 2.0f)) {
+        width_ = static_cast<std::size_t>(int64_t{rect_.x1} - rect_.x0 + 1);
+        listed_.assign(width_ * static_cast<std::size_t>(int64_t{rect_.z1} - rect_.z0 + 1), 0);
+        for (int64_t z = rect_.z0; z <= rect_.z1; ++z)
+            for (int64_t x = rect_.x0; x <= rect_.x1; ++x)
+                listed_[index(x, z)] =
+                    !store.index.cell(CellKey{static_cast<int32_t>(x), static_cast<int32_t>(z)}).empty();
+    }
+    // Whether the segment's cells may hold a triangle (cells outside the read rectangle may).
+    bool may_block(glm::vec3 a, glm::vec3 b) const {
+        const CellRect r = collision::cells_of_box(std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x),
+                                                   std::max(a.z, b.z));
+        if (r.x0 < rect_.x0 || r.z0 < rect_.z0 || r.x1 > rect_.x1 || r.z1 > rect_.z1) return true;
+        for (int64_t z = r.z0; z <= r.z1; ++z)
+            for (int64_t x = r.x0; x <= r.x1; ++x)
+                if (listed_[index(x, z)]) return true;
+        return false;
+    }
+
+private:
+    std::size_t index(int64_t x, int64_t z) const {
+        return static_cast<std::size_t>(z - rect_.z0) * width_ + static_cast<std::size_t>(x - rect_.x0);
+    }
+    CellRect rect_;
+    std::size_t width_ = 0;
+    std::vector<uint8_t> listed_;
+};
 
 }  // namespace
 
@@ -70,16 +102,17 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
     const collision::CollisionStore& store = world.store.get();
     m.offsets.clear();
     m.offsets.reserve(cells + 1);
+    m.nodes.reserve(cells);
+    collision::detail::FloorSets floors;
     for (uint32_t cz = 0; cz < m.height; ++cz) {
         for (uint32_t cx = 0; cx < m.width; ++cx) {
             m.offsets.push_back(static_cast<uint32_t>(m.nodes.size()));
             const float x = static_cast<float>(cx) + 0.5f + min_x;
             const float z = static_cast<float>(cz) + 0.5f + min_z;
-            const auto labelled = collision::floors_with_water_at(terrain, store, water, x, z);
-            const auto plain = collision::floors_at(terrain, store, water, x, z);
-            for (float h : plain) {
+            collision::detail::floor_sets(terrain, store, water, x, z, floors);
+            for (float h : floors.standing) {
                 uint8_t surface = 1;
-                for (const collision::Floor& f : labelled) {
+                for (const collision::Floor& f : floors.labelled) {
                     if (std::fabs(f.height - h) < 0.05f) {
                         surface = static_cast<uint8_t>(f.kind);
                         break;
@@ -104,11 +137,14 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
     m.offsets.push_back(static_cast<uint32_t>(m.nodes.size()));
 
     // Links.
+    const ListedCells listed(store, min_x, min_z, max_x, max_z);
     const auto node_cells = m.node_cells();
     for (uint32_t i = 0; i < m.nodes.size(); ++i) {
         const auto [ucx, ucz] = node_cells[i];
         const int32_t cx = static_cast<int32_t>(ucx), cz = static_cast<int32_t>(ucz);
         const float here = m.nodes[i].y;
+        // The links run between cell centres, inside the box of the neighbours' centres.
+        const bool bare = !listed.may_block(m.cell_centre(cx - 1, cz - 1, 0.0f), m.cell_centre(cx + 1, cz + 1, 0.0f));
         uint8_t links = 0;
         for (uint32_t d = 0; d < 8; ++d) {
             const int32_t nx = cx + WALK_DIRECTIONS[d][0], nz = cz + WALK_DIRECTIONS[d][1];
@@ -120,7 +156,8 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
             if (std::fabs(there - here) > 0.6f) {
                 const glm::vec3 mid = (a + b) * 0.5f;
                 bool landing = false;
-                for (float u : collision::floors_at(terrain, store, water, mid.x, mid.z)) {
+                collision::detail::floor_sets(terrain, store, water, mid.x, mid.z, floors);
+                for (float u : floors.standing) {
                     if (low + 0.1f < u && u < top - 0.1f && u - low <= 0.6f && top - u <= 0.6f) {
                         landing = true;
                         break;
@@ -129,8 +166,10 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
                 if (!landing) continue;
             }
             const glm::vec3 up1(0.0f, top + 0.6f, 0.0f), up2(0.0f, top + 1.3f, 0.0f);
-            if (collision::segment_blocked(store, a + up1, b + up1)) continue;
-            if (collision::segment_blocked(store, a + up2, b + up2)) continue;
+            if (!bare) {
+                if (!collision::segment_clear(store, a + up1, b + up1)) continue;
+                if (!collision::segment_clear(store, a + up2, b + up2)) continue;
+            }
             links |= static_cast<uint8_t>(1u << d);
         }
         m.nodes[i].links = links;

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -383,4 +384,170 @@ TEST(CollisionStore, CollidersAndCrownsInTheWorld) {
     sight::remove_crown(walls, 1);
     sight::remove_crown(walls, 2);
     EXPECT_TRUE(walls.crowns->crowns.empty());
+}
+
+namespace {
+
+// The wall probes of ray_cast by their plain definition: the cells of the reach rectangle x outer,
+// z inner, their references in order, the first wall either probe meets.
+std::optional<glm::vec3> probes_over_references(const CollisionStore& s, glm::vec3 from, glm::vec3 to, float margin,
+                                                float probe_height) {
+    const float len = glm::length(to - from);
+    if (!(len >= 1e-5f)) return std::nullopt;
+    const glm::vec3 dir = (to - from) / len;
+    const glm::vec3 step = dir * (len + margin), end = from + step;
+    const CellRect r = cells_of_box(std::min(from.x, end.x), std::min(from.z, end.z), std::max(from.x, end.x),
+                                    std::max(from.z, end.z));
+    const glm::vec3 low = from + glm::vec3(0, probe_height, 0), high = from + glm::vec3(0, 1.5f, 0);
+    std::vector<CellKey> keys;
+    for (const auto& [k, refs] : s.cells)
+        if (r.contains(k)) keys.push_back(k);
+    std::sort(keys.begin(), keys.end());
+    for (const CellKey& k : keys) {
+        for (const TriangleRef& ref : s.cells.at(k)) {
+            const CollisionTriangle& t = *s.triangle(ref);
+            const auto n = unit_normal(t);
+            if (n && std::fabs(n->y) > 0.7f) continue;
+            if (!segment_triangle_hit(t, low, low + step).hit && !segment_triangle_hit(t, high, high + step).hit) continue;
+            const glm::vec3 raw = n.value_or(glm::cross(t.b - t.a, t.c - t.a));
+            const glm::vec3 flat(raw.x, 0.0f, raw.z);
+            const float l = glm::length(flat);
+            glm::vec3 out = l > 0.0f && std::isfinite(l) ? flat / l : glm::vec3(0.0f);
+            if (glm::dot(dir, out) > 0.0f) out = -out;
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(SegmentQueries, IndexAgreesWithEveryTriangleThroughChanges) {
+    // A soup of small, cell-spanning and degenerate triangles in several entities, registered,
+    // replaced and removed (two entities share one list): the nearest hit, the any-hit form and the
+    // wall probes agree with testing every live triangle, and each cell's packed list mirrors its
+    // references.
+    uint32_t seed = 777;
+    auto rnd = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    auto soup = [&](int count) {
+        std::vector<CollisionTriangle> out;
+        for (int i = 0; i < count; ++i) {
+            glm::vec3 p(rnd(-24, 24), rnd(0, 4), rnd(-24, 24));
+            if (i % 9 == 0) p.x = std::round(p.x / 4.0f) * 4.0f;  // corners on cell borders
+            const float reach = i % 5 == 0 ? 9.0f : 1.5f;          // some span several cells
+            const glm::vec3 b = p + glm::vec3(rnd(-reach, reach), rnd(-2, 2), rnd(-reach, reach));
+            glm::vec3 c = p + glm::vec3(rnd(-reach, reach), rnd(-2, 2), rnd(-reach, reach));
+            if (i % 13 == 0) c = p + (b - p) * 0.5f;  // collinear
+            if (i % 17 == 0) c = b;                   // repeated corner
+            if (i % 19 == 0) c = p + glm::vec3(0, 1e-5f, 0);  // sliver
+            out.push_back({p, b, c});
+        }
+        return out;
+    };
+    StoreHandle h;
+    std::map<uint64_t, TriangleList> live;
+    auto put = [&](uint64_t e, TriangleList l) {
+        register_triangles(h, e, l);
+        live[e] = l;
+    };
+    for (uint64_t e = 1; e <= 6; ++e) put(e, std::make_shared<const std::vector<CollisionTriangle>>(soup(150)));
+    put(7, live[2]);  // the same list under a second entity
+    put(3, std::make_shared<const std::vector<CollisionTriangle>>(soup(120)));  // replaced
+    unregister_collider(h, 2);
+    live.erase(2);
+    unregister_collider(h, 5);
+    live.erase(5);
+    put(8, std::make_shared<const std::vector<CollisionTriangle>>(soup(80)));
+    const CollisionStore& s = h.get();
+
+    std::size_t listed = 0;
+    for (const auto& [k, refs] : s.cells) {
+        const auto packed = s.index.cell(k);
+        ASSERT_EQ(packed.size(), refs.size()) << k.x << "," << k.z;
+        for (std::size_t i = 0; i < refs.size(); ++i) EXPECT_EQ(packed[i].source, s.triangle(refs[i]));
+        listed += refs.size();
+    }
+    std::size_t indexed = 0;
+    for (const auto& [k, block] : s.index.blocks)
+        for (const auto& cell : block.cells) indexed += cell.size();
+    EXPECT_EQ(indexed, listed);  // nothing left behind by the removals
+
+    int hits = 0, cases = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const glm::vec3 a(rnd(-30, 30), rnd(-0.5f, 4.5f), rnd(-30, 30));
+        glm::vec3 b;
+        switch (i % 6) {
+            case 0: b = a + glm::vec3(0, rnd(-3, 3), 0); break;         // vertical
+            case 1: b = a + glm::vec3(rnd(-40, 40), 0, 0); break;       // along x
+            case 2: b = glm::vec3(8.0f, a.y, a.z + rnd(-20, 20)); break;  // on a cell border
+            case 3: b = a; break;                                      // a point
+            case 4: b = a + glm::vec3(rnd(-3, 3), rnd(-1, 1), rnd(-3, 3)); break;
+            default: b = glm::vec3(rnd(-30, 30), rnd(-0.5f, 4.5f), rnd(-30, 30)); break;
+        }
+        std::optional<float> expect;
+        for (const auto& [e, list] : live) {
+            for (const CollisionTriangle& t : *list) {
+                const SegmentHit hit = segment_triangle_hit(t, a, b);
+                if (hit.hit && (!expect || hit.t < *expect)) expect = hit.t;
+            }
+        }
+        hits += expect.has_value();
+        ++cases;
+        EXPECT_EQ(segment_blocked(s, a, b), expect) << i;
+        EXPECT_EQ(segment_clear(s, a, b), !expect.has_value()) << i;
+        const auto probe = ray_cast(s, a, b, 0.4f, 0.5f);
+        const auto plain = probes_over_references(s, a, b, 0.4f, 0.5f);
+        ASSERT_EQ(probe.has_value(), plain.has_value()) << i;
+        if (probe) EXPECT_EQ(*probe, *plain) << i;
+    }
+    EXPECT_GT(hits, cases / 5);
+    EXPECT_LT(hits, cases);
+}
+
+TEST(CollisionStore, QueryIdsStayUniqueOverManyReplacements) {
+    // A moving collider replaced many times spends query ids until they are given out again; after
+    // that every triangle is still tested (once) and the queries agree with testing them all.
+    StoreHandle h;
+    const auto wall = wall_x(10.0f, -20.0f, 20.0f, 0.0f, 5.0f);  // spans many cells
+    register_triangles(h, 1, wall);
+    std::vector<CollisionTriangle> moving;
+    uint32_t highest = 0;
+    for (int i = 0; i < 60; ++i) {
+        moving.clear();
+        for (int k = 0; k < 2000; ++k) {
+            const float x = static_cast<float>(k % 40) * 0.6f - 12.0f + 0.01f * static_cast<float>(i);
+            moving.push_back(tri({x, 0, -6}, {x + 5, 0, -6}, {x, 3, 6}));
+        }
+        register_triangles(h, 2, moving);
+        highest = std::max(highest, h->index.id_end);
+    }
+    const CollisionStore& s = h.get();
+    EXPECT_LT(highest, 60u * 2000u);  // the ids were given out again at least once
+    EXPECT_LE(s.index.id_end, 2 * s.triangle_total + 65536);
+    uint32_t seed = 99;
+    auto rnd = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+        const glm::vec3 a(rnd(-15, 15), rnd(0, 4), rnd(-10, 10)), b(rnd(-15, 15), rnd(0, 4), rnd(-10, 10));
+        std::optional<float> expect;
+        for (const std::vector<CollisionTriangle>* list : {&wall, static_cast<const std::vector<CollisionTriangle>*>(&moving)})
+            for (const CollisionTriangle& t : *list)
+                if (const SegmentHit hit = segment_triangle_hit(t, a, b); hit.hit && (!expect || hit.t < *expect))
+                    expect = hit.t;
+        hits += expect.has_value();
+        EXPECT_EQ(segment_blocked(s, a, b), expect) << i;
+        EXPECT_EQ(segment_clear(s, a, b), !expect) << i;
+    }
+    EXPECT_GT(hits, 100);
+    unregister_collider(h, 2);
+    EXPECT_FALSE(segment_clear(h.get(), {9, 1, 0}, {11, 1, 0}));
+    EXPECT_TRUE(segment_clear(h.get(), {0, 1, 0}, {9, 1, 0}));
+    unregister_collider(h, 1);
+    EXPECT_TRUE(h->index.blocks.empty());
 }

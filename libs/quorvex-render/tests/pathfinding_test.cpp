@@ -326,3 +326,36 @@ TEST(NavGrid, DebugLinesFromCachedChunksOnly) {
     EXPECT_EQ(cross[0].colour, glm::vec4(1.0f, 0.1f, 0.1f, 1.0f));
     EXPECT_EQ(cross[1].from, glm::vec3(10.5f, 20.1f - 0.3f, 10.5f));
 }
+
+TEST(FindPath, UpperLevelsAndSearchesInTurn) {
+    // Two stacked storeys over the ground, a wall on the top one: the search runs on the third
+    // level of each cell, goes round the wall's end and stays on the top storey; searches on other
+    // worlds in between leave its answer unchanged.
+    World tower;
+    tower.add(floor_quad(0, 0, 90, 90, 3.0f));
+    tower.add(floor_quad(0, 0, 90, 90, 6.0f));
+    tower.add(wall_x(35, -1, 40, 6.0f, 9.0f));
+    const glm::vec3 from(20.5f, 6.0f, 10.5f), goal(50.5f, 6.0f, 10.5f);
+    auto ctx = tower.context();
+    const auto start = node_at(ctx, from);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->level, 2u);
+    const auto top = find_path(tower.terrain, tower.collision, tower.grid.cache, from, goal);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->back(), goal);
+    glm::vec3 at = from;
+    for (const glm::vec3& p : *top) {
+        EXPECT_TRUE(step_between(tower.terrain, tower.collision.get(), at, p).ok());
+        EXPECT_FLOAT_EQ(p.y, 6.0f);
+        at = p;
+    }
+    EXPECT_GT(path_length(from, *top), 66.0f);  // round the end at z = 40, not through the wall
+    EXPECT_LT(path_length(from, *top), 72.0f);
+
+    World other;
+    other.add(wall_x(35, -1, 60, -1, 4));
+    const auto detour = find_path(other.terrain, other.collision, other.grid.cache, {20.5f, 0, 10.5f}, {50.5f, 0, 10.5f});
+    ASSERT_TRUE(detour);
+    EXPECT_GT(path_length({20.5f, 0, 10.5f}, *detour), path_length(from, *top));  // the longer wall
+    EXPECT_EQ(find_path(tower.terrain, tower.collision, tower.grid.cache, from, goal), top);
+}

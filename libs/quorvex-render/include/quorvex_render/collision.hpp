@@ -3,6 +3,7 @@
 // one-unit triangle grids).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,10 +57,44 @@ struct TriangleRef {
 
 using TriangleList = std::shared_ptr<const std::vector<CollisionTriangle>>;
 
+// A listed triangle as the queries read it: corner a and the edges b - a and c - a, worked out once,
+// with its query id and surface flags, and the triangle it was made from.
+struct PackedTriangle {
+    glm::vec3 a{0.0f};
+    glm::vec3 e1{0.0f};
+    glm::vec3 e2{0.0f};
+    uint32_t tag = 0;  // PACKED_* flags | id
+    const CollisionTriangle* source = nullptr;
+};
+inline constexpr uint32_t PACKED_SHARED = 1u << 31;        // listed in more than one cell
+inline constexpr uint32_t PACKED_WALK_THROUGH = 1u << 30;  // |n.y| > 0.7 (not a wall for the probes)
+inline constexpr uint32_t PACKED_LEVEL = 1u << 29;         // |n.y| > 0.5 (a floor or a ceiling)
+inline constexpr uint32_t PACKED_UP = 1u << 28;            // n.y > 0.5 (a floor)
+inline constexpr uint32_t PACKED_ID = (1u << 28) - 1;
+
+inline constexpr int32_t CELL_BLOCK_SHIFT = 3;  // blocks of 8 x 8 cells
+inline constexpr int32_t CELL_BLOCK_SIDE = 1 << CELL_BLOCK_SHIFT;
+
+// The cell lists again, as packed triangles in the same order, grouped in blocks of cells so that
+// neighbouring cells cost one hash look-up.
+struct CellBlock {
+    std::array<std::vector<PackedTriangle>, CELL_BLOCK_SIDE * CELL_BLOCK_SIDE> cells;  // index z * side + x
+    uint32_t listed = 0;  // non-empty cells
+};
+struct CellIndex {
+    std::unordered_map<CellKey, CellBlock, CellKeyHash> blocks;
+    std::unordered_map<uint64_t, uint32_t> id_base;  // first query id of each entity's triangles
+    uint32_t id_end = 0;
+
+    // The packed list of a cell, empty when the cell lists nothing.
+    std::span<const PackedTriangle> cell(CellKey k) const;
+};
+
 struct CollisionStore {
     std::unordered_map<uint64_t, TriangleList> triangles;
     std::unordered_map<CellKey, std::vector<TriangleRef>, CellKeyHash> cells;
     std::unordered_map<CellKey, uint64_t, CellKeyHash> stamps;
+    CellIndex index;
     uint64_t triangle_total = 0;
     uint64_t change_counter = 0;
 
@@ -108,6 +143,10 @@ struct SegmentHit {
 SegmentHit segment_triangle_hit(const CollisionTriangle& tri, glm::vec3 a, glm::vec3 b);
 // Smallest hit fraction t of the segment a..b, or none.
 std::optional<float> segment_blocked(const CollisionStore& store, glm::vec3 a, glm::vec3 b);
+// Whether no triangle meets the segment a..b (segment_blocked is none); stops at the first hit.
+bool segment_clear(const CollisionStore& store, glm::vec3 a, glm::vec3 b);
+// Whether no cell covering the box lists a triangle.
+bool cells_empty(const CollisionStore& store, float min_x, float min_z, float max_x, float max_z);
 // Horizontal unit normal (facing the mover) of the first wall met in cell order by the probes at
 // `probe_height` and 1.5 above `from`, reaching `margin` beyond `to`; none without a wall.
 std::optional<glm::vec3> ray_cast(const CollisionStore& store, glm::vec3 from, glm::vec3 to, float margin,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -144,12 +145,32 @@ struct WalkMap {
         return cx >= 0 && cz >= 0 && static_cast<uint32_t>(cx) < width && static_cast<uint32_t>(cz) < height;
     }
     // Node index range [first, last) of an inside cell (empty when the offsets are inconsistent).
-    std::pair<uint32_t, uint32_t> cell_range(int32_t cx, int32_t cz) const;
+    std::pair<uint32_t, uint32_t> cell_range(int32_t cx, int32_t cz) const {
+        const uint64_t i = static_cast<uint64_t>(cz) * width + static_cast<uint64_t>(cx);
+        if (i + 1 >= offsets.size()) return {0, 0};
+        const uint32_t first = offsets[i], last = offsets[i + 1];
+        if (first > last || last > nodes.size()) return {0, 0};
+        return {first, last};
+    }
     glm::vec3 cell_centre(int32_t cx, int32_t cz, float y) const {
         return {origin_x + static_cast<float>(cx) + 0.5f, y, origin_z + static_cast<float>(cz) + 0.5f};
     }
     // Node of the cell (cx, cz) closest to y within the tolerance (first stored on ties).
-    std::optional<uint32_t> closest_in_cell(int32_t cx, int32_t cz, float y, float tolerance) const;
+    std::optional<uint32_t> closest_in_cell(int32_t cx, int32_t cz, float y, float tolerance) const {
+        if (!inside(cx, cz)) return std::nullopt;
+        const auto [first, last] = cell_range(cx, cz);
+        std::optional<uint32_t> best;
+        float best_d = 0.0f;
+        for (uint32_t n = first; n < last; ++n) {
+            const float d = std::fabs(nodes[n].y - y);
+            if (!(d <= tolerance)) continue;
+            if (!best || d < best_d) {
+                best = n;
+                best_d = d;
+            }
+        }
+        return best;
+    }
 
     const WalkNode* node_at(glm::vec3 p, float tolerance) const;
     std::optional<uint32_t> node_index_at(glm::vec3 p, float tolerance) const;
