@@ -48,21 +48,6 @@ VkDescriptorType to_descriptor(BindingType t) {
     return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
 }
 
-const char* sample_type_name(ImageFormat f, bool filterable_float32) {
-    switch (f) {
-        case ImageFormat::R32Uint: return "Uint";
-        case ImageFormat::Depth32Float: return "Depth";
-        case ImageFormat::Rgba32Float: return filterable_float32 ? "Float { filterable: true }" : "Float { filterable: false }";
-        default: return "Float { filterable: true }";
-    }
-}
-
-bool filterable(ImageFormat f, bool filterable_float32) {
-    if (f == ImageFormat::R32Uint || f == ImageFormat::Depth32Float) return false;
-    if (f == ImageFormat::Rgba32Float) return filterable_float32;
-    return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -633,7 +618,8 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
                         return false;  // not prepared yet
                     }
                     gm.images.push_back({value->asset, it->second.generation});
-                    if (!filterable(it->second.format, filterable32)) {
+                    SampleType sample = sample_type(it->second.format, filterable32);
+                    if (sample != SampleType::FloatFilterable) {
                         // Name the sampler binding paired with this texture.
                         std::uint32_t sampler_binding = e.binding;
                         if (e.type == BindingType::Texture2D) {
@@ -645,7 +631,7 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
                         }
                         return fail(RenderErrorKind::InvalidSamplerType,
                                     label + ": binding " + std::to_string(sampler_binding) + ": sample type " +
-                                        sample_type_name(it->second.format, filterable32) +
+                                        sample_type_name(sample) +
                                         ", expected Float { filterable: true }");
                     }
                     view = it->second.image->view();
@@ -810,7 +796,9 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
     for (const auto& o : optional) {
         if (mesh.layout.contains(o.attribute->id)) {
             requests.push_back({o.attribute->id, o.location});
+            // Fragment stages ask too (a second uv set, vertex colours).
             d.vertex.defs.push_back({o.def, "1"});
+            d.fragment.defs.push_back({o.def, "1"});
         }
     }
     auto layout = mesh.layout.get_layout(requests);
