@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "material_fixture.hpp"
 #include "quorvex_render/material/m2.hpp"
 
@@ -391,6 +393,177 @@ TEST_F(M2Test, UnfilterableTextureNamesItsSamplerBinding) {
     EXPECT_EQ(errors[0].kind, RenderErrorKind::InvalidSamplerType);
     EXPECT_EQ(errors[0].message,
               "M2Extension: binding 102: sample type Float { filterable: false }, expected Float { filterable: true }");
+}
+
+// The cut of the see-through rule, as the tests expect it.
+float expected_cut(glm::vec3 world, glm::vec3 normal, const std::vector<glm::vec4>& items) {
+    auto smooth = [](float e0, float e1, float x) {
+        float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    glm::vec3 eye(items[0]);
+    int count = std::min(int(items[0].w), 15);
+    float cut = 1 - smooth(0.6f, 1.4f, glm::length(world - eye));
+    if (count == 0) return 0;
+    for (int k = 1; k <= count; ++k) {
+        glm::vec4 t = items[k];
+        glm::vec3 to = glm::vec3(t) - eye;
+        float len = glm::length(to);
+        if (len < 0.5f) continue;
+        glm::vec3 dir = to / len;
+        float along = glm::dot(world - eye, dir);
+        if (along <= 0 || along > len - 1.2f) continue;
+        if (world.y < t.y - 1.1f || (normal.y > 0.6f && world.y < t.y)) continue;
+        float off = glm::length(world - eye - dir * along);
+        float r = t.w * along / len;
+        cut = std::max(cut, 1 - smooth(0.4f * r, r, off));
+    }
+    return cut;
+}
+
+float bayer(std::uint32_t x, std::uint32_t y) {
+    const int m[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+    return (m[(y & 3) * 4 + (x & 3)] + 0.5f) / 16.0f;
+}
+
+TEST_F(M2Test, SeeThroughCutsTheConeToATargetAndKeepsTheFloor) {
+    // Eye at the camera; one target behind the quad, radius 1.4, standing 0.5 high.
+    const std::vector<glm::vec4> one_target = {{0, 0, 5, 1}, {0, 0.5f, -3, 1.4f}};
+    const std::vector<glm::vec4> no_target = {{0, 0, 5, 0}, {0, 0.5f, -3, 1.4f}};
+    struct Case {
+        const char* name;
+        const std::vector<glm::vec4>* items;
+        glm::vec3 normal;
+        std::uint32_t see_through;
+    } cases[] = {
+        {"wall", &one_target, {0, 0, 1}, 1},
+        {"floor (normal up)", &one_target, {0, 1, 0}, 1},
+        {"count 0", &no_target, {0, 0, 1}, 1},
+        {"figure (see_through 0)", &one_target, {0, 0, 1}, 0},
+    };
+    auto target = make_target();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh m = quad_mesh({1.0f, 1.0f});
+        std::vector<glm::vec3> normals(m.vertex_count(), c.normal);
+        m.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(normals));
+        M2Params params;
+        params.see_through = c.see_through;
+        auto see = storage(vec4_bytes(*c.items));
+        auto image = draw_one(renderer->meshes().add(std::move(m)), m2(params, {}, AlphaMode::opaque(), see), target);
+        int cut = 0, kept = 0;
+        for (std::uint32_t y = 0; y < 16; ++y)
+            for (std::uint32_t x = 0; x < 16; ++x) {
+                glm::vec3 world{(x + 0.5f) / 8.0f - 1.0f, 1.0f - (y + 0.5f) / 8.0f, 0.0f};
+                float k = c.see_through ? expected_cut(world, c.normal, *c.items) : 0.0f;
+                if (k > 0 && std::abs(k - bayer(x, y)) < 0.03f) continue;  // too close to call
+                bool gone = k > 0 && k >= bayer(x, y);
+                (gone ? cut : kept)++;
+                EXPECT_TRUE(near_rgb(image.at(x, y), glm::vec3(gone ? 0.0f : 1.0f))) << "pixel " << x << ", " << y;
+            }
+        if (c.items == &one_target && c.see_through && c.normal.y == 0) {
+            EXPECT_GT(cut, 20);  // the cone's core
+            EXPECT_GT(kept, 20);
+            // The centre lies on the axis, the corners outside the cone.
+            EXPECT_TRUE(near_rgb(image.at(8, 7), glm::vec3(0)));
+            EXPECT_TRUE(near_rgb(image.at(0, 0), glm::vec3(1)));
+            EXPECT_TRUE(near_rgb(image.at(8, 15), glm::vec3(1)));  // below the target's feet - 1.1
+        } else if (c.items == &one_target && c.see_through) {
+            // Floor fragments below the target's height stay; those above are cut.
+            EXPECT_TRUE(near_rgb(image.at(8, 8), glm::vec3(1)));
+            EXPECT_TRUE(near_rgb(image.at(8, 3), glm::vec3(0)));
+        } else {
+            EXPECT_EQ(cut, 0);
+        }
+    }
+}
+
+// A palette of model-space matrices as bytes.
+std::vector<std::byte> palette(const std::vector<glm::mat4>& bones) {
+    std::vector<std::byte> out(bones.size() * 64);
+    std::memcpy(out.data(), bones.data(), out.size());
+    return out;
+}
+
+Mesh skinned_square(float half, bool skinned, glm::vec4 weights) {
+    Mesh m = quad_mesh({half, half});
+    if (skinned) {
+        std::vector<glm::u16vec4> bones(m.vertex_count(), glm::u16vec4(0, 1, 0, 0));
+        std::vector<glm::vec4> w(m.vertex_count(), weights);
+        m.insert_attribute(ATTRIBUTE_M2_BONES, std::span<const glm::u16vec4>(bones));
+        m.insert_attribute(ATTRIBUTE_M2_WEIGHTS, std::span<const glm::vec4>(w));
+    }
+    m.set_bounds({glm::vec3(-10), glm::vec3(10)});
+    return m;
+}
+
+TEST_F(M2Test, SkinningUsesThePaletteFromTheMeshTagWithWeightsAsStored) {
+    // Slot 0 belongs to another model; this one's bones are slots 1 and 2.
+    auto bones = storage(palette({glm::mat4(0.0f), glm::translate(glm::mat4(1), {0.5f, 0, 0}),
+                                  glm::translate(glm::mat4(1), {0, 0.5f, 0})}));
+    auto target = make_target();
+    M2Params params;
+    // Weights 0.6 + 0.6: 1.2 x position + (0.3, 0.3): the 0.25 square covers [0, 0.6].
+    auto skinned = draw_one(renderer->meshes().add(skinned_square(0.25f, true, {0.6f, 0.6f, 0, 0})),
+                            m2(params, {}, AlphaMode::opaque(), {}, bones), target, 5.0f, 1);
+    auto at = [](float x, float y) { return glm::uvec2(std::uint32_t((x + 1) * 8), std::uint32_t((1 - y) * 8)); };
+    auto px = [&](const PixelImage& i, float x, float y) { return i.at(at(x, y).x, at(x, y).y); };
+    EXPECT_TRUE(near_rgb(px(skinned, 0.3f, 0.3f), glm::vec3(1)));
+    EXPECT_TRUE(near_rgb(px(skinned, 0.5625f, 0.5625f), glm::vec3(1)));  // beyond 0.5: not renormalised
+    EXPECT_TRUE(near_rgb(px(skinned, -0.1875f, -0.1875f), glm::vec3(0)));  // where the raw mesh lies
+    // Without the skinning attributes the palette and tag are ignored.
+    auto plain = draw_one(renderer->meshes().add(skinned_square(0.25f, false, {})),
+                          m2(params, {}, AlphaMode::opaque(), {}, bones), target, 5.0f, 1);
+    EXPECT_TRUE(near_rgb(px(plain, -0.1875f, -0.1875f), glm::vec3(1)));
+    EXPECT_TRUE(near_rgb(px(plain, 0.3125f, 0.3125f), glm::vec3(0)));
+    EXPECT_TRUE(errors.empty()) << errors.front().display();
+}
+
+TEST_F(M2Test, SkinnedBatchCastsItsShadowWhereThePaletteMovesIt) {
+    auto target = make_target(32, 32);
+    RenderScene scene;
+    Camera cam;
+    cam.target = target;
+    cam.transform = look_at({0, 8, 0}, {0, 0, 0}, {0, 0, -1});
+    cam.clear_color = glm::vec4(0, 0, 0, 1);
+    scene.cameras.push_back(cam);
+    DirectionalLight sun;
+    sun.direction = {0, -1, 0};
+    sun.shadows_enabled = true;
+    scene.directional_light = sun;
+    StandardMaterial floor;
+    floor.perceptual_roughness = 1.0f;
+    floor.reflectance = 0.0f;
+    scene.items.emplace_back(renderer->meshes().add(plane_mesh(4.0f)), renderer->materials().add(Material(floor)));
+    // The caster: a horizontal square at the origin, moved by its bone to x = 2.5, y = 1. Its
+    // opacity is zero, so the main pass discards it and only its shadow shows.
+    Mesh caster = plane_mesh(0.5f);
+    std::vector<glm::u16vec4> idx(caster.vertex_count(), glm::u16vec4(0));
+    std::vector<glm::vec4> w(caster.vertex_count(), glm::vec4(1, 0, 0, 0));
+    caster.insert_attribute(ATTRIBUTE_M2_BONES, std::span<const glm::u16vec4>(idx));
+    caster.insert_attribute(ATTRIBUTE_M2_WEIGHTS, std::span<const glm::vec4>(w));
+    caster.set_bounds({glm::vec3(-5), glm::vec3(5)});
+    auto bones = storage(palette({glm::translate(glm::mat4(1), {2.5f, 1.0f, 0.0f})}));
+    M2Params params;
+    params.mesh_color = {1, 1, 1, 0};
+    StandardMaterial base;
+    base.double_sided = true;
+    auto ext = std::make_shared<M2Extension>();
+    ext->params = params;
+    ext->bones = bones;
+    ext->see = see_nothing();
+    scene.items.emplace_back(renderer->meshes().add(std::move(caster)), renderer->materials().add(Material(base, ext)));
+    auto image = draw(scene, target);
+    auto m = camera_matrices(cam.projection, cam.transform, 1.0f);
+    auto pixel = [&](glm::vec3 world) {
+        auto p = world_to_viewport(m, {32, 32}, world);
+        return image.at(std::uint32_t(p->x), std::uint32_t(p->y));
+    };
+    auto shadowed = pixel({2.5f, 0, 0});
+    auto lit = pixel({0, 0, 0});
+    EXPECT_GT(lit[0], 200) << rgba_text(lit);
+    EXPECT_LT(shadowed[0], 40) << rgba_text(shadowed);
+    EXPECT_TRUE(errors.empty()) << errors.front().display();
 }
 
 }  // namespace
