@@ -135,6 +135,10 @@ RenderResult<void> Renderer::Impl::init() {
     auto b = make_solid(0, 255);
     if (!b) return platform::err(b.error());
     black = std::move(*b);
+    auto z = GpuBuffer::create(*device, 256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+    if (!z) return platform::err(z.error());
+    std::memset((*z)->mapped(), 0, 256);
+    zero_storage = std::move(*z);
 
     GpuImageDesc sd;
     sd.width = sd.height = shadow_size;
@@ -597,6 +601,11 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
                 break;
             }
             case BindingType::StorageBuffer: {
+                if (value->asset == INVALID_ASSET) {  // empty handle: zeros
+                    buffer_infos.push_back({zero_storage->handle(), 0, VK_WHOLE_SIZE});
+                    pending.push_back({e.binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, true, buffer_infos.size() - 1});
+                    break;
+                }
                 auto it = gpu_storages.find(value->asset);
                 if (it == gpu_storages.end() || !it->second.buffer) {
                     gm.storages.push_back({value->asset, 0});

@@ -119,24 +119,13 @@ void main() {
 
     PbrInput p = pbr_input_from_standard_material(in_v, gl_FrontFacing);
 
-#ifdef VERTEX_UVS
-    vec2 uv_a = in_v.uv;
-#else
-    vec2 uv_a = vec2(0.0);
-#endif
-#ifdef VERTEX_UVS_B
-    vec2 uv_b = in_v.uv_b;
-#else
-    vec2 uv_b = uv_a;
-#endif
+    vec2 uv_a = batch_uv_a(in_v);
+    vec2 uv_b = batch_uv_b(in_v);
 
     // Sphere-map coordinates and the edge term in view space.
-    vec3 pv = (view.view_from_world * vec4(p.world_position, 1.0)).xyz;
-    vec3 nv = normalize((view.view_from_world * vec4(p.N, 0.0)).xyz);
-    vec3 r = reflect(normalize(pv), nv);
-    float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));
-    vec2 env = vec2(r.x / m + 0.5, 0.5 - r.y / m);
-    float n_dot_v = abs(dot(nv, normalize(-pv)));
+    BatchView bv = batch_view(p.world_position, p.N);
+    vec2 env = bv.env;
+    float n_dot_v = abs(dot(bv.n, normalize(-bv.p)));
     float edge_scan = clamp(n_dot_v * n_dot_v, 0.0, 1.0);
 
     vec2 t1 = (m2.tex_matrix1 * vec4(uv_a, 0.0, 1.0)).xy;

@@ -1,3 +1,6 @@
+// Shared by the M2 and WMO fragment stages: the see-through cut and the view-space terms of the
+// batch combiners. Include after engine/vertex_io.glsl and engine/mesh_view.glsl.
+//
 // See-through cut: geometry between the camera and a tracked figure is dithered away in a cone.
 // The see-through buffer (set 1, binding 110): element 0 holds the camera position and the
 // number of targets (w), elements 1 to n one target each (position, radius kept clear).
@@ -48,6 +51,43 @@ float bayer4(vec2 frag) {
 bool see_cut_discards(vec3 world, vec3 normal, vec2 frag) {
     float cut = see_cut(world, normal);
     return cut > 0.0 && cut >= bayer4(frag);
+}
+
+// View-space reflection of a surface (world position, shading normal) and its sphere-map
+// coordinates (v runs downwards).
+struct BatchView {
+    vec3 p;    // view-space position
+    vec3 n;    // view-space normal
+    vec3 r;    // reflected view direction
+    vec2 env;  // sphere-map coordinates
+};
+
+BatchView batch_view(vec3 world, vec3 normal) {
+    BatchView b;
+    b.p = (view.view_from_world * vec4(world, 1.0)).xyz;
+    b.n = normalize((view.view_from_world * vec4(normal, 0.0)).xyz);
+    b.r = reflect(normalize(b.p), b.n);
+    float m = 2.0 * sqrt(b.r.x * b.r.x + b.r.y * b.r.y + (b.r.z + 1.0) * (b.r.z + 1.0));
+    b.env = vec2(b.r.x / m + 0.5, 0.5 - b.r.y / m);
+    return b;
+}
+
+// The first texture-coordinate set, or (0, 0) without one.
+vec2 batch_uv_a(VertexOutput v) {
+#ifdef VERTEX_UVS
+    return v.uv;
+#else
+    return vec2(0.0);
+#endif
+}
+
+// The second set, or the first without one.
+vec2 batch_uv_b(VertexOutput v) {
+#ifdef VERTEX_UVS_B
+    return v.uv_b;
+#else
+    return batch_uv_a(v);
+#endif
 }
 
 #endif

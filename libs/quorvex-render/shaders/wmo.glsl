@@ -44,27 +44,17 @@ void main() {
     if (see_cut_discards(in_v.world_position.xyz, normalize(in_v.world_normal), gl_FragCoord.xy)) discard;
 
     PbrInput p = pbr_input_from_standard_material(in_v, gl_FrontFacing);
-#ifdef VERTEX_UVS
-    vec2 uv_a = in_v.uv;
-#else
-    vec2 uv_a = vec2(0.0);
-#endif
-#ifdef VERTEX_UVS_B
-    vec2 uv_b = in_v.uv_b;
-#else
-    vec2 uv_b = uv_a;
-#endif
+    vec2 uv_a = batch_uv_a(in_v);
+    vec2 uv_b = batch_uv_b(in_v);
 #ifdef VERTEX_COLORS
     vec4 vcolor = in_v.color;
 #else
     vec4 vcolor = vec4(1.0);
 #endif
 
-    vec3 pv = (view.view_from_world * vec4(p.world_position, 1.0)).xyz;
-    vec3 nv = normalize((view.view_from_world * vec4(p.N, 0.0)).xyz);
-    vec3 r = reflect(normalize(pv), nv);
-    float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));
-    vec2 env = vec2(r.x / m + 0.5, 0.5 - r.y / m);
+    BatchView bv = batch_view(p.world_position, p.N);
+    vec3 r = bv.r;
+    vec2 env = bv.env;
 
     vec2 c1 = uv_a, c2 = uv_b, c3 = uv_a;
     switch (wmo.vertex_shader) {

@@ -342,6 +342,30 @@ TEST_F(M2Test, EmptyTexturesSampleOpaqueWhite) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(M2Test, EmptyStorageHandlesBindZeros) {
+    // No see-through buffer yet: count 0, nothing cut. No palette: skinned vertices collapse.
+    auto target = make_target(4, 4);
+    for (bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned);
+        Mesh m = quad_mesh({1.0f, 1.0f});
+        if (skinned) {
+            std::vector<glm::u16vec4> idx(m.vertex_count(), glm::u16vec4(0));
+            std::vector<glm::vec4> w(m.vertex_count(), glm::vec4(1, 0, 0, 0));
+            m.insert_attribute(ATTRIBUTE_M2_BONES, std::span<const glm::u16vec4>(idx));
+            m.insert_attribute(ATTRIBUTE_M2_WEIGHTS, std::span<const glm::vec4>(w));
+        }
+        auto ext = std::make_shared<M2Extension>();
+        ext->params.see_through = 1;
+        StandardMaterial base;
+        base.unlit = true;
+        auto image = draw_one(renderer->meshes().add(std::move(m)), renderer->materials().add(Material(base, ext)),
+                              target);
+        EXPECT_TRUE(near_rgb(image.at(1, 1), glm::vec3(skinned ? 0.0f : 1.0f)));
+        EXPECT_EQ(last_stats.waiting_for_assets, 0u);
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front().display();
+}
+
 TEST_F(M2Test, ImageStillLoadingDrawsNothingThenDraws) {
     auto target = make_target(4, 4);
     auto mesh = quad();
