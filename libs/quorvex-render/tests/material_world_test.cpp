@@ -382,6 +382,29 @@ TEST_F(LiquidTest, CalmWaterSeenFromAboveIsMostlyItsBody) {
     }
 }
 
+TEST_F(LiquidTest, SeenFromBelowTheSurfaceShadesAsFromAbove) {
+    liquid::LiquidParams params;
+    params.close = {0.2f, 0.4f, 0.6f, 1};
+    params.far = params.close;
+    params.sky_top = params.sky_middle = params.sky_horizon = {0.9f, 0.9f, 0.9f, 1};
+    params.look = {0.5f, 0.5f, 0, 0};
+    auto target = make_target(4, 4);
+    std::array<std::uint8_t, 4> seen[2];
+    for (int below = 0; below < 2; ++below) {
+        RenderScene scene;
+        Camera cam = ortho_camera(target);
+        cam.transform = look_at({0, below ? -400.0f : 400.0f, 0}, {0, 0, 0}, {0, 0, -1});
+        scene.cameras.push_back(cam);
+        scene.items.emplace_back(renderer->meshes().add(plane_mesh(1000.0f)), liquid_material(params, {}));
+        seen[below] = draw(scene, target).at(2, 2);
+    }
+    // Body colour with the Fresnel term of a head-on view, from either side.
+    float opacity = glm::mix(0.5f, 1.0f, 0.02f);
+    glm::vec3 want = mix3(glm::vec3(params.close), glm::vec3(params.sky_top), 0.02f) * opacity;
+    EXPECT_TRUE(near_rgb(seen[0], want, 2.0f));
+    EXPECT_TRUE(near_rgb(seen[1], want, 2.0f));
+}
+
 TEST_F(LiquidTest, BrightObjectAboveWaterIsMirroredBelowIt) {
     auto target = make_target(48, 48);
     RenderScene scene;
