@@ -17,6 +17,28 @@ bool is_compressed(ImageFormat format) {
     }
 }
 
+SampleType sample_type(ImageFormat format, bool filterable_float32) {
+    switch (format) {
+        case ImageFormat::R32Uint: return SampleType::Uint;
+        case ImageFormat::Depth32Float: return SampleType::Depth;
+        case ImageFormat::Rgba32Float:
+            return filterable_float32 ? SampleType::FloatFilterable : SampleType::FloatUnfilterable;
+        default: return SampleType::FloatFilterable;
+    }
+}
+
+const char* sample_type_name(SampleType type) {
+    switch (type) {
+        case SampleType::FloatFilterable: return "Float { filterable: true }";
+        case SampleType::FloatUnfilterable: return "Float { filterable: false }";
+        case SampleType::Depth: return "Depth";
+        case SampleType::Sint: return "Sint";
+        case SampleType::Uint: return "Uint";
+        case SampleType::None: return "None";
+    }
+    return "None";
+}
+
 std::size_t image_level_size(ImageFormat format, std::uint32_t width, std::uint32_t height) {
     std::size_t w = width, h = height, blocks = ((w + 3) / 4) * ((h + 3) / 4);
     switch (format) {

@@ -48,21 +48,6 @@ VkDescriptorType to_descriptor(BindingType t) {
     return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
 }
 
-const char* sample_type_name(ImageFormat f, bool filterable_float32) {
-    switch (f) {
-        case ImageFormat::R32Uint: return "Uint";
-        case ImageFormat::Depth32Float: return "Depth";
-        case ImageFormat::Rgba32Float: return filterable_float32 ? "Float { filterable: true }" : "Float { filterable: false }";
-        default: return "Float { filterable: true }";
-    }
-}
-
-bool filterable(ImageFormat f, bool filterable_float32) {
-    if (f == ImageFormat::R32Uint || f == ImageFormat::Depth32Float) return false;
-    if (f == ImageFormat::Rgba32Float) return filterable_float32;
-    return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -150,6 +135,10 @@ RenderResult<void> Renderer::Impl::init() {
     auto b = make_solid(0, 255);
     if (!b) return platform::err(b.error());
     black = std::move(*b);
+    auto z = GpuBuffer::create(*device, 256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+    if (!z) return platform::err(z.error());
+    std::memset((*z)->mapped(), 0, 256);
+    zero_storage = std::move(*z);
 
     GpuImageDesc sd;
     sd.width = sd.height = shadow_size;
@@ -612,6 +601,11 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
                 break;
             }
             case BindingType::StorageBuffer: {
+                if (value->asset == INVALID_ASSET) {  // empty handle: zeros
+                    buffer_infos.push_back({zero_storage->handle(), 0, VK_WHOLE_SIZE});
+                    pending.push_back({e.binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, true, buffer_infos.size() - 1});
+                    break;
+                }
                 auto it = gpu_storages.find(value->asset);
                 if (it == gpu_storages.end() || !it->second.buffer) {
                     gm.storages.push_back({value->asset, 0});
@@ -633,7 +627,8 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
                         return false;  // not prepared yet
                     }
                     gm.images.push_back({value->asset, it->second.generation});
-                    if (!filterable(it->second.format, filterable32)) {
+                    SampleType sample = sample_type(it->second.format, filterable32);
+                    if (sample != SampleType::FloatFilterable) {
                         // Name the sampler binding paired with this texture.
                         std::uint32_t sampler_binding = e.binding;
                         if (e.type == BindingType::Texture2D) {
@@ -645,7 +640,7 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
                         }
                         return fail(RenderErrorKind::InvalidSamplerType,
                                     label + ": binding " + std::to_string(sampler_binding) + ": sample type " +
-                                        sample_type_name(it->second.format, filterable32) +
+                                        sample_type_name(sample) +
                                         ", expected Float { filterable: true }");
                     }
                     view = it->second.image->view();
@@ -822,7 +817,9 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
     for (const auto& o : optional) {
         if (mesh.layout.contains(o.attribute->id)) {
             requests.push_back({o.attribute->id, o.location});
+            // Fragment stages ask too (a second uv set, vertex colours).
             d.vertex.defs.push_back({o.def, "1"});
+            d.fragment.defs.push_back({o.def, "1"});
         }
     }
     auto layout = mesh.layout.get_layout(requests);

@@ -182,6 +182,7 @@ struct Renderer::Impl {
     std::unique_ptr<GpuImage> white;
     VkSampler white_sampler = VK_NULL_HANDLE;
     std::unique_ptr<GpuImage> black;  // transmission stand-in
+    std::unique_ptr<GpuBuffer> zero_storage;  // bound for an empty storage handle
 
     // Views.
     VkDescriptorSetLayout view_layout = VK_NULL_HANDLE;

@@ -5,6 +5,7 @@
 #include "quorvex_render/arena.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/collision.hpp"
+#include "quorvex_render/material/registration.hpp"
 #include "quorvex_render/nav_debug.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "quorvex_render/quads.hpp"
@@ -34,43 +35,47 @@ void record_bc_support(std::optional<engine::Res<engine::render::RenderContext>>
 
 void add_render_counter(engine::App& app) { app.init_resource<PendingPipelines>(); }
 
-// The build in its fixed order. Steps whose modules are not part of the library yet keep their
-// place as comments.
+namespace {
+// The renderer when the app has one; shaders and material types are skipped without it.
+engine::render::Renderer* app_renderer(engine::App& app) {
+    auto* ctx = app.world().resource_ptr<engine::render::RenderContext>();
+    return ctx && ctx->renderer ? ctx->renderer.get() : nullptr;
+}
+}  // namespace
+
+// The build in its fixed order. Registrations whose modules are not part of the library yet keep
+// their place as comments.
 void QuorvexRenderPlugin::build(engine::App& app) {
-    // 1. the orbit camera
+    engine::render::Renderer* renderer = app_renderer(app);
     app.add_plugins(camera::OrbitCameraPlugin{});
-    // 2. no indirect-drawing observer: the renderer draws every view directly
-    // 3.
+    // No indirect-drawing observer: the renderer draws every view directly.
     add_render_counter(app);
-    // 4. model shaders join here
-    // 5.
+    if (renderer) material::embed_model_shaders(*renderer);
     arena::add_bone_palette_arena(app);
-    // 6. see-through set-up, 7. cinematic flights, 8. exposure, 9. sun and moon sprites join here
-    // 10.
+    // See-through set-up, cinematic flights, exposure, and sun and moon sprites join here.
     arena::add_quad_arena(app);
-    // 11.
     app.init_resource<quads::QuadMeshes>();
-    // 12. particle emitters return their quad blocks (observer on their removal) here
-    // 13. animators return their bone-palette runs (observer on their removal) here
-    // 14. world shaders join here
-    // 15. material types join here
-    // 16. resources, in table order (model cache and shared model assets join before these)
+    // Particle emitters return their quad blocks, and animators their bone-palette runs, through
+    // observers on their removal here.
+    if (renderer) {
+        material::embed_world_shaders(*renderer);
+        material::register_material_types(*renderer);
+    }
+    // Resources, in table order (the model cache and shared model assets join before these).
     app.init_resource<terrain::TerrainHeights>();
     app.init_resource<pathfinding::NavGrid>();
     app.init_resource<pathfinding::NavDebug>();
     app.init_resource<collision::WorldCollision>();
     app.init_resource<water::WaterLevels>();
     app.init_resource<sight::ViewWalls>();
-    // (terrain streamer, liquid looks, time of day, audio settings, draw distance, weather and map
-    // lights join here)
-    // 17-20. map lights, static batching and their resources join here
-    // 21.
+    // The terrain streamer, liquid looks, time of day, audio settings, draw distance, weather and
+    // map lights join here; then map lights, static batching and their resources.
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
-    // 22. model eviction, water removal and view-wall removal join here; the main chain keeps its
-    // members in order as they land (draw_nav_debug is its 18th)
+    // Model eviction, water removal and view-wall removal join here; the main chain keeps its
+    // members in order as they land (draw_nav_debug is its eighteenth).
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&pathfinding::draw_nav_debug>()).chain());
-    // 23-25. animation fallbacks, unit and spell systems, crowd, animation and world bookkeeping
-    // join here
+    // Animation fallbacks, unit and spell systems, crowd separation, model animation and the world
+    // bookkeeping after transform propagation join here.
 }
 
 }  // namespace quorvex_render

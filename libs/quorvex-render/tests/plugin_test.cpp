@@ -175,3 +175,23 @@ TEST(RenderPlugin, NavDebugDrawsCachedLinksAroundTheCameraTarget) {
 }
 
 }  // namespace
+
+TEST(RenderPlugin, PutsTheMaterialShadersIntoTheRenderersLibrary) {
+    const std::vector<std::string> names = {"m2.glsl",      "m2_vertex.glsl", "m2_prepass.glsl",
+                                            "quads.glsl",   "terrain.glsl",   "particle.glsl",
+                                            "wmo.glsl",     "liquid.glsl",    "see_cut.glsl"};
+    engine::App app;
+    engine::render::RenderPlugin render;
+    render.options.shadow_map_size = 256;
+    app.add_plugins(render);
+    auto& shaders = engine::render::renderer(app.world()).shaders();
+    for (const auto& name : names) EXPECT_FALSE(shaders.contains("quorvex_render/" + name)) << name;
+    app.add_plugins(QuorvexRenderPlugin{});
+    ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
+    for (const auto& name : names) {
+        EXPECT_TRUE(shaders.contains("quorvex_render/" + name)) << name;
+        EXPECT_EQ(shaders.find("embedded://quorvex_render/" + name), shaders.find("quorvex_render/" + name));
+    }
+    app.update();
+    EXPECT_TRUE(app.world().resource<engine::render::RenderErrors>()->errors.empty());
+}

@@ -27,6 +27,14 @@ enum class ImageFormat : std::uint8_t {
     Depth32Float,
 };
 bool is_compressed(ImageFormat format);
+
+// The kind of value a shader samples from a format. Every engine format has one; `None` stands
+// for formats without a sample type (combined depth-stencil, multi-planar).
+enum class SampleType : std::uint8_t { FloatFilterable, FloatUnfilterable, Depth, Sint, Uint, None };
+// 32-bit float formats filter only with the device's filterable_float32 feature.
+SampleType sample_type(ImageFormat format, bool filterable_float32);
+// Debug form, e.g. "Float { filterable: true }", "Uint", "Depth".
+const char* sample_type_name(SampleType type);
 // Bytes of one level of this size (block formats round up to 4x4 blocks).
 std::size_t image_level_size(ImageFormat format, std::uint32_t width, std::uint32_t height);
 

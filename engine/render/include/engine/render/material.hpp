@@ -138,7 +138,7 @@ public:
     }
     // A texture and its sampler (the image's own); an empty handle binds the white fallback.
     void texture(std::uint32_t texture_binding, std::uint32_t sampler_binding, const Handle<Image>& image);
-    // A whole storage buffer asset.
+    // A whole storage buffer asset; an empty handle binds 256 zero bytes.
     void storage(std::uint32_t binding, const Handle<StorageBuffer>& buffer);
 
     struct Value {
