@@ -75,8 +75,9 @@ constexpr std::array<char, N> without_keywords(std::string_view text) {
 
 // The template argument of `fn<...>(void)` in an MSVC __FUNCSIG__ text (keywords still in).
 constexpr std::string_view funcsig_argument(std::string_view funcsig, std::string_view fn) {
-    std::string_view open = fn;  // "type_name<" or "function_name<"
-    return signature_cut(funcsig, open, ">");
+    auto arg = signature_cut(funcsig, fn, ">");  // fn: "raw_type_name<" or "raw_function_name<"
+    while (!arg.empty() && arg.back() == ' ') arg.remove_suffix(1);  // "...<int> >(void)"
+    return arg;
 }
 // A function named in a template argument: "&ns::f" or "void __cdecl ns::f(int)" become "ns::f".
 constexpr std::string_view function_in_argument(std::string_view arg) {
