@@ -1,6 +1,7 @@
 #include "engine/world.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -25,6 +26,25 @@ void iterated_storage_changed(std::string_view component) {
     throw std::logic_error(fmt::format("structural change to {} while a query iterates it (in {})", component, who));
 }
 }  // namespace detail
+
+const std::vector<std::uint8_t>& StorageBase::alignment_with(const StorageBase& driver, std::uint32_t block) const {
+    auto& m = alignment_;
+    if (m.driver == &driver && m.mine == structure_version_ && m.theirs == driver.structure_version_ &&
+        m.block == block)
+        return m.blocks;
+    m.driver = &driver;
+    m.mine = structure_version_;
+    m.theirs = driver.structure_version_;
+    m.block = block;
+    const std::size_t n = driver.size();
+    m.blocks.assign((n + block - 1) / block, 0);
+    for (std::size_t b = 0, k = 0; b < n; b += block, ++k) {
+        const std::size_t end = std::min(n, b + block);
+        m.blocks[k] = end <= dense_.size() &&
+                      std::memcmp(dense_.data() + b, driver.dense_.data() + b, (end - b) * sizeof(Entity)) == 0;
+    }
+    return m.blocks;
+}
 
 World::World() : error_handler_(warn_error_handler) {}
 World::~World() = default;

@@ -257,9 +257,10 @@ public:
         }
         const Entity* ents = driver_->entities().data();
         const auto n = static_cast<std::uint32_t>(driver_->size());
-        for (std::uint32_t b = 0; b < n; b += BLOCK) {
+        const auto alignment = block_alignment();
+        for (std::uint32_t b = 0, k = 0; b < n; b += BLOCK, ++k) {
             const std::uint32_t end = n - b < BLOCK ? n : b + BLOCK;
-            if (aligned(b, end)) {
+            if (aligned(alignment, k)) {
                 for (std::uint32_t i = b; i < end; ++i)
                     if (test_aligned(cols, ents[i], i)) std::apply(fn, make_aligned(cols, ents[i], i));
             } else {
@@ -381,26 +382,28 @@ private:
         return std::apply([](const auto&... f) { return Cols{f.col()...}; }, fetch_);
     }
 
-    // True when every other required storage holds the driver's entities of rows [b, end) at the
-    // same dense slots.
-    bool aligned(std::uint32_t b, std::uint32_t end) const {
-        const Entity* ents = driver_->entities().data() + b;
-        const std::size_t bytes = std::size_t{end - b} * sizeof(Entity);
-        bool ok = true;
-        std::apply(
-            [&](const auto&... f) {
-                auto check = [&](const auto& fetch, auto tag) {
-                    using T = typename decltype(tag)::type;
-                    if constexpr (detail::Term<T>::REQUIRED) {
-                        const StorageBase* s = fetch.base();
-                        if (!ok || s == driver_) return;
-                        ok = s->size() >= end && std::memcmp(s->entities().data() + b, ents, bytes) == 0;
-                    }
-                };
-                (check(f, std::type_identity<Ts>{}), ...);
-            },
-            fetch_);
-        return ok;
+    // Per required term other than the driver: its alignment with the driver, block by block.
+    std::array<const std::vector<std::uint8_t>*, N> block_alignment() const {
+        std::array<const std::vector<std::uint8_t>*, N> out{};
+        [&]<std::size_t... K>(std::index_sequence<K...>) {
+            auto one = [&](auto k) {
+                constexpr std::size_t I = decltype(k)::value;
+                using T = std::tuple_element_t<I, std::tuple<Ts...>>;
+                if constexpr (detail::Term<T>::REQUIRED) {
+                    const StorageBase* s = std::get<I>(fetch_).base();
+                    if (s != driver_) out[I] = &s->alignment_with(*driver_, BLOCK);
+                }
+            };
+            (one(std::integral_constant<std::size_t, K>{}), ...);
+        }(std::make_index_sequence<N>{});
+        return out;
+    }
+    // True when every other required storage holds the driver's entities of block k at the same
+    // dense slots.
+    static bool aligned(const std::array<const std::vector<std::uint8_t>*, N>& alignment, std::uint32_t k) {
+        for (auto* a : alignment)
+            if (a && !(*a)[k]) return false;
+        return true;
     }
 
     // Finds the dense slot of every required term for the entity at driver row i and tests every

@@ -133,6 +133,12 @@ public:
         if (iterating_ != 0) detail::iterated_storage_changed(name_);
     }
 
+    // Grows with every entity added or taken.
+    std::uint64_t structure_version() const { return structure_version_; }
+    // Per block of `block` rows of `driver`: 1 when this storage holds the same entities at the
+    // same dense slots. Kept until either storage's structure changes.
+    const std::vector<std::uint8_t>& alignment_with(const StorageBase& driver, std::uint32_t block) const;
+
     // Entities whose component was removed (or despawned), kept for two frames.
     struct Removal {
         std::uint64_t id;
@@ -157,6 +163,7 @@ protected:
         sparse_[e.index] = i;
         dense_.push_back(e);
         ticks_.push_back({tick, tick});
+        ++structure_version_;
         return i;
     }
     // Swap-and-pop; returns the dense slot that was freed (the last one after the swap).
@@ -171,6 +178,7 @@ protected:
         dense_.pop_back();
         ticks_.pop_back();
         sparse_[e.index] = NONE;
+        ++structure_version_;
         removed_current_.push_back({next_removal_++, e});
         return i;
     }
@@ -182,6 +190,14 @@ protected:
     std::uint64_t next_removal_ = 0;
     std::string_view name_;
     mutable std::uint32_t iterating_ = 0;
+    std::uint64_t structure_version_ = 0;
+    struct AlignmentMemo {
+        const StorageBase* driver = nullptr;
+        std::uint64_t mine = 0, theirs = 0;
+        std::uint32_t block = 0;
+        std::vector<std::uint8_t> blocks;
+    };
+    mutable AlignmentMemo alignment_;
 };
 
 template <class T>
