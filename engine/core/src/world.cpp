@@ -28,14 +28,20 @@ void iterated_storage_changed(std::string_view component) {
 }  // namespace detail
 
 const std::vector<std::uint8_t>& StorageBase::alignment_with(const StorageBase& driver, std::uint32_t block) const {
-    auto& m = alignment_;
-    if (m.driver == &driver && m.mine == structure_version_ && m.theirs == driver.structure_version_ &&
-        m.block == block)
-        return m.blocks;
-    m.driver = &driver;
+    AlignmentMemo* memo = nullptr;
+    for (auto& a : alignment_)
+        if (a->driver == &driver && a->block == block) memo = a.get();
+    if (!memo) {
+        alignment_.push_back(std::make_unique<AlignmentMemo>());
+        memo = alignment_.back().get();
+        memo->driver = &driver;
+        memo->block = block;
+        memo->mine = memo->theirs = ~std::uint64_t{0};
+    }
+    auto& m = *memo;
+    if (m.mine == structure_version_ && m.theirs == driver.structure_version_) return m.blocks;
     m.mine = structure_version_;
     m.theirs = driver.structure_version_;
-    m.block = block;
     const std::size_t n = driver.size();
     m.blocks.assign((n + block - 1) / block, 0);
     for (std::size_t b = 0, k = 0; b < n; b += block, ++k) {

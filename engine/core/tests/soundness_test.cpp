@@ -465,6 +465,26 @@ TEST(CommandArena, AFrameOfThousandsOfCommandsReusesItsBlocks) {
     EXPECT_EQ(probe_queue.block_allocations(), 0u);
 }
 
+TEST(QueryAgreement, NestedQueriesWithOtherDriversKeepTheOuterLoopsBlocks) {
+    World w;
+    std::vector<Entity> ents;
+    for (int i = 0; i < 2000; ++i) ents.push_back(w.spawn(Part<1>{i}));
+    for (int i = 0; i < 1200; ++i) w.insert(ents[i], Part<2>{i});
+    for (int i = 0; i < 300; ++i) w.insert(ents[i], Part<0>{i});
+    (void)w.remove<Part<0>>(ents[260]);  // the driver's second block is out of Part<1>'s order
+    long outer = 0, inner = 0, sum = 0;
+    Query<Entity, const Part<0>, const Part<1>> q(w, 0, 1);
+    q.each([&](Entity e, const Part<0>& a, const Part<1>& b) {
+        ++outer;
+        sum += (a.value == b.value) && (w.get<Part<1>>(e)->value == b.value);
+        if (outer == 1)
+            Query<const Part<1>, const Part<2>>(w, 0, 1).each([&](const Part<1>&, const Part<2>&) { ++inner; });
+    });
+    EXPECT_EQ(outer, 299);
+    EXPECT_EQ(sum, 299);
+    EXPECT_EQ(inner, 1200);
+}
+
 TEST(QueryAgreement, RandomInsertsRemovesAndDespawnsMatchANaiveLoop) {
     World w;
     std::mt19937 rng(20261219);

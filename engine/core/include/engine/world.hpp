@@ -136,7 +136,8 @@ public:
     // Grows with every entity added or taken.
     std::uint64_t structure_version() const { return structure_version_; }
     // Per block of `block` rows of `driver`: 1 when this storage holds the same entities at the
-    // same dense slots. Kept until either storage's structure changes.
+    // same dense slots. Kept per driver until either storage's structure changes (which cannot
+    // happen while a query iterates both), so the reference stays valid for such a loop.
     const std::vector<std::uint8_t>& alignment_with(const StorageBase& driver, std::uint32_t block) const;
 
     // Entities whose component was removed (or despawned), kept for two frames.
@@ -193,11 +194,11 @@ protected:
     std::uint64_t structure_version_ = 0;
     struct AlignmentMemo {
         const StorageBase* driver = nullptr;
-        std::uint64_t mine = 0, theirs = 0;
         std::uint32_t block = 0;
+        std::uint64_t mine = 0, theirs = 0;
         std::vector<std::uint8_t> blocks;
     };
-    mutable AlignmentMemo alignment_;
+    mutable std::vector<std::unique_ptr<AlignmentMemo>> alignment_;  // one per driver and block size
 };
 
 template <class T>
