@@ -68,6 +68,22 @@ platform::Result<void, Error> Schedule::build() {
         return out;
     };
 
+    // A label that names nothing orders nothing: say so, once per build.
+    auto unmatched = [&](const std::string& label, std::string_view who, std::string_view how) {
+        if (by_name.count(label) || members.count(label)) return;
+        spdlog::warn("engine: schedule {}: {} runs {} \"{}\", which names no system or set in it", name_, who, how,
+                     label);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        for (auto& l : nodes_[i].after) unmatched(l, nodes_[i].system->meta.name, "after");
+        for (auto& l : nodes_[i].before) unmatched(l, nodes_[i].system->meta.name, "before");
+    }
+    for (auto& s : sets_) {
+        std::string who = fmt::format("set {}", s.name);
+        for (auto& l : s.after_labels) unmatched(l, who, "after");
+        for (auto& l : s.before_labels) unmatched(l, who, "before");
+    }
+
     std::vector<std::vector<std::size_t>> next(n);
     std::vector<std::size_t> indegree(n, 0);
     std::unordered_set<std::uint64_t> edges;
@@ -115,13 +131,21 @@ platform::Result<void, Error> Schedule::build() {
         return platform::err(Error(fmt::format("schedule {}: ordering cycle among {}", name_, names)));
     }
 
+    // Each distinct condition object gets one slot; a slot is evaluated once per run.
+    conditions_.clear();
+    std::unordered_map<const Condition*, std::size_t> slot_of;
+    auto slot = [&](const std::shared_ptr<Condition>& c) {
+        auto [it, fresh] = slot_of.emplace(c.get(), conditions_.size());
+        if (fresh) conditions_.push_back(c);
+        return it->second;
+    };
     effective_conditions_.assign(n, {});
     for (std::size_t i = 0; i < n; ++i) {
-        effective_conditions_[i] = nodes_[i].conditions;
+        for (auto& c : nodes_[i].conditions) effective_conditions_[i].push_back(slot(c));
         for (auto& s : node_sets[i])
             if (auto it = set_configs.find(s); it != set_configs.end())
-                for (auto* c : it->second)
-                    effective_conditions_[i].insert(effective_conditions_[i].end(), c->conditions.begin(), c->conditions.end());
+                for (auto* config : it->second)
+                    for (auto& c : config->conditions) effective_conditions_[i].push_back(slot(c));
     }
     order_ = std::move(order);
     dirty_ = false;
@@ -143,11 +167,20 @@ void Schedule::run(World& world) {
     if (broken_) return;
     // Copy the order: a system cannot add systems, but keep the loop safe anyway.
     const std::vector<std::size_t> order = order_;
+    // A condition shared by a group or a set is evaluated before the first member that needs it,
+    // and its result holds for the rest of the run.
+    enum : std::uint8_t { UNKNOWN, HOLDS, FAILS };
+    std::vector<std::uint8_t> verdict(conditions_.size(), UNKNOWN);
     for (std::size_t k = 0; k < order.size(); ++k) {
         std::size_t i = order[k];
         bool go = true;
-        for (auto& c : effective_conditions_[i])
-            if (!run_condition(world, *c)) { go = false; break; }
+        for (auto c : effective_conditions_[i]) {
+            if (verdict[c] == UNKNOWN) verdict[c] = run_condition(world, *conditions_[c]) ? HOLDS : FAILS;
+            if (verdict[c] == FAILS) {
+                go = false;
+                break;
+            }
+        }
         if (go) run_system(world, *nodes_[i].system, ErrorKind::System);
     }
 }
@@ -160,7 +193,7 @@ void run_system(World& world, System& system, ErrorKind kind) {
         PanicInfo info = panic_info_from_current(fmt::format("{} `{}`", kind_text(kind), system.meta.name));
         run_panic_hook(info);
         out = platform::err(Error(fmt::format("panicked at {}: {}", info.location, info.message)));
-        (void)system.meta.commands.take();  // a panicking system's half-done work is dropped
+        system.meta.commands.discard(world);  // a panicking system's half-done work is dropped whole
     }
     if (!out) world.report(out.error(), ErrorContext{kind, system.meta.name});
     world.apply_commands(system.meta.commands);
@@ -174,7 +207,7 @@ bool run_condition(World& world, Condition& condition) {
         PanicInfo info = panic_info_from_current(fmt::format("run condition `{}`", condition.meta.name));
         run_panic_hook(info);
         out = platform::err(Error(fmt::format("panicked at {}: {}", info.location, info.message)));
-        (void)condition.meta.commands.take();
+        condition.meta.commands.discard(world);
     }
     world.apply_commands(condition.meta.commands);
     if (!out) {

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "engine/app.hpp"
+#include "engine/command_queue.hpp"
+#include "engine/entity.hpp"
 #include "engine/error.hpp"
 #include "engine/message.hpp"
+#include "engine/name.hpp"
 #include "engine/observer.hpp"
 #include "engine/panic.hpp"
 #include "engine/query.hpp"

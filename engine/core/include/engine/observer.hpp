@@ -69,6 +69,7 @@ public:
         if (!states_) states_.emplace(States{ParamOf<A>::init(world)...});
         On<Event> on(static_cast<const Event*>(event), target);
         run_observer_guarded(world, meta_, [&]() -> platform::Result<void, Error> {
+            RunningScope running(meta_.name);
             meta_.this_run = world.increment_change_tick();
             auto out = call(on, world, std::index_sequence_for<A...>{});
             meta_.last_run = meta_.this_run;

@@ -5,9 +5,14 @@
 //   app.add_systems(PRE_UPDATE, sys<&chat_typing>().after(INPUT_SYSTEMS).run_if(&is_typing));
 //
 // Labels in after/before name systems (by their name) or sets (by `in_set`); a label that names
-// nothing orders nothing, so an anchor may be registered later, by a plugin. Systems without an
+// nothing orders nothing and is logged as a warning naming the label and the system (or set) that
+// asked, each time the schedule is built (at its first run after a change). Systems without an
 // order between them run in registration order; everything runs on the calling thread. A cycle is
 // an error of the schedule (reported when it is built; the schedule then runs nothing).
+//
+// Run conditions: all of a system's conditions must hold for it to run. A condition given to a
+// group (or a set) is one object for all its members, evaluated once per run of the schedule,
+// before the first member that needs it; its result holds for every member of that run.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +80,8 @@ public:
     SystemConfigs& after() & { return after(function_name<F>()); }
     template <auto F>
     SystemConfigs& before() & { return before(function_name<F>()); }
-    // All conditions must hold for a member to run; one condition instance is shared by the group.
+    // All conditions must hold for a member to run; one condition, evaluated once per schedule run,
+    // serves the whole group.
     template <class F>
     SystemConfigs& run_if(F cond) & {
         std::string name(type_name<std::decay_t<F>>());
@@ -191,7 +197,8 @@ private:
     std::vector<SystemNode> nodes_;
     std::vector<SetConfig> sets_;
     std::vector<std::size_t> order_;
-    std::vector<std::vector<std::shared_ptr<Condition>>> effective_conditions_;
+    std::vector<std::shared_ptr<Condition>> conditions_;           // distinct, by slot
+    std::vector<std::vector<std::size_t>> effective_conditions_;  // per node: condition slots
     bool dirty_ = true;
     bool broken_ = false;
 };

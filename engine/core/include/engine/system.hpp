@@ -85,6 +85,80 @@ private:
 
 class Commands;
 
+namespace detail {
+// The typed commands behind Commands; each names itself only when it fails.
+template <class T>
+struct InsertCommand {
+    Entity e;
+    T value;
+    platform::Result<void, Error> operator()(World& w);
+    std::string name() const { return "insert " + std::string(type_name<T>()); }
+};
+template <class T>
+struct RemoveCommand {
+    Entity e;
+    platform::Result<void, Error> operator()(World& w);
+    std::string name() const { return "remove " + std::string(type_name<T>()); }
+};
+template <class R>
+struct InsertResourceCommand {
+    R value;
+    platform::Result<void, Error> operator()(World& w) {
+        w.insert_resource(std::move(value));
+        return {};
+    }
+    std::string name() const { return "insert resource " + std::string(type_name<R>()); }
+};
+template <class R>
+struct InitResourceCommand {
+    platform::Result<void, Error> operator()(World& w) {
+        w.init_resource<R>();
+        return {};
+    }
+    std::string name() const { return "init resource " + std::string(type_name<R>()); }
+};
+template <class R>
+struct RemoveResourceCommand {
+    platform::Result<void, Error> operator()(World& w) {
+        (void)w.remove_resource<R>();
+        return {};
+    }
+    std::string name() const { return "remove resource " + std::string(type_name<R>()); }
+};
+template <class M>
+struct WriteMessageCommand {
+    M message;
+    platform::Result<void, Error> operator()(World& w) {
+        auto* msgs = w.resource_ptr<Messages<M>>();
+        if (!msgs) return platform::err(Error("message type " + std::string(type_name<M>()) + " was not added"));
+        msgs->write(std::move(message));
+        return {};
+    }
+    std::string name() const { return "write message " + std::string(type_name<M>()); }
+};
+template <class E>
+struct TriggerCommand {
+    E event;
+    Entity target;  // null: a global trigger
+    platform::Result<void, Error> operator()(World& w) {
+        if (target.is_null()) w.trigger(event);
+        else w.trigger_targets(event, target);
+        return {};
+    }
+    std::string name() const { return "trigger " + std::string(type_name<E>()); }
+};
+// Entity commands without a type: what they do and their name.
+struct EntityCommand {
+    enum class Op { Despawn, SetParent, RemoveParent, AddChild };
+    Op op;
+    Entity e;
+    Entity other;
+    platform::Result<void, Error> operator()(World& w) const;
+    std::string name() const;
+};
+Error absent_entity(Entity e, std::string_view what);
+}  // namespace detail
+
 // Deferred operations on one entity. Spawned entities exist at once (empty); inserts, removals and
 // despawns are queued.
 class EntityCommands {
@@ -95,23 +169,12 @@ public:
     template <class C>
     EntityCommands& insert(C&& value) {
         using T = std::remove_cvref_t<C>;
-        Entity e = e_;
-        queue_->push(std::string("insert ") + std::string(type_name<T>()),
-                     [e, v = T(std::forward<C>(value))](World& w) mutable -> platform::Result<void, Error> {
-                         if (!w.insert(e, std::move(v))) return platform::err(absent(e, type_name<T>()));
-                         return {};
-                     });
+        queue_->emplace(detail::InsertCommand<T>{e_, T(std::forward<C>(value))});
         return *this;
     }
     template <class C>
     EntityCommands& remove() {
-        Entity e = e_;
-        queue_->push(std::string("remove ") + std::string(type_name<C>()),
-                     [e](World& w) -> platform::Result<void, Error> {
-                         if (!w.contains(e)) return platform::err(absent(e, type_name<C>()));
-                         (void)w.remove<C>(e);
-                         return {};
-                     });
+        queue_->emplace(detail::RemoveCommand<C>{e_});
         return *this;
     }
     // Despawns the entity and its descendants.
@@ -127,7 +190,6 @@ public:
     EntityCommands& observe(F&& fn);
 
 private:
-    static Error absent(Entity e, std::string_view what);
     Entity e_;
     World* world_;
     CommandQueue* queue_;
@@ -137,9 +199,12 @@ class Commands {
 public:
     Commands(World& world, CommandQueue& queue) : world_(&world), queue_(&queue) {}
 
+    // The entity exists at once (empty) and goes again when the system panics.
     template <class... C>
     EntityCommands spawn(C&&... components) {
-        EntityCommands ec(world_->spawn_empty(), world_, queue_);
+        Entity e = world_->spawn_empty();
+        queue_->reserve(e);
+        EntityCommands ec(e, world_, queue_);
         (ec.insert(std::forward<C>(components)), ...);
         return ec;
     }
@@ -147,53 +212,27 @@ public:
 
     template <class R>
     void insert_resource(R value) {
-        queue_->push(std::string("insert resource ") + std::string(type_name<R>()),
-                     [v = std::move(value)](World& w) mutable -> platform::Result<void, Error> {
-                         w.insert_resource(std::move(v));
-                         return {};
-                     });
+        queue_->emplace(detail::InsertResourceCommand<R>{std::move(value)});
     }
     template <class R>
     void init_resource() {
-        queue_->push(std::string("init resource ") + std::string(type_name<R>()),
-                     [](World& w) -> platform::Result<void, Error> {
-                         w.init_resource<R>();
-                         return {};
-                     });
+        queue_->emplace(detail::InitResourceCommand<R>{});
     }
     template <class R>
     void remove_resource() {
-        queue_->push(std::string("remove resource ") + std::string(type_name<R>()),
-                     [](World& w) -> platform::Result<void, Error> {
-                         (void)w.remove_resource<R>();
-                         return {};
-                     });
+        queue_->emplace(detail::RemoveResourceCommand<R>{});
     }
     template <class M>
     void write_message(M message) {
-        queue_->push(std::string("write message ") + std::string(type_name<M>()),
-                     [m = std::move(message)](World& w) mutable -> platform::Result<void, Error> {
-                         auto* msgs = w.resource_ptr<Messages<M>>();
-                         if (!msgs) return platform::err(Error("message type " + std::string(type_name<M>()) + " was not added"));
-                         msgs->write(std::move(m));
-                         return {};
-                     });
+        queue_->emplace(detail::WriteMessageCommand<M>{std::move(message)});
     }
     template <class E>
     void trigger(E event) {
-        queue_->push(std::string("trigger ") + std::string(type_name<E>()),
-                     [ev = std::move(event)](World& w) -> platform::Result<void, Error> {
-                         w.trigger(ev);
-                         return {};
-                     });
+        queue_->emplace(detail::TriggerCommand<E>{std::move(event), Entity::null()});
     }
     template <class E>
     void trigger_targets(E event, Entity target) {
-        queue_->push(std::string("trigger ") + std::string(type_name<E>()),
-                     [ev = std::move(event), target](World& w) -> platform::Result<void, Error> {
-                         w.trigger_targets(ev, target);
-                         return {};
-                     });
+        queue_->emplace(detail::TriggerCommand<E>{std::move(event), target});
     }
     // Spawns a global observer (observer.hpp); returns its entity.
     template <class F>
@@ -225,6 +264,20 @@ private:
     Entity parent_;
     Commands cmds_;
 };
+
+namespace detail {
+template <class T>
+platform::Result<void, Error> InsertCommand<T>::operator()(World& w) {
+    if (!w.insert(e, std::move(value))) return platform::err(absent_entity(e, type_name<T>()));
+    return {};
+}
+template <class T>
+platform::Result<void, Error> RemoveCommand<T>::operator()(World& w) {
+    if (!w.contains(e)) return platform::err(absent_entity(e, type_name<T>()));
+    (void)w.remove<T>(e);
+    return {};
+}
+}  // namespace detail
 
 template <class F>
 EntityCommands& EntityCommands::with_children(F&& fn) {
@@ -491,6 +544,7 @@ public:
     FunctionSystem(std::string name, F fn) : fn_(std::move(fn)) { meta.name = std::move(name); }
     platform::Result<void, Error> run(World& world) override {
         if (!states_) states_.emplace(C::init(world));
+        detail::RunningScope running(meta.name);
         meta.this_run = world.increment_change_tick();
         auto out = C::call(fn_, *states_, world, meta);
         meta.last_run = meta.this_run;
@@ -512,6 +566,7 @@ public:
     FunctionCondition(std::string name, F fn) : fn_(std::move(fn)) { meta.name = std::move(name); }
     platform::Result<bool, Error> evaluate(World& world) override {
         if (!states_) states_.emplace(C::init(world));
+        detail::RunningScope running(meta.name);
         meta.this_run = world.increment_change_tick();
         auto out = C::call(fn_, *states_, world, meta);
         meta.last_run = meta.this_run;

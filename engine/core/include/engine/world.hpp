@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/command_queue.hpp"
+#include "engine/entity.hpp"
 #include "engine/error.hpp"
 #include "engine/type_name.hpp"
 #include "platform/result.hpp"
@@ -27,29 +29,6 @@
 namespace engine {
 
 using Tick = std::uint64_t;
-
-// An entity id: an index into the world's entity table and the generation of that slot, so a stale
-// id of a despawned entity never names a newer one.
-struct Entity {
-    static constexpr std::uint32_t NO_INDEX = std::numeric_limits<std::uint32_t>::max();
-
-    std::uint32_t index = NO_INDEX;
-    std::uint32_t generation = 0;
-
-    static constexpr Entity null() { return {}; }
-    constexpr bool is_null() const { return index == NO_INDEX; }
-    constexpr std::uint64_t to_bits() const {
-        return (std::uint64_t{generation} << 32) | index;
-    }
-    friend constexpr bool operator==(Entity, Entity) = default;
-    friend constexpr auto operator<=>(Entity a, Entity b) { return a.to_bits() <=> b.to_bits(); }
-};
-
-std::string to_string(Entity e);  // "12v3"
-
-struct EntityHash {
-    std::size_t operator()(Entity e) const noexcept { return std::hash<std::uint64_t>{}(e.to_bits()); }
-};
 
 struct ComponentTicks {
     Tick added = 0;
@@ -104,8 +83,30 @@ struct Insert {};
 template <class C>
 struct Remove {};
 
+namespace detail {
+// The system or observer running on this thread, for failure messages ("" outside any).
+std::string_view running_name();
+class RunningScope {
+public:
+    explicit RunningScope(std::string_view name);
+    ~RunningScope();
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    std::string_view previous_;
+};
+// Fails (throws std::logic_error) for an entity added to or taken from a storage that a query is
+// iterating; the text names the component type and the running system.
+[[noreturn]] void iterated_storage_changed(std::string_view component);
+}  // namespace detail
+
 // The sparse set of one component type: dense arrays of entities, ticks and values, and a sparse
 // index from entity index to dense position.
+//
+// While a query iterates a storage (`iteration_count() > 0`), adding an entity to it or taking one
+// from it fails loudly (detail::iterated_storage_changed) before anything changes: dense slots and
+// values stay where the loop reads them. Replacing a value is not a structural change.
 class StorageBase {
 public:
     static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
@@ -120,7 +121,24 @@ public:
     std::uint32_t dense_index(Entity e) const { return contains(e) ? sparse_[e.index] : NONE; }
     ComponentTicks& ticks_at(std::uint32_t i) { return ticks_[i]; }
     const ComponentTicks& ticks_at(std::uint32_t i) const { return ticks_[i]; }
+    ComponentTicks* ticks_data() { return ticks_.data(); }
     std::string_view name() const { return name_; }
+
+    // Queries iterating this storage now; see the class comment.
+    std::uint32_t iteration_count() const { return iterating_; }
+    void begin_iteration() const { ++iterating_; }
+    void end_iteration() const { --iterating_; }
+    // Fails when an entity may not be added or taken now.
+    void check_structural_change() const {
+        if (iterating_ != 0) detail::iterated_storage_changed(name_);
+    }
+
+    // Grows with every entity added or taken.
+    std::uint64_t structure_version() const { return structure_version_; }
+    // Per block of `block` rows of `driver`: 1 when this storage holds the same entities at the
+    // same dense slots. Kept per driver until either storage's structure changes (which cannot
+    // happen while a query iterates both), so the reference stays valid for such a loop.
+    const std::vector<std::uint8_t>& alignment_with(const StorageBase& driver, std::uint32_t block) const;
 
     // Entities whose component was removed (or despawned), kept for two frames.
     struct Removal {
@@ -146,6 +164,7 @@ protected:
         sparse_[e.index] = i;
         dense_.push_back(e);
         ticks_.push_back({tick, tick});
+        ++structure_version_;
         return i;
     }
     // Swap-and-pop; returns the dense slot that was freed (the last one after the swap).
@@ -160,6 +179,7 @@ protected:
         dense_.pop_back();
         ticks_.pop_back();
         sparse_[e.index] = NONE;
+        ++structure_version_;
         removed_current_.push_back({next_removal_++, e});
         return i;
     }
@@ -170,6 +190,15 @@ protected:
     std::vector<Removal> removed_older_, removed_current_;
     std::uint64_t next_removal_ = 0;
     std::string_view name_;
+    mutable std::uint32_t iterating_ = 0;
+    std::uint64_t structure_version_ = 0;
+    struct AlignmentMemo {
+        const StorageBase* driver = nullptr;
+        std::uint32_t block = 0;
+        std::uint64_t mine = 0, theirs = 0;
+        std::vector<std::uint8_t> blocks;
+    };
+    mutable std::vector<std::unique_ptr<AlignmentMemo>> alignment_;  // one per driver and block size
 };
 
 template <class T>
@@ -192,6 +221,7 @@ public:
     }
     T& value_at(std::uint32_t i) { return values_[i]; }
     const T& value_at(std::uint32_t i) const { return values_[i]; }
+    T* values_data() { return values_.data(); }
 
     // Adds or replaces; returns true when the entity did not have the component before.
     template <class U>
@@ -202,6 +232,7 @@ public:
             ticks_[i].changed = tick;
             return false;
         }
+        check_structural_change();
         place(e, tick);
         values_.push_back(std::forward<U>(value));
         return true;
@@ -210,6 +241,7 @@ public:
     std::optional<T> take(Entity e) {
         auto i = dense_index(e);
         if (i == NONE) return std::nullopt;
+        check_structural_change();
         std::optional<T> out(std::move(values_[i]));
         auto last = values_.size() - 1;
         if (i != last) values_[i] = std::move(values_[last]);
@@ -241,26 +273,6 @@ struct Children {
 struct ObserverMarker {};
 
 class World;
-
-// One deferred operation on the world. A failure is reported to the error handler as a command
-// error with the command's name.
-struct Command {
-    std::string name;
-    std::function<platform::Result<void, Error>(World&)> apply;
-};
-
-class CommandQueue {
-public:
-    void push(std::string name, std::function<platform::Result<void, Error>(World&)> fn) {
-        commands_.push_back({std::move(name), std::move(fn)});
-    }
-    bool empty() const { return commands_.empty(); }
-    std::size_t size() const { return commands_.size(); }
-    std::vector<Command> take() { return std::exchange(commands_, {}); }
-
-private:
-    std::vector<Command> commands_;
-};
 
 // A type-erased observer body: runs with the world, the event's target (null for a global
 // trigger) and a pointer to the event value.
@@ -338,6 +350,7 @@ public:
             remove_parent(e);
             return old;
         } else {
+            s->check_structural_change();
             trigger_lifecycle(s->remove_event, e);
             return s->take(e);
         }
@@ -356,9 +369,14 @@ public:
     template <class C>
     Storage<C>& storage_or_create() {
         auto& slot = storages_[type_key<C>()];
-        if (!slot) slot = std::make_unique<Storage<C>>();
+        if (!slot) {
+            slot = std::make_unique<Storage<C>>();
+            storage_list_.push_back(slot.get());
+        }
         return static_cast<Storage<C>&>(*slot);
     }
+    // Every storage, in the order the component types were first stored.
+    const std::vector<StorageBase*>& storages() const { return storage_list_; }
 
     // ---- hierarchy ----
     // Makes `parent` the parent of `child` (removing it from an earlier parent's children). False
@@ -453,6 +471,8 @@ public:
         trigger_erased(type_key<E>(), &event, Entity::null());
     }
     // Runs the observers of E watching `target`, then the global ones, with `target` as target.
+    // Observers of one list run in registration order; an observer added while a trigger runs
+    // waits for the next trigger, one removed meanwhile does not run.
     template <class E>
     void trigger_targets(const E& event, Entity target) {
         trigger_erased(type_key<E>(), &event, target);
@@ -466,6 +486,8 @@ public:
     Entity register_observer(TypeKey event, Entity watched, std::shared_ptr<ObserverRunner> runner);
     void trigger_erased(TypeKey event, const void* payload, Entity target, bool with_global = true);
     bool has_observers(TypeKey event) const { return observers_.count(event) != 0; }
+    // Observers registered now (entity and global).
+    std::size_t observer_count() const { return observer_of_.size(); }
 
     // Rotates the per-type lists of removed components (kept two frames); the app does it each
     // frame.
@@ -490,15 +512,30 @@ private:
 
     struct ObserverEntry {
         Entity id;
-        Entity watched;
         std::shared_ptr<ObserverRunner> runner;
+        bool live = true;
+    };
+    // The observers of one event: global ones and, by watched entity, entity ones; each list in
+    // registration order.
+    struct EventObservers {
+        std::vector<ObserverEntry> global;
+        std::unordered_map<Entity, std::vector<ObserverEntry>, EntityHash> watching;
+    };
+    struct ObserverHome {
+        TypeKey event;
+        Entity watched;
     };
 
     void trigger_lifecycle(TypeKey event, Entity e) {
         if (!observers_.empty() && observers_.count(event)) trigger_erased(event, nullptr, e);
     }
+    void run_observers(std::vector<ObserverEntry>& list, Entity target, const void* payload);
     void despawn_one(Entity e);
+    void check_despawn(Entity e) const;
+    void check_children_change(Entity parent, bool emptied) const;
     void drop_observers_of(Entity e);
+    void retire_observer(Entity id);
+    void compact_observers();
 
     struct Slot {
         std::uint32_t generation = 0;
@@ -508,9 +545,13 @@ private:
     std::vector<std::uint32_t> free_;
     std::size_t alive_ = 0;
     std::unordered_map<TypeKey, std::unique_ptr<StorageBase>> storages_;
+    std::vector<StorageBase*> storage_list_;  // registration order
     std::unordered_map<TypeKey, std::unique_ptr<ResourceBase>> resources_;
-    std::unordered_map<TypeKey, std::vector<ObserverEntry>> observers_;
-    std::size_t entity_observer_count_ = 0;
+    std::unordered_map<TypeKey, EventObservers> observers_;
+    std::unordered_map<Entity, ObserverHome, EntityHash> observer_of_;              // by observer entity
+    std::unordered_map<Entity, std::vector<Entity>, EntityHash> watchers_of_;      // watched -> observers
+    std::uint32_t triggering_ = 0;    // triggers running now; lists are compacted when none runs
+    bool observers_dirty_ = false;
     Tick tick_ = 1;
     ErrorHandler error_handler_;
 };
