@@ -94,8 +94,7 @@ std::optional<Action> choose(const Game& game, Seat seat) {
     if (!owner || *owner != seat) return std::nullopt;
     auto decision = decide(game, seat);
     if (!decision) return std::nullopt;
-    Game copy = game;
-    if (act(copy, seat, decision->action).ok()) return std::move(decision->action);
+    if (!refusal(game, seat, decision->action)) return std::move(decision->action);
     return std::move(decision->fallback);
 }
 
