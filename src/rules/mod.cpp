@@ -146,16 +146,18 @@ std::optional<std::uint32_t> moon_distance(const board::BoardModel& model, board
     const std::size_t n = model.spaces.size();
     if (from >= n || to >= n) return std::nullopt;
     if (from == to) return 0;
-    std::vector<std::uint32_t> steps(n, UNREACHABLE);
-    std::vector<board::SpaceIx> queue;
-    queue.reserve(n);
+    // The bots and the moon ask this many times a turn: the buffers stay with the thread.
+    thread_local std::vector<std::uint32_t> steps;
+    thread_local std::vector<board::SpaceIx> queue;
+    steps.assign(n, UNREACHABLE);
+    queue.clear();
     queue.push_back(from);
     steps[from] = 0;
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const board::SpaceIx s = queue[head];
-        if (s == to) return steps[s];
         for (board::SpaceIx t : model.spaces[s].next) {
             if (t < n && steps[t] == UNREACHABLE) {
+                if (t == to) return steps[s] + 1;
                 steps[t] = steps[s] + 1;
                 queue.push_back(t);
             }
