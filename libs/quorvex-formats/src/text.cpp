@@ -80,9 +80,13 @@ std::string_view trim_end(std::string_view s) {
 
 std::string utf8_lossy(std::span<const uint8_t> bytes) {
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::string out;
-    out.reserve(s.size());
+    // The plain ASCII start is copied whole; decoding begins at the first byte above 0x7F.
     size_t i = 0;
+    while (i < s.size() && static_cast<uint8_t>(s[i]) < 0x80) ++i;
+    if (i == s.size()) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 2);
+    out.append(s.substr(0, i));
     while (i < s.size()) {
         uint32_t cp;
         size_t good;
