@@ -487,14 +487,21 @@ std::optional<Row> Table::row_index(uint32_t id) const {
     return Row(this, it->second);
 }
 
+namespace {
+
+// Bits of a flat hash table's size for `entries`: at least 8 slots, at most half of them full.
+uint32_t slot_bits(size_t entries) {
+    uint32_t bits = 3;
+    while ((size_t{1} << bits) < 2 * entries) ++bits;
+    return bits;
+}
+
+}  // namespace
+
 IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     if (values.empty()) return;
-    size_t size = 8;
-    uint32_t bits = 3;
-    while (size < 2 * values.size()) {
-        size *= 2;
-        ++bits;
-    }
+    const uint32_t bits = slot_bits(values.size());
+    const size_t size = size_t{1} << bits;
     slots_.assign(size, Slot{});
     shift_ = 32 - bits;
     for (const auto& [id, value] : values) {
@@ -507,37 +514,9 @@ IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     }
 }
 
-uint64_t ColumnNames::hash(std::string_view name) {
-    // Word loads that together cover every byte; with the length mixed in, equal hashes of
-    // different names come only from the mixing.
-    const auto* p = reinterpret_cast<const uint8_t*>(name.data());
-    const size_t n = name.size();
-    constexpr uint64_t K1 = 0x9E3779B97F4A7C15ull, K2 = 0xBF58476D1CE4E5B9ull;
-    uint64_t h = n * K1;
-    auto mix = [&](uint64_t w) {
-        h = (h ^ w) * K2;
-        h ^= h >> 32;
-    };
-    if (n >= 8) {
-        size_t i = 0;
-        for (; i + 8 < n; i += 8) mix(load_u64(p + i));
-        mix(load_u64(p + n - 8));
-    } else if (n >= 4) {
-        mix(uint64_t{load_u32(p)} | (uint64_t{load_u32(p + n - 4)} << 32));
-    } else if (n > 0) {
-        mix(uint64_t{p[0]} | (uint64_t{p[n / 2]} << 8) | (uint64_t{p[n - 1]} << 16));
-    }
-    h *= K1;
-    return h ^ (h >> 29);
-}
-
 void ColumnNames::build(const std::vector<ColumnBinding>& columns) {
-    size_t size = 8;
-    uint32_t bits = 3;
-    while (size < 2 * columns.size()) {
-        size *= 2;
-        ++bits;
-    }
+    const uint32_t bits = slot_bits(columns.size());
+    const size_t size = size_t{1} << bits;
     slots_.assign(size, Slot{});
     shift_ = 64 - bits;
     const size_t last = size - 1;
@@ -551,27 +530,6 @@ void ColumnNames::build(const std::vector<ColumnBinding>& columns) {
             }
         }
     }
-}
-
-std::optional<size_t> ColumnNames::find(const std::vector<ColumnBinding>& columns, std::string_view name) const {
-    if (slots_.empty()) return std::nullopt;
-    const uint64_t h = hash(name);
-    const size_t last = slots_.size() - 1;
-    for (size_t i = h >> shift_;; i = (i + 1) & last) {
-        const Slot& s = slots_[i];
-        if (s.column == NONE) return std::nullopt;
-        if (s.hash == h && s.column < columns.size() && columns[s.column].name == name) return s.column;
-    }
-}
-
-Column Table::column(std::string_view name) const {
-    if (!column_names.empty()) {
-        const auto i = column_names.find(columns, name);
-        return Column(this, i ? &columns[*i] : nullptr);
-    }
-    // A table put together by hand, without open: the map alone.
-    auto it = column_index.find(name);
-    return Column(this, it == column_index.end() ? nullptr : &columns[it->second]);
 }
 
 std::optional<size_t> Row::sparse_position(const ColumnBinding& c, size_t element) const {
