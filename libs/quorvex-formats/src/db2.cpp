@@ -65,9 +65,11 @@ std::vector<uint32_t> u32_list(std::span<const uint8_t> data, size_t pos, size_t
 }
 
 // The planned integer read of a column of a dense file; General where only the full path reads it
-// the same (ids, relations, common values, empty bit fields, odd widths).
+// the same (empty bit fields, pallet indexes that could overflow).
 ColumnPlan plan_for(const Wdc5File& f, const ColumnBinding& c) {
     ColumnPlan p;
+    if (c.source == ColumnSource::Id) p.kind = ColumnPlan::Kind::Id;
+    if (c.source == ColumnSource::Relation) p.kind = ColumnPlan::Kind::Relation;
     if (c.source != ColumnSource::Field || c.inline_index >= f.fields.size()) return p;
     const FieldStorage& fs = f.fields[c.inline_index];
     const uint32_t w = c.size ? *c.size : 32;
@@ -97,7 +99,9 @@ ColumnPlan plan_for(const Wdc5File& f, const ColumnBinding& c) {
             p.pallet_start = fs.pallet_start;
             p.element_count = fs.element_count;
             break;
-        case StorageKind::Common: return ColumnPlan{};
+        case StorageKind::Common:
+            p.kind = ColumnPlan::Kind::Common;
+            return p;
     }
     p.shift = fs.bit_offset % 8;
     p.bits = std::min<uint32_t>(fs.parameter, 64);

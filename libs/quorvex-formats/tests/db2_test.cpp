@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 
 #include "quorvex_formats/db2.hpp"
@@ -611,6 +612,18 @@ std::optional<int64_t> general_int(const Table& t, const Row& r, const ColumnBin
     return static_cast<int64_t>(v);
 }
 
+// The same for a float, as its bits (corrupted files hold NaNs).
+std::optional<uint32_t> general_f32_bits(const Table& t, const Row& r, const ColumnBinding& c, size_t element) {
+    if (c.source != ColumnSource::Field || element >= c.array_length) return std::nullopt;
+    const RecordRef& rec = t.file.records[r.position()];
+    return static_cast<uint32_t>(t.file.read_field(rec.offset, c.inline_index, element, 32, rec.id));
+}
+
+std::optional<uint32_t> float_bits(std::optional<float> f) {
+    if (!f) return std::nullopt;
+    return std::bit_cast<uint32_t>(*f);
+}
+
 // Corrupting any byte of a valid file gives a value or the format error, never a bad read, and
 // columns read the same by name, through a handle and the long way.
 TEST(Db2Robustness, MutatedFilesNeverReadOutOfBounds) {
@@ -650,7 +663,11 @@ TEST(Db2Robustness, MutatedFilesNeverReadOutOfBounds) {
                         EXPECT_EQ(v, r.get_int(c.name, e));
                         if (!t->file.sparse) EXPECT_EQ(v, general_int(*t, r, c, e)) << c.name << " element " << e;
                     }
-                    EXPECT_EQ(r.get_f32(handle, 1).has_value(), r.get_f32(c.name, 1).has_value());
+                    for (size_t e = 0; e < 2; ++e) {
+                        const auto f = r.get_f32(handle, e);
+                        EXPECT_EQ(f.has_value(), r.get_f32(c.name, e).has_value());
+                        if (!t->file.sparse) EXPECT_EQ(float_bits(f), general_f32_bits(*t, r, c, e)) << c.name;
+                    }
                     EXPECT_EQ(r.get_str(handle), r.get_str(c.name));
                     EXPECT_EQ(r.get_int_array(handle), r.get_int_array(c.name));
                 }

@@ -1,6 +1,7 @@
 // DB2 tables (WDC5): the file indexed in place, bound to its definition, read row by row.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -95,7 +96,7 @@ enum class ColumnSource { Field, Id, Relation };
 // The integer read of a column worked out at open, for the common cases of dense files: the
 // byte and bit position in the record and the masks. `General` columns take the full path.
 struct ColumnPlan {
-    enum class Kind : uint8_t { General, Inline, Bits, Pallet };
+    enum class Kind : uint8_t { General, Inline, Bits, Pallet, Common, Id, Relation };
     Kind kind = Kind::General;
     bool bits_signed = false;   // Bits: sign-extend from `bits` bits
     bool value_signed = false;  // sign-extend from the column width
@@ -297,13 +298,39 @@ inline std::optional<int64_t> Row::get_int(const Column& column, size_t element)
     return v;
 }
 
+inline std::optional<float> Row::get_f32(const Column& column, size_t element) const {
+    const ColumnBinding* c = own(column);
+    if (c == nullptr) return std::nullopt;
+    int64_t bits = 0;
+    // A planned 32-bit field holds the float's bits in its low half, whatever its integer type.
+    if (c->source == ColumnSource::Field && c->plan.kind != ColumnPlan::Kind::General && c->plan.width == 32 &&
+        planned_int(*c, element, bits))
+        return std::bit_cast<float>(static_cast<uint32_t>(static_cast<uint64_t>(bits)));
+    float v = 0.0f;
+    if (!f32_of(*c, element, v)) return std::nullopt;
+    return v;
+}
+
 inline bool Row::planned_int(const ColumnBinding& c, size_t element, int64_t& out) const {
     const ColumnPlan& p = c.plan;
+    const RecordRef& r = record();
+    if (p.kind == ColumnPlan::Kind::Id) {
+        out = static_cast<int64_t>(r.id);
+        return true;
+    }
+    if (p.kind == ColumnPlan::Kind::Relation) {
+        out = static_cast<int64_t>(r.relation.value_or(0));
+        return true;
+    }
     const std::vector<uint8_t>& d = table_->file.data;
     if (element >= c.array_length || element >= d.size()) return false;
-    const size_t start = record().offset;
+    const size_t start = r.offset;
     uint64_t v = 0;
-    if (p.kind == ColumnPlan::Kind::Inline) {
+    if (p.kind == ColumnPlan::Kind::Common) {
+        const FieldStorage& fs = table_->file.fields[c.inline_index];
+        const uint32_t* value = fs.common_values.find(r.id);
+        v = value != nullptr ? *value : fs.parameter;
+    } else if (p.kind == ColumnPlan::Kind::Inline) {
         const uint64_t at = uint64_t{start} + uint64_t{element} * p.stride + p.offset;
         if (at > d.size() || d.size() - at < 8) return false;
         v = load_u64(d.data() + at) & p.load_mask;
@@ -337,12 +364,6 @@ inline std::optional<int64_t> Row::get_int(std::string_view name, size_t element
     return get_int(table_->column(name), element);
 }
 
-inline std::optional<float> Row::get_f32(const Column& column, size_t element) const {
-    const ColumnBinding* c = own(column);
-    float v = 0.0f;
-    if (c == nullptr || !f32_of(*c, element, v)) return std::nullopt;
-    return v;
-}
 
 inline std::optional<float> Row::get_f32(std::string_view name, size_t element) const {
     return get_f32(table_->column(name), element);
