@@ -83,6 +83,39 @@ void BM_Db2DecodeAllRows(benchmark::State& state) {
 }
 BENCHMARK(BM_Db2DecodeAllRows)->Unit(benchmark::kMillisecond);
 
+// The same reads through columns resolved once before the scan.
+void BM_Db2DecodeAllRowsResolved(benchmark::State& state) {
+    const auto& t = *fixture().table;
+    std::vector<quorvex_formats::db2::Column> ints;
+    for (const char* c : {"ID", "A", "B", "C", "D", "E", "G"}) ints.push_back(t.column(c));
+    const auto f = t.column("F");
+    const auto h = t.column("H");
+    const auto name = t.column("Name");
+    for (const auto* c : {&f, &h, &name}) ints.push_back(*c);
+    for (const auto& c : ints) {
+        if (!c) {
+            state.SkipWithError("a bench column does not resolve");
+            return;
+        }
+    }
+    ints.resize(7);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        size_t chars = 0;
+        for (size_t i = 0; i < t.len(); ++i) {
+            const auto r = t.row(i);
+            for (const auto& c : ints) sum += *r.get_int(c);
+            for (size_t e = 0; e < 3; ++e) sum += *r.get_int(f, e);
+            sum += static_cast<int64_t>(*r.get_f32(h));
+            chars += r.get_str(name)->size();
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * t.len());
+}
+BENCHMARK(BM_Db2DecodeAllRowsResolved)->Unit(benchmark::kMillisecond);
+
 void BM_FlatArrayCopy(benchmark::State& state) {
     const auto& f = fixture();
     for (auto _ : state) {

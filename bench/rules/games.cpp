@@ -1,6 +1,8 @@
 // Whole games of four bots on a board shaped like the built-in one.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "rules/board.hpp"
 #include "rules/bot.hpp"
 #include "rules/layout.hpp"
@@ -27,7 +29,7 @@ vakle::files::StandFile stand(std::string name, float x, float y) {
 
 // A circuit of 60 spaces with start and three merchants, a branch of 19 spaces, a cannon shot
 // and five stands of which four play.
-board::BoardModel fair() {
+platform::Result<board::BoardModel, board::BoardError> fair() {
     vakle::files::BoardFile f;
     f.name = "bench";
     f.map = "m";
@@ -40,15 +42,26 @@ board::BoardModel fair() {
     f.stands = {stand("a", 100, -5), stand("b", 245, 120), stand("c", 160, 245), stand("d", -5, 120),
                 stand("e", 120, 120)};
     f.stands_in_play = 4;
-    auto m = board::model_from_file(f, 0);
-    return m ? std::move(m).value() : board::BoardModel{};
+    return board::model_from_file(f, 0);
 }
 
-std::size_t play(const board::BoardModel& model, std::uint64_t seed) {
+// Far more actions than any ten-round game takes; a game still running after them is stuck.
+constexpr std::size_t MAX_ACTIONS = 100000;
+
+struct Played {
+    std::size_t events = 0;
+    std::string fault;  // empty when the game reached its end
+};
+
+Played play(const board::BoardModel& model, std::uint64_t seed) {
     auto [game, events] = layout::lay_out(model, {"a", "b", "c", "d"}, 10, seed);
-    std::size_t count = events.size();
+    Played out{events.size(), {}};
     rng::Rng places{seed};
-    while (!std::holds_alternative<prompt::GameOver>(game.prompt)) {
+    for (std::size_t actions = 0; !std::holds_alternative<prompt::GameOver>(game.prompt); ++actions) {
+        if (actions == MAX_ACTIONS) {
+            out.fault = "seed " + std::to_string(seed) + ": no end after " + std::to_string(MAX_ACTIONS) + " actions";
+            return out;
+        }
         Seat seat = 0;
         Action action = action::Roll{};
         if (std::holds_alternative<prompt::Minigame>(game.prompt)) {
@@ -58,22 +71,38 @@ std::size_t play(const board::BoardModel& model, std::uint64_t seed) {
         } else {
             seat = *prompt_seat(game.prompt);
             auto choice = bot::choose(game, seat);
-            if (!choice) break;
+            if (!choice) {
+                out.fault = "seed " + std::to_string(seed) + ": the bot has no answer for seat " + std::to_string(seat);
+                return out;
+            }
             action = std::move(*choice);
         }
-        auto r = act(game, seat, std::move(action));
-        if (!r) break;
-        count += r->size();
+        auto r = act(game, seat, action);
+        if (!r) {
+            out.fault = "seed " + std::to_string(seed) + ": " + to_string(action) + " of seat " + std::to_string(seat) +
+                        " refused: " + std::string(to_string(r.error()));
+            return out;
+        }
+        out.events += r->size();
     }
-    return count;
+    return out;
 }
 
 void BM_BotGame(benchmark::State& state) {
-    const board::BoardModel model = fair();
+    const auto model = fair();
+    if (!model) {
+        state.SkipWithError(("the bench board does not read: " + model.error().to_string()).c_str());
+        return;
+    }
     std::uint64_t seed = 1;
     std::size_t events = 0;
     for (auto _ : state) {
-        events += play(model, seed++);
+        const Played p = play(*model, seed++);
+        if (!p.fault.empty()) {
+            state.SkipWithError(p.fault.c_str());
+            break;
+        }
+        events += p.events;
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
@@ -83,9 +112,13 @@ void BM_BotGame(benchmark::State& state) {
 BENCHMARK(BM_BotGame)->Unit(benchmark::kMicrosecond);
 
 void BM_LayOut(benchmark::State& state) {
-    const board::BoardModel model = fair();
+    const auto model = fair();
+    if (!model) {
+        state.SkipWithError(("the bench board does not read: " + model.error().to_string()).c_str());
+        return;
+    }
     std::uint64_t seed = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(layout::lay_out(model, {"a", "b", "c", "d"}, 10, seed++));
+    for (auto _ : state) benchmark::DoNotOptimize(layout::lay_out(*model, {"a", "b", "c", "d"}, 10, seed++));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_LayOut)->Unit(benchmark::kMicrosecond);

@@ -29,19 +29,17 @@ std::optional<Decision> decide(const Game& game, Seat seat) {
     return std::visit(
         Overload{
             [&](const prompt::Turn&) -> std::optional<Decision> {
+                const Decision roll{action::Roll{}, action::Roll{}};
+                // The way to the moon matters only to a seat that could use an item on it.
+                const auto stone = first_slot(me, Item::Hearthstone);
+                const auto dice = first_slot(me, Item::TrollDice);
+                if (me.gold < MOON_PRICE || game.item_used || (!stone && !dice)) return roll;
                 const MoonPath way = path_to_moon(game, me.space);
-                if (me.gold >= MOON_PRICE && way.distance) {
-                    const std::uint32_t t = *way.distance;
-                    if (!game.item_used) {
-                        if (t >= 15)
-                            if (auto slot = first_slot(me, Item::Hearthstone))
-                                return Decision{action::UseItem{*slot}, action::Roll{}};
-                        if (t >= 11 && t <= 20)
-                            if (auto slot = first_slot(me, Item::TrollDice))
-                                return Decision{action::UseItem{*slot}, action::Roll{}};
-                    }
-                }
-                return Decision{action::Roll{}, action::Roll{}};
+                if (!way.distance) return roll;
+                const std::uint32_t t = *way.distance;
+                if (t >= 15 && stone) return Decision{action::UseItem{*stone}, action::Roll{}};
+                if (t >= 11 && t <= 20 && dice) return Decision{action::UseItem{*dice}, action::Roll{}};
+                return roll;
             },
             [&](const prompt::Steal& q) -> std::optional<Decision> {
                 if (q.victims.empty()) return std::nullopt;
@@ -94,8 +92,7 @@ std::optional<Action> choose(const Game& game, Seat seat) {
     if (!owner || *owner != seat) return std::nullopt;
     auto decision = decide(game, seat);
     if (!decision) return std::nullopt;
-    Game copy = game;
-    if (act(copy, seat, decision->action).ok()) return std::move(decision->action);
+    if (!refusal(game, seat, decision->action)) return std::move(decision->action);
     return std::move(decision->fallback);
 }
 

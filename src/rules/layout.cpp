@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace vakle::rules::layout {
 
@@ -13,68 +14,103 @@ using Kinds = std::vector<std::uint8_t>;
 
 std::uint8_t k8(SpaceKind k) { return static_cast<std::uint8_t>(k); }
 
-// Spaces within r forward steps, then within r backward steps; `s` itself left out.
-std::vector<SpaceIx> near(const std::vector<std::vector<SpaceIx>>& forward,
-                          const std::vector<std::vector<SpaceIx>>& backward, SpaceIx s, int r) {
-    std::vector<SpaceIx> out;
-    auto add = [&](SpaceIx x) {
-        if (x != s && std::find(out.begin(), out.end(), x) == out.end()) out.push_back(x);
-    };
-    for (const auto* links : {&forward, &backward}) {
-        std::vector<SpaceIx> frontier{s};
-        for (int step = 0; step < r; ++step) {
-            std::vector<SpaceIx> next;
-            for (SpaceIx f : frontier)
-                for (SpaceIx t : (*links)[f]) next.push_back(t);
-            std::sort(next.begin(), next.end());
-            next.erase(std::unique(next.begin(), next.end()), next.end());
-            for (SpaceIx t : next) add(t);
-            frontier = std::move(next);
+// One list of spaces per space, stored flat: the list of s is items[first[s], first[s + 1]).
+struct Lists {
+    std::vector<std::uint32_t> first{0};
+    std::vector<SpaceIx> items;
+
+    std::span<const SpaceIx> operator[](SpaceIx s) const {
+        return {items.data() + first[s], items.data() + first[s + 1]};
+    }
+    void close_list() { first.push_back(static_cast<std::uint32_t>(items.size())); }
+};
+
+// Collects Near(s, r): the spaces within r forward steps, then those within r backward steps,
+// each once and `s` itself left out. Reuses its marks and frontiers from call to call.
+class Near {
+public:
+    explicit Near(std::size_t count) : seen_(count, 0), added_(count, 0) {}
+
+    void collect(const Lists& forward, const Lists& backward, SpaceIx s, int r, std::vector<SpaceIx>& out) {
+        const std::uint32_t call = ++stamp_;
+        added_[s] = call;
+        for (const Lists* links : {&forward, &backward}) {
+            const std::uint32_t pass = ++stamp_;
+            seen_[s] = pass;
+            frontier_.assign(1, s);
+            for (int step = 0; step < r && !frontier_.empty(); ++step) {
+                next_.clear();
+                for (SpaceIx f : frontier_) {
+                    for (SpaceIx t : (*links)[f]) {
+                        if (seen_[t] == pass) continue;
+                        seen_[t] = pass;
+                        next_.push_back(t);
+                        if (added_[t] != call) {
+                            added_[t] = call;
+                            out.push_back(t);
+                        }
+                    }
+                }
+                std::swap(frontier_, next_);
+            }
         }
     }
-    return out;
-}
+
+private:
+    std::vector<std::uint32_t> seen_;
+    std::vector<std::uint32_t> added_;
+    std::vector<SpaceIx> frontier_;
+    std::vector<SpaceIx> next_;
+    std::uint32_t stamp_ = 0;
+};
 
 struct Neighbourhoods {
-    std::vector<std::vector<SpaceIx>> one;   // Near(s, 1)
-    std::vector<std::vector<SpaceIx>> four;  // Near(s, 4)
-    std::vector<std::vector<SpaceIx>> forward;
-    std::vector<std::vector<SpaceIx>> backward;
+    Lists one;   // Near(s, 1)
+    Lists four;  // Near(s, 4)
+    Lists forward;
+    Lists backward;
 };
 
 Neighbourhoods neighbourhoods(const board::BoardModel& model) {
     Neighbourhoods n;
     const std::size_t count = model.spaces.size();
-    n.forward.resize(count);
-    n.backward.resize(count);
+    std::vector<std::uint32_t> incoming(count + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
         for (SpaceIx t : model.spaces[i].next) {
             if (t >= count) continue;
-            n.forward[i].push_back(t);
-            n.backward[t].push_back(static_cast<SpaceIx>(i));
+            n.forward.items.push_back(t);
+            incoming[t + 1] += 1;
         }
+        n.forward.close_list();
     }
-    n.one.resize(count);
-    n.four.resize(count);
+    // Backward lists hold their spaces in ascending order, as a pass over the spaces gives them.
+    for (std::size_t i = 0; i < count; ++i) incoming[i + 1] += incoming[i];
+    n.backward.first = incoming;
+    n.backward.items.resize(incoming[count]);
+    for (std::size_t i = 0; i < count; ++i)
+        for (SpaceIx t : n.forward[static_cast<SpaceIx>(i)]) n.backward.items[incoming[t]++] = static_cast<SpaceIx>(i);
+    Near near(count);
     for (std::size_t i = 0; i < count; ++i) {
-        n.one[i] = near(n.forward, n.backward, static_cast<SpaceIx>(i), 1);
-        n.four[i] = near(n.forward, n.backward, static_cast<SpaceIx>(i), 4);
+        near.collect(n.forward, n.backward, static_cast<SpaceIx>(i), 1, n.one.items);
+        n.one.close_list();
+        near.collect(n.forward, n.backward, static_cast<SpaceIx>(i), 4, n.four.items);
+        n.four.close_list();
     }
     return n;
 }
 
 bool allowed(const Neighbourhoods& n, const Kinds& kinds, SpaceIx s, std::uint8_t k) {
-    const std::vector<SpaceIx>* around = nullptr;
+    std::span<const SpaceIx> around;
     switch (static_cast<SpaceKind>(k)) {
         case SpaceKind::Unlucky:
         case SpaceKind::Merchant:
         case SpaceKind::Wheel:
-        case SpaceKind::Duel: around = &n.one[s]; break;
+        case SpaceKind::Duel: around = n.one[s]; break;
         case SpaceKind::Thief:
-        case SpaceKind::Stockade: around = &n.four[s]; break;
+        case SpaceKind::Stockade: around = n.four[s]; break;
         default: return true;
     }
-    for (SpaceIx t : *around)
+    for (SpaceIx t : around)
         if (kinds[t] == k) return false;
     return true;
 }
@@ -119,7 +155,8 @@ std::optional<Kinds> shuffled_kinds(const board::BoardModel& model, const Neighb
     }
 
     // 2. Surroundings of the start, kept free of wandering merchants.
-    std::vector<SpaceIx> around_start = near(nb.forward, nb.backward, model.start, 2);
+    std::vector<SpaceIx> around_start;
+    Near(count).collect(nb.forward, nb.backward, model.start, 2, around_start);
     auto near_start = [&](SpaceIx s) {
         return std::find(around_start.begin(), around_start.end(), s) != around_start.end();
     };
@@ -184,9 +221,12 @@ std::optional<Kinds> shuffled_kinds(const board::BoardModel& model, const Neighb
         auto is_slot = [&](SpaceIx s) { return std::find(slots.begin(), slots.end(), s) != slots.end(); };
 
         bool placed = false;
+        Kinds copy;
+        std::vector<std::pair<std::uint8_t, std::uint32_t>> left;
+        std::vector<std::size_t> candidates;
         for (int attempt = 0; attempt < MIX_ATTEMPTS && !placed; ++attempt) {
-            Kinds copy = kinds;
-            auto left = mix;
+            copy = kinds;
+            left = mix;
             for (SpaceIx s : after_start) {
                 // A slot reached twice is filled once and costs one blue only.
                 if (!is_slot(s) || copy[s] != UNSET) continue;
@@ -201,7 +241,7 @@ std::optional<Kinds> shuffled_kinds(const board::BoardModel& model, const Neighb
             for (SpaceIx s : slots) {
                 if (copy[s] != UNSET) continue;
                 std::uint64_t total = 0;
-                std::vector<std::size_t> candidates;
+                candidates.clear();
                 for (std::size_t i = 0; i < left.size(); ++i) {
                     if (left[i].second > 0 && allowed(nb, copy, s, left[i].first)) {
                         candidates.push_back(i);

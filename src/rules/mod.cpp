@@ -146,16 +146,18 @@ std::optional<std::uint32_t> moon_distance(const board::BoardModel& model, board
     const std::size_t n = model.spaces.size();
     if (from >= n || to >= n) return std::nullopt;
     if (from == to) return 0;
-    std::vector<std::uint32_t> steps(n, UNREACHABLE);
-    std::vector<board::SpaceIx> queue;
-    queue.reserve(n);
+    // The bots and the moon ask this many times a turn: the buffers stay with the thread.
+    thread_local std::vector<std::uint32_t> steps;
+    thread_local std::vector<board::SpaceIx> queue;
+    steps.assign(n, UNREACHABLE);
+    queue.clear();
     queue.push_back(from);
     steps[from] = 0;
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const board::SpaceIx s = queue[head];
-        if (s == to) return steps[s];
         for (board::SpaceIx t : model.spaces[s].next) {
             if (t < n && steps[t] == UNREACHABLE) {
+                if (t == to) return steps[s] + 1;
                 steps[t] = steps[s] + 1;
                 queue.push_back(t);
             }
@@ -646,9 +648,7 @@ ActResult roll(Game& game, Seat seat) {
 
 ActResult use_item(Game& game, Seat seat, std::uint32_t slot) {
     auto& p = game.players[seat];
-    if (slot >= p.items.size()) return platform::err(ActError::NoSuchChoice);
     const Item item = p.items[slot];
-    if (item == Item::LuckCard || game.item_used) return platform::err(ActError::WrongPrompt);
     Events events;
     p.items.erase(p.items.begin() + slot);
     game.item_used = true;
@@ -664,9 +664,7 @@ ActResult use_item(Game& game, Seat seat, std::uint32_t slot) {
     return events;
 }
 
-ActResult steal(Game& game, Seat seat, const prompt::Steal& q, Seat victim) {
-    if (std::find(q.victims.begin(), q.victims.end(), victim) == q.victims.end())
-        return platform::err(ActError::NoSuchChoice);
+ActResult steal(Game& game, Seat seat, Seat victim) {
     Events events;
     const std::uint32_t cap = is_finale(game) ? STEAL_CAP_FINALE : STEAL_CAP;
     const std::uint32_t amount = std::min(game.players[victim].gold, cap);
@@ -679,9 +677,7 @@ ActResult steal(Game& game, Seat seat, const prompt::Steal& q, Seat victim) {
     return events;
 }
 
-ActResult choose(Game& game, Seat seat, const prompt::Fork& q, SpaceIx space) {
-    if (std::find(q.options.begin(), q.options.end(), space) == q.options.end())
-        return platform::err(ActError::NoSuchChoice);
+ActResult choose(Game& game, Seat seat, SpaceIx space) {
     Events events;
     const std::uint32_t steps = game.steps_left;
     if (step_onto(game, seat, space, steps, events)) return events;
@@ -703,16 +699,13 @@ ActResult buy_moon(Game& game, Seat seat, bool yes) {
     return events;
 }
 
-ActResult buy_item(Game& game, Seat seat, const prompt::Shop& q, std::optional<Item> item) {
+ActResult buy_item(Game& game, Seat seat, std::optional<Item> item) {
     Events events;
     if (!item) {
         end_turn(game, events);
         return events;
     }
     auto& p = game.players[seat];
-    if (std::find(q.offer.begin(), q.offer.end(), *item) == q.offer.end() ||
-        p.gold < item_price(*item) || p.items.size() >= MAX_ITEMS)
-        return platform::err(ActError::NoSuchChoice);
     pay_gold(game, seat, item_price(*item), GoldReason::Shop, events);
     p.items.push_back(*item);
     events.push_back(event::ItemGot{seat, *item});
@@ -724,7 +717,6 @@ ActResult bail(Game& game, Seat seat, bool yes) {
     auto& p = game.players[seat];
     Events events;
     if (yes) {
-        if (p.gold < BAIL) return platform::err(ActError::NoSuchChoice);
         pay_gold(game, seat, BAIL, GoldReason::Bail, events);
         p.jail_rounds = 0;
         events.push_back(event::Bailed{seat});
@@ -746,7 +738,6 @@ ActResult bail(Game& game, Seat seat, bool yes) {
 }
 
 ActResult minigame_done(Game& game, const std::vector<std::uint32_t>& places) {
-    if (places.size() != SEATS) return platform::err(ActError::NoSuchChoice);
     Events events;
     event::MinigameResult result;
     std::copy(places.begin(), places.end(), result.places.begin());
@@ -769,33 +760,70 @@ ActResult minigame_done(Game& game, const std::vector<std::uint32_t>& places) {
     return events;
 }
 
+template <class T>
+bool holds(const std::vector<T>& list, const T& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
 }  // namespace
 
-platform::Result<Events, ActError> act(Game& game, Seat seat, Action action) {
+std::optional<ActError> refusal(const Game& game, Seat seat, const Action& action) {
     const auto owner = prompt_seat(game.prompt);
-    if (owner && *owner != seat) return platform::err(ActError::NotYourTurn);
+    if (owner && *owner != seat) return ActError::NotYourTurn;
     // Prompts that belong to nobody still take only the four seats.
-    if (seat >= SEATS) return platform::err(ActError::NotYourTurn);
-    if (!waits_for(game.prompt, action)) return platform::err(ActError::WrongPrompt);
+    if (seat >= SEATS) return ActError::NotYourTurn;
+    if (!waits_for(game.prompt, action)) return ActError::WrongPrompt;
     if (owner) seat = *owner;
+
+    switch (game.prompt.index()) {
+        case 0: {
+            const auto* use = std::get_if<action::UseItem>(&action);
+            if (use == nullptr) return std::nullopt;
+            const auto& items = game.players[seat].items;
+            if (use->slot >= items.size()) return ActError::NoSuchChoice;
+            if (items[use->slot] == Item::LuckCard || game.item_used) return ActError::WrongPrompt;
+            return std::nullopt;
+        }
+        case 1:
+            if (!holds(std::get<prompt::Steal>(game.prompt).victims, std::get<action::Steal>(action).victim))
+                return ActError::NoSuchChoice;
+            return std::nullopt;
+        case 2:
+            if (!holds(std::get<prompt::Fork>(game.prompt).options, std::get<action::Choose>(action).space))
+                return ActError::NoSuchChoice;
+            return std::nullopt;
+        case 3: return std::nullopt;
+        case 4: {
+            const auto& item = std::get<action::BuyItem>(action).item;
+            if (!item) return std::nullopt;
+            const auto& p = game.players[seat];
+            if (!holds(std::get<prompt::Shop>(game.prompt).offer, *item) || p.gold < item_price(*item) ||
+                p.items.size() >= MAX_ITEMS)
+                return ActError::NoSuchChoice;
+            return std::nullopt;
+        }
+        case 5:
+            if (std::get<action::Bail>(action).yes && game.players[seat].gold < BAIL) return ActError::NoSuchChoice;
+            return std::nullopt;
+        case 6:
+            if (std::get<action::MinigameDone>(action).places.size() != SEATS) return ActError::NoSuchChoice;
+            return std::nullopt;
+        default: return ActError::WrongPrompt;
+    }
+}
+
+platform::Result<Events, ActError> act(Game& game, Seat seat, Action action) {
+    if (auto refused = refusal(game, seat, action)) return platform::err(*refused);
+    if (const auto owner = prompt_seat(game.prompt)) seat = *owner;
 
     switch (game.prompt.index()) {
         case 0:
             if (std::holds_alternative<action::Roll>(action)) return roll(game, seat);
             return use_item(game, seat, std::get<action::UseItem>(action).slot);
-        case 1: {
-            const auto q = std::get<prompt::Steal>(game.prompt);
-            return steal(game, seat, q, std::get<action::Steal>(action).victim);
-        }
-        case 2: {
-            const auto q = std::get<prompt::Fork>(game.prompt);
-            return choose(game, seat, q, std::get<action::Choose>(action).space);
-        }
+        case 1: return steal(game, seat, std::get<action::Steal>(action).victim);
+        case 2: return choose(game, seat, std::get<action::Choose>(action).space);
         case 3: return buy_moon(game, seat, std::get<action::Buy>(action).yes);
-        case 4: {
-            const auto q = std::get<prompt::Shop>(game.prompt);
-            return buy_item(game, seat, q, std::get<action::BuyItem>(action).item);
-        }
+        case 4: return buy_item(game, seat, std::get<action::BuyItem>(action).item);
         case 5: return bail(game, seat, std::get<action::Bail>(action).yes);
         case 6: return minigame_done(game, std::get<action::MinigameDone>(action).places);
         default: return platform::err(ActError::WrongPrompt);

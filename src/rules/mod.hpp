@@ -204,6 +204,10 @@ bool same_state(const Game& a, const Game& b);
 // True in the last three rounds: rounds < round + 3.
 bool is_finale(const Game& game);
 
+// The refusal `act` would give for this action of `seat` now; none when it would be taken.
+// Checks only: the game is not touched and nothing is drawn.
+std::optional<ActError> refusal(const Game& game, Seat seat, const Action& action);
+
 // Applies one action of `seat` to the pending prompt. On a refusal the game is unchanged.
 platform::Result<Events, ActError> act(Game& game, Seat seat, Action action);
 

@@ -28,10 +28,12 @@ Result<CreatureDisplay> creature_display(const GameData& data, uint32_t display_
     if (!index) {
         QD_TABLE(geosets, data, "CreatureDisplayInfoGeosetData");
         CreatureGeosetIndex built;
+        const Column display = geosets->column("CreatureDisplayInfoID");
+        const Column group = geosets->column("GeosetIndex");
+        const Column value = geosets->column("GeosetValue");
         for (size_t i = 0; i < geosets->len(); ++i) {
             const Row r = geosets->row(i);
-            built[u32(r, "CreatureDisplayInfoID")].emplace_back(static_cast<uint8_t>(u32(r, "GeosetIndex")),
-                                                                static_cast<uint8_t>(u32(r, "GeosetValue")));
+            built[u32(r, display)].emplace_back(static_cast<uint8_t>(u32(r, group)), static_cast<uint8_t>(u32(r, value)));
         }
         index = &data.creature_geoset_index.get_or_init([&] { return std::move(built); });
     }
@@ -42,9 +44,10 @@ Result<CreatureDisplay> creature_display(const GameData& data, uint32_t display_
 Result<std::unordered_map<uint16_t, uint16_t>> load_animation_data(const GameData& data) {
     QD_TABLE(anims, data, "AnimationData");
     std::unordered_map<uint16_t, uint16_t> fallbacks;
+    const Column fallback_column = anims->column("Fallback");
     for (size_t i = 0; i < anims->len(); ++i) {
         const Row r = anims->row(i);
-        const auto fallback = r.get_int("Fallback");
+        const auto fallback = r.get_int(fallback_column);
         if (!fallback) continue;
         const auto id = static_cast<uint16_t>(r.id());
         const auto to = static_cast<uint16_t>(static_cast<uint64_t>(*fallback));

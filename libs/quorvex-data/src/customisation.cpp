@@ -23,11 +23,14 @@ Result<CustomizationParts> customization_parts(const GameData& data,
     if (!index) {
         QD_TABLE(elements, data, "ChrCustomizationElement");
         CustomisationElementIndex built;
+        const Column choice = elements->column("ChrCustomizationChoiceID");
+        const Column related = elements->column("RelatedChrCustomizationChoiceID");
+        const Column geoset = elements->column("ChrCustomizationGeosetID");
+        const Column material = elements->column("ChrCustomizationMaterialID");
+        const Column skinned = elements->column("ChrCustomizationSkinnedModelID");
         for (size_t i = 0; i < elements->len(); ++i) {
             const Row r = elements->row(i);
-            built[u32(r, "ChrCustomizationChoiceID")].push_back(
-                {u32(r, "RelatedChrCustomizationChoiceID"), u32(r, "ChrCustomizationGeosetID"),
-                 u32(r, "ChrCustomizationMaterialID"), u32(r, "ChrCustomizationSkinnedModelID")});
+            built[u32(r, choice)].push_back({u32(r, related), u32(r, geoset), u32(r, material), u32(r, skinned)});
         }
         index = &data.customisation_element_index.get_or_init([&] { return std::move(built); });
     }

@@ -108,8 +108,9 @@ GameData::GameData(fs::path dbd_dir, std::shared_ptr<quorvex_casc::casc::Storage
 ColumnIndex ColumnIndex::build(std::shared_ptr<const Table> table, std::string_view column) {
     ColumnIndex index;
     const size_t n = table->len();
+    const quorvex_formats::db2::Column key = table->column(column);
     for (size_t i = 0; i < n; ++i) {
-        if (auto v = table->row(i).get_int(column)) index.groups[*v].push_back(static_cast<uint32_t>(i));
+        if (auto v = table->row(i).get_int(key)) index.groups[*v].push_back(static_cast<uint32_t>(i));
     }
     index.table = std::move(table);
     return index;

@@ -158,9 +158,10 @@ Result<LightTable> load_lights(const GameData& data, uint32_t map_id) {
     QD_TABLE(light, data, "Light");
     LightTable table;
     table.map_id = map_id;
+    const Column continent = light->column("ContinentID");
     for (size_t i = 0; i < light->len(); ++i) {
         const Row r = light->row(i);
-        if (equals(r, "ContinentID", map_id)) table.lights.push_back(read_light(r));
+        if (equals(r, continent, map_id)) table.lights.push_back(read_light(r));
     }
     if (std::none_of(table.lights.begin(), table.lights.end(), [](const Light& l) { return l.is_global(); })) {
         if (auto one = light->row_index(1)) table.lights.push_back(read_light(*one));
@@ -192,9 +193,10 @@ Result<LightTable> load_lights(const GameData& data, uint32_t map_id) {
     }
 
     QD_TABLE(light_data, data, "LightData");
+    const Column params_column = light_data->column("LightParamID");
     for (size_t i = 0; i < light_data->len(); ++i) {
         const Row r = light_data->row(i);
-        const uint32_t params_id = u32(r, "LightParamID");
+        const uint32_t params_id = u32(r, params_column);
         auto entry = table.params.find(params_id);
         if (entry == table.params.end()) continue;
         WaterGlow wg;

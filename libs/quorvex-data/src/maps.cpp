@@ -22,9 +22,10 @@ bool same_directory(std::string_view a, std::string_view b) {
 
 Result<uint32_t> map_id(const GameData& data, std::string_view directory) {
     QD_TABLE(maps, data, "Map");
+    const quorvex_formats::db2::Column directory_column = maps->column("Directory");
     for (size_t i = 0; i < maps->len(); ++i) {
         const Row r = maps->row(i);
-        auto dir = r.get_str("Directory");
+        auto dir = r.get_str(directory_column);
         if (dir && same_directory(*dir, directory)) return r.id();
     }
     return platform::err(Error::unknown_map(std::string(directory)));

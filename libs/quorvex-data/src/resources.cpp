@@ -53,9 +53,10 @@ Result<const RowGroups*> ids_by_column(const GameData& data, const OnceCell<RowG
     if (const RowGroups* filled = slot.get()) return filled;
     QD_TABLE(t, data, table);
     RowGroups groups;
+    const Column key = t->column(key_column);
     for (size_t i = 0; i < t->len(); ++i) {
         const Row r = t->row(i);
-        groups[u32(r, key_column)].push_back(r.id());
+        groups[u32(r, key)].push_back(r.id());
     }
     return &slot.get_or_init([&] { return std::move(groups); });
 }

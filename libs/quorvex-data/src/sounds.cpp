@@ -48,11 +48,15 @@ Result<SoundKitInfo> sound_kit(const GameData& data, uint32_t sound_kit_id) {
     if (!index) {
         QD_TABLE(entries, data, "SoundKitEntry");
         SoundKitEntryIndex built;
+        const Column frequency_column = entries->column("Frequency");
+        const Column kit = entries->column("SoundKitID");
+        const Column file = entries->column("FileDataID");
+        const Column volume = entries->column("Volume");
         for (size_t i = 0; i < entries->len(); ++i) {
             const Row r = entries->row(i);
-            const auto frequency = r.get_int("Frequency");
-            built[u32(r, "SoundKitID")].push_back(
-                {u32(r, "FileDataID"), f32(r, "Volume", 1.0f), frequency ? (*frequency <= 0 ? 0u : low32(*frequency)) : 1u});
+            const auto frequency = r.get_int(frequency_column);
+            built[u32(r, kit)].push_back(
+                {u32(r, file), f32(r, volume, 1.0f), frequency ? (*frequency <= 0 ? 0u : low32(*frequency)) : 1u});
         }
         index = &data.sound_kit_entry_index.get_or_init([&] { return std::move(built); });
     }

@@ -165,10 +165,12 @@ template <class Positions>
 std::optional<int64_t> lowest_segment_anim(const Table& segments, const Positions& positions, uint32_t kit_id) {
     std::optional<Row> best;
     int64_t best_order = 0;
+    const Column parent = segments.column("ParentAnimKitID");
+    const Column order_column = segments.column("OrderIndex");
     for (uint32_t pos : positions) {
         const Row r = segments.row(pos);
-        if (!equals(r, "ParentAnimKitID", kit_id)) continue;
-        const int64_t order = i64(r, "OrderIndex");
+        if (!equals(r, parent, kit_id)) continue;
+        const int64_t order = i64(r, order_column);
         if (!best || order < best_order) {
             best = r;
             best_order = order;

@@ -64,6 +64,50 @@ std::vector<uint32_t> u32_list(std::span<const uint8_t> data, size_t pos, size_t
     return out;
 }
 
+// The planned integer read of a column of a dense file; General where only the full path reads it
+// the same (empty bit fields, pallet indexes that could overflow).
+ColumnPlan plan_for(const Wdc5File& f, const ColumnBinding& c) {
+    ColumnPlan p;
+    if (c.source == ColumnSource::Id) p.kind = ColumnPlan::Kind::Id;
+    if (c.source == ColumnSource::Relation) p.kind = ColumnPlan::Kind::Relation;
+    if (c.source != ColumnSource::Field || c.inline_index >= f.fields.size()) return p;
+    const FieldStorage& fs = f.fields[c.inline_index];
+    const uint32_t w = c.size ? *c.size : 32;
+    p.width = w;
+    p.value_signed = c.is_signed && c.column_type == dbd::ColumnType::Int && w != 0 && w < 64;
+    p.offset = fs.bit_offset / 8;
+    switch (fs.kind) {
+        case StorageKind::Inline: {
+            const uint32_t n = std::max<uint32_t>(w / 8, 1);
+            p.kind = ColumnPlan::Kind::Inline;
+            p.stride = n;
+            p.load_mask = mask(std::min<uint32_t>(n, 8) * 8);
+            return p;
+        }
+        case StorageKind::Bitpacked:
+        case StorageKind::BitpackedSigned:
+            if (fs.parameter == 0) return ColumnPlan{};
+            p.kind = ColumnPlan::Kind::Bits;
+            p.bits_signed = fs.kind == StorageKind::BitpackedSigned && fs.parameter <= 63;
+            break;
+        case StorageKind::Pallet:
+        case StorageKind::PalletArray:
+            // Within these bounds the pallet index cannot overflow 64 bits.
+            if (fs.parameter > 32 || f.data.size() > 0xFFFFFFFFu) return ColumnPlan{};
+            p.kind = ColumnPlan::Kind::Pallet;
+            p.pallet_array = fs.kind == StorageKind::PalletArray;
+            p.pallet_start = fs.pallet_start;
+            p.element_count = fs.element_count;
+            break;
+        case StorageKind::Common:
+            p.kind = ColumnPlan::Kind::Common;
+            return p;
+    }
+    p.shift = fs.bit_offset % 8;
+    p.bits = std::min<uint32_t>(fs.parameter, 64);
+    return p;
+}
+
 }  // namespace
 
 Result<Wdc5File> Wdc5File::parse(std::vector<uint8_t> bytes) {
@@ -151,6 +195,7 @@ Result<Wdc5File> Wdc5File::parse(std::vector<uint8_t> bytes) {
             const size_t entries = r.additional_size / 8;
             fs.common.reserve(entries);
             for (size_t k = 0; k < entries; ++k) fs.common.insert_or_assign(load_u32(p + 8 * k), load_u32(p + 8 * k + 4));
+            fs.common_values = IdValues(fs.common);
             common_offset = end;
         }
         f.fields.push_back(std::move(fs));
@@ -291,13 +336,23 @@ Result<Wdc5File> Wdc5File::parse(std::vector<uint8_t> bytes) {
     return f;
 }
 
-uint64_t Wdc5File::read_field(size_t record_offset, size_t field, size_t element, uint32_t bit_width,
-                              uint32_t id) const {
-    return read_field_in(data, record_offset, field, element, bit_width, id);
-}
+namespace {
 
-uint64_t Wdc5File::read_field_in(std::span<const uint8_t> d, size_t record_offset, size_t field, size_t element,
-                                 uint32_t bit_width, uint32_t id) const {
+#if defined(_MSC_VER)
+#define QF_ALWAYS_INLINE __forceinline
+#elif defined(__GNUC__)
+#define QF_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define QF_ALWAYS_INLINE inline
+#endif
+
+// A field value of one record over `d`; 0 for every out-of-range case. Compiled into each row
+// getter: a call per value is a large part of a table scan.
+QF_ALWAYS_INLINE uint64_t field_value(const Wdc5File& f, std::span<const uint8_t> d, size_t record_offset, size_t field,
+                            size_t element, uint32_t bit_width, uint32_t id) {
+    const auto& fields = f.fields;
+    const auto& pallet = f.pallet;
+
     if (field >= fields.size()) return 0;
     const FieldStorage& fs = fields[field];
     switch (fs.kind) {
@@ -310,10 +365,18 @@ uint64_t Wdc5File::read_field_in(std::span<const uint8_t> d, size_t record_offse
             uint64_t v = 0;
             if (p < d.size()) {
                 const size_t n = std::min<uint64_t>(16, d.size() - p);
-                uint8_t buf[16] = {0};
-                std::memcpy(buf, d.data() + p, n);
-                const u128 acc = static_cast<u128>(load_u64(buf)) | (static_cast<u128>(load_u64(buf + 8)) << 64);
-                v = static_cast<uint64_t>(acc >> shift);
+                uint64_t lo = 0, hi = 0;
+                if (n == 16) {
+                    lo = load_u64(d.data() + p);
+                    hi = load_u64(d.data() + p + 8);
+                } else {
+                    // The last bytes of the file: the missing ones read as zero.
+                    uint8_t buf[16] = {0};
+                    std::memcpy(buf, d.data() + p, n);
+                    lo = load_u64(buf);
+                    hi = load_u64(buf + 8);
+                }
+                v = shift == 0 ? lo : (lo >> shift) | (hi << (64 - shift));
             }
             const uint32_t m = fs.parameter;
             if (fs.kind == StorageKind::Bitpacked || fs.kind == StorageKind::BitpackedSigned) {
@@ -332,23 +395,34 @@ uint64_t Wdc5File::read_field_in(std::span<const uint8_t> d, size_t record_offse
             return index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
         }
         case StorageKind::Common: {
-            if (!fs.common.empty()) {
-                auto it = fs.common.find(id);
-                if (it != fs.common.end()) return it->second;
-            }
-            return fs.parameter;
+            const uint32_t* v = fs.common_values.find(id);
+            return v != nullptr ? *v : fs.parameter;
         }
         case StorageKind::Inline: {
             const uint64_t n = std::max<uint32_t>(bit_width / 8, 1);
             const u128 pos = static_cast<u128>(record_offset) + static_cast<u128>(element) * n + fs.bit_offset / 8;
             const size_t len = static_cast<size_t>(std::min<uint64_t>(n, 8));
             if (pos > d.size() || len > d.size() - static_cast<size_t>(pos)) return 0;
+            const size_t at = static_cast<size_t>(pos);
+            if (d.size() - at >= 8) return load_u64(d.data() + at) & mask(static_cast<uint32_t>(len * 8));
             uint8_t buf[8] = {0};
-            std::memcpy(buf, d.data() + static_cast<size_t>(pos), len);
+            std::memcpy(buf, d.data() + at, len);
             return load_u64(buf);
         }
     }
     return 0;
+}
+
+}  // namespace
+
+uint64_t Wdc5File::read_field(size_t record_offset, size_t field, size_t element, uint32_t bit_width,
+                              uint32_t id) const {
+    return field_value(*this, data, record_offset, field, element, bit_width, id);
+}
+
+uint64_t Wdc5File::read_field_in(std::span<const uint8_t> d, size_t record_offset, size_t field, size_t element,
+                                 uint32_t bit_width, uint32_t id) const {
+    return field_value(*this, d, record_offset, field, element, bit_width, id);
 }
 
 Result<Table> Table::open(std::string name, std::vector<uint8_t> bytes, const dbd::Dbd& definitions) {
@@ -388,6 +462,9 @@ Result<Table> Table::open(std::string name, std::vector<uint8_t> bytes, const db
     }
     t.column_index.reserve(t.columns.size());
     for (size_t i = 0; i < t.columns.size(); ++i) t.column_index.insert_or_assign(t.columns[i].name, i);
+    t.column_names.build(t.columns);
+    if (!t.file.sparse)
+        for (ColumnBinding& c : t.columns) c.plan = plan_for(t.file, c);
     t.id_index.reserve(t.file.records.size());
     for (size_t i = 0; i < t.file.records.size(); ++i) t.id_index.insert_or_assign(t.file.records[i].id, i);
     if (t.file.sparse) {
@@ -414,9 +491,49 @@ std::optional<Row> Table::row_index(uint32_t id) const {
     return Row(this, it->second);
 }
 
-const ColumnBinding* Table::column(std::string_view name) const {
-    auto it = column_index.find(name);
-    return it == column_index.end() ? nullptr : &columns[it->second];
+namespace {
+
+// Bits of a flat hash table's size for `entries`: at least 8 slots, at most half of them full.
+uint32_t slot_bits(size_t entries) {
+    uint32_t bits = 3;
+    while ((size_t{1} << bits) < 2 * entries) ++bits;
+    return bits;
+}
+
+}  // namespace
+
+IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
+    if (values.empty()) return;
+    const uint32_t bits = slot_bits(values.size());
+    const size_t size = size_t{1} << bits;
+    slots_.assign(size, Slot{});
+    shift_ = 32 - bits;
+    for (const auto& [id, value] : values) {
+        for (size_t i = (id * 0x9E3779B1u) >> shift_;; i = (i + 1) & (size - 1)) {
+            if (!slots_[i].used) {
+                slots_[i] = Slot{id, value, true};
+                break;
+            }
+        }
+    }
+}
+
+void ColumnNames::build(const std::vector<ColumnBinding>& columns) {
+    const uint32_t bits = slot_bits(columns.size());
+    const size_t size = size_t{1} << bits;
+    slots_.assign(size, Slot{});
+    shift_ = 64 - bits;
+    const size_t last = size - 1;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const uint64_t h = hash(columns[c].name);
+        for (size_t i = h >> shift_;; i = (i + 1) & last) {
+            Slot& s = slots_[i];
+            if (s.column == NONE || (s.hash == h && columns[s.column].name == columns[c].name)) {
+                s = Slot{h, static_cast<uint32_t>(c)};  // a later column of the same name wins
+                break;
+            }
+        }
+    }
 }
 
 std::optional<size_t> Row::sparse_position(const ColumnBinding& c, size_t element) const {
@@ -447,20 +564,25 @@ std::optional<size_t> Row::sparse_position(const ColumnBinding& c, size_t elemen
     return static_cast<size_t>(pos);
 }
 
-std::optional<int64_t> Row::get_int(std::string_view name, size_t element) const {
-    const ColumnBinding* c = table_->column(name);
-    if (c == nullptr) return std::nullopt;
+bool Row::int_of(const ColumnBinding& binding, size_t element, int64_t& out) const {
+    const ColumnBinding* c = &binding;
     const RecordRef& r = record();
-    if (c->source == ColumnSource::Id) return static_cast<int64_t>(r.id);
-    if (c->source == ColumnSource::Relation) return static_cast<int64_t>(r.relation.value_or(0));
-    if (element >= c->array_length) return std::nullopt;
+    if (c->source == ColumnSource::Id) {
+        out = static_cast<int64_t>(r.id);
+        return true;
+    }
+    if (c->source == ColumnSource::Relation) {
+        out = static_cast<int64_t>(r.relation.value_or(0));
+        return true;
+    }
+    if (element >= c->array_length) return false;
     const uint32_t w = c->size ? *c->size : 32;
     uint64_t v;
     if (!table_->file.sparse) {
-        v = table_->file.read_field(r.offset, c->inline_index, element, w, r.id);
+        v = field_value(table_->file, table_->file.data, r.offset, c->inline_index, element, w, r.id);
     } else {
         auto pos = sparse_position(*c, element);
-        if (!pos) return std::nullopt;
+        if (!pos) return false;
         const size_t n = std::min<size_t>(std::max<uint32_t>(w / 8, 1), 8);
         const std::vector<uint8_t>& d = table_->file.data;
         v = 0;
@@ -468,32 +590,46 @@ std::optional<int64_t> Row::get_int(std::string_view name, size_t element) const
             for (size_t k = 0; k < n; ++k) v |= static_cast<uint64_t>(d[*pos + k]) << (8 * k);
         }
     }
-    if (w >= 64) return static_cast<int64_t>(v);
-    v &= mask(w);
-    if (c->is_signed && c->column_type == dbd::ColumnType::Int && w != 0 && ((v >> (w - 1)) & 1)) v |= ~mask(w);
-    return static_cast<int64_t>(v);
+    if (w < 64) {
+        v &= mask(w);
+        if (c->is_signed && c->column_type == dbd::ColumnType::Int && w != 0 && ((v >> (w - 1)) & 1)) v |= ~mask(w);
+    }
+    out = static_cast<int64_t>(v);
+    return true;
 }
 
-std::optional<float> Row::get_f32(std::string_view name, size_t element) const {
-    const ColumnBinding* c = table_->column(name);
-    if (c == nullptr || c->source != ColumnSource::Field || element >= c->array_length) return std::nullopt;
+bool Row::f32_of(const ColumnBinding& binding, size_t element, float& out) const {
+    const ColumnBinding* c = &binding;
+    if (c->source != ColumnSource::Field || element >= c->array_length) return false;
     const RecordRef& r = record();
     if (!table_->file.sparse) {
-        return std::bit_cast<float>(static_cast<uint32_t>(table_->file.read_field(r.offset, c->inline_index, element, 32, r.id)));
+        out = std::bit_cast<float>(
+            static_cast<uint32_t>(field_value(table_->file, table_->file.data, r.offset, c->inline_index, element, 32, r.id)));
+        return true;
     }
     auto pos = sparse_position(*c, element);
-    if (!pos) return std::nullopt;
-    auto v = read_f32(table_->file.data, *pos);
-    return v ? *v : 0.0f;
+    if (!pos) return false;
+    out = read_f32(table_->file.data, *pos).value_or(0.0f);
+    return true;
 }
 
 std::optional<std::string> Row::get_str(std::string_view name) const {
     const ColumnBinding* c = table_->column(name);
-    if (c == nullptr || c->source != ColumnSource::Field) return std::nullopt;
+    return c == nullptr ? std::nullopt : str_of(*c);
+}
+
+std::optional<std::string> Row::get_str(const Column& column) const {
+    const ColumnBinding* c = own(column);
+    return c == nullptr ? std::nullopt : str_of(*c);
+}
+
+std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
+    const ColumnBinding* c = &binding;
+    if (c->source != ColumnSource::Field) return std::nullopt;
     const RecordRef& r = record();
     const Wdc5File& f = table_->file;
     if (!f.sparse) {
-        const uint64_t o = f.read_field(r.offset, c->inline_index, 0, 32, r.id);
+        const uint64_t o = field_value(f, f.data, r.offset, c->inline_index, 0, 32, r.id);
         const u128 p = static_cast<u128>(f.record_size) * r.row_position + f.fields[c->inline_index].bit_offset / 8 + o;
         if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
         const size_t start = static_cast<size_t>(p - f.records_size);
@@ -510,16 +646,25 @@ std::optional<std::string> Row::get_str(std::string_view name) const {
 
 std::optional<std::vector<int64_t>> Row::get_int_array(std::string_view name) const {
     const ColumnBinding* c = table_->column(name);
-    if (c == nullptr) return std::nullopt;
+    return c == nullptr ? std::nullopt : int_array_of(*c);
+}
+
+std::optional<std::vector<int64_t>> Row::get_int_array(const Column& column) const {
+    const ColumnBinding* c = own(column);
+    return c == nullptr ? std::nullopt : int_array_of(*c);
+}
+
+std::optional<std::vector<int64_t>> Row::int_array_of(const ColumnBinding& binding) const {
+    const ColumnBinding* c = &binding;
     // No real column holds more elements than the file has bits; a bogus definition must not
     // make us build a list of billions.
     if (c->array_length > uint64_t{table_->file.data.size()} * 8 + 64) return std::nullopt;
     std::vector<int64_t> out;
     out.reserve(static_cast<size_t>(c->array_length));
     for (uint64_t i = 0; i < c->array_length; ++i) {
-        auto v = get_int(name, static_cast<size_t>(i));
-        if (!v) return std::nullopt;
-        out.push_back(*v);
+        int64_t v = 0;
+        if (!int_of(*c, static_cast<size_t>(i), v)) return std::nullopt;
+        out.push_back(v);
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 
 #include "quorvex_formats/db2.hpp"
@@ -516,13 +517,123 @@ TEST(Db2Row, StringOffsetsOutsideTheStringBlockAreEmpty) {
     EXPECT_EQ(t->row(0).get_str("Name"), "");
 }
 
-// Corrupting any byte of a valid file gives a value or the format error, never a bad read.
+TEST(Db2Row, ResolvedColumnsAndTheirBounds) {
+    TableBuilder b("H");
+    b.id().column("A", Type::Int, {.bits = 8}).column("Name", Type::String).column("F", Type::Float);
+    b.row(1, {-5, "one", 1.5f}).row(2, {7, "two", -2.0f});
+    const Table t = open_built(b);
+    const Table u = open_built(b);  // the same layout, another table
+
+    const Column a = t.column("A");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.table(), &t);
+    EXPECT_EQ(a->name, "A");
+    for (size_t i = 0; i < t.len(); ++i) {
+        const Row r = t.row(i);
+        EXPECT_EQ(r.get_int(a), r.get_int("A"));
+        EXPECT_EQ(r.get_str(t.column("Name")), r.get_str("Name"));
+        EXPECT_EQ(r.get_f32(t.column("F")), r.get_f32("F"));
+        EXPECT_EQ(r.get_int_array(a), r.get_int_array("A"));
+    }
+    EXPECT_EQ(t.row(0).get_int(a), -5);
+    EXPECT_EQ(t.row(1).get_str(t.column("Name")), "two");
+    EXPECT_FALSE(t.row(0).get_int(a, 1));  // past the array
+
+    // A handle of another table, an empty handle and a missing name read nothing.
+    EXPECT_EQ(u.row(0).get_int(u.column("A")), -5);
+    EXPECT_FALSE(u.row(0).get_int(a));
+    EXPECT_FALSE(u.row(0).get_str(t.column("Name")));
+    EXPECT_FALSE(u.row(0).get_f32(t.column("F")));
+    EXPECT_FALSE(u.row(0).get_int_array(a));
+    const Column none = t.column("Nope");
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.binding(), nullptr);
+    EXPECT_FALSE(t.row(0).get_int(none));
+    EXPECT_FALSE(t.row(0).get_int(Column{}));
+
+    // A table put together without open finds its columns through the map.
+    Table hand;
+    hand.columns.push_back(ColumnBinding{.name = "X"});
+    hand.column_index.emplace("X", 0);
+    EXPECT_EQ(hand.column("X").binding(), &hand.columns[0]);
+    EXPECT_FALSE(hand.column("Y"));
+}
+
+TEST(Db2Row, ColumnNamesFindEveryNameAndNoOther) {
+    // Short and long names, names that share their ends and differ only inside, and a repeat.
+    std::vector<ColumnBinding> columns;
+    auto add = [&](std::string name) { columns.push_back(ColumnBinding{.name = std::move(name)}); };
+    add("");
+    for (int n = 1; n <= 40; ++n) add(std::string(static_cast<size_t>(n), 'a'));
+    for (int n = 0; n < 20; ++n) add("ItemDisplayInfo" + std::string(1, static_cast<char>('A' + n)) + "MaterialResourcesID");
+    for (int n = 0; n < 200; ++n) add("C" + std::to_string(n));
+    add("C7");  // a later column of the same name wins
+    ColumnNames names;
+    EXPECT_FALSE(names.find(columns, "a"));
+    names.build(columns);
+    for (size_t i = 0; i + 1 < columns.size(); ++i) {
+        const size_t want = columns[i].name == "C7" ? columns.size() - 1 : i;
+        EXPECT_EQ(names.find(columns, columns[i].name), std::optional<size_t>{want}) << columns[i].name;
+    }
+    for (std::string_view absent : {"b", "aab", "C200", "c7", "ItemDisplayInfoZMaterialResourcesID", "C7 ",
+                                    "ItemDisplayInfoAMaterialResourcesI"})
+        EXPECT_FALSE(names.find(columns, absent)) << absent;
+    EXPECT_NE(ColumnNames::hash("ab"), ColumnNames::hash("ba"));
+    EXPECT_NE(ColumnNames::hash("a"), ColumnNames::hash(std::string_view("a\0", 2)));
+}
+
+TEST(Db2Row, IdValuesFindEveryId) {
+    std::unordered_map<uint32_t, uint32_t> values;
+    for (uint32_t i = 0; i < 1000; ++i) values[i * 64] = i + 1;  // multiples crowd a poor hash
+    values[0xFFFFFFFFu] = 77;
+    const IdValues map(values);
+    for (const auto& [id, value] : values) {
+        const uint32_t* v = map.find(id);
+        ASSERT_NE(v, nullptr) << id;
+        EXPECT_EQ(*v, value) << id;
+    }
+    for (uint32_t id : {1u, 63u, 64000u, 0xFFFFFFFEu}) EXPECT_EQ(map.find(id), nullptr) << id;
+    EXPECT_EQ(IdValues{}.find(0), nullptr);
+}
+
+// An integer of a dense table read the long way, through the file's field reader: what every
+// faster path must agree with.
+std::optional<int64_t> general_int(const Table& t, const Row& r, const ColumnBinding& c, size_t element) {
+    const RecordRef& rec = t.file.records[r.position()];
+    if (c.source == ColumnSource::Id) return rec.id;
+    if (c.source == ColumnSource::Relation) return rec.relation.value_or(0);
+    if (element >= c.array_length) return std::nullopt;
+    const uint32_t w = c.size ? *c.size : 32;
+    uint64_t v = t.file.read_field(rec.offset, c.inline_index, element, w, rec.id);
+    if (w >= 64) return static_cast<int64_t>(v);
+    const uint64_t m = (uint64_t{1} << w) - 1;
+    v &= m;
+    if (c.is_signed && c.column_type == dbd::ColumnType::Int && w != 0 && ((v >> (w - 1)) & 1)) v |= ~m;
+    return static_cast<int64_t>(v);
+}
+
+// The same for a float, as its bits (corrupted files hold NaNs).
+std::optional<uint32_t> general_f32_bits(const Table& t, const Row& r, const ColumnBinding& c, size_t element) {
+    if (c.source != ColumnSource::Field || element >= c.array_length) return std::nullopt;
+    const RecordRef& rec = t.file.records[r.position()];
+    return static_cast<uint32_t>(t.file.read_field(rec.offset, c.inline_index, element, 32, rec.id));
+}
+
+std::optional<uint32_t> float_bits(std::optional<float> f) {
+    if (!f) return std::nullopt;
+    return std::bit_cast<uint32_t>(*f);
+}
+
+// Corrupting any byte of a valid file gives a value or the format error, never a bad read, and
+// columns read the same by name, through a handle and the long way.
 TEST(Db2Robustness, MutatedFilesNeverReadOutOfBounds) {
     TableBuilder b("M");
     b.id().column("A", Type::Int, {.bits = 8}).column("S", Type::String).column("P", Type::Int, {.storage = Storage::Pallet})
         .column("C", Type::Int, {.storage = Storage::Common}).column("X", Type::Int, {.array = 2, .storage = Storage::PalletArray})
+        .column("Q", Type::Int, {.bits = 32, .storage = Storage::BitpackedSigned, .pack_bits = 5})
         .relation("R");
-    for (uint32_t i = 0; i < 6; ++i) b.row(i + 1, {int(i), "s" + std::to_string(i), int(i % 3), int(i % 2), Value::ints({i, i + 1}), }, i * 10);
+    for (uint32_t i = 0; i < 6; ++i)
+        b.row(i + 1, {int(i), "s" + std::to_string(i), int(i % 3), int(i % 2), Value::ints({i, i + 1}), int(i) - 3}, i * 10);
     b.copy(100, 2);
     TableBuilder s = b;
     s.sparse();
@@ -546,10 +657,19 @@ TEST(Db2Robustness, MutatedFilesNeverReadOutOfBounds) {
             for (size_t i = 0; i < t->len(); ++i) {
                 Row r = t->row(i);
                 for (const auto& c : t->columns) {
-                    (void)r.get_int(c.name, 0);
-                    (void)r.get_f32(c.name, 1);
-                    (void)r.get_str(c.name);
-                    (void)r.get_int_array(c.name);
+                    const Column handle = t->column(c.name);
+                    for (size_t e = 0; e < 3; ++e) {
+                        const auto v = r.get_int(handle, e);
+                        EXPECT_EQ(v, r.get_int(c.name, e));
+                        if (!t->file.sparse) EXPECT_EQ(v, general_int(*t, r, c, e)) << c.name << " element " << e;
+                    }
+                    for (size_t e = 0; e < 2; ++e) {
+                        const auto f = r.get_f32(handle, e);
+                        EXPECT_EQ(f.has_value(), r.get_f32(c.name, e).has_value());
+                        if (!t->file.sparse) EXPECT_EQ(float_bits(f), general_f32_bits(*t, r, c, e)) << c.name;
+                    }
+                    EXPECT_EQ(r.get_str(handle), r.get_str(c.name));
+                    EXPECT_EQ(r.get_int_array(handle), r.get_int_array(c.name));
                 }
             }
         }

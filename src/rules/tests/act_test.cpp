@@ -83,6 +83,9 @@ TEST(RulesAct, RefusalsChangeNothing) {
         g.forced_dice = {4};
         c.setup(g);
         const Game before = g;
+        // The check alone gives the same refusal and draws nothing.
+        EXPECT_EQ(refusal(g, c.seat, c.action), std::optional<ActError>{c.error}) << c.name;
+        EXPECT_TRUE(same_state(g, before)) << c.name;
         auto r = act(g, c.seat, c.action);
         ASSERT_FALSE(r.ok()) << c.name;
         EXPECT_EQ(r.error(), c.error) << c.name;
@@ -211,6 +214,9 @@ TEST(RulesAct, AnswersGiveTheirEvents) {
     for (const auto& c : cases) {
         Game g = plain();
         c.setup(g);
+        const Game before = g;
+        EXPECT_EQ(refusal(g, c.seat, c.action), std::nullopt) << c.name;
+        EXPECT_TRUE(same_state(g, before)) << c.name;
         auto r = act(g, c.seat, c.action);
         ASSERT_TRUE(r.ok()) << c.name << ": " << to_string(r.error());
         EXPECT_EQ(*r, c.events) << c.name;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <type_traits>
 
 #include "fixture.hpp"
 #include "rules/bot.hpp"
@@ -42,6 +44,74 @@ Played play(const board::BoardModel& model, std::uint64_t seed, std::int64_t rou
     }
     return out;
 }
+
+// The fields of each event, in declaration order.
+auto fields(const event::StartOrder& e) { return std::tie(e.order, e.rolls); }
+auto fields(const event::RoundStarted& e) { return std::tie(e.round, e.finale); }
+auto fields(const event::TurnStarted& e) { return std::tie(e.seat); }
+auto fields(const event::ItemUsed& e) { return std::tie(e.seat, e.item); }
+auto fields(const event::Rolled& e) { return std::tie(e.dice, e.seat, e.total); }
+auto fields(const event::Step& e) { return std::tie(e.seat, e.space, e.steps_left); }
+auto fields(const event::Teleported& e) { return std::tie(e.seat, e.space); }
+auto fields(const event::Gold& e) { return std::tie(e.seat, e.delta, e.reason); }
+auto fields(const event::TooPoor& e) { return std::tie(e.seat); }
+auto fields(const event::MoonBought& e) { return std::tie(e.seat); }
+auto fields(const event::MoonMoves& e) { return std::tie(e.stand, e.next, e.second); }
+auto fields(const event::Landed& e) { return std::tie(e.seat, e.space); }
+auto fields(const event::CardDrawn& e) { return std::tie(e.seat, e.card); }
+auto fields(const event::Wheel& e) { return std::tie(e.seat, e.outcome); }
+auto fields(const event::Stolen& e) { return std::tie(e.thief, e.victim, e.gold); }
+auto fields(const event::Duel& e) { return std::tie(e.seat, e.rival, e.roll, e.rival_roll, e.gold); }
+auto fields(const event::Jailed& e) { return std::tie(e.seat); }
+auto fields(const event::Bailed& e) { return std::tie(e.seat); }
+auto fields(const event::JailRoll& e) { return std::tie(e.seat, e.roll, e.rounds_left, e.free); }
+auto fields(const event::Swap& e) { return std::tie(e.seat, e.other); }
+auto fields(const event::ItemGot& e) { return std::tie(e.seat, e.item); }
+auto fields(const event::RoundOver& e) { return std::tie(e.round); }
+auto fields(const event::MinigameTeams& e) { return std::tie(e.teams, e.mode); }
+auto fields(const event::MinigameResult& e) { return std::tie(e.places); }
+auto fields(const event::BonusPrize& e) { return std::tie(e.winners, e.prize); }
+auto fields(const event::TieRoll& e) { return std::tie(e.seats, e.rolls, e.place); }
+auto fields(const event::GameOver& e) { return std::tie(e.ranking); }
+
+// 64-bit FNV-1a over every field of an event sequence, each value widened to eight bytes.
+class EventHash {
+public:
+    void add(const Events& events) {
+        for (const auto& e : events) {
+            word(e.index());
+            std::visit([&](const auto& ev) { std::apply([&](const auto&... f) { (value(f), ...); }, fields(ev)); }, e);
+        }
+    }
+    std::uint64_t get() const { return hash_; }
+
+private:
+    void word(std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            hash_ ^= (v >> (8 * i)) & 0xFF;
+            hash_ *= 0x100000001B3ULL;
+        }
+    }
+    template <class T>
+    void value(const T& v) {
+        if constexpr (std::is_enum_v<T>) {
+            word(static_cast<std::uint64_t>(v));
+        } else if constexpr (std::is_integral_v<T>) {
+            word(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+        } else if constexpr (std::is_same_v<T, WheelOutcome>) {
+            value(v.kind);
+            value(v.gift);
+        } else if constexpr (requires { v.has_value(); }) {
+            word(v.has_value());
+            if (v) value(*v);
+        } else {
+            word(v.size());
+            for (const auto& x : v) value(x);
+        }
+    }
+
+    std::uint64_t hash_ = 0xCBF29CE484222325ULL;
+};
 
 TEST(RulesGame, BotsPlayWholeGames) {
     const board::BoardModel model = test::fair_model();
@@ -111,6 +181,36 @@ TEST(RulesGame, SameSeedSameGame) {
         EXPECT_GT(a.actions, 40u);
     }
     EXPECT_NE(play(model, 1, 10).events, play(model, 2, 10).events);
+}
+
+// Whole bot games are pinned to the event sequences they produced when first recorded: a change
+// to the rules, the bot or the generator's use that alters any event of these games fails here.
+TEST(RulesGame, RecordedGamesReplayExactly) {
+    const board::BoardModel model = test::fair_model();
+    ASSERT_FALSE(model.spaces.empty());
+    struct Case {
+        std::uint64_t seed;
+        std::int64_t rounds;
+        std::size_t events;
+        std::uint64_t hash;
+    };
+    const std::vector<Case> cases{
+        {1, 10, 470, 0x1CB51529486CD094ULL},
+        {2, 10, 486, 0x5AE61C221C5C3618ULL},
+        {3, 10, 512, 0x2531B78A835E41DDULL},
+        {42, 10, 482, 0xA411139160054089ULL},
+        {7919, 5, 236, 0x57D892F7170299BDULL},
+        {123456789, 12, 576, 0x5207CBD2B1CA1AEEULL},
+        {0xFFFFFFFFFFFFFFFFull, 20, 1036, 0xF48E0872D2466C2CULL},
+    };
+    for (const auto& c : cases) {
+        const Played p = play(model, c.seed, c.rounds);
+        ASSERT_TRUE(std::holds_alternative<prompt::GameOver>(p.game.prompt)) << c.seed;
+        EventHash h;
+        h.add(p.events);
+        EXPECT_EQ(p.events.size(), c.events) << c.seed;
+        EXPECT_EQ(h.get(), c.hash) << c.seed << std::hex << " got 0x" << h.get();
+    }
 }
 
 }  // namespace

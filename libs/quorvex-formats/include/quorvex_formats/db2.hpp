@@ -1,6 +1,7 @@
 // DB2 tables (WDC5): the file indexed in place, bound to its definition, read row by row.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,12 +12,41 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quorvex_formats/bytes.hpp"
 #include "quorvex_formats/dbd.hpp"
 #include "quorvex_formats/error.hpp"
 
 namespace quorvex_formats::db2 {
 
 enum class StorageKind { Inline, Bitpacked, Common, Pallet, PalletArray, BitpackedSigned };
+
+// A map of u32 ids to u32 values in one flat array (open addressing, at most half full), for the
+// look-ups made once per row.
+class IdValues {
+public:
+    IdValues() = default;
+    explicit IdValues(const std::unordered_map<uint32_t, uint32_t>& values);
+
+    const uint32_t* find(uint32_t id) const {
+        if (slots_.empty()) return nullptr;
+        const size_t last = slots_.size() - 1;
+        for (size_t i = (id * 0x9E3779B1u) >> shift_;; i = (i + 1) & last) {
+            const Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.id == id) return &s.value;
+        }
+    }
+    bool empty() const { return slots_.empty(); }
+
+private:
+    struct Slot {
+        uint32_t id = 0;
+        uint32_t value = 0;
+        bool used = false;
+    };
+    std::vector<Slot> slots_;
+    uint32_t shift_ = 32;
+};
 
 struct FieldStorage {
     StorageKind kind = StorageKind::Inline;
@@ -26,6 +56,7 @@ struct FieldStorage {
     uint32_t element_count = 1;  // PalletArray only
     uint32_t pallet_start = 0;
     std::unordered_map<uint32_t, uint32_t> common;  // Common only: id -> value
+    IdValues common_values;                         // the same, for reading rows
 };
 
 struct RecordRef {
@@ -62,6 +93,24 @@ struct Wdc5File {
 
 enum class ColumnSource { Field, Id, Relation };
 
+// The integer read of a column worked out at open, for the common cases of dense files: the
+// byte and bit position in the record and the masks. `General` columns take the full path.
+struct ColumnPlan {
+    enum class Kind : uint8_t { General, Inline, Bits, Pallet, Common, Id, Relation };
+    Kind kind = Kind::General;
+    bool bits_signed = false;   // Bits: sign-extend from `bits` bits
+    bool value_signed = false;  // sign-extend from the column width
+    bool pallet_array = false;  // Pallet: elements in groups of `element_count`
+    uint32_t shift = 0;         // Bits, Pallet: bit position within the first byte
+    uint32_t bits = 0;          // Bits, Pallet: the stored width
+    uint32_t width = 32;        // the column width in bits
+    uint32_t stride = 1;        // Inline: bytes per element
+    uint32_t pallet_start = 0;
+    uint32_t element_count = 1;
+    uint64_t offset = 0;        // byte offset in the record
+    uint64_t load_mask = 0;     // Inline: the bytes an element holds
+};
+
 struct ColumnBinding {
     ColumnSource source = ColumnSource::Field;
     uint32_t inline_index = 0;  // Field only: the number of inline fields before it
@@ -73,6 +122,7 @@ struct ColumnBinding {
     bool relation = false;
     bool noninline = false;
     dbd::ColumnType column_type = dbd::ColumnType::Int;
+    ColumnPlan plan;
 };
 
 struct SparseEntry {
@@ -92,6 +142,47 @@ struct StringHash {
 };
 
 class Row;
+class Table;
+
+// One column of one table, looked up once so that rows read it without searching for its name.
+// Empty when the table has no such column. Valid while its table stays in place; rows of any
+// other table read nothing through it. Converts to the binding pointer, null when empty.
+class Column {
+public:
+    Column() = default;
+    Column(const Table* table, const ColumnBinding* binding) : table_(table), binding_(binding) {}
+
+    const Table* table() const { return table_; }
+    const ColumnBinding* binding() const { return binding_; }
+    operator const ColumnBinding*() const { return binding_; }
+    const ColumnBinding* operator->() const { return binding_; }
+    const ColumnBinding& operator*() const { return *binding_; }
+
+private:
+    const Table* table_ = nullptr;
+    const ColumnBinding* binding_ = nullptr;
+};
+
+// Column names of a table by hash, laid out once at open: a look-up hashes the name a word at a
+// time and almost always settles on the first slot.
+class ColumnNames {
+public:
+    void build(const std::vector<ColumnBinding>& columns);
+    // The index of the last column of that name.
+    std::optional<size_t> find(const std::vector<ColumnBinding>& columns, std::string_view name) const;
+    bool empty() const { return slots_.empty(); }
+
+    static uint64_t hash(std::string_view name);
+
+private:
+    static constexpr uint32_t NONE = 0xFFFFFFFFu;
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t column = NONE;
+    };
+    std::vector<Slot> slots_;  // a power of two, at most half full
+    uint32_t shift_ = 64;
+};
 
 // A WDC5 file bound to its definition. Immutable after open; rows hold a pointer to it, so a
 // table must stay in place (keep it behind a shared pointer) while rows are in use.
@@ -101,6 +192,7 @@ public:
     Wdc5File file;
     std::vector<ColumnBinding> columns;
     std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> column_index;
+    ColumnNames column_names;  // the same names, for the per-row look-ups
     std::unordered_map<uint32_t, size_t> id_index;
     std::optional<std::vector<SparseEntry>> sparse_layout;
 
@@ -109,7 +201,8 @@ public:
     size_t len() const { return file.records.size(); }
     Row row(size_t position) const;
     std::optional<Row> row_index(uint32_t id) const;
-    const ColumnBinding* column(std::string_view name) const;
+    // The column of that name, resolved once for reading many rows; empty when there is none.
+    Column column(std::string_view name) const;
     uint32_t layout_hash() const { return file.layout_hash; }
     uint32_t encrypted_sections() const { return file.encrypted_sections; }
 };
@@ -122,17 +215,158 @@ public:
     size_t position() const { return position_; }
     const Table& table() const { return *table_; }
 
+    // Each reads by name or through a resolved column of this row's table; none when the
+    // column is absent (or of another table) or the element is out of range.
     std::optional<int64_t> get_int(std::string_view name, size_t element = 0) const;
+    std::optional<int64_t> get_int(const Column& column, size_t element = 0) const;
     std::optional<float> get_f32(std::string_view name, size_t element = 0) const;
+    std::optional<float> get_f32(const Column& column, size_t element = 0) const;
     std::optional<std::string> get_str(std::string_view name) const;
+    std::optional<std::string> get_str(const Column& column) const;
     std::optional<std::vector<int64_t>> get_int_array(std::string_view name) const;
+    std::optional<std::vector<int64_t>> get_int_array(const Column& column) const;
 
 private:
     const RecordRef& record() const { return table_->file.records[position_]; }
+    const ColumnBinding* own(const Column& column) const {
+        return column.table() == table_ ? column.binding() : nullptr;
+    }
     std::optional<size_t> sparse_position(const ColumnBinding& c, size_t element) const;
+    // The readers behind the getters; false where the getter gives none. Kept apart from the
+    // inline getters so that their optionals are built in the caller.
+    bool int_of(const ColumnBinding& c, size_t element, int64_t& out) const;
+    // The planned read: false also where the plan does not cover the record (near the end of
+    // the file), which int_of then reads.
+    bool planned_int(const ColumnBinding& c, size_t element, int64_t& out) const;
+    bool f32_of(const ColumnBinding& c, size_t element, float& out) const;
+    std::optional<std::string> str_of(const ColumnBinding& c) const;
+    std::optional<std::vector<int64_t>> int_array_of(const ColumnBinding& c) const;
 
     const Table* table_;
     size_t position_;
 };
+
+inline uint64_t ColumnNames::hash(std::string_view name) {
+    // Word loads that together cover every byte; with the length mixed in, equal hashes of
+    // different names come only from the mixing.
+    const auto* p = reinterpret_cast<const uint8_t*>(name.data());
+    const size_t n = name.size();
+    constexpr uint64_t K1 = 0x9E3779B97F4A7C15ull, K2 = 0xBF58476D1CE4E5B9ull;
+    uint64_t h = n * K1;
+    auto mix = [&](uint64_t w) {
+        h = (h ^ w) * K2;
+        h ^= h >> 32;
+    };
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 < n; i += 8) mix(load_u64(p + i));
+        mix(load_u64(p + n - 8));
+    } else if (n >= 4) {
+        mix(uint64_t{load_u32(p)} | (uint64_t{load_u32(p + n - 4)} << 32));
+    } else if (n > 0) {
+        mix(uint64_t{p[0]} | (uint64_t{p[n / 2]} << 8) | (uint64_t{p[n - 1]} << 16));
+    }
+    h *= K1;
+    return h ^ (h >> 29);
+}
+inline std::optional<size_t> ColumnNames::find(const std::vector<ColumnBinding>& columns, std::string_view name) const {
+    if (slots_.empty()) return std::nullopt;
+    const uint64_t h = hash(name);
+    const size_t last = slots_.size() - 1;
+    for (size_t i = h >> shift_;; i = (i + 1) & last) {
+        const Slot& s = slots_[i];
+        if (s.column == NONE) return std::nullopt;
+        if (s.hash == h && s.column < columns.size() && columns[s.column].name == name) return s.column;
+    }
+}
+inline Column Table::column(std::string_view name) const {
+    if (!column_names.empty()) {
+        const auto i = column_names.find(columns, name);
+        return Column(this, i ? &columns[*i] : nullptr);
+    }
+    // A table put together by hand, without open: the map alone.
+    auto it = column_index.find(name);
+    return Column(this, it == column_index.end() ? nullptr : &columns[it->second]);
+}
+
+inline std::optional<int64_t> Row::get_int(const Column& column, size_t element) const {
+    const ColumnBinding* c = own(column);
+    if (c == nullptr) return std::nullopt;
+    int64_t v = 0;
+    if (c->plan.kind != ColumnPlan::Kind::General && planned_int(*c, element, v)) return v;
+    if (!int_of(*c, element, v)) return std::nullopt;
+    return v;
+}
+
+inline std::optional<float> Row::get_f32(const Column& column, size_t element) const {
+    const ColumnBinding* c = own(column);
+    if (c == nullptr) return std::nullopt;
+    int64_t bits = 0;
+    // A planned 32-bit field holds the float's bits in its low half, whatever its integer type.
+    if (c->source == ColumnSource::Field && c->plan.kind != ColumnPlan::Kind::General && c->plan.width == 32 &&
+        planned_int(*c, element, bits))
+        return std::bit_cast<float>(static_cast<uint32_t>(static_cast<uint64_t>(bits)));
+    float v = 0.0f;
+    if (!f32_of(*c, element, v)) return std::nullopt;
+    return v;
+}
+
+inline bool Row::planned_int(const ColumnBinding& c, size_t element, int64_t& out) const {
+    const ColumnPlan& p = c.plan;
+    const RecordRef& r = record();
+    if (p.kind == ColumnPlan::Kind::Id) {
+        out = static_cast<int64_t>(r.id);
+        return true;
+    }
+    if (p.kind == ColumnPlan::Kind::Relation) {
+        out = static_cast<int64_t>(r.relation.value_or(0));
+        return true;
+    }
+    const std::vector<uint8_t>& d = table_->file.data;
+    if (element >= c.array_length || element >= d.size()) return false;
+    const size_t start = r.offset;
+    uint64_t v = 0;
+    if (p.kind == ColumnPlan::Kind::Common) {
+        const FieldStorage& fs = table_->file.fields[c.inline_index];
+        const uint32_t* value = fs.common_values.find(r.id);
+        v = value != nullptr ? *value : fs.parameter;
+    } else if (p.kind == ColumnPlan::Kind::Inline) {
+        const uint64_t at = uint64_t{start} + uint64_t{element} * p.stride + p.offset;
+        if (at > d.size() || d.size() - at < 8) return false;
+        v = load_u64(d.data() + at) & p.load_mask;
+    } else {
+        const uint64_t at = uint64_t{start} + p.offset;
+        if (at > d.size() || d.size() - at < 16) return false;
+        const uint64_t lo = load_u64(d.data() + at);
+        const uint64_t raw = p.shift == 0 ? lo : (lo >> p.shift) | (load_u64(d.data() + at + 8) << (64 - p.shift));
+        const uint64_t bits_mask = p.bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << p.bits) - 1;
+        if (p.kind == ColumnPlan::Kind::Bits) {
+            v = raw & bits_mask;
+            if (p.bits_signed && ((v >> (p.bits - 1)) & 1)) v |= ~bits_mask;
+        } else {
+            uint64_t index = p.pallet_start;
+            if (p.pallet_array) index += element + uint64_t{p.element_count} * (raw & bits_mask);
+            else index += raw & bits_mask;
+            const std::vector<uint32_t>& pallet = table_->file.pallet;
+            v = index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
+        }
+    }
+    if (p.width < 64) {
+        const uint64_t m = (uint64_t{1} << p.width) - 1;
+        v &= m;
+        if (p.value_signed && ((v >> (p.width - 1)) & 1)) v |= ~m;
+    }
+    out = static_cast<int64_t>(v);
+    return true;
+}
+
+inline std::optional<int64_t> Row::get_int(std::string_view name, size_t element) const {
+    return get_int(table_->column(name), element);
+}
+
+
+inline std::optional<float> Row::get_f32(std::string_view name, size_t element) const {
+    return get_f32(table_->column(name), element);
+}
 
 }  // namespace quorvex_formats::db2

@@ -121,9 +121,14 @@ inline void append(std::string& out, std::uint32_t cp) {
 
 // The text with every invalid sequence replaced by U+FFFD.
 inline std::string lossy(std::string_view s) {
+    // The plain ASCII start is copied whole; decoding begins at the first byte above 0x7F.
+    std::size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i == s.size()) return std::string(s);
     std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
+    out.reserve(s.size() + 2);
+    out.append(s.substr(0, i));
+    while (i < s.size()) {
         const Decoded d = decode(s, i);
         if (d.valid) {
             out.append(s.substr(i, d.length));
