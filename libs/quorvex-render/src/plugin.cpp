@@ -3,12 +3,14 @@
 #include <atomic>
 
 #include "quorvex_render/arena.hpp"
+#include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/nav_debug.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "quorvex_render/quads.hpp"
 #include "quorvex_render/sight.hpp"
+#include "quorvex_render/sky.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/water.hpp"
 
@@ -61,14 +63,22 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<collision::WorldCollision>();
     app.init_resource<water::WaterLevels>();
     app.init_resource<sight::ViewWalls>();
-    // (terrain streamer, liquid looks, time of day, audio settings, draw distance, weather and map
-    // lights join here)
-    // 17-20. map lights, static batching and their resources join here
+    // (terrain streamer and liquid looks join here)
+    app.init_resource<sky::TimeOfDay>();
+    app.init_resource<audio::AudioSettings>();
+    // (draw distance, weather and map lights join here)
+    // 17-19. map lights, static batching and their resources join here
+    // 20. (sky resources join after these)
+    app.init_resource<audio::SoundCache>();
+    app.init_resource<audio::ZoneAudioState>();
     // 21.
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
     // 22. model eviction, water removal and view-wall removal join here; the main chain keeps its
-    // members in order as they land (draw_nav_debug is its 18th)
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&pathfinding::draw_nav_debug>()).chain());
+    // members in order as they land (the sound systems are its 14th to 17th, draw_nav_debug its 18th)
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
+                                                  engine::sys<&audio::apply_volumes>(), engine::sys<&audio::zone_audio>(),
+                                                  engine::sys<&pathfinding::draw_nav_debug>())
+                                        .chain());
     // 23-25. animation fallbacks, unit and spell systems, crowd, animation and world bookkeeping
     // join here
 }
