@@ -110,8 +110,13 @@ SoundOutcome load_sound(const quorvex_data::GameData& data, std::optional<uint32
     }
     auto info = quorvex_data::sound_kit(data, kit);
     if (!info) return platform::err(info.error().to_string());
+    // The usage log records files looked up by path: read every entry once through its path so
+    // that the log holds the whole kit.
     if (storage.usage_log_enabled())
-        for (const auto& f : info->files) (void)storage.read(f.file_data_id);
+        for (const auto& f : info->files) {
+            if (auto path = storage.path_of(f.file_data_id)) (void)storage.read_path(*path);
+            else (void)storage.read(f.file_data_id);
+        }
     const auto picked = pick_entry(info->files, fraction);
     if (!picked) return platform::err(fmt::format("sound kit {} has no files", kit));
     const auto& entry = info->files[*picked];

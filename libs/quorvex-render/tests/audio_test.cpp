@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -386,6 +387,33 @@ TEST(SoundRequests, EachFailureWarnsOnceAndLeavesNothing) {
     }
     EXPECT_EQ(log.lines().size(), cases.size()) << log.joined();
     EXPECT_EQ(w.resource<engine::audio::AudioAssets>()->size(), 0u);
+}
+
+TEST(SoundRequests, UsageLogRecordsTheWholeKit) {
+    GameFiles g;
+    g.fx.writer.add(7001, wav(0.2), "sound/a.wav");
+    g.fx.writer.add(7002, wav(0.2), "sound/b.wav");
+    g.fx.writer.add(7003, wav(0.2), "sound/c.wav");
+    g.kit({45, 1.0f, 0, {{7001, 1.0f, 1}, {7002, 1.0f, 1}, {7003, 1.0f, 1}}});
+    support::casc::TempDir dir;
+    const auto log_path = dir.path() / "usage.txt";
+    setenv("QUORVEX_USAGE_LOG", log_path.c_str(), 1);
+    std::shared_ptr<quorvex_data::GameData> data;
+    try {
+        data = g.open();
+    } catch (...) {
+        unsetenv("QUORVEX_USAGE_LOG");
+        throw;
+    }
+    unsetenv("QUORVEX_USAGE_LOG");
+    ASSERT_TRUE(data->storage().usage_log_enabled());
+    auto prepared = load_sound(*data, std::nullopt, 45, 0.0f);
+    ASSERT_TRUE(prepared) << prepared.error();
+    EXPECT_EQ(prepared->file, 7001u);
+    std::ifstream in(log_path);
+    const std::string logged{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const char* line : {"7001;sound/a.wav\n", "7002;sound/b.wav\n", "7003;sound/c.wav\n"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << " in\n" << logged;
 }
 
 TEST(SoundRequests, DespawnWhenDone) {
