@@ -47,7 +47,7 @@ void despawn_if_present(engine::Commands& cmds, std::optional<engine::Entity>& h
 }
 
 bool has_playing_child(const engine::Query<const engine::Children>& children,
-                       const engine::Query<engine::Entity, engine::With<SoundInstance>>& instances, engine::Entity e) {
+                       const SoundInstances& instances, engine::Entity e) {
     auto kids = children.get(e);
     if (!kids) return false;
     const auto& list = std::get<0>(*kids).list;
@@ -171,18 +171,11 @@ void start_sounds(engine::Commands cmds, std::optional<engine::Res<loading::Open
 }
 
 void finish_sounds(engine::Commands cmds, engine::Res<AudioSettings> settings, engine::ResMut<SoundCache> cache,
-                   std::optional<engine::ResMut<engine::audio::AudioAssets>> assets,
-                   engine::Query<engine::Entity, const PlaySound, SoundTask, engine::Opt<const DespawnWhenDone>> requests,
-                   engine::Query<engine::Entity, engine::With<SoundInstance>, engine::Without<engine::audio::AudioPlayer>,
-                                 engine::Without<engine::audio::MusicStream>, engine::Without<engine::audio::AudioSink>>
-                       silent_children,
-                   engine::Query<engine::Entity, engine::Opt<const engine::Children>, engine::With<DespawnWhenDone>,
-                                 engine::Without<PlaySound>>
-                       done_holders,
-                   engine::Query<engine::Entity, engine::With<SoundInstance>> instances) {
+                   std::optional<engine::ResMut<engine::audio::AudioAssets>> assets, LoadingSounds requests,
+                   VoicelessSounds voiceless, MarkedHolders holders, SoundInstances instances) {
     // A child whose sound would not start (the engine took its player away) plays nothing.
-    for (auto [child] : silent_children) cmds.entity(child).despawn();
-    for (auto [holder, kids] : done_holders) {
+    for (auto [child] : voiceless) cmds.entity(child).despawn();
+    for (auto [holder, kids] : holders) {
         const bool playing = kids && std::any_of(kids->list.begin(), kids->list.end(),
                                                  [&](engine::Entity c) { return instances.contains(c); });
         if (!playing) cmds.entity(holder).despawn();
@@ -235,7 +228,7 @@ void zone_audio(engine::Commands cmds, std::optional<engine::Res<engine::Time>> 
                 std::optional<engine::Res<loading::OpenedInstall>> install, engine::Res<terrain::TerrainHeights> terrain,
                 engine::ResMut<ZoneAudioState> state_mut, engine::Query<const engine::Children> children,
                 engine::Query<const engine::GlobalTransform, engine::With<ZoneAudio>> listeners,
-                engine::Query<engine::Entity, engine::With<SoundInstance>> instances) {
+                SoundInstances instances) {
     if (!game_data(install) || !time || !time_of_day) return;
     ZoneAudioState& state = state_mut.bypass_change_detection();
     std::optional<glm::vec3> listener;

@@ -135,16 +135,17 @@ terrain::ChunkKey zone_chunk_key(float x, float z);
 void start_sounds(engine::Commands cmds, std::optional<engine::Res<loading::OpenedInstall>> install,
                   engine::Query<engine::Entity, const PlaySound, engine::Without<SoundTask>> requests,
                   engine::Local<PickRandom> random);
+// finish_sounds' queries: finished requests, children left without a voice, marked holders.
+using LoadingSounds = engine::Query<engine::Entity, const PlaySound, SoundTask, engine::Opt<const DespawnWhenDone>>;
+using VoicelessSounds =
+    engine::Query<engine::Entity, engine::With<SoundInstance>, engine::Without<engine::audio::AudioPlayer>,
+                  engine::Without<engine::audio::MusicStream>, engine::Without<engine::audio::AudioSink>>;
+using MarkedHolders =
+    engine::Query<engine::Entity, engine::Opt<const engine::Children>, engine::With<DespawnWhenDone>, engine::Without<PlaySound>>;
+using SoundInstances = engine::Query<engine::Entity, engine::With<SoundInstance>>;
 void finish_sounds(engine::Commands cmds, engine::Res<AudioSettings> settings, engine::ResMut<SoundCache> cache,
-                   std::optional<engine::ResMut<engine::audio::AudioAssets>> assets,
-                   engine::Query<engine::Entity, const PlaySound, SoundTask, engine::Opt<const DespawnWhenDone>> requests,
-                   engine::Query<engine::Entity, engine::With<SoundInstance>, engine::Without<engine::audio::AudioPlayer>,
-                                 engine::Without<engine::audio::MusicStream>, engine::Without<engine::audio::AudioSink>>
-                       silent_children,
-                   engine::Query<engine::Entity, engine::Opt<const engine::Children>, engine::With<DespawnWhenDone>,
-                                 engine::Without<PlaySound>>
-                       done_holders,
-                   engine::Query<engine::Entity, engine::With<SoundInstance>> instances);
+                   std::optional<engine::ResMut<engine::audio::AudioAssets>> assets, LoadingSounds requests,
+                   VoicelessSounds voiceless, MarkedHolders holders, SoundInstances instances);
 void apply_volumes(engine::Res<AudioSettings> settings,
                    engine::Query<const SoundInstance, engine::audio::AudioSink> sinks);
 void zone_audio(engine::Commands cmds, std::optional<engine::Res<engine::Time>> time,
@@ -152,6 +153,6 @@ void zone_audio(engine::Commands cmds, std::optional<engine::Res<engine::Time>> 
                 std::optional<engine::Res<loading::OpenedInstall>> install, engine::Res<terrain::TerrainHeights> terrain,
                 engine::ResMut<ZoneAudioState> state, engine::Query<const engine::Children> children,
                 engine::Query<const engine::GlobalTransform, engine::With<ZoneAudio>> listeners,
-                engine::Query<engine::Entity, engine::With<SoundInstance>> instances);
+                SoundInstances instances);
 
 }  // namespace quorvex_render::audio
