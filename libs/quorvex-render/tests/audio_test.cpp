@@ -130,6 +130,14 @@ struct SoundApp {
         }
         return false;
     }
+    // run_until with the clock standing still, so that slow background work costs no game time.
+    template <class F>
+    bool wait_frozen(F done) {
+        app.insert_resource(engine::TimeUpdateStrategy::fixed(std::chrono::milliseconds(0)));
+        const bool reached = run_until(done);
+        app.insert_resource(engine::TimeUpdateStrategy::fixed(std::chrono::milliseconds(100)));
+        return reached;
+    }
     void frames(int n) {
         for (int i = 0; i < n; ++i) app.update();
     }
@@ -145,7 +153,7 @@ struct SoundApp {
     // The one playing child of a request once its sink exists.
     std::optional<engine::Entity> playing(engine::Entity e) {
         std::optional<engine::Entity> found;
-        run_until([&] {
+        wait_frozen([&] {
             auto kids = sound_children(e);
             if (kids.size() == 1 && world().get<engine::audio::AudioSink>(kids[0])) found = kids[0];
             return found.has_value();
@@ -546,8 +554,10 @@ TEST(ZoneAudioPlay, LoadingWindowOfAFailingTrack) {
     const engine::Entity holder = *z.s->zone().music_entity;
     EXPECT_DOUBLE_EQ(z.s->zone().next_music, spawned + 5.0);
     // The request fails at once, yet the holder counts as loading for 5 s.
-    ASSERT_TRUE(z.s->run_until([&] { return z.w().get<PlaySound>(holder) == nullptr; }));
-    EXPECT_LT(z.s->now(), spawned + 4.0);
+    ASSERT_TRUE(z.s->wait_frozen([&] { return z.w().get<PlaySound>(holder) == nullptr; }));
+    z.s->frames(1);
+    EXPECT_TRUE(z.s->zone().music_entity.has_value());
+    EXPECT_LT(z.s->now(), spawned + 1.0);
     ASSERT_TRUE(z.s->run_until([&] { return !z.s->zone().music_entity; }));
     const double dropped = z.s->now();
     EXPECT_GT(dropped, spawned + 5.0);
