@@ -120,7 +120,11 @@ class Voice {
 public:
     Voice(std::shared_ptr<Output> out, float volume, Channel channel)
         : volume_(volume), channel_(channel), out_(std::move(out)) {
-        if (out_->has_context()) alGenSources(1, &source_);
+        if (out_->has_context()) {
+            (void)alGetError();
+            alGenSources(1, &source_);
+            if (alGetError() != AL_NO_ERROR) source_ = 0;
+        }
     }
     ~Voice() {
         if (source_) {
@@ -135,7 +139,7 @@ public:
         length_ = pcm->seconds();
         looping_ = s.mode == PlaybackMode::Loop;
         if (!source_) {
-            done_ = !looping_;
+            drop_without_voice();
             return;
         }
         alSourcei(source_, AL_BUFFER, ALint(out_->buffer_for(pcm)));
@@ -149,7 +153,10 @@ public:
     void start_stream(std::unique_ptr<Decoder> decoder, bool looping) {
         decoder_ = std::move(decoder);
         looping_ = looping;
-        if (!source_) return;
+        if (!source_) {
+            drop_without_voice();
+            return;
+        }
         stream_buffers_.resize(STREAM_BUFFERS);
         alGenBuffers(ALsizei(STREAM_BUFFERS), stream_buffers_.data());
         PlaybackSettings s;
@@ -204,6 +211,12 @@ public:
     ALuint source_ = 0;
 
 private:
+    // No source was free: a one-shot ends at once, a loop stays silent.
+    void drop_without_voice() {
+        if (out_->has_context()) spdlog::debug("audio: no free voice, sound dropped");
+        done_ = !looping_;
+    }
+
     void configure(const PlaybackSettings& s) {
         spatial_ = s.spatial;
         muted_ = s.muted;

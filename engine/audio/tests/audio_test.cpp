@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <cstring>
@@ -266,4 +268,32 @@ TEST(AudioOutput, NeverFailsTheApp) {
     app.update();
     EXPECT_FALSE(app.world().has<AudioPlayer>(e));  // a sound that does not decode is dropped, not retried
     EXPECT_FALSE(app.world().has<AudioSink>(e));
+}
+
+TEST(AudioOutput, SoundsWithoutAFreeVoiceEnd) {
+    AudioApp a;
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    sink->set_pattern("%l %v");
+    auto previous = spdlog::default_logger();
+    auto capture = std::make_shared<spdlog::logger>("voices", sink);
+    capture->set_level(spdlog::level::debug);
+    spdlog::set_default_logger(capture);
+
+    const AudioHandle sound = a.add(wav(1, 0.5));
+    // Loops hold every voice the output has.
+    for (int i = 0; i < 2048; ++i) a.world().spawn(AudioPlayer{sound}, PlaybackSettings::looping());
+    a.app.update();
+    const Entity effect = a.world().spawn(AudioPlayer{sound}, PlaybackSettings::despawn());
+    const Entity stream = a.world().spawn(MusicStream{sound, false, 1.0f, Channel::Music}, PlaybackSettings::despawn());
+    const Entity looping_stream = a.world().spawn(MusicStream{sound, true, 1.0f, Channel::Ambience});
+    a.app.update();
+    spdlog::set_default_logger(previous);
+    EXPECT_FALSE(a.world().contains(effect));
+    EXPECT_FALSE(a.world().contains(stream));
+    // A loop without a voice stays, silent.
+    ASSERT_TRUE(a.world().contains(looping_stream));
+    EXPECT_FALSE(a.world().get<AudioSink>(looping_stream)->finished());
+    size_t dropped = 0;
+    for (const auto& line : sink->last_formatted()) dropped += line.starts_with("debug audio: no free voice, sound dropped");
+    EXPECT_GE(dropped, 3u);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "quorvex_render/arena.hpp"
+#include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/material/registration.hpp"
@@ -10,6 +11,7 @@
 #include "quorvex_render/pathfinding.hpp"
 #include "quorvex_render/quads.hpp"
 #include "quorvex_render/sight.hpp"
+#include "quorvex_render/sky.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/water.hpp"
 
@@ -68,12 +70,21 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<collision::WorldCollision>();
     app.init_resource<water::WaterLevels>();
     app.init_resource<sight::ViewWalls>();
-    // The terrain streamer, liquid looks, time of day, audio settings, draw distance, weather and
-    // map lights join here; then map lights, static batching and their resources.
+    // The terrain streamer and liquid looks join here.
+    app.init_resource<sky::TimeOfDay>();
+    app.init_resource<audio::AudioSettings>();
+    // The draw distance, weather and map lights join here; then map lights, static batching and
+    // their resources; the sky's resources join after the sound cache and zone state.
+    app.init_resource<audio::SoundCache>();
+    app.init_resource<audio::ZoneAudioState>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
     // Model eviction, water removal and view-wall removal join here; the main chain keeps its
-    // members in order as they land (draw_nav_debug is its eighteenth).
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&pathfinding::draw_nav_debug>()).chain());
+    // members in order as they land (the sound systems are its fourteenth to seventeenth,
+    // draw_nav_debug its eighteenth).
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
+                                                  engine::sys<&audio::apply_volumes>(), engine::sys<&audio::zone_audio>(),
+                                                  engine::sys<&pathfinding::draw_nav_debug>())
+                                        .chain());
     // Animation fallbacks, unit and spell systems, crowd separation, model animation and the world
     // bookkeeping after transform propagation join here.
 }
