@@ -436,7 +436,11 @@ TEST(SoundRequests, DespawnWhenDone) {
         one_shot = spawn_one_shot(cmds, PlaySound{.file = 7001}).id();
         looping = spawn_one_shot(cmds, PlaySound{.file = 7001, .looping = true}).id();
         failed = spawn_one_shot(cmds, PlaySound{.file = 7010}).id();
-        for (auto& command : queue.take()) ASSERT_TRUE(command.apply(w).ok()) << command.name;
+        std::vector<std::string> failures;
+        queue.apply(w, [&](const auto& error, std::string_view name) {
+            failures.push_back(std::string(name) + ": " + error.to_string());
+        });
+        EXPECT_TRUE(failures.empty()) << failures.front();
     }
     const engine::Entity kept = w.spawn(PlaySound{.file = 7001});
     ASSERT_NE(w.get<DespawnWhenDone>(one_shot), nullptr);
