@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "build_id.hpp"
-#include "quorvex_casc/config.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "startup.hpp"
+#include "support/workdir.hpp"
 
 namespace vakle {
 namespace {
 
-TEST(ShellMain, BuildIdPrintsTheStampAndEndsFirst) {
+class ShellMain : public support::workdir::IsolatedFolder {};
+
+TEST_F(ShellMain, BuildIdPrintsTheStampAndEndsFirst) {
     vakle::testing::TempDir dir;
     vakle::testing::EnvScope env;
     // Everything a start would touch points into an empty folder that must stay empty.
@@ -28,13 +30,13 @@ TEST(ShellMain, BuildIdPrintsTheStampAndEndsFirst) {
     EXPECT_FALSE(asks_build_id(std::vector<std::string>{"vakle", "--build-id=1", "build-id", "--BUILD-ID"}));
 }
 
-TEST(ShellMain, BuildStamp) {
+TEST_F(ShellMain, BuildStamp) {
     const std::string stamp = built_stamp();
     EXPECT_EQ(stamp.size(), 12u);
     EXPECT_EQ(stamp.find_first_not_of("0123456789abcdef"), std::string::npos) << stamp;
 }
 
-TEST(ShellMain, StartBoardFallsBackWithoutAMessage) {
+TEST_F(ShellMain, StartBoardFallsBackWithoutAMessage) {
     vakle::testing::TempDir dir;
     vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_BOARD");
@@ -55,7 +57,7 @@ TEST(ShellMain, StartBoardFallsBackWithoutAMessage) {
         ASSERT_TRUE(board.has_value());
         EXPECT_EQ(board->id, "dunkelmond");
     }
-    if (!quorvex_casc::config::find_settings_file()) {
+    {
         // The settings' board when VAKLE_BOARD names none: a second model under another id.
         std::vector<BoardModel> two = boards;
         two.push_back(boards[0]);

@@ -2,59 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "engine/ecs.hpp"
 #include "engine/window.hpp"
+#include "support/xvfb.hpp"
 
 using namespace engine;
 
 namespace {
-
-// Starts Xvfb on a free display (it reports the number through -displayfd); stops it at the end.
-class Xvfb {
-public:
-    Xvfb() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        std::string number;
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 struct Seen {
     int frames = 0;
@@ -65,10 +22,9 @@ struct Seen {
 }  // namespace
 
 TEST(WindowRunnerX11, OpensAWindowAndFollowsASizeChange) {
-    Xvfb server;
-    if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
-    setenv("DISPLAY", server.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    support::display::Xvfb server;
+    if (server.display().empty()) SUPPORT_DISPLAY_UNAVAILABLE(server.failure());
+    support::display::X11Env env(server.display());
 
     App app;
     WindowPlugin plugin;
@@ -94,7 +50,6 @@ TEST(WindowRunnerX11, OpensAWindowAndFollowsASizeChange) {
         else if (seen->frames > 400) exit.write(AppExit::error(2));
     }));
     int code = app.run();
-    unsetenv("SDL_VIDEODRIVER");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(app.world().resource<Seen>()->title, "Kelvoru Vakle");
     EXPECT_TRUE(app.world().resource<Seen>()->resized);

@@ -1,8 +1,10 @@
 // Hand-written bytes for a small model and skin, and the model readers over cut-short and
-// oversized inputs (under the sanitizers: no read outside the buffer, no huge allocation).
+// oversized inputs: a cut file is refused, and under the sanitizers no reader reads outside the
+// buffer or makes a huge allocation.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "quorvex_formats/m2.hpp"
 #include "quorvex_formats/particles.hpp"
@@ -99,20 +101,25 @@ bool read_all(std::span<const uint8_t> bytes) {
     return ok;
 }
 
+
 }  // namespace
 
-TEST(ModelCorrupt, EveryCutLengthIsHandled) {
+TEST(ModelCorrupt, EveryCutLengthIsRefused) {
+    // A fresh heap copy of exactly n bytes each time, so any read past it is caught.
     const auto file = full_model();
     ASSERT_TRUE(read_all(file));
+    const std::set<size_t> whole = support::chunk_ends(file);
     for (size_t n = 0; n < file.size(); ++n) {
         std::vector<uint8_t> cut(file.begin(), file.begin() + long(n));
-        (void)read_all(cut);
+        const bool parsed = read_all(cut);
+        if (!whole.contains(n)) EXPECT_FALSE(parsed) << "model cut to " << n << " of " << file.size() << " bytes";
     }
     sm::SkinSubmesh sub;
     auto skin_file = sm::skin({1, 2, 3}, {0, 1, 2}, {sub}, {{}});
+    ASSERT_TRUE(skin::Skin::parse(skin_file).ok());
     for (size_t n = 0; n < skin_file.size(); ++n) {
         std::vector<uint8_t> cut(skin_file.begin(), skin_file.begin() + long(n));
-        (void)skin::Skin::parse(cut);
+        EXPECT_FALSE(skin::Skin::parse(cut).ok()) << "skin cut to " << n << " of " << skin_file.size() << " bytes";
     }
 }
 

@@ -1,8 +1,10 @@
 // Hand-written bytes for one record of each family, and every reader over cut-short and
-// oversized inputs (run under the sanitizers: no read outside the buffer, no huge allocation).
+// oversized inputs: a cut file is refused, and under the sanitizers no reader reads outside the
+// buffer or makes a huge allocation.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "quorvex_formats/adt.hpp"
 #include "quorvex_formats/blp.hpp"
@@ -55,7 +57,9 @@ struct Reader {
     const char* name;
     std::vector<uint8_t> file;
     std::function<bool(std::span<const uint8_t>)> parse;  // true when it parsed
+    bool chunked = true;  // a sequence of (four-letter id, u32 size, body) chunks
 };
+
 
 std::vector<Reader> readers() {
     std::vector<Reader> out;
@@ -101,19 +105,21 @@ std::vector<Reader> readers() {
     blp.has_mips = 1;
     blp.palette.assign(1024, 1);
     blp.mips = {std::vector<uint8_t>(32, 3), std::vector<uint8_t>(8, 3), std::vector<uint8_t>(2, 3)};
-    out.push_back({"blp", w::blp(blp), [](auto b) { return blp::Blp::mips_rgba(b).ok(); }});
+    out.push_back({"blp", w::blp(blp), [](auto b) { return blp::Blp::mips_rgba(b).ok(); }, false});
     return out;
 }
 
 }  // namespace
 
-TEST(WorldCorrupt, EveryCutLengthIsHandled) {
+TEST(WorldCorrupt, EveryCutLengthIsRefused) {
     for (const Reader& r : readers()) {
         ASSERT_TRUE(r.parse(r.file)) << r.name << ": the whole fixture must parse";
+        const std::set<size_t> whole = r.chunked ? support::chunk_ends(r.file) : std::set<size_t>{};
         for (size_t n = 0; n < r.file.size(); ++n) {
             // A fresh heap copy of exactly n bytes, so any read past it is caught.
             std::vector<uint8_t> cut(r.file.begin(), r.file.begin() + long(n));
-            (void)r.parse(cut);
+            const bool parsed = r.parse(cut);
+            if (!whole.contains(n)) EXPECT_FALSE(parsed) << r.name << " cut to " << n << " of " << r.file.size() << " bytes";
         }
     }
 }
