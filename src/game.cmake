@@ -45,4 +45,7 @@ if(VAKLE_TESTS)
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir
     PCH <spdlog/spdlog.h> <nlohmann/json.hpp>)
+  # The catalogue test reads the game's sources (__FILE__ is relative under the compiler cache).
+  set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/i18n_test.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "VAKLE_SOURCE_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}\"")
 endif()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "build_id.hpp"
+#include "logfile.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "startup.hpp"
@@ -28,6 +29,30 @@ TEST_F(ShellMain, BuildIdPrintsTheStampAndEndsFirst) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
     EXPECT_FALSE(asks_build_id(std::vector<std::string>{"vakle", "--build-id=1", "build-id", "--BUILD-ID"}));
+}
+
+TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonLogged) {
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
+    const auto bad = dir.path() / "kaputt.toml";
+    vakle::testing::write_file(bad, "id = \"kaputt\"\n");  // text, but not a whole board
+    env.set("LOCALAPPDATA", dir.path().string()).set("VAKLE_BOARD_FILE", bad.string());
+    testing::CaptureLog log;
+    ::testing::internal::CaptureStderr();
+    const int code = vakle::main(std::vector<std::string>{"vakle"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, "a board file does not read (see the log)\n");
+    const std::string text = log.text();
+    EXPECT_NE(text.find("a board file does not read: "), std::string::npos) << text;
+
+    // The lines were kept for the log file, which never opened: they go first into one now.
+    vakle::testing::TempDir logs;
+    auto file = logfile::open_log_file(logs.path(), "kelvoru-vakle");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_GE(logfile::write_early_lines(file->sink), 1u);
+    const std::string written = vakle::testing::read_file(file->path);
+    EXPECT_NE(written.find("[error] a board file does not read: "), std::string::npos) << written;
 }
 
 TEST_F(ShellMain, BuildStamp) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "quorvex_formats/m2.hpp"
@@ -105,14 +106,20 @@ bool read_all(std::span<const uint8_t> bytes) {
 }  // namespace
 
 TEST(ModelCorrupt, EveryCutLengthIsRefused) {
-    // A fresh heap copy of exactly n bytes each time, so any read past it is caught.
+    // A fresh heap copy of exactly n bytes each time, so any read past it is caught. Every cut
+    // inside the model chunk is refused; the chunks after it may be cut (they are cut, not refused).
     const auto file = full_model();
     ASSERT_TRUE(read_all(file));
-    const std::set<size_t> whole = support::chunk_ends(file);
-    for (size_t n = 0; n < file.size(); ++n) {
+    const std::set<size_t> ends = support::chunk_ends(file);
+    ASSERT_GE(ends.size(), 3u);  // 0, the model chunk, the file-id chunk
+    const size_t model_end = *std::next(ends.begin());
+    for (size_t n = 0; n < model_end; ++n) {
         std::vector<uint8_t> cut(file.begin(), file.begin() + long(n));
-        const bool parsed = read_all(cut);
-        if (!whole.contains(n)) EXPECT_FALSE(parsed) << "model cut to " << n << " of " << file.size() << " bytes";
+        EXPECT_FALSE(read_all(cut)) << "model cut to " << n << " of " << file.size() << " bytes";
+    }
+    for (size_t n = model_end; n < file.size(); ++n) {
+        std::vector<uint8_t> cut(file.begin(), file.begin() + long(n));
+        EXPECT_TRUE(read_all(cut)) << "model cut to " << n << " of " << file.size() << " bytes";
     }
     sm::SkinSubmesh sub;
     auto skin_file = sm::skin({1, 2, 3}, {0, 1, 2}, {sub}, {{}});
