@@ -140,7 +140,9 @@ TEST(WorldCorrupt, EveryCutLengthIsRefusedOrKeptByTheReadersRule) {
             std::vector<uint8_t> cut(r.file.begin(), r.file.begin() + long(n));
             const bool parsed = r.parse(cut);
             refused += parsed ? 0 : 1;
-            if (must_refuse(r, n)) EXPECT_FALSE(parsed) << r.name << " cut to " << n << " of " << r.file.size() << " bytes";
+            if (must_refuse(r, n)) {
+                EXPECT_FALSE(parsed) << r.name << " cut to " << n << " of " << r.file.size() << " bytes";
+            }
         }
         // Even the readers that keep cut chunks refuse a file cut inside a header they need.
         EXPECT_GT(refused, 0u) << r.name;
