@@ -18,11 +18,25 @@ function(vakle_add_subdirs dir)
   endforeach()
 endfunction()
 
-# vakle_library(NAME [INTERFACE] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [INCLUDE dir])
+# vakle_precompile(TARGET HEADERS...): precompiles the heavy third-party headers a target's
+# sources share (given as "<name.h>") once for the target instead of once per source; targets
+# with fewer than three sources compile faster without.
+function(vakle_precompile target)
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  list(LENGTH srcs n)
+  if(n GREATER_EQUAL 3 AND ARGN)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# vakle_library(NAME [INTERFACE] [GPU_VALIDATION] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...]
+#               [PCH <header>...] [INCLUDE dir])
 # Sources: src/*.cpp (recursive); public headers: include/ (or INCLUDE); tests: tests/*.cpp
-# become the executable NAME_tests, registered with CTest.
+# become the executable NAME_tests, registered with CTest (GPU_VALIDATION: see vakle_test). PCH
+# names the heavy third-party headers to precompile for the library and its tests.
 function(vakle_library name)
-  cmake_parse_arguments(A "INTERFACE" "INCLUDE" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "INTERFACE;GPU_VALIDATION" "INCLUDE" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES;PCH" ${ARGN})
   if(A_SOURCES)
     set(srcs ${A_SOURCES})
   else()
@@ -42,25 +56,40 @@ function(vakle_library name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC "${inc}")
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    vakle_precompile(${name} ${A_PCH})
   endif()
   if(VAKLE_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
     if(tsrcs)
-      vakle_test(${name}_tests SOURCES ${tsrcs} LIBS ${name} ${A_TEST_DEPS})
+      set(gpu "")
+      if(A_GPU_VALIDATION)
+        set(gpu GPU_VALIDATION)
+      endif()
+      vakle_test(${name}_tests ${gpu} SOURCES ${tsrcs} LIBS ${name} ${A_TEST_DEPS} PCH ${A_PCH})
     endif()
   endif()
 endfunction()
 
-# vakle_test(NAME SOURCES ... LIBS ...): a GoogleTest executable, each case registered with CTest.
+# vakle_test(NAME [GPU_VALIDATION] SOURCES ... LIBS ... [PCH <header>...]): a GoogleTest
+# executable, each case registered with CTest, with GoogleTest and the PCH headers precompiled.
+# GPU_VALIDATION runs every case with the Vulkan validation layer loaded; a validation error in
+# the output fails the case.
 function(vakle_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GPU_VALIDATION" "" "SOURCES;LIBS;PCH" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Leaks inside system libraries (GPU drivers, D-Bus, audio) are suppressed for every test run.
+  vakle_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> ${A_PCH})
+  # Leaks of the system libraries' own state (GPU drivers, D-Bus, fonts) are suppressed by
+  # allocation site for every test run.
+  # (One value per property: the test discovery splits list values.)
+  set(props LABELS ${name} ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+  if(A_GPU_VALIDATION)
+    list(APPEND props ENVIRONMENT_MODIFICATION "VK_INSTANCE_LAYERS=set:VK_LAYER_KHRONOS_validation"
+      FAIL_REGULAR_EXPRESSION "Validation Error")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS ${name}
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+    PROPERTIES ${props})
 endfunction()
 
 # vakle_bench(NAME SOURCES ... LIBS ...): a Google Benchmark executable (built, never run by CTest).

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "env.hpp"
+#include "logfile.hpp"
 #include "shell_texts.hpp"
 
 namespace vakle::crashreport {
@@ -38,8 +39,7 @@ void write_crash_text(const engine::PanicInfo& info, const std::filesystem::path
                       const engine::PanicHook& previous, const ErrorBox& box) {
     const std::string backtrace = info.backtrace.empty() ? engine::capture_backtrace() : info.backtrace;
     // Lines the logger still buffers go first, so the block ends the file.
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
-    if (auto l = spdlog::default_logger()) l->flush();
+    logfile::flush_all();
     std::error_code ec;
     if (std::filesystem::is_regular_file(log_file, ec)) {
         std::ofstream out(log_file, std::ios::binary | std::ios::app);

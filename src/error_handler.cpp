@@ -4,14 +4,15 @@
 
 #include <spdlog/spdlog.h>
 
+#include "logfile.hpp"
+
 namespace vakle {
 
 void error_handler(const engine::Error& error, const engine::ErrorContext& context) {
     const std::string& text = error.to_string();
     if (text.find("panicked") != std::string::npos) {
         spdlog::error("a system panicked ({}): the game ends", context.to_string());
-        spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
-        spdlog::default_logger()->flush();
+        logfile::flush_all();
         std::_Exit(PANIC_EXIT_CODE);
     }
     engine::warn_error_handler(error, context);

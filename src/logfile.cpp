@@ -1,8 +1,14 @@
 #include "logfile.hpp"
 
+#include <chrono>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
+#include <spdlog/details/log_msg_buffer.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "crash_hook.hpp"
 #include "env.hpp"
@@ -12,6 +18,64 @@
 namespace vakle::logfile {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps copies of the lines it is given until they are taken; takes none after that.
+class EarlySink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<spdlog::details::log_msg_buffer> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+        return std::move(lines_);
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (open_) lines_.emplace_back(msg);
+    }
+    void flush_() override {}
+
+private:
+    bool open_ = true;
+    std::vector<spdlog::details::log_msg_buffer> lines_;
+};
+
+std::mutex early_mutex;
+std::shared_ptr<EarlySink> early_sink;
+
+}  // namespace
+
+void keep_early_lines() {
+    auto sink = std::make_shared<EarlySink>();
+    {
+        std::lock_guard<std::mutex> lock(early_mutex);
+        early_sink = sink;
+    }
+    spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) { l->sinks().push_back(sink); });
+    if (auto l = spdlog::default_logger(); l && spdlog::get(l->name()) != l) l->sinks().push_back(sink);
+}
+
+std::size_t write_early_lines(const std::shared_ptr<spdlog::sinks::sink>& sink) {
+    std::shared_ptr<EarlySink> early;
+    {
+        std::lock_guard<std::mutex> lock(early_mutex);
+        early = std::move(early_sink);
+    }
+    if (!early) return 0;
+    const auto lines = early->take();
+    if (!sink) return 0;
+    for (const auto& line : lines) sink->log(line);
+    sink->flush();
+    return lines.size();
+}
+
+void flush_all() {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+    if (auto l = spdlog::default_logger()) l->flush();
+}
+
+void flush_every_second() { spdlog::flush_every(std::chrono::seconds(1)); }
 
 std::string_view log_name() { return env_set("VAKLE_SNAP_HELPER") ? "place-picture" : "kelvoru-vakle"; }
 
@@ -33,7 +97,11 @@ std::optional<LogFile> open_log_file(const fs::path& folder, std::string_view na
 
 std::shared_ptr<spdlog::sinks::sink> install_log(engine::App&) {
     auto file = open_log_file(log_folder(), log_name());
-    if (!file) return nullptr;
+    if (!file) {
+        write_early_lines(nullptr);
+        return nullptr;
+    }
+    write_early_lines(file->sink);
     crashreport::install_crash_hook(file->path);
     return file->sink;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <cstddef>
 #include <string_view>
 
 #include <spdlog/sinks/sink.h>
@@ -29,8 +30,24 @@ struct LogFile {
 // "<name>.log" with a plain-text sink; none when the folder or the file cannot be made.
 std::optional<LogFile> open_log_file(const std::filesystem::path& folder, std::string_view name);
 
-// The log service's extra layer: opens the run's log file and installs the crash hook over it.
-// No layer (and no hook) when the file cannot be made. The app is not used.
+// From now until the run's log file opens, every line the loggers write is also kept in memory,
+// so that it can open the file. Call at the start of the run, before its first line.
+void keep_early_lines();
+
+// Writes the kept lines to `sink` in the order they were logged, flushes it and stops keeping
+// lines; returns how many were written. A null sink drops them.
+std::size_t write_early_lines(const std::shared_ptr<spdlog::sinks::sink>& sink);
+
+// Flushes every logger.
+void flush_all();
+
+// Flushes every registered logger once a second from now on, so that lines below warning level
+// reach the file even when the run ends without an orderly exit.
+void flush_every_second();
+
+// The log service's extra layer: opens the run's log file, writes the kept early lines to it
+// first and installs the crash hook over it. No layer (and no hook) when the file cannot be made;
+// the kept lines are then dropped. The app is not used.
 std::shared_ptr<spdlog::sinks::sink> install_log(engine::App& app);
 
 }  // namespace vakle::logfile

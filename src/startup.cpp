@@ -11,10 +11,7 @@
 #include "engine/plugins.hpp"
 #include "env.hpp"
 #include "error_handler.hpp"
-#if __has_include("i18n.hpp")
 #include "i18n.hpp"
-#define VAKLE_HAS_I18N 1
-#endif
 #include "launch.hpp"
 #include "logfile.hpp"
 #include "rules/rng.hpp"
@@ -90,8 +87,20 @@ engine::Window primary_window(const Settings& settings) {
     return window;
 }
 
+namespace {
+
+// The board failure: the reason at error level in the log, the short line on standard error.
+int board_failure(const std::string& reason) {
+    spdlog::error("a board file does not read: {}", reason);
+    logfile::flush_all();
+    std::fputs("a board file does not read (see the log)\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
 int main(std::span<const std::string> args) {
-    // 1. The one command-line switch.
+    // The one command-line switch; nothing else runs and no log is written.
     if (asks_build_id(args)) {
         std::fputs(build_id().c_str(), stdout);
         std::fputc('\n', stdout);
@@ -99,50 +108,45 @@ int main(std::span<const std::string> args) {
         return 0;
     }
 
-    // 3. Settings and the text language; this copy of the settings is dropped.
+    // Lines from here on reach the log file once it opens, and reach it within a second.
+    logfile::keep_early_lines();
+    logfile::flush_every_second();
+
+    // Settings and the text language; this copy of the settings is dropped.
     {
         const Settings first = settings::load_settings();
-#ifdef VAKLE_HAS_I18N
         i18n::set_language(i18n::pick_language(first.language));
-#else
-        (void)first;
-#endif
     }
 
-    // 5-6. The board list, and every board text checked.
-    if (BOARDS.empty()) {
-        std::fputs("a board file does not read (see the log)\n", stderr);
-        return 1;
-    }
+    // The board list, then every board text checked; the reasons of a text that fails to read
+    // were logged while the list was built.
+    if (BOARDS.empty()) return board_failure("no board model was built");
     for (const auto& text : choose_board_file()) {
-        if (!rules::board::read_board(text).ok()) {
-            std::fputs("a board file does not read (see the log)\n", stderr);
-            return 1;
-        }
+        const auto checked = rules::board::read_board(text);
+        if (!checked.ok()) return board_failure(checked.error().to_string());
     }
 
-    // 7-11. Start board, seed, heroes, auto, rounds.
+    // The match options: start board, seed, heroes, auto play, rounds and a single minigame.
     const std::optional<BoardModel> board = start_board(BOARDS.get());
-    if (!board) {
-        std::fputs("a board file does not read (see the log)\n", stderr);
-        return 1;
-    }
+    if (!board) return board_failure("no start board");
     const std::uint64_t seed = match_seed();
     const std::array<std::uint32_t, 4> heroes = start_heroes(seed);
     const bool auto_play = env_set("VAKLE_AUTO");
     const std::uint32_t rounds = start_rounds();
     const std::optional<SingleMatch> single = single_match();
+    // The first game's match takes the heroes, auto play and the single minigame; until the
+    // game is built they go unused.
     (void)heroes;
     (void)auto_play;
     (void)single;
 
-    // 15. The start line.
+    // The start line.
     spdlog::info("vakle: {}, seed {}, {} rounds, {} spaces", board->name, seed, rounds, board->spaces.size());
 
-    // 16. The settings once more: the resource.
+    // The settings once more: they become the resource.
     Settings settings = settings::load_settings();
 
-    // 17. The engine application.
+    // The engine application; its log service opens the log file and writes the kept lines first.
     engine::App app;
     engine::WindowPlugin window;
     window.primary_window = primary_window(settings);
@@ -155,8 +159,10 @@ int main(std::span<const std::string> args) {
     // Nothing draws yet, so pace the empty loop instead of spinning.
     app.insert_resource(engine::FrameLimit{std::chrono::nanoseconds(1'000'000'000 / 60)});
 
-    // 18. The frame loop.
-    return app.run();
+    // The frame loop.
+    const int code = app.run();
+    logfile::flush_all();
+    return code;
 }
 
 }  // namespace vakle

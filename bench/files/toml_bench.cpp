@@ -8,9 +8,7 @@
 #include "files/board.hpp"
 #include "platform/toml.hpp"
 
-#ifdef FILES_BENCH_TOMLPP
 #include <toml++/toml.h>
-#endif
 
 namespace {
 
@@ -91,7 +89,6 @@ BENCHMARK(BM_ours_1m);
 BENCHMARK(BM_board_record_8k);
 BENCHMARK(BM_board_record_1m);
 
-#ifdef FILES_BENCH_TOMLPP
 void run_tomlpp(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         try {
@@ -107,6 +104,5 @@ void BM_tomlpp_8k(benchmark::State& s) { run_tomlpp(s, small_text()); }
 void BM_tomlpp_1m(benchmark::State& s) { run_tomlpp(s, large_text()); }
 BENCHMARK(BM_tomlpp_8k);
 BENCHMARK(BM_tomlpp_1m);
-#endif
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "crash_hook.hpp"
+#include "engine/app.hpp"
 #include "error_handler.hpp"
 #include "logfile.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
+#include "support/workdir.hpp"
 
 namespace vakle {
 namespace {
@@ -45,6 +50,91 @@ TEST(ShellLog, RunsRotateAndThePreviousRunIsKept) {
     // The default line format: time, level, target, message; no colour escapes.
     EXPECT_NE(old.find("[vakle] [info] second run"), std::string::npos) << old;
     EXPECT_EQ(old.find('\x1b'), std::string::npos);
+}
+
+// Runs in its own working folder with a default logger of its own (without sinks) and puts the
+// previous logger back.
+class ShellEarlyLog : public support::workdir::IsolatedFolder {
+protected:
+    void SetUp() override {
+        IsolatedFolder::SetUp();
+        previous_ = spdlog::default_logger();
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("early", spdlog::sinks_init_list{}));
+    }
+    void TearDown() override {
+        logfile::write_early_lines(nullptr);
+        engine::take_panic_hook();
+        spdlog::set_default_logger(previous_);
+        IsolatedFolder::TearDown();
+    }
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+TEST_F(ShellEarlyLog, LinesBeforeTheFileOpensComeFirstInOrder) {
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
+    env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_SNAP_HELPER");
+    logfile::keep_early_lines();
+    spdlog::info("vakle: early start line");
+    spdlog::debug("below the level: not kept");
+    spdlog::error("a board file does not read: early reason");
+
+    engine::App app;
+    const auto sink = logfile::install_log(app);
+    ASSERT_TRUE(sink);
+    spdlog::logger later("vakle", sink);
+    later.info("after the file opened");
+    later.flush();
+    // Kept lines are written once: a second call finds none and lines logged now are not kept.
+    spdlog::info("not kept any more");
+    EXPECT_EQ(logfile::write_early_lines(sink), 0u);
+
+    const std::string text = read_file(logfile::log_folder() / "kelvoru-vakle.log");
+    const auto start = text.find("[early] [info] vakle: early start line\n");
+    const auto reason = text.find("[early] [error] a board file does not read: early reason\n");
+    const auto after = text.find("[vakle] [info] after the file opened\n");
+    ASSERT_NE(start, std::string::npos) << text;
+    EXPECT_EQ(start, text.find(']') + 2) << "the first line of the file";
+    ASSERT_NE(reason, std::string::npos) << text;
+    ASSERT_NE(after, std::string::npos) << text;
+    EXPECT_LT(start, reason);
+    EXPECT_LT(reason, after);
+    EXPECT_EQ(text.find("not kept"), std::string::npos) << text;
+}
+
+TEST_F(ShellEarlyLog, NoFileDropsTheKeptLines) {
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
+    // The data folder's place is taken by a file, so no log folder can be made.
+    vakle::testing::write_file(dir.path() / "KelvoruVakleRodo", "in the way");
+    env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_SNAP_HELPER");
+    logfile::keep_early_lines();
+    spdlog::info("one");
+    engine::App app;
+    EXPECT_FALSE(logfile::install_log(app));
+    vakle::testing::TempDir other;
+    auto file = logfile::open_log_file(other.path(), "kelvoru-vakle");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(logfile::write_early_lines(file->sink), 0u);
+}
+
+TEST_F(ShellEarlyLog, InfoLinesReachTheFileWithinASecond) {
+    vakle::testing::TempDir dir;
+    auto file = logfile::open_log_file(dir.path(), "kelvoru-vakle");
+    ASSERT_TRUE(file.has_value());
+    auto logger = std::make_shared<spdlog::logger>("flushed", file->sink);
+    logger->flush_on(spdlog::level::warn);
+    spdlog::register_logger(logger);
+    logfile::flush_every_second();
+    logger->info("an info line");
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (text.find("an info line") == std::string::npos && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        text = read_file(file->path);
+    }
+    spdlog::drop("flushed");
+    EXPECT_NE(text.find("an info line"), std::string::npos);
 }
 
 TEST(ShellLog, NoFileWhenTheFolderCannotBeMade) {

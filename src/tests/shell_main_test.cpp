@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "build_id.hpp"
-#include "quorvex_casc/config.hpp"
+#include "logfile.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "startup.hpp"
+#include "support/workdir.hpp"
 
 namespace vakle {
 namespace {
 
-TEST(ShellMain, BuildIdPrintsTheStampAndEndsFirst) {
+class ShellMain : public support::workdir::IsolatedFolder {};
+
+TEST_F(ShellMain, BuildIdPrintsTheStampAndEndsFirst) {
     vakle::testing::TempDir dir;
     vakle::testing::EnvScope env;
     // Everything a start would touch points into an empty folder that must stay empty.
@@ -28,13 +31,37 @@ TEST(ShellMain, BuildIdPrintsTheStampAndEndsFirst) {
     EXPECT_FALSE(asks_build_id(std::vector<std::string>{"vakle", "--build-id=1", "build-id", "--BUILD-ID"}));
 }
 
-TEST(ShellMain, BuildStamp) {
+TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonLogged) {
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
+    const auto bad = dir.path() / "kaputt.toml";
+    vakle::testing::write_file(bad, "id = \"kaputt\"\n");  // text, but not a whole board
+    env.set("LOCALAPPDATA", dir.path().string()).set("VAKLE_BOARD_FILE", bad.string());
+    testing::CaptureLog log;
+    ::testing::internal::CaptureStderr();
+    const int code = vakle::main(std::vector<std::string>{"vakle"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, "a board file does not read (see the log)\n");
+    const std::string text = log.text();
+    EXPECT_NE(text.find("a board file does not read: "), std::string::npos) << text;
+
+    // The lines were kept for the log file, which never opened: they go first into one now.
+    vakle::testing::TempDir logs;
+    auto file = logfile::open_log_file(logs.path(), "kelvoru-vakle");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_GE(logfile::write_early_lines(file->sink), 1u);
+    const std::string written = vakle::testing::read_file(file->path);
+    EXPECT_NE(written.find("[error] a board file does not read: "), std::string::npos) << written;
+}
+
+TEST_F(ShellMain, BuildStamp) {
     const std::string stamp = built_stamp();
     EXPECT_EQ(stamp.size(), 12u);
     EXPECT_EQ(stamp.find_first_not_of("0123456789abcdef"), std::string::npos) << stamp;
 }
 
-TEST(ShellMain, StartBoardFallsBackWithoutAMessage) {
+TEST_F(ShellMain, StartBoardFallsBackWithoutAMessage) {
     vakle::testing::TempDir dir;
     vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_BOARD");
@@ -55,7 +82,7 @@ TEST(ShellMain, StartBoardFallsBackWithoutAMessage) {
         ASSERT_TRUE(board.has_value());
         EXPECT_EQ(board->id, "dunkelmond");
     }
-    if (!quorvex_casc::config::find_settings_file()) {
+    {
         // The settings' board when VAKLE_BOARD names none: a second model under another id.
         std::vector<BoardModel> two = boards;
         two.push_back(boards[0]);

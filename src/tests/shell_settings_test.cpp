@@ -4,6 +4,7 @@
 #include "settings.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
+#include "support/workdir.hpp"
 
 namespace vakle::settings {
 namespace {
@@ -25,19 +26,19 @@ Settings changed() {
     return s;
 }
 
-TEST(ShellSettings, PathInTheDataFolder) {
+class ShellSettings : public support::workdir::IsolatedFolder {};
+
+TEST_F(ShellSettings, PathInTheDataFolder) {
     vakle::testing::TempDir dir;
     vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string());
     const fs::path path = settings_path();
     EXPECT_EQ(path, quorvex_casc::config::app_dir("KelvoruVakleRodo") / "saves" / "vakle-settings.toml");
     // Without a quorvex.toml on the search path the data folder is the local one joined with the name.
-    if (!quorvex_casc::config::find_settings_file()) {
-        EXPECT_EQ(path, dir.path() / "KelvoruVakleRodo" / "saves" / "vakle-settings.toml");
-    }
+    EXPECT_EQ(path, dir.path() / "KelvoruVakleRodo" / "saves" / "vakle-settings.toml");
 }
 
-TEST(ShellSettings, MissingFileGivesDefaultsAndCreatesNothing) {
+TEST_F(ShellSettings, MissingFileGivesDefaultsAndCreatesNothing) {
     vakle::testing::TempDir dir;
     const fs::path path = dir.path() / "saves" / "vakle-settings.toml";
     testing::CaptureLog log;
@@ -46,7 +47,7 @@ TEST(ShellSettings, MissingFileGivesDefaultsAndCreatesNothing) {
     EXPECT_EQ(log.text(), "");
 }
 
-TEST(ShellSettings, SaveCreatesTheFolderAndRoundTrips) {
+TEST_F(ShellSettings, SaveCreatesTheFolderAndRoundTrips) {
     vakle::testing::TempDir dir;
     const fs::path path = dir.path() / "saves" / "vakle-settings.toml";
     save_settings_to(path, changed());
@@ -63,7 +64,7 @@ TEST(ShellSettings, SaveCreatesTheFolderAndRoundTrips) {
     EXPECT_EQ(load_settings_from(path), next);
 }
 
-TEST(ShellSettings, UnreadableFileGivesDefaultsSilentlyAndIsKeptOnceAsBad) {
+TEST_F(ShellSettings, UnreadableFileGivesDefaultsSilentlyAndIsKeptOnceAsBad) {
     const std::string broken[] = {
         "master = \n",                 // syntax
         "pace = \"fast\"\n",           // wrong type
@@ -93,7 +94,7 @@ TEST(ShellSettings, UnreadableFileGivesDefaultsSilentlyAndIsKeptOnceAsBad) {
     }
 }
 
-TEST(ShellSettings, FileMendedBeforeTheSaveIsNotKeptAsBad) {
+TEST_F(ShellSettings, FileMendedBeforeTheSaveIsNotKeptAsBad) {
     vakle::testing::TempDir dir;
     const fs::path path = dir.path() / "vakle-settings.toml";
     write_file(path, "master = oops\n");
@@ -104,7 +105,7 @@ TEST(ShellSettings, FileMendedBeforeTheSaveIsNotKeptAsBad) {
     EXPECT_EQ(load_settings_from(path), changed());
 }
 
-TEST(ShellSettings, ReadOnlyFileIsNotReplaced) {
+TEST_F(ShellSettings, ReadOnlyFileIsNotReplaced) {
     vakle::testing::TempDir dir;
     const fs::path path = dir.path() / "vakle-settings.toml";
     save_settings_to(path, Settings{});
@@ -117,7 +118,7 @@ TEST(ShellSettings, ReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(load_settings_from(path), Settings{});
 }
 
-TEST(ShellSettings, FolderThatCannotBeMadeIsAWarning) {
+TEST_F(ShellSettings, FolderThatCannotBeMadeIsAWarning) {
     vakle::testing::TempDir dir;
     write_file(dir.path() / "saves", "a file where the folder should be");
     testing::CaptureLog log;

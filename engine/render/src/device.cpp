@@ -136,7 +136,8 @@ RenderResult<std::unique_ptr<Device>> Device::create(const DeviceOptions& option
         VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
         f2.pNext = &f13;
         vkGetPhysicalDeviceFeatures2(pd, &f2);
-        if (!f13.dynamicRendering || !f13.synchronization2 || !f2.features.robustBufferAccess) continue;
+        if (!f13.dynamicRendering || !f13.synchronization2 || !f13.maintenance4 || !f2.features.robustBufferAccess)
+            continue;
         std::uint32_t qcount = 0;
         vkGetPhysicalDeviceQueueFamilyProperties(pd, &qcount, nullptr);
         std::vector<VkQueueFamilyProperties> families(qcount);
@@ -189,6 +190,9 @@ RenderResult<std::unique_ptr<Device>> Device::create(const DeviceOptions& option
     VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     f13.dynamicRendering = VK_TRUE;
     f13.synchronization2 = VK_TRUE;
+    // Shaders compiled for Vulkan 1.3 (SPIR-V 1.6) give compute workgroup sizes as LocalSizeId,
+    // which needs maintenance4 (every 1.3 device has it).
+    f13.maintenance4 = VK_TRUE;
     VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
     f2.pNext = &f13;
     f2.features = enabled;

@@ -662,6 +662,10 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         if (!main_slot) return abandon(RenderError{RenderErrorKind::OutOfMemory, "view slots"});
         std::memcpy(main_slot->uniform->mapped(), &vu, sizeof vu);
         update_view_set(*main_slot, copy_picture ? vt.transmission->view() : black->view());
+        // The set is bound from the opaque pass on, before this frame's copy: the copy must be
+        // readable there even before its first frame.
+        if (copy_picture && vt.transmission->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+            transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 
         // Shadow pass.
         if (!cascades.empty()) {

@@ -1,22 +1,25 @@
-// The swapchain path on a real SDL window; skipped where no display is available (run it under
-// Xvfb to cover it).
+// The swapchain path on a real SDL window on a private Xvfb display.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <optional>
+
 #include "render_fixture.hpp"
+#include "support/xvfb.hpp"
 
 namespace engine::render::test {
 namespace {
 
-// A hidden 64x48 SDL window with a renderer presenting to it.
+// A hidden 64x48 SDL window on its own X server with a renderer presenting to it.
 class WindowSurface : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+        if (server_.display().empty()) SUPPORT_DISPLAY_UNAVAILABLE(server_.failure());
+        env_.emplace(server_.display());
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         sdl_ = true;
         window_ = SDL_CreateWindow("render test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
-        if (!window_) GTEST_SKIP() << SDL_GetError();
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
         RendererOptions options;
         options.device.window_surfaces = true;
         options.device.want_swapchain = true;
@@ -34,6 +37,7 @@ protected:
         renderer_.reset();  // before the window it presents to
         if (window_) SDL_DestroyWindow(window_);
         if (sdl_) SDL_Quit();
+        env_.reset();
     }
     // Renders one frame with a window screenshot requested and returns the picture.
     PixelImage shoot(const RenderScene& scene, const std::filesystem::path& path) {
@@ -54,6 +58,8 @@ protected:
     Renderer& r() { return *renderer_; }
 
 private:
+    support::display::Xvfb server_;
+    std::optional<support::display::X11Env> env_;
     bool sdl_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Renderer> renderer_;

@@ -389,6 +389,9 @@ private:
     std::unordered_map<SDL_JoystickID, std::pair<SDL_GameController*, Entity>> pads_;
 };
 
+// Also printed by scripts/play.sh before it builds anything.
+constexpr const char* NO_DISPLAY_REASON = "no X11 or Wayland display could be opened";
+
 // With LogPlugin the log line already reaches standard error; without it, print it there too.
 void no_display(App& app, const std::string& reason) {
     spdlog::error("window: no display available: {}", reason);
@@ -418,9 +421,17 @@ void WindowPlugin::build(App& app) {
 
 int window_runner(App& app) {
 #ifdef __linux__
-    // Without a Wayland session only X11 can serve; asking for it alone keeps the Wayland client
-    // library from printing its own complaint before ours.
-    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+            no_display(app, NO_DISPLAY_REASON);
+            return 1;
+        }
+        // Without a Wayland session only X11 can serve; asking for it alone keeps the Wayland
+        // client library from printing its own complaint before ours.
+        if (!wayland || !*wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
 #endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         no_display(app, SDL_GetError());
@@ -432,7 +443,7 @@ int window_runner(App& app) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
         SDL_Quit();
-        no_display(app, "no X11 or Wayland display could be opened");
+        no_display(app, NO_DISPLAY_REASON);
         return 1;
     }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)

@@ -123,5 +123,8 @@ TEST(WindowRunner, WithoutADisplayItSaysSoAndFails) {
         EXPECT_EQ(code, 1);
         EXPECT_FALSE(ran);
         EXPECT_NE(err.find("window: no display available"), std::string::npos);
+        if (!*name) {
+            EXPECT_EQ(err, "window: no display available: no X11 or Wayland display could be opened\n");
+        }
     }
 }

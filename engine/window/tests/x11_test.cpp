@@ -2,59 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/ecs.hpp"
 #include "engine/window.hpp"
+#include "support/xvfb.hpp"
 
 using namespace engine;
 
 namespace {
-
-// Starts Xvfb on a free display (it reports the number through -displayfd); stops it at the end.
-class Xvfb {
-public:
-    Xvfb() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        std::string number;
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 struct Seen {
     int frames = 0;
@@ -68,11 +26,10 @@ struct Seen {
 class WindowRunnerX11 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
-        setenv("DISPLAY", server.display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (server.display().empty()) SUPPORT_DISPLAY_UNAVAILABLE(server.failure());
+        env.emplace(server.display());
     }
-    void TearDown() override { unsetenv("SDL_VIDEODRIVER"); }
+    void TearDown() override { env.reset(); }
     void add_window(std::string title, bool vulkan) {
         WindowPlugin plugin;
         Window w;
@@ -83,7 +40,8 @@ protected:
         app.add_plugins(std::move(plugin));
         app.insert_resource(FrameLimit{std::chrono::milliseconds(5)});
     }
-    Xvfb server;
+    support::display::Xvfb server;
+    std::optional<support::display::X11Env> env;
     App app;
 };
 

@@ -5,13 +5,12 @@
 #include <fstream>
 
 #include "quorvex_casc/config.hpp"
-#include "support/casc/storage_writer.hpp"
+#include "support/workdir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace cfg = quorvex_casc::config;
-using support::casc::TempDir;
 
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -24,20 +23,17 @@ void write(const fs::path& p, const std::string& s) {
 }
 
 // Runs inside a temporary working folder with the settings environment cleared.
-class CascConfig : public ::testing::Test {
+class CascConfig : public support::workdir::IsolatedFolder {
 protected:
     void SetUp() override {
-        old_cwd_ = fs::current_path();
-        fs::current_path(dir_.path());
+        IsolatedFolder::SetUp();
         for (const char* v : {"WOW_DIR", "QUORVEX_PRODUCT", "QUORVEX_LOCALE"}) unsetenv(v);
     }
     void TearDown() override {
-        fs::current_path(old_cwd_);
         for (const char* v : {"WOW_DIR", "QUORVEX_PRODUCT", "QUORVEX_LOCALE"}) unsetenv(v);
+        IsolatedFolder::TearDown();
     }
-    fs::path root() const { return fs::canonical(dir_.path()); }
-    TempDir dir_;
-    fs::path old_cwd_;
+    const fs::path& root() const { return folder(); }
 };
 
 TEST_F(CascConfig, LoadsFromAncestorWithDefaultsAndOverrides) {
@@ -108,7 +104,7 @@ TEST_F(CascConfig, AppDirFollowsTheSettingsFile) {
     write(root() / "quorvex.toml", "wow_dir = \"w\"\n");
     EXPECT_EQ(cfg::app_dir("KelvoruVakleRodo"), root());
     fs::remove(root() / "quorvex.toml");
-    if (cfg::find_settings_file()) GTEST_SKIP() << "a quorvex.toml beside the test program";
+    ASSERT_FALSE(cfg::find_settings_file().has_value());
     const char* keep = std::getenv("LOCALAPPDATA");
     std::string saved = keep ? keep : "";
     setenv("LOCALAPPDATA", (root() / "local").c_str(), 1);

@@ -1,8 +1,11 @@
 // Hand-written bytes for a small model and skin, and the model readers over cut-short and
-// oversized inputs (under the sanitizers: no read outside the buffer, no huge allocation).
+// oversized inputs: a cut file is refused, and under the sanitizers no reader reads outside the
+// buffer or makes a huge allocation.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <set>
 
 #include "quorvex_formats/m2.hpp"
 #include "quorvex_formats/particles.hpp"
@@ -99,20 +102,31 @@ bool read_all(std::span<const uint8_t> bytes) {
     return ok;
 }
 
+
 }  // namespace
 
-TEST(ModelCorrupt, EveryCutLengthIsHandled) {
+TEST(ModelCorrupt, EveryCutLengthIsRefused) {
+    // A fresh heap copy of exactly n bytes each time, so any read past it is caught. Every cut
+    // inside the model chunk is refused; the chunks after it may be cut (they are cut, not refused).
     const auto file = full_model();
     ASSERT_TRUE(read_all(file));
-    for (size_t n = 0; n < file.size(); ++n) {
+    const std::set<size_t> ends = support::chunk_ends(file);
+    ASSERT_GE(ends.size(), 3u);  // 0, the model chunk, the file-id chunk
+    const size_t model_end = *std::next(ends.begin());
+    for (size_t n = 0; n < model_end; ++n) {
         std::vector<uint8_t> cut(file.begin(), file.begin() + long(n));
-        (void)read_all(cut);
+        EXPECT_FALSE(read_all(cut)) << "model cut to " << n << " of " << file.size() << " bytes";
+    }
+    for (size_t n = model_end; n < file.size(); ++n) {
+        std::vector<uint8_t> cut(file.begin(), file.begin() + long(n));
+        EXPECT_TRUE(read_all(cut)) << "model cut to " << n << " of " << file.size() << " bytes";
     }
     sm::SkinSubmesh sub;
     auto skin_file = sm::skin({1, 2, 3}, {0, 1, 2}, {sub}, {{}});
+    ASSERT_TRUE(skin::Skin::parse(skin_file).ok());
     for (size_t n = 0; n < skin_file.size(); ++n) {
         std::vector<uint8_t> cut(skin_file.begin(), skin_file.begin() + long(n));
-        (void)skin::Skin::parse(cut);
+        EXPECT_FALSE(skin::Skin::parse(cut).ok()) << "skin cut to " << n << " of " << skin_file.size() << " bytes";
     }
 }
 

@@ -1,5 +1,6 @@
 // Hand-written bytes for one record of each family, and every reader over cut-short and
-// oversized inputs (run under the sanitizers: no read outside the buffer, no huge allocation).
+// oversized inputs: a cut file is refused, and under the sanitizers no reader reads outside the
+// buffer or makes a huge allocation.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,11 +52,34 @@ TEST(WorldGolden, HandWrittenFiles) {
 
 namespace {
 
+// Which cuts a reader must refuse.
+enum class Cuts {
+    Kept,      // terrain, map and map-object files: a chunk running past the end is cut, not refused
+    Refused,   // light files: a chunk running past the end is an error (fewer than 8 trailing
+               // bytes after whole chunks are ignored)
+    AllRefused,  // textures: every cut leaves a mip level short
+};
+
 struct Reader {
     const char* name;
     std::vector<uint8_t> file;
     std::function<bool(std::span<const uint8_t>)> parse;  // true when it parsed
+    Cuts cuts = Cuts::Kept;
 };
+
+// True when the reader must refuse the file cut to n bytes.
+bool must_refuse(const Reader& r, size_t n) {
+    switch (r.cuts) {
+        case Cuts::Kept: return false;
+        case Cuts::AllRefused: return true;
+        case Cuts::Refused:
+            for (size_t end : support::chunk_ends(r.file))
+                if (n >= end && n - end < 8) return false;
+            return true;
+    }
+    return true;
+}
+
 
 std::vector<Reader> readers() {
     std::vector<Reader> out;
@@ -94,27 +118,34 @@ std::vector<Reader> readers() {
     out.push_back({"wmo group", w::wmo_group(group), [](auto b) { return wmo::WmoGroup::parse(b).ok(); }});
     support::ChunkWriter light;
     light.chunk("MPL3", w::light_record({}, 56)).chunk("MSLT", w::light_record({}, 64));
-    out.push_back({"lgt", light.take(), [](auto b) { return lgt::Lgt::parse(b).ok(); }});
+    out.push_back({"lgt", light.take(), [](auto b) { return lgt::Lgt::parse(b).ok(); }, Cuts::Refused});
     w::BlpSpec blp;
     blp.encoding = 1;
     blp.width = blp.height = 4;
     blp.has_mips = 1;
     blp.palette.assign(1024, 1);
     blp.mips = {std::vector<uint8_t>(32, 3), std::vector<uint8_t>(8, 3), std::vector<uint8_t>(2, 3)};
-    out.push_back({"blp", w::blp(blp), [](auto b) { return blp::Blp::mips_rgba(b).ok(); }});
+    out.push_back({"blp", w::blp(blp), [](auto b) { return blp::Blp::mips_rgba(b).ok(); }, Cuts::AllRefused});
     return out;
 }
 
 }  // namespace
 
-TEST(WorldCorrupt, EveryCutLengthIsHandled) {
+TEST(WorldCorrupt, EveryCutLengthIsRefusedOrKeptByTheReadersRule) {
     for (const Reader& r : readers()) {
         ASSERT_TRUE(r.parse(r.file)) << r.name << ": the whole fixture must parse";
+        size_t refused = 0;
         for (size_t n = 0; n < r.file.size(); ++n) {
             // A fresh heap copy of exactly n bytes, so any read past it is caught.
             std::vector<uint8_t> cut(r.file.begin(), r.file.begin() + long(n));
-            (void)r.parse(cut);
+            const bool parsed = r.parse(cut);
+            refused += parsed ? 0 : 1;
+            if (must_refuse(r, n)) {
+                EXPECT_FALSE(parsed) << r.name << " cut to " << n << " of " << r.file.size() << " bytes";
+            }
         }
+        // Even the readers that keep cut chunks refuse a file cut inside a header they need.
+        EXPECT_GT(refused, 0u) << r.name;
     }
 }
 

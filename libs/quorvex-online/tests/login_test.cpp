@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "log_capture.hpp"
 
 #include "platform/os/secret_store.hpp"
@@ -218,20 +226,40 @@ TEST(OnlineLogin, PollOnAWorker) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 }
 
+// Against the system's secret service. On Linux the test runs itself again inside a private
+// session bus (dbus-run-session) with a gnome-keyring of its own, unlocked, in a fresh home.
 TEST(OnlineLogin, SystemSecretStore) {
-    auto stored = platform::os::store_secret("QuorvexTest", "online-test", R"({"a":1})");
-    if (!stored.ok()) {
-        EXPECT_EQ(stored.error().kind, platform::os::SecretError::Kind::Unavailable) << stored.error().text;
-        EXPECT_NE(stored.error().text.find("secret"), std::string::npos);
-        GTEST_SKIP() << stored.error().text;
+#ifndef _WIN32
+    if (!std::getenv("QUORVEX_TEST_PRIVATE_BUS")) {
+        namespace fs = std::filesystem;
+        const fs::path home = fs::temp_directory_path() / ("quorvex-keyring-" + std::to_string(::getpid()));
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::string command =
+            "env QUORVEX_TEST_PRIVATE_BUS=1 HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() +
+            "/data' XDG_RUNTIME_DIR='" + home.string() + "/run' dbus-run-session -- sh -c "
+            "'printf unlock | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
+            "exec \"$0\" --gtest_filter=OnlineLogin.SystemSecretStore' '" + self + "'";
+        const int status = std::system(command.c_str());
+        std::error_code ec;
+        fs::remove_all(home, ec);
+        ASSERT_NE(status, -1);
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+        return;
     }
+#endif
+    auto stored = platform::os::store_secret("QuorvexTest", "online-test", R"({"a":1})");
+    ASSERT_TRUE(stored.ok()) << stored.error().text;
     auto loaded = platform::os::load_secret("QuorvexTest", "online-test");
-    ASSERT_TRUE(loaded.ok());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text;
     EXPECT_EQ(loaded.value(), R"({"a":1})");
     EXPECT_TRUE(platform::os::delete_secret("QuorvexTest", "online-test").ok());
     auto gone = platform::os::load_secret("QuorvexTest", "online-test");
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error().kind, platform::os::SecretError::Kind::NotFound);
+    EXPECT_EQ(gone.error().text, "secret store: no entry for online-test.QuorvexTest");
 }
 
 TEST(OnlineLogin, WholeSignInAgainstTheStub) {

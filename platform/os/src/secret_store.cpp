@@ -4,9 +4,8 @@
 #include <windows.h>
 #include <wincred.h>
 #include <vector>
-#elif __has_include(<libsecret/secret.h>)
+#else
 #include <libsecret/secret.h>
-#define PLATFORM_OS_HAVE_LIBSECRET 1
 #endif
 
 namespace platform::os {
@@ -70,7 +69,7 @@ Result<void, SecretError> delete_secret(std::string_view service, std::string_vi
     return {};
 }
 
-#elif defined(PLATFORM_OS_HAVE_LIBSECRET)
+#else
 namespace {
 
 const SecretSchema* schema() {
@@ -126,16 +125,6 @@ Result<void, SecretError> delete_secret(std::string_view service, std::string_vi
     return {};
 }
 
-#else
-namespace {
-SecretError unavailable() {
-    return SecretError{SecretError::Kind::Unavailable, "secret store: this build has no secret service support"};
-}
-}  // namespace
-
-Result<void, SecretError> store_secret(std::string_view, std::string_view, std::string_view) { return err(unavailable()); }
-Result<std::string, SecretError> load_secret(std::string_view, std::string_view) { return err(unavailable()); }
-Result<void, SecretError> delete_secret(std::string_view, std::string_view) { return err(unavailable()); }
 #endif
 
 }  // namespace platform::os

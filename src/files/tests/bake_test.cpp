@@ -25,6 +25,10 @@ Bake sample() {
 
 }  // namespace
 
+// The table the build embeds from src/files/tests/fixtures: "written" is write_bake(sample())
+// as a file, "absent" has no file.
+const std::vector<std::pair<std::string_view, std::string_view>>& fixture_bakes();
+
 TEST(Bake, WrittenTextAndReadBack) {
     const Bake b = sample();
     const std::string text = write_bake(b);
@@ -82,6 +86,21 @@ TEST(Bake, Refusals) {
     }
 }
 
+TEST(Bake, EmbeddedWrittenBakeReadsBack) {
+    const auto& table = fixture_bakes();
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].first, "written");
+    EXPECT_EQ(table[0].second, write_bake(sample())) << "the fixture file is the written sample, byte for byte";
+    auto parsed = parse_bake(table[0].second);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().to_string();
+    EXPECT_EQ(parsed.value(), sample());
+    EXPECT_EQ(table[1].first, "absent");
+    EXPECT_TRUE(table[1].second.empty());
+    auto found = find_bake(table, "dunkelmond", sample().hash);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, sample());
+}
+
 TEST(Bake, FindsTheMatchingBake) {
     Bake other = sample();
     other.board = "sturmwind";
@@ -95,22 +114,6 @@ TEST(Bake, FindsTheMatchingBake) {
     EXPECT_TRUE(find_bake(texts, "dunkelmond", sample().hash).has_value());
     EXPECT_FALSE(find_bake(texts, "dunkelmond", sample().hash + 1).has_value());
     EXPECT_FALSE(find_bake(texts, "sturmwind-hafen", sample().hash).has_value());
-
-    const auto& embedded = embedded_bakes();
-    ASSERT_EQ(embedded.size(), 3u);
-    EXPECT_EQ(embedded[0].first, "dunkelmond");
-    EXPECT_EQ(embedded[1].first, "sturmwind");
-    EXPECT_EQ(embedded[2].first, "sturmwind-hafen");
-    for (const auto& [id, text] : embedded) {
-        if (text.empty()) continue;
-        auto parsed = parse_bake(text);
-        ASSERT_TRUE(parsed.ok()) << id << ": " << parsed.error().to_string();
-        EXPECT_EQ(parsed->board, id);
-        ::setenv("VAKLE_NO_BAKE", "", 1);
-        EXPECT_FALSE(read_bake(parsed->board, parsed->hash).has_value());
-        ::unsetenv("VAKLE_NO_BAKE");
-        EXPECT_TRUE(read_bake(parsed->board, parsed->hash).has_value());
-    }
 }
 
 }  // namespace vakle::files::bake

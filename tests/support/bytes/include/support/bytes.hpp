@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -143,5 +144,21 @@ private:
     TagOrder order_;
     ByteWriter out_;
 };
+
+// The lengths at which a chunked file ends between two whole top-level chunks (0 included): a
+// cut there is a shorter file of whole chunks, which a reader may accept when the chunks left
+// out are optional; any other cut leaves a chunk incomplete.
+inline std::set<size_t> chunk_ends(std::span<const uint8_t> file) {
+    std::set<size_t> ends{0};
+    size_t at = 0;
+    while (at + 8 <= file.size()) {
+        const uint32_t size = uint32_t(file[at + 4]) | uint32_t(file[at + 5]) << 8 | uint32_t(file[at + 6]) << 16 |
+                              uint32_t(file[at + 7]) << 24;
+        if (size > file.size() - at - 8) break;
+        at += 8 + size;
+        ends.insert(at);
+    }
+    return ends;
+}
 
 }  // namespace support
