@@ -103,7 +103,22 @@ struct JsonNode {
     std::string s;
     std::vector<JsonNode> items;
     std::vector<std::pair<std::string, JsonNode>> entries;
+
+    // Defined below, where the pairs of the member list are complete types.
+    JsonNode();
+    JsonNode(const JsonNode&);
+    JsonNode(JsonNode&&) noexcept;
+    JsonNode& operator=(const JsonNode&);
+    JsonNode& operator=(JsonNode&&) noexcept;
+    ~JsonNode();
 };
+
+inline JsonNode::JsonNode() = default;
+inline JsonNode::JsonNode(const JsonNode&) = default;
+inline JsonNode::JsonNode(JsonNode&&) noexcept = default;
+inline JsonNode& JsonNode::operator=(const JsonNode&) = default;
+inline JsonNode& JsonNode::operator=(JsonNode&&) noexcept = default;
+inline JsonNode::~JsonNode() = default;
 
 // Parses a JSON text; the error is the JSON reader's syntax message.
 platform::Result<JsonNode, Error> parse_json(std::string_view text);

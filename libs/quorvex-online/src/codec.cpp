@@ -32,7 +32,22 @@ struct Node {
     std::string s;  // string value, or the original text of a float
     std::vector<Node> items;
     std::vector<std::pair<std::string, Node>> members;
+
+    // Defined below, where the pairs of the member list are complete types.
+    Node();
+    Node(const Node&);
+    Node(Node&&) noexcept;
+    Node& operator=(const Node&);
+    Node& operator=(Node&&) noexcept;
+    ~Node();
 };
+
+inline Node::Node() = default;
+inline Node::Node(const Node&) = default;
+inline Node::Node(Node&&) noexcept = default;
+inline Node& Node::operator=(const Node&) = default;
+inline Node& Node::operator=(Node&&) noexcept = default;
+inline Node::~Node() = default;
 
 constexpr int MAX_DEPTH = 128;
 
