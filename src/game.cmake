@@ -69,5 +69,7 @@ if(VAKLE_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(game_tests)
     vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game)
+    # The source folder, for tests that read the game's code (__FILE__ is relative under ccache).
+    target_compile_definitions(vakle_game_tests PRIVATE VAKLE_SRC_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
 endif()

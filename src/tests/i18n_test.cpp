@@ -195,7 +195,7 @@ TEST(I18nCatalogue, BothLanguagesHoldTheSameKeysAndArguments) {
 }
 
 TEST(I18nCatalogue, EveryKeyTheCodeLooksUpExists) {
-    const auto src = std::filesystem::path(__FILE__).parent_path().parent_path();
+    const auto src = std::filesystem::path(VAKLE_SRC_DIR);
     ASSERT_TRUE(std::filesystem::exists(src / "i18n.cpp")) << src;
     std::size_t found = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
