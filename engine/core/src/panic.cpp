@@ -122,7 +122,7 @@ void install_terminate_handler() {
 Panic::Panic(std::string message, std::string location, std::string backtrace)
     : message_(std::move(message)), location_(std::move(location)), backtrace_(std::move(backtrace)) {}
 
-void panic(std::string message, std::source_location where) {
+void panic(std::string message, SourceLocation where) {
     throw Panic(std::move(message), fmt::format("{}:{}", where.file_name(), where.line()), capture_backtrace());
 }
 

@@ -12,6 +12,10 @@ namespace platform::fluent {
 
 namespace {
 
+// Placeables inside each other (through selectors, call arguments and variant values); deeper
+// sources are refused before they exhaust the stack.
+constexpr std::size_t MAX_NESTING = 64;
+
 struct Failure {
     std::size_t pos;
     std::string message;
@@ -55,6 +59,14 @@ private:
     std::string_view s_;
     std::size_t p_ = 0;
     std::optional<Failure> fail_;
+    std::size_t depth_ = 0;
+    // An attribute line that did not parse after an entry that did: the entry ends before it and
+    // the line, up to the next entry start, is junk.
+    struct BrokenAttribute {
+        std::size_t line_start;
+        Failure failure;
+    };
+    std::optional<BrokenAttribute> broken_;
 
     bool at_end() const { return p_ >= s_.size(); }
     char peek(std::size_t ahead = 0) const {
@@ -116,6 +128,8 @@ private:
 
     void try_entry(ParsedResource& out, std::size_t start) {
         fail_.reset();
+        broken_.reset();
+        depth_ = 0;
         const char c = peek();
         bool ok = false;
         if (c == '#') {
@@ -129,15 +143,22 @@ private:
         }
         if (!ok) {
             if (!fail_) set_fail(p_, "unexpected text");
-            // The broken entry ends before the next line that can begin an entry, even when the
-            // parser already read past it (an unclosed brace, say).
-            p_ = start;
-            skip_junk();
-            std::size_t pos = fail_->pos;
-            if (pos >= p_ && p_ > start) pos = p_ - 1;
-            auto [line, col] = line_col(pos);
-            out.errors.push_back(ParseError{line, col, fail_->message});
+            junk(out, start, *fail_);
+        } else if (broken_) {
+            junk(out, broken_->line_start, broken_->failure);
         }
+    }
+
+    // Skips the junk that starts at `start` and reports its failure. The junk ends before the next
+    // line that can begin an entry, even when the parser already read past it (an unclosed brace,
+    // say).
+    void junk(ParsedResource& out, std::size_t start, const Failure& failure) {
+        p_ = start;
+        skip_junk();
+        std::size_t pos = failure.pos;
+        if (pos >= p_ && p_ > start) pos = p_ - 1;
+        auto [line, col] = line_col(pos);
+        out.errors.push_back(ParseError{line, col, failure.message});
     }
 
     bool comment() {
@@ -178,7 +199,13 @@ private:
         std::optional<Pattern> value;
         if (!pattern(value)) return false;
         e.value = std::move(value);
-        if (!attributes(e.attributes)) return false;
+        attributes(e.attributes);
+        if (broken_ && (e.is_term ? !e.value : !e.value && e.attributes.empty())) {
+            // Without the broken attribute nothing valid is left: the whole entry is junk.
+            fail_ = std::move(broken_->failure);
+            broken_.reset();
+            return false;
+        }
         if (e.is_term && !e.value)
             return set_fail(p_, "term '-" + e.id + "' has no value");
         if (!e.value && e.attributes.empty())
@@ -187,25 +214,40 @@ private:
         return true;
     }
 
-    bool attributes(std::vector<Attribute>& out) {
+    // Reads the attribute lines after a value. The first one that does not parse ends the list:
+    // p_ goes back to the line end before it and broken_ records it.
+    void attributes(std::vector<Attribute>& out) {
         while (true) {
             // A line end, optional blank lines and spaces, then '.'.
+            const std::size_t before = p_;
             std::size_t q = p_;
-            if (q >= s_.size() || s_[q] != '\n') return true;
-            while (q < s_.size() && (s_[q] == ' ' || s_[q] == '\n')) ++q;
-            if (q >= s_.size() || s_[q] != '.') return true;
+            if (q >= s_.size() || s_[q] != '\n') return;
+            std::size_t line_start = q + 1;
+            while (q < s_.size() && (s_[q] == ' ' || s_[q] == '\n'))
+                if (s_[q++] == '\n') line_start = q;
+            if (q >= s_.size() || s_[q] != '.') return;
             p_ = q + 1;
             Attribute a;
-            if (!identifier(a.id)) return false;
-            skip_inline();
-            if (peek() != '=') return set_fail(p_, "expected '=' after the attribute name");
-            ++p_;
-            std::optional<Pattern> value;
-            if (!pattern(value)) return false;
-            if (!value) return set_fail(p_, "attribute '" + a.id + "' has no value");
-            a.value = std::move(*value);
+            if (!attribute(a)) {
+                broken_ = BrokenAttribute{line_start, std::move(*fail_)};
+                fail_.reset();
+                p_ = before;
+                return;
+            }
             out.push_back(std::move(a));
         }
+    }
+
+    bool attribute(Attribute& a) {
+        if (!identifier(a.id)) return false;
+        skip_inline();
+        if (peek() != '=') return set_fail(p_, "expected '=' after the attribute name");
+        ++p_;
+        std::optional<Pattern> value;
+        if (!pattern(value)) return false;
+        if (!value) return set_fail(p_, "attribute '" + a.id + "' has no value");
+        a.value = std::move(*value);
+        return true;
     }
 
     // Looks past the current line end for a continuation line of a pattern. On success, p_ stands
@@ -306,6 +348,12 @@ private:
     }
 
     bool placeable(ExpressionPtr& out) {
+        struct Nest {
+            std::size_t& depth;
+            explicit Nest(std::size_t& d) : depth(d) { ++depth; }
+            ~Nest() { --depth; }
+        } nest(depth_);
+        if (depth_ > MAX_NESTING) return set_fail(p_, "placeables are nested too deeply");
         ++p_;  // '{'
         skip_blank();
         ExpressionPtr e;

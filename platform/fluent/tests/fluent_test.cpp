@@ -225,3 +225,76 @@ TEST(FluentParse, BrokenEntriesKeepTheirNeighbours) {
     ASSERT_EQ(parsed.errors.size(), 1u);
     EXPECT_EQ(parsed.errors[0].describe(), "line 1, column 9: expected '}'");
 }
+
+TEST(FluentParse, BrokenAttributeLineIsJunkAndTheEntryStays) {
+    struct Case {
+        const char* src;
+        std::vector<std::string> attributes;  // of `key`, in order
+        std::size_t line;                     // of the one error
+        const char* message;
+    };
+    const Case cases[] = {
+        {"key = Value\n    .attr\nafter = two\n", {}, 2, "expected '=' after the attribute name"},
+        {"key = Value\n    .a = A\n    .b\nafter = two\n", {"a"}, 3,
+         "expected '=' after the attribute name"},
+        {"-key = Value\n    .a = A\n    .b = { $x\n    .c = C\nafter = two\n", {"a"}, 4, "expected '}'"},
+        {"key =\n    .a = A\n    .b =\nafter = two\n", {"a"}, 3, "attribute 'b' has no value"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = fl::parse(c.src);
+        ASSERT_EQ(parsed.errors.size(), 1u) << c.src;
+        EXPECT_EQ(parsed.errors[0].line, c.line) << c.src;
+        EXPECT_EQ(parsed.errors[0].message, c.message) << c.src;
+        ASSERT_EQ(parsed.resource.entries.size(), 2u) << c.src;
+        const auto& key = parsed.resource.entries[0];
+        EXPECT_EQ(key.id, "key") << c.src;
+        std::vector<std::string> names;
+        for (const auto& a : key.attributes) names.push_back(a.id);
+        EXPECT_EQ(names, c.attributes) << c.src;
+        EXPECT_EQ(parsed.resource.entries[1].id, "after") << c.src;
+    }
+
+    // Valid text of the entry and of its kept attribute.
+    fl::Bundle b("en");
+    b.set_use_isolating(false);
+    b.add_resource(fl::parse("key = Value\n    .a = A\n    .b\n").resource);
+    EXPECT_EQ(b.format("key")->text, "Value");
+    EXPECT_EQ(b.format("key", nullptr, "a")->text, "A");
+
+    // Nothing valid is left without the broken line: the whole entry is junk.
+    for (const char* src : {"key =\n    .a\nafter = two\n", "-t =\n    .a\nafter = two\n"}) {
+        auto parsed = fl::parse(src);
+        ASSERT_EQ(parsed.errors.size(), 1u) << src;
+        ASSERT_EQ(parsed.resource.entries.size(), 1u) << src;
+        EXPECT_EQ(parsed.resource.entries[0].id, "after") << src;
+    }
+}
+
+TEST(FluentParse, DeepPlaceablesAreRefusedAndParsingGoesOn) {
+    const auto nested = [](std::size_t depth) {
+        return "a = " + std::string(depth, '{') + "$x" + std::string(depth, '}') + "\n";
+    };
+    fl::Bundle b("en");
+    b.set_use_isolating(false);
+    auto fine = fl::parse(nested(64));
+    EXPECT_TRUE(fine.errors.empty());
+    b.add_resource(std::move(fine.resource));
+    fl::Args args;
+    args.set("x", "deep");
+    EXPECT_EQ(b.format("a", &args)->text, "deep");
+
+    for (const std::size_t depth : {std::size_t{65}, std::size_t{5000}}) {
+        const std::string src = "before = one\n" + nested(depth) + "after = two\n";
+        auto parsed = fl::parse(src);
+        ASSERT_EQ(parsed.errors.size(), 1u) << depth;
+        EXPECT_EQ(parsed.errors[0].describe(), "line 2, column 69: placeables are nested too deeply");
+        ASSERT_EQ(parsed.resource.entries.size(), 2u);
+        EXPECT_EQ(parsed.resource.entries[1].id, "after");
+    }
+    // Unclosed, as a fuzzer writes it.
+    auto parsed = fl::parse("a = " + std::string(3800, '{') + "\nb = two\n");
+    ASSERT_EQ(parsed.errors.size(), 1u);
+    EXPECT_EQ(parsed.errors[0].message, "placeables are nested too deeply");
+    ASSERT_EQ(parsed.resource.entries.size(), 1u);
+    EXPECT_EQ(parsed.resource.entries[0].id, "b");
+}

@@ -2,13 +2,27 @@
 // process-wide panic hook with the message, the location and a backtrace of the panicking thread.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <thread>
 
 namespace engine {
+
+// Where a call was written, taken by a default argument. The compiler builtins serve where the
+// standard library has no std::source_location (libstdc++ 12 with Clang 14).
+struct SourceLocation {
+    const char* file = "";
+    std::uint_least32_t line_number = 0;
+
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            std::uint_least32_t line = __builtin_LINE()) {
+        return SourceLocation{file, line};
+    }
+    constexpr const char* file_name() const { return file; }
+    constexpr std::uint_least32_t line() const { return line_number; }
+};
 
 struct PanicInfo {
     std::string message;
@@ -56,7 +70,7 @@ private:
 };
 
 [[noreturn]] void panic(std::string message,
-                        std::source_location where = std::source_location::current());
+                        SourceLocation where = SourceLocation::current());
 
 // Builds the panic info for the exception being handled (call inside a catch block): message from
 // what(), location and backtrace from an engine::Panic, else the given fallback location and a

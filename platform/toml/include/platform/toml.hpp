@@ -61,10 +61,17 @@ struct Entry;
 // A table keeps its keys in the order they were first written.
 class Table {
 public:
-    Table() = default;
+    // The special members and the inline bodies that touch entries_ are defined below Entry, where
+    // it is complete.
+    Table();
+    Table(const Table&);
+    Table(Table&&) noexcept;
+    Table& operator=(const Table&);
+    Table& operator=(Table&&) noexcept;
+    ~Table();
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
     // Appends without looking for an existing key.
@@ -146,6 +153,15 @@ struct Entry {
     Value value;
     bool operator==(const Entry&) const = default;
 };
+
+inline Table::Table() = default;
+inline Table::Table(const Table&) = default;
+inline Table::Table(Table&&) noexcept = default;
+inline Table& Table::operator=(const Table&) = default;
+inline Table& Table::operator=(Table&&) noexcept = default;
+inline Table::~Table() = default;
+inline std::size_t Table::size() const { return entries_.size(); }
+inline bool Table::empty() const { return entries_.empty(); }
 
 struct ParseError {
     std::string message;

@@ -397,8 +397,8 @@ void Service::set_silent(bool silent) {
 
 void Service::close_all() {
     impl_->on_thread([](Impl& s) {
-        for (auto& [id, c] : s.open) {
-            asio::co_spawn(s.ioc, [c]() -> awaitable<void> {
+        for (auto& entry : s.open) {
+            asio::co_spawn(s.ioc, [c = entry.second]() -> awaitable<void> {
                 boost::system::error_code ec;
                 websocket::close_reason reason(websocket::close_code::going_away);
                 co_await c->ws.async_close(reason, redirect_error(use_awaitable, ec));
@@ -422,8 +422,8 @@ void Service::send_text(std::string text) {
 
 void Service::send_ping_frame() {
     impl_->on_thread([](Impl& s) {
-        for (auto& [id, c] : s.open) {
-            asio::co_spawn(s.ioc, [c]() -> awaitable<void> {
+        for (auto& entry : s.open) {
+            asio::co_spawn(s.ioc, [c = entry.second]() -> awaitable<void> {
                 boost::system::error_code ec;
                 websocket::ping_data payload;
                 co_await c->ws.async_ping(payload, redirect_error(use_awaitable, ec));

@@ -1,0 +1,3 @@
+# Shared texts.
+
+lang-name = Deutsch

@@ -1,0 +1,14 @@
+// Bake records: a bake that reads writes a text that reads back the same.
+#include "files/bake.hpp"
+#include "fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vakle::files::bake;
+    auto bake = parse_bake(fuzz::text(data, size));
+    if (!bake) return 0;
+    const std::string text = write_bake(*bake);
+    auto again = parse_bake(text);
+    FUZZ_CHECK(again.ok());
+    FUZZ_CHECK(write_bake(*again) == text);
+    return 0;
+}

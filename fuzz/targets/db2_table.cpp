@@ -1,0 +1,37 @@
+// WDC5 tables bound to a definition. The input is a .dbd text, a NUL byte, then the table.
+// A row's text stays inside the file's string block; every column reads.
+#include <algorithm>
+#include <cstring>
+
+#include "fuzz.hpp"
+#include "quorvex_formats/db2.hpp"
+#include "quorvex_formats/dbd.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quorvex_formats;
+    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
+    if (!nul) return 0;
+    auto definitions = dbd::Dbd::parse(fuzz::text(data, static_cast<std::size_t>(nul - data)));
+    if (!definitions) return 0;
+    auto table = db2::Table::open("Fuzz", std::vector<std::uint8_t>(nul + 1, data + size), *definitions);
+    if (!table) return 0;
+    const std::size_t rows = std::min<std::size_t>(table->len(), 256);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const db2::Row row = table->row(i);
+        FUZZ_CHECK(table->row_index(row.id()).has_value());
+        for (const auto& c : table->columns) {
+            if (dbd::is_text(c.column_type)) {
+                auto s = row.get_str(c.name);
+                if (s) FUZZ_CHECK(s->size() <= table->file.data.size());
+            } else if (c.column_type == dbd::ColumnType::Float) {
+                for (std::size_t e = 0; e < std::min<std::uint64_t>(c.array_length, 16); ++e)
+                    (void)row.get_f32(c.name, e);
+            } else {
+                for (std::size_t e = 0; e < std::min<std::uint64_t>(c.array_length, 16); ++e)
+                    (void)row.get_int(c.name, e);
+                if (c.array_length <= 64) (void)row.get_int_array(c.name);
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+// Skeleton files and the bones of their bone block.
+#include "fuzz.hpp"
+#include "quorvex_formats/m2.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quorvex_formats;
+    auto skel = m2::Skeleton::parse(fuzz::bytes(data, size));
+    if (!skel || !skel->bone_bytes) return 0;
+    const std::span<const std::uint8_t> block = *skel->bone_bytes;
+    FUZZ_CHECK(block.size() <= size);
+    auto records = m2::array_chunks(block, 0, 88, "bones");
+    if (!records) return 0;
+    const m2::TrackSource source{block, skel->sequences, {}, "skel", skel->global_loops.size()};
+    if (auto bones = m2::collect_bones(*records, source)) FUZZ_CHECK(bones->size() == records->count);
+    return 0;
+}
