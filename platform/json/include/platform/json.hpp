@@ -67,6 +67,9 @@ platform::Result<Value, std::string> parse(std::string_view text, const Options&
 // Unsigned, binary as an array of bytes); deeper than `max_depth`: refused with `too_deep`.
 platform::Result<Value, std::string> from_library(const nlohmann::json& value, const Options& options);
 
+// The nlohmann value of a tree; of repeated keys the last one wins.
+nlohmann::json to_library(const Value& value);
+
 // " at line L column C" for the byte at `offset` of `text` (clamped to the text).
 std::string position(std::string_view text, std::size_t offset);
 

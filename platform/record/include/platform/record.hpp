@@ -46,6 +46,27 @@ enum class Presence : std::uint8_t {
 
 enum class Extra : std::uint8_t { Drop, Refuse };
 
+// How one family of readers words its refusals; the defaults are the game records'.
+struct Texts {
+    // The name of a 64-bit unsigned integer where its field names none.
+    std::string_view int64_name = "usize";
+    // Strings in refusals as JSON writes them ("a\"b"), else in the escaped form ("\u{1}").
+    bool json_quoted_strings = false;
+    // Floats in refusals as the text wrote them (JSON only), else in their shortest form.
+    bool written_floats = false;
+    // "with 1 element" rather than "with 1 elements".
+    bool singular_element = false;
+    // A record's positional form longer than its fields is refused with the field count
+    // ("expected 2 elements") rather than "fewer elements in array".
+    bool surplus_as_field_count = false;
+    // A tuple longer than its size: refused before its elements are read (else after them).
+    bool tuple_length_first = true;
+    std::string_view surplus_tuple = "fewer elements in array";
+    // Enumerations in JSON's externally tagged form: a word, or a map of one word to a unit
+    // ("expected string or map"); else the game records' form.
+    bool tagged_enums = false;
+};
+
 template <class R, class T>
 struct Field {
     std::string_view key;
@@ -54,8 +75,9 @@ struct Field {
     // Whether the field may be left out at the end of the positional form (defaulted
     // fields always may; optional ones only when the record says so).
     bool positional_default;
-    // How a 64-bit unsigned integer inside this field is named in refusals.
-    std::string_view int64_name = "usize";
+    // How a 64-bit unsigned integer inside this field is named in refusals; empty: as the
+    // reader's `Texts` name it.
+    std::string_view int64_name = {};
 
     constexpr Field u64() const {
         Field f = *this;
@@ -125,6 +147,7 @@ public:
     Node value(std::size_t i) const {
         return t_ ? Node(t_->as_table().entries()[i].value) : Node(j_->members[i].value);
     }
+    const JsonNode* json_value() const { return j_; }
     std::size_t line() const { return t_ ? t_->line() : 0; }
     std::size_t column() const { return t_ ? t_->column() : 0; }
 
@@ -134,16 +157,18 @@ private:
 };
 
 struct Ctx {
+    explicit Ctx(const Texts& t) : texts(t), int64_name(t.int64_name) {}
+    const Texts& texts;
     std::string_view text;  // the TOML text, for quoting the offending line
     std::vector<std::string> path;
     std::optional<Error> error;
-    std::string_view int64_name = "usize";
+    std::string_view int64_name;
 
     bool fail(const Node& at, std::string message);
 };
 
 // Texts of refusals.
-std::string unexpected(const Node& n);  // "integer `5`", "string \"x\"", "sequence", ...
+std::string unexpected(const Ctx& c, const Node& n);  // "integer `5`", "string \"x\"", "sequence", ...
 std::string one_of(const std::string_view* names, std::size_t count);  // "`a` or `b`", "one of ..."
 bool invalid_type(Ctx& c, const Node& n, std::string_view expected);
 bool invalid_length(Ctx& c, const Node& n, std::size_t length, std::string_view expected);
@@ -168,6 +193,10 @@ bool read_signed(Ctx& c, const Node& n, std::int64_t min, std::int64_t max, std:
 bool read_bool(Ctx& c, const Node& n, bool& out);
 bool read_string(Ctx& c, const Node& n, std::string& out);
 bool read_unsigned(Ctx& c, const Node& n, std::uint64_t max, std::string_view name, std::uint64_t& out);
+// Any JSON value, a later repeated key winning.
+bool read_any(Ctx& c, const Node& n, nlohmann::json& out);
+// "N elements", or "1 element" when the texts say so.
+std::string element_count(const Ctx& c, std::size_t n);
 // An enumeration by word; `index` gets the variant's position.
 bool read_variant(Ctx& c, const Node& n, std::string_view enum_name, const std::string_view* words,
                   std::size_t count, std::size_t& index);
@@ -222,6 +251,8 @@ std::string expectation(const Ctx& c) {
         return "a map";
     } else if constexpr (DeclaredEnum<T>) {
         return "enum " + std::string(Enum<T>::name);
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return "any value";
     } else {
         static_assert(Declared<T>, "no reader for this type");
         return "struct " + std::string(Record<T>::name);
@@ -238,7 +269,7 @@ bool read_record(Ctx& c, const Node& n, R& out) {
     R rec{};
     const std::string_view saved_name = c.int64_name;
     const auto with_field = [&](auto& field, auto&& body) {
-        c.int64_name = field.int64_name;
+        c.int64_name = field.int64_name.empty() ? c.texts.int64_name : field.int64_name;
         const bool ok = body();
         c.int64_name = saved_name;
         return ok;
@@ -304,7 +335,7 @@ bool read_record(Ctx& c, const Node& n, R& out) {
         const std::size_t given = n.size();
         bool ok = true;
         std::size_t index = 0;
-        const std::string expected = "struct " + std::string(D::name) + " with " + std::to_string(count) + " elements";
+        const std::string expected = "struct " + std::string(D::name) + " with " + element_count(c, count);
         std::apply(
             [&](const auto&... field) {
                 (
@@ -322,7 +353,10 @@ bool read_record(Ctx& c, const Node& n, R& out) {
             },
             D::fields);
         if (!ok) return false;
-        if (given > count && n.json()) return invalid_length(c, n, given, "fewer elements in array");
+        if (given > count && n.json()) {
+            return invalid_length(c, n, given,
+                                  c.texts.surplus_as_field_count ? element_count(c, count) : "fewer elements in array");
+        }
         out = std::move(rec);
         return true;
     }
@@ -379,7 +413,8 @@ bool read(Ctx& c, const Node& n, T& out) {
         const std::string expected = expectation<T>(c);
         if (n.kind() != Node::Kind::Array) return invalid_type(c, n, expected);
         if (n.size() < N) return invalid_length(c, n, n.size(), expected);
-        if (n.json() && n.size() > N) return invalid_length(c, n, n.size(), "fewer elements in array");
+        const bool surplus = n.json() && n.size() > N;
+        if (surplus && c.texts.tuple_length_first) return invalid_length(c, n, n.size(), c.texts.surplus_tuple);
         T tup{};
         bool ok = true;
         std::size_t i = 0;
@@ -396,6 +431,7 @@ bool read(Ctx& c, const Node& n, T& out) {
             },
             tup);
         if (!ok) return false;
+        if (surplus) return invalid_length(c, n, n.size(), c.texts.surplus_tuple);
         out = std::move(tup);
         return true;
     } else if constexpr (IsOptional<T>::value) {
@@ -418,6 +454,8 @@ bool read(Ctx& c, const Node& n, T& out) {
         }
         out = std::move(map);
         return true;
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return read_any(c, n, out);
     } else if constexpr (DeclaredEnum<T>) {
         std::size_t index = 0;
         if (!read_variant(c, n, Enum<T>::name, Enum<T>::words.data(), Enum<T>::words.size(), index)) return false;
@@ -458,6 +496,8 @@ nlohmann::json to_json_value(const T& v) {
         nlohmann::json obj = nlohmann::json::object();
         for (const auto& [k, e] : v) obj[k] = to_json_value(e);
         return obj;
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return v;
     } else if constexpr (DeclaredEnum<T>) {
         return std::string(Enum<T>::words[static_cast<std::size_t>(v)]);
     } else {
@@ -553,7 +593,8 @@ platform::Result<platform::toml::Value, Error> parse_toml_root(std::string_view 
 // Reads a record from a parsed TOML value (a table or the positional form).
 template <class R>
 platform::Result<R, Error> read_toml_value(const platform::toml::Value& value, std::string_view text = {}) {
-    detail::Ctx c;
+    const Texts texts;
+    detail::Ctx c(texts);
     c.text = text;
     R out{};
     if (!detail::read(c, detail::Node(value), out)) return platform::err(std::move(*c.error));
@@ -568,9 +609,10 @@ platform::Result<R, Error> read_toml(std::string_view text) {
     return read_toml_value<R>(root.value(), text);
 }
 
+// Reads a record from a parsed JSON tree, wording refusals as `texts` say.
 template <class R>
-platform::Result<R, Error> read_json_node(const JsonNode& node) {
-    detail::Ctx c;
+platform::Result<R, Error> read_json_node(const JsonNode& node, const Texts& texts = {}) {
+    detail::Ctx c(texts);
     R out{};
     if (!detail::read(c, detail::Node(node), out)) return platform::err(std::move(*c.error));
     return out;
