@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "net/msg.hpp"
 
@@ -113,6 +114,10 @@ TEST(NetMsg, MissingKeysTakeTheirValues) {
     auto pops = std::get<net::Snap>(read_ok(
         R"({"k":"Snap","step":0,"clock":1e300,"alive":[true,true,true,true],"damage":[0,0,0,0],"pawns":[],"pops":[[1,2,0,0,[null,1,null,2]]]})").value);
     EXPECT_TRUE(std::isinf(pops.clock));
+    // Past the largest float but nearer to it than to infinity: rounds to it.
+    auto near_max = std::get<net::Snap>(read_ok(
+        R"({"k":"Snap","step":0,"clock":3.4028235e38,"alive":[true,true,true,true],"damage":[0,0,0,0],"pawns":[]})").value);
+    EXPECT_EQ(near_max.clock, std::numeric_limits<float>::max());
     EXPECT_FALSE(pops.pops.at(0).values[0]);
     EXPECT_EQ(pops.pops.at(0).values[1], 1.0f);
 }

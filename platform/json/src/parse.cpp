@@ -409,6 +409,7 @@ bool convert(const nlohmann::json& value, Value& n, std::size_t depth, std::size
         case nlohmann::json::value_t::number_float:
             n.kind = Value::Kind::Float;
             n.f = value.get<double>();
+            n.s = value.dump();
             break;
         case nlohmann::json::value_t::string:
             n.kind = Value::Kind::String;

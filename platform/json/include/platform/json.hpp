@@ -28,7 +28,7 @@ struct Value {
     std::int64_t i = 0;   // Signed: the negative whole numbers down to -2^63
     double f = 0.0;       // Float: other numbers (a whole number the exact reader keeps written)
     // String: the text. Numbers: their written form (Float from either reader, every number
-    // from the exact reader).
+    // from the exact reader; a library value's Float as nlohmann writes it).
     std::string s;
     std::vector<Value> items;
     std::vector<Member> members;

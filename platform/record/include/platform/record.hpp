@@ -56,12 +56,24 @@ struct Texts {
     bool written_floats = false;
     // "with 1 element" rather than "with 1 elements".
     bool singular_element = false;
-    // A record's positional form longer than its fields is refused with the field count
-    // ("expected 2 elements") rather than "fewer elements in array".
-    bool surplus_as_field_count = false;
-    // A tuple longer than its size: refused before its elements are read (else after them).
+    // A record's positional form longer than its fields, refused after the fields with
+    // "fewer elements in array" or with the field count ("expected 2 elements"), or before
+    // them with the record's own length text.
+    enum class Surplus : std::uint8_t { Fewer, FieldCount, First };
+    Surplus record_surplus = Surplus::Fewer;
+    // A record's positional form missing a field is refused with the length given, else
+    // with the missing field's position.
+    bool short_names_given = false;
+    // An object's fields are read in declared order, a missing one refused where it stands;
+    // else members in text order, then the missing fields.
+    bool declared_order = false;
+    // A tuple longer than its size: refused before its elements are read (else after them),
+    // with this text (empty: the tuple's own, "a tuple of size 2").
     bool tuple_length_first = true;
     std::string_view surplus_tuple = "fewer elements in array";
+    // A fixed array's text, before its length, and the surplus text (empty: the array's own).
+    std::string_view array_of = "an array of length ";
+    std::string_view surplus_array = "fewer elements in array";
     // Enumerations in JSON's externally tagged form: a word, or a map of one word to a unit
     // ("expected string or map"); else the game records' form.
     bool tagged_enums = false;
@@ -103,6 +115,13 @@ constexpr Field<R, T> optional(std::string_view key, T R::*member, bool position
 template <class R>
 struct Record;  // specialised per record
 
+// A type with a reader of its own over JSON values (an enumeration with payloads, a record
+// written as a tuple), specialised per type:
+//   name: its expectation in refusals; read(detail::Ctx&, const detail::Node&, T&) -> bool,
+//   refusing through `Ctx::fail`; to_json(const T&) -> nlohmann::json.
+template <class T>
+struct Custom;
+
 template <class E>
 struct Enum;  // specialised per enumeration: name, words (in value order)
 
@@ -114,6 +133,9 @@ concept Declared = requires {
 
 template <class E>
 concept DeclaredEnum = std::is_enum_v<E> && requires { Enum<E>::words; };
+
+template <class T>
+concept DeclaredCustom = requires { Custom<T>::name; };
 
 // A JSON value as read from a text: keeps repeated object keys and the number kinds.
 using JsonNode = platform::json::Value;
@@ -242,7 +264,7 @@ std::string expectation(const Ctx& c) {
     } else if constexpr (IsVector<T>::value) {
         return "a sequence";
     } else if constexpr (IsArray<T>::value) {
-        return "an array of length " + std::to_string(std::tuple_size_v<T>);
+        return std::string(c.texts.array_of) + std::to_string(std::tuple_size_v<T>);
     } else if constexpr (IsTuple<T>::value) {
         return "a tuple of size " + std::to_string(std::tuple_size_v<T>);
     } else if constexpr (IsOptional<T>::value) {
@@ -253,6 +275,8 @@ std::string expectation(const Ctx& c) {
         return "enum " + std::string(Enum<T>::name);
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
         return "any value";
+    } else if constexpr (DeclaredCustom<T>) {
+        return std::string(Custom<T>::name);
     } else {
         static_assert(Declared<T>, "no reader for this type");
         return "struct " + std::string(Record<T>::name);
@@ -274,6 +298,55 @@ bool read_record(Ctx& c, const Node& n, R& out) {
         c.int64_name = saved_name;
         return ok;
     };
+    // An unknown key: dropped, or refused when the record says so.
+    const auto keep_or_refuse = [&](std::size_t e) {
+        if constexpr (D::extra == Extra::Drop) {
+            return true;
+        } else {
+            const std::string key(n.key(e));
+            PathGuard guard(c, key);
+            if constexpr (count == 0) {
+                return c.fail(n.value(e), "unknown field `" + key + "`, there are no fields");
+            } else {
+                std::array<std::string_view, count> keys{};
+                std::size_t k = 0;
+                std::apply([&](const auto&... field) { ((keys[k++] = field.key), ...); }, D::fields);
+                return c.fail(n.value(e), "unknown field `" + key + "`, expected " + one_of(keys.data(), count));
+            }
+        }
+    };
+    if (n.kind() == Node::Kind::Table && c.texts.declared_order) {
+        for (std::size_t e = 0; e < n.size(); ++e) {
+            bool known = false;
+            std::apply([&](const auto&... field) { ((known = known || field.key == n.key(e)), ...); }, D::fields);
+            if (!known && !keep_or_refuse(e)) return false;
+        }
+        bool ok = true;
+        std::apply(
+            [&](const auto&... field) {
+                (
+                    [&] {
+                        if (!ok) return;
+                        std::size_t at = n.size();
+                        for (std::size_t e = 0; e < n.size(); ++e) {
+                            if (n.key(e) == field.key) at = e;  // a later repeat wins
+                        }
+                        if (at == n.size()) {
+                            if (field.presence == Presence::Required) {
+                                ok = c.fail(n, "missing field `" + std::string(field.key) + "`");
+                            }
+                            return;
+                        }
+                        PathGuard guard(c, std::string(field.key));
+                        ok = with_field(field, [&] { return read(c, n.value(at), rec.*(field.member)); });
+                    }(),
+                    ...);
+            },
+            D::fields);
+        if (!ok) return false;
+        out = std::move(rec);
+        return true;
+    }
     if (n.kind() == Node::Kind::Table) {
         std::array<bool, count> seen{};
         for (std::size_t e = 0; e < n.size(); ++e) {
@@ -301,17 +374,8 @@ bool read_record(Ctx& c, const Node& n, R& out) {
                 },
                 D::fields);
             if (!ok) return false;
-            if (!matched && D::extra == Extra::Refuse) {
-                std::array<std::string_view, count> keys{};
-                std::size_t k = 0;
-                std::apply([&](const auto&... field) { ((keys[k++] = field.key), ...); }, D::fields);
-                PathGuard guard(c, std::string(key));
-                if constexpr (count == 0) {
-                    return c.fail(value, "unknown field `" + std::string(key) + "`, there are no fields");
-                } else {
-                    return c.fail(value, "unknown field `" + std::string(key) + "`, expected " +
-                                             one_of(keys.data(), count));
-                }
+            if (!matched) {
+                if (!keep_or_refuse(e)) return false;
             }
         }
         bool ok = true;
@@ -336,6 +400,10 @@ bool read_record(Ctx& c, const Node& n, R& out) {
         bool ok = true;
         std::size_t index = 0;
         const std::string expected = "struct " + std::string(D::name) + " with " + element_count(c, count);
+        using Surplus = Texts::Surplus;
+        if (given > count && n.json() && c.texts.record_surplus == Surplus::First) {
+            return invalid_length(c, n, given, expected);
+        }
         std::apply(
             [&](const auto&... field) {
                 (
@@ -346,7 +414,7 @@ bool read_record(Ctx& c, const Node& n, R& out) {
                             PathGuard guard(c, index_segment(i));
                             ok = with_field(field, [&] { return read(c, n.item(i), rec.*(field.member)); });
                         } else if (!field.positional_default) {
-                            ok = invalid_length(c, n, i, expected);
+                            ok = invalid_length(c, n, c.texts.short_names_given ? given : i, expected);
                         }
                     }(),
                     ...);
@@ -355,7 +423,8 @@ bool read_record(Ctx& c, const Node& n, R& out) {
         if (!ok) return false;
         if (given > count && n.json()) {
             return invalid_length(c, n, given,
-                                  c.texts.surplus_as_field_count ? element_count(c, count) : "fewer elements in array");
+                                  c.texts.record_surplus == Surplus::FieldCount ? element_count(c, count)
+                                                                                : "fewer elements in array");
         }
         out = std::move(rec);
         return true;
@@ -400,7 +469,9 @@ bool read(Ctx& c, const Node& n, T& out) {
         const std::string expected = expectation<T>(c);
         if (n.kind() != Node::Kind::Array) return invalid_type(c, n, expected);
         if (n.size() < N) return invalid_length(c, n, n.size(), expected);
-        if (n.json() && n.size() > N) return invalid_length(c, n, n.size(), "fewer elements in array");
+        if (n.json() && n.size() > N) {
+            return invalid_length(c, n, n.size(), c.texts.surplus_array.empty() ? expected : std::string(c.texts.surplus_array));
+        }
         T arr{};
         for (std::size_t i = 0; i < N; ++i) {
             PathGuard guard(c, index_segment(i));
@@ -414,7 +485,8 @@ bool read(Ctx& c, const Node& n, T& out) {
         if (n.kind() != Node::Kind::Array) return invalid_type(c, n, expected);
         if (n.size() < N) return invalid_length(c, n, n.size(), expected);
         const bool surplus = n.json() && n.size() > N;
-        if (surplus && c.texts.tuple_length_first) return invalid_length(c, n, n.size(), c.texts.surplus_tuple);
+        const std::string surplus_text = c.texts.surplus_tuple.empty() ? expected : std::string(c.texts.surplus_tuple);
+        if (surplus && c.texts.tuple_length_first) return invalid_length(c, n, n.size(), surplus_text);
         T tup{};
         bool ok = true;
         std::size_t i = 0;
@@ -431,7 +503,7 @@ bool read(Ctx& c, const Node& n, T& out) {
             },
             tup);
         if (!ok) return false;
-        if (surplus) return invalid_length(c, n, n.size(), c.texts.surplus_tuple);
+        if (surplus) return invalid_length(c, n, n.size(), surplus_text);
         out = std::move(tup);
         return true;
     } else if constexpr (IsOptional<T>::value) {
@@ -456,6 +528,8 @@ bool read(Ctx& c, const Node& n, T& out) {
         return true;
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
         return read_any(c, n, out);
+    } else if constexpr (DeclaredCustom<T>) {
+        return Custom<T>::read(c, n, out);
     } else if constexpr (DeclaredEnum<T>) {
         std::size_t index = 0;
         if (!read_variant(c, n, Enum<T>::name, Enum<T>::words.data(), Enum<T>::words.size(), index)) return false;
@@ -498,6 +572,8 @@ nlohmann::json to_json_value(const T& v) {
         return obj;
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
         return v;
+    } else if constexpr (DeclaredCustom<T>) {
+        return Custom<T>::to_json(v);
     } else if constexpr (DeclaredEnum<T>) {
         return std::string(Enum<T>::words[static_cast<std::size_t>(v)]);
     } else {
@@ -620,10 +696,10 @@ platform::Result<R, Error> read_json_node(const JsonNode& node, const Texts& tex
 
 // Reads a record from a JSON value received from elsewhere.
 template <class R>
-platform::Result<R, Error> read_json_value(const nlohmann::json& value) {
+platform::Result<R, Error> read_json_value(const nlohmann::json& value, const Texts& texts = {}) {
     auto node = json_node(value);
     if (!node) return platform::err(std::move(node).error());
-    return read_json_node<R>(node.value());
+    return read_json_node<R>(node.value(), texts);
 }
 
 // Parses a JSON text and reads it as the record; repeated keys are seen.
