@@ -69,5 +69,9 @@ if(VAKLE_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(game_tests)
     vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game)
+    # The compiler cache makes __FILE__ relative to the build folder: the catalogue test reads
+    # the game's sources from their folder instead.
+    set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/i18n_test.cpp" PROPERTIES
+      COMPILE_DEFINITIONS "VAKLE_GAME_SOURCE_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}\"")
   endif()
 endif()

@@ -118,13 +118,10 @@ using vakle::net::ACTION_NAMES;
 
 bool Custom<vakle::rules::Item>::read(detail::Ctx& c, const detail::Node& n, vakle::rules::Item& out) {
     if (n.kind() != detail::Node::Kind::String) return detail::invalid_type(c, n, name);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i] == n.string()) {
-            out = static_cast<vakle::rules::Item>(i);
-            return true;
-        }
-    }
-    return c.fail(n, "unknown variant `" + n.string() + "`, expected " + detail::one_of(words.data(), words.size()));
+    std::size_t index = 0;
+    if (!detail::find_word(c, n, n.string(), words.data(), words.size(), index)) return false;
+    out = static_cast<vakle::rules::Item>(index);
+    return true;
 }
 
 bool Custom<vakle::rules::Action>::read(detail::Ctx& c, const detail::Node& n, vakle::rules::Action& out) {
@@ -141,14 +138,8 @@ bool Custom<vakle::rules::Action>::read(detail::Ctx& c, const detail::Node& n, v
     } else {
         return detail::invalid_type(c, n, "string or map");
     }
-    std::size_t index = ACTION_NAMES.size();
-    for (std::size_t i = 0; i < ACTION_NAMES.size(); ++i) {
-        if (ACTION_NAMES[i] == word) index = i;
-    }
-    if (index == ACTION_NAMES.size()) {
-        return c.fail(n, "unknown variant `" + std::string(word) + "`, expected " +
-                             detail::one_of(ACTION_NAMES.data(), ACTION_NAMES.size()));
-    }
+    std::size_t index = 0;
+    if (!detail::find_word(c, n, word, ACTION_NAMES.data(), ACTION_NAMES.size(), index)) return false;
     if (index == 1) {  // Roll: no payload, or null, or an empty object
         const bool unit = !payload || payload->kind() == Kind::Null || (payload->kind() == Kind::Table && payload->size() == 0);
         if (!unit) return detail::invalid_type(c, *payload, "unit variant");
@@ -168,49 +159,20 @@ bool Custom<vakle::rules::Action>::read(detail::Ctx& c, const detail::Node& n, v
         return true;
     };
     const auto value = [&](auto& field) { return detail::read(c, p, field); };
+    const auto with = [&]<class A, class F>(F A::*field, auto&& read_field) {
+        A a;
+        if (!read_field(a.*field)) return false;
+        out = std::move(a);
+        return true;
+    };
     switch (index) {
-        case 0: {
-            action::Steal a;
-            if (!number(a.victim)) return false;
-            out = std::move(a);
-            return true;
-        }
-        case 2: {
-            action::UseItem a;
-            if (!number(a.slot)) return false;
-            out = std::move(a);
-            return true;
-        }
-        case 3: {
-            action::Choose a;
-            if (!number(a.space)) return false;
-            out = std::move(a);
-            return true;
-        }
-        case 4: {
-            action::Buy a;
-            if (!value(a.yes)) return false;
-            out = std::move(a);
-            return true;
-        }
-        case 5: {
-            action::BuyItem a;
-            if (!value(a.item)) return false;
-            out = std::move(a);
-            return true;
-        }
-        case 6: {
-            action::MinigameDone a;
-            if (!value(a.places)) return false;
-            out = std::move(a);
-            return true;
-        }
-        default: {
-            action::Bail a;
-            if (!value(a.yes)) return false;
-            out = std::move(a);
-            return true;
-        }
+        case 0: return with(&action::Steal::victim, number);
+        case 2: return with(&action::UseItem::slot, number);
+        case 3: return with(&action::Choose::space, number);
+        case 4: return with(&action::Buy::yes, value);
+        case 5: return with(&action::BuyItem::item, value);
+        case 6: return with(&action::MinigameDone::places, value);
+        default: return with(&action::Bail::yes, value);
     }
 }
 

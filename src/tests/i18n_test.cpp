@@ -195,7 +195,7 @@ TEST(I18nCatalogue, BothLanguagesHoldTheSameKeysAndArguments) {
 }
 
 TEST(I18nCatalogue, EveryKeyTheCodeLooksUpExists) {
-    const auto src = std::filesystem::path(__FILE__).parent_path().parent_path();
+    const std::filesystem::path src = VAKLE_GAME_SOURCE_DIR;
     ASSERT_TRUE(std::filesystem::exists(src / "i18n.cpp")) << src;
     std::size_t found = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {

@@ -2,9 +2,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <span>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -14,7 +11,6 @@
 #include "platform/record.hpp"
 #include "platform/utf8.hpp"
 #include "quorvex_online/client.hpp"
-#include "quorvex_online/json_read.hpp"
 
 // ---- the records of server messages -----------------------------------------------
 //
@@ -152,7 +148,7 @@ DecodeError invalid_type(const Node& n, std::string_view expected) {
     detail::invalid_type(c, detail::Node(n), expected);
     return DecodeError{std::move(c.error->message)};
 }
-DecodeError missing_field(std::string_view name) { return DecodeError{json_read::missing_field(name)}; }
+DecodeError missing_field(std::string_view name) { return DecodeError{fmt::format("missing field `{}`", name)}; }
 DecodeError duplicate_field(std::string_view name) {
     return DecodeError{fmt::format("duplicate field `{}`", name)};
 }

@@ -254,6 +254,18 @@ bool read_any(Ctx& c, const Node& n, nlohmann::json& out) {
     return true;
 }
 
+bool find_word(Ctx& c, const Node& at, std::string_view word, const std::string_view* words, std::size_t count,
+               std::size_t& index) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (words[i] == word) {
+            index = i;
+            return true;
+        }
+    }
+    if (count == 0) return c.fail(at, "unknown variant `" + std::string(word) + "`, there are no variants");
+    return c.fail(at, "unknown variant `" + std::string(word) + "`, expected " + one_of(words, count));
+}
+
 namespace {
 
 // A word, or a map of one word to nothing (null or an empty map).
@@ -271,14 +283,7 @@ bool read_tagged_variant(Ctx& c, const Node& n, const std::string_view* words, s
     } else {
         return invalid_type(c, n, "string or map");
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (words[i] == word) {
-            index = i;
-            return true;
-        }
-    }
-    if (count == 0) return c.fail(n, "unknown variant `" + std::string(word) + "`, there are no variants");
-    return c.fail(n, "unknown variant `" + std::string(word) + "`, expected " + one_of(words, count));
+    return find_word(c, n, word, words, count, index);
 }
 
 }  // namespace
@@ -287,14 +292,7 @@ bool read_variant(Ctx& c, const Node& n, std::string_view enum_name, const std::
                   std::size_t count, std::size_t& index) {
     if (c.texts.tagged_enums) return read_tagged_variant(c, n, words, count, index);
     const auto by_word = [&](const Node& at, std::string_view word) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (words[i] == word) {
-                index = i;
-                return true;
-            }
-        }
-        if (count == 0) return c.fail(at, "unknown variant `" + std::string(word) + "`, there are no variants");
-        return c.fail(at, "unknown variant `" + std::string(word) + "`, expected " + one_of(words, count));
+        return find_word(c, at, word, words, count, index);
     };
     if (n.kind() == Node::Kind::String) return by_word(n, n.string());
     if (n.kind() != Node::Kind::Table) {

@@ -219,6 +219,9 @@ bool read_unsigned(Ctx& c, const Node& n, std::uint64_t max, std::string_view na
 bool read_any(Ctx& c, const Node& n, nlohmann::json& out);
 // "N elements", or "1 element" when the texts say so.
 std::string element_count(const Ctx& c, std::size_t n);
+// The position of `word` among `words`, else refused as an unknown variant.
+bool find_word(Ctx& c, const Node& at, std::string_view word, const std::string_view* words, std::size_t count,
+               std::size_t& index);
 // An enumeration by word; `index` gets the variant's position.
 bool read_variant(Ctx& c, const Node& n, std::string_view enum_name, const std::string_view* words,
                   std::size_t count, std::size_t& index);
