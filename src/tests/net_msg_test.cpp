@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "net/msg.hpp"
 
@@ -113,6 +114,10 @@ TEST(NetMsg, MissingKeysTakeTheirValues) {
     auto pops = std::get<net::Snap>(read_ok(
         R"({"k":"Snap","step":0,"clock":1e300,"alive":[true,true,true,true],"damage":[0,0,0,0],"pawns":[],"pops":[[1,2,0,0,[null,1,null,2]]]})").value);
     EXPECT_TRUE(std::isinf(pops.clock));
+    // Past the largest float but nearer to it than to infinity: rounds to it.
+    auto near_max = std::get<net::Snap>(read_ok(
+        R"({"k":"Snap","step":0,"clock":3.4028235e38,"alive":[true,true,true,true],"damage":[0,0,0,0],"pawns":[]})").value);
+    EXPECT_EQ(near_max.clock, std::numeric_limits<float>::max());
     EXPECT_FALSE(pops.pops.at(0).values[0]);
     EXPECT_EQ(pops.pops.at(0).values[1], 1.0f);
 }
@@ -178,4 +183,65 @@ TEST(NetMsg, NonFiniteFloatsAreWrittenAsNullAndRefused) {
     auto back = Msg::deserialize(j);
     ASSERT_TRUE(back.ok());
     EXPECT_FALSE(std::get<net::Snap>(back.value().value).pops[0].values[0]);
+}
+
+TEST(NetMsg, WholeRefusalTexts) {
+    const std::string setup = R"([1,2,"",[0,0,0,0],[null,null,null,null],["a","b","c","d"]])";
+    const auto snap = [](const std::string& more) {
+        return R"({"k":"Snap","step":3,"clock":1,"alive":[true,true,false,true],"damage":[0,0,0.5,1],"pawns":[])" + more + "}";
+    };
+    const auto act = [](const std::string& action) { return R"({"k":"Act","n":1,"seat":0,"action":)" + action + "}"; };
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        // fields are read in declared order, a missing one refused where it stands
+        {R"({"k":"Act","seat":"x","action":5})", "missing field `n`"},
+        {R"({"k":"Act","n":1,"seat":"x","action":5})", "invalid type: string \"x\", expected u64"},
+        {R"({"k":"Rejoin","have":"a\"b"})", "invalid type: string \"a\\\"b\", expected u64"},
+        {R"({"k":"Act","n":1.5,"seat":0,"action":"Roll"})", "invalid type: floating point `1.5`, expected u64"},
+        {R"({"k":"Act","n":1e5,"seat":0,"action":"Roll"})", "invalid type: floating point `100000.0`, expected u64"},
+        {R"({"k":"Gesture","seat":1,"kind":256,"id":0})", "invalid value: integer `256`, expected u8"},
+        {R"({"k":"Away","players":[1,-2]})", "invalid value: integer `-2`, expected u64"},
+        // positional forms: too long is refused before any element
+        {R"(["Rejoin","x",6])", "invalid length 2, expected struct variant Msg::Rejoin with 1 elements"},
+        {R"(["Snap"])", "invalid length 0, expected struct variant Msg::Snap with 14 elements"},
+        {R"(["Catchup",)" + setup + R"(,0,[]])", "invalid length 3, expected struct variant Msg::Catchup with 4 elements"},
+        {R"({"k":"Catchup","setup":{"seed":1},"from":0,"acts":[]})", "missing field `rounds`"},
+        {R"({"k":"Catchup","setup":)" + setup + R"(,"from":0,"acts":[],"done":[1]})",
+         "invalid length 1, expected a tuple of size 2"},
+        {R"({"k":"Input","seat":0,"steer":[0],"presses":[0,0,0,0]})", "invalid length 1, expected an array of 2"},
+        {R"({"k":"Input","seat":0,"steer":["x",0,0],"presses":[0,0,0,0]})", "invalid length 3, expected an array of 2"},
+        {R"({"k":"Input","seat":0,"steer":5,"presses":[0,0,0,0]})", "invalid type: integer `5`, expected an array of 2"},
+        {snap(R"(,"prey":[["x",1,2]])"), "invalid length 3, expected a tuple of size 2"},
+        {snap(R"(,"pops":[{"a":1}])"), "invalid type: map, expected a tuple of size 5"},
+        {snap(R"(,"wool":[[1,[0,0,0]]])"), "invalid length 2, expected a tuple of size 3"},
+        {snap(R"(,"places":5)"), "invalid type: integer `5`, expected a sequence"},
+        {R"({"k":"Snap","step":0,"clock":null,"alive":[true,true,true,true],"damage":[0,0,0,0],"pawns":[5]})",
+         "invalid type: null, expected f32"},
+        {R"({"k":"Snap","step":0,"clock":0,"alive":[true,true,true,true],"damage":[0,0,0,0],"pawns":[5]})",
+         "invalid type: integer `5`, expected struct Body"},
+        {R"({"k":"Snap","step":0,"clock":0,"alive":[true,true,true,true],"damage":[0,0,0,0],"pawns":[[[0,0,0],1,[0,0]]]})",
+         "invalid length 3, expected struct Body with 4 elements"},
+        // actions
+        {act(R"({"Steal":4294967296})"), "invalid value: integer `4294967296`, expected a number the rules can hold (u32)"},
+        {act(R"("Steal")"), "invalid type: string \"Steal\", expected newtype variant Action::Steal"},
+        {act(R"({"Roll":1})"), "invalid type: integer `1`, expected unit variant"},
+        {act("{}"), "invalid value: map, expected map with a single key"},
+        {act("5"), "invalid type: integer `5`, expected string or map"},
+        {act(R"({"BuyItem":5})"), "invalid type: integer `5`, expected an item name"},
+        {act(R"({"Buy":1})"), "invalid type: integer `1`, expected a boolean"},
+        {act(R"({"MinigameDone":[1,"a"]})"), "invalid type: string \"a\", expected u32"},
+        // the tag
+        {R"({"have":1})", "missing field `k`"},
+        {"[]", "missing field `k`"},
+        {"5", "invalid type: integer `5`, expected internally tagged enum Msg"},
+        {R"({"k":3,"have":1})", "invalid type: integer `3`, expected variant identifier"},
+    };
+    for (const auto& c : cases) {
+        auto r = Msg::deserialize(Json::parse(c.text));
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error().text, c.error) << c.text;
+    }
 }

@@ -2,28 +2,134 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <span>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "platform/json.hpp"
 #include "platform/json_string.hpp"
+#include "platform/record.hpp"
 #include "platform/utf8.hpp"
 #include "quorvex_online/client.hpp"
-#include "quorvex_online/json_read.hpp"
+
+// ---- the records of server messages -----------------------------------------------
+//
+// Unknown keys are dropped; every field is required unless it has a default.
+
+namespace platform::record {
+
+using quorvex_online::BracketRating;
+using quorvex_online::Friend;
+using quorvex_online::Group;
+using quorvex_online::Listing;
+using quorvex_online::LobbyInfo;
+using quorvex_online::Member;
+using quorvex_online::Player;
+using quorvex_online::Ranked;
+using quorvex_online::Rating;
+using quorvex_online::Search;
+using quorvex_online::TrackBest;
+using quorvex_online::TrackInfo;
+
+#define QUORVEX_RECORD(Type, Name, ...)                                   \
+    template <>                                                           \
+    struct Record<Type> {                                                 \
+        static constexpr std::string_view name = Name;                    \
+        static constexpr Extra extra = Extra::Drop;                       \
+        static constexpr auto fields = std::make_tuple(__VA_ARGS__);      \
+    }
+
+template <>
+struct Enum<quorvex_online::Presence> {
+    static constexpr std::string_view name = "Presence";
+    static constexpr std::array<std::string_view, 4> words{"Offline", "Online", "InGroup", "Playing"};
+};
+
+QUORVEX_RECORD(Player, "Player", required("id", &Player::id), required("name", &Player::name));
+QUORVEX_RECORD(Friend, "Friend", required("player", &Friend::player), required("presence", &Friend::presence));
+QUORVEX_RECORD(Member, "Member", required("player", &Member::player), required("state", &Member::state));
+QUORVEX_RECORD(Listing, "Listing", required("title", &Listing::title), required("mode", &Listing::mode),
+               required("bracket", &Listing::bracket), required("bots", &Listing::bots),
+               defaulted("info", &Listing::info));
+QUORVEX_RECORD(Group, "Group", required("code", &Group::code), required("leader", &Group::leader),
+               required("members", &Group::members), required("settings", &Group::settings),
+               required("playing", &Group::playing), defaulted("public", &Group::public_));
+QUORVEX_RECORD(LobbyInfo, "LobbyInfo", required("code", &LobbyInfo::code), required("leader", &LobbyInfo::leader),
+               required("listing", &LobbyInfo::listing), required("players", &LobbyInfo::players),
+               required("free", &LobbyInfo::free), required("rating", &LobbyInfo::rating),
+               required("playing", &LobbyInfo::playing));
+QUORVEX_RECORD(Search, "Search", required("mode", &Search::mode), required("brackets", &Search::brackets),
+               required("since", &Search::since), required("waiting", &Search::waiting));
+QUORVEX_RECORD(Rating, "Rating", required("rating", &Rating::rating), required("games", &Rating::games),
+               required("wins", &Rating::wins));
+QUORVEX_RECORD(BracketRating, "BracketRating", required("bracket", &BracketRating::bracket),
+               required("rating", &BracketRating::rating));
+QUORVEX_RECORD(Ranked, "Ranked", required("player", &Ranked::player), required("place", &Ranked::place),
+               required("before", &Ranked::before), required("after", &Ranked::after));
+QUORVEX_RECORD(TrackInfo, "TrackInfo", required("id", &TrackInfo::id), required("title", &TrackInfo::title),
+               required("site", &TrackInfo::site), required("author", &TrackInfo::author),
+               required("tags", &TrackInfo::tags), required("difficulty", &TrackInfo::difficulty),
+               required("created", &TrackInfo::created), required("updated", &TrackInfo::updated),
+               required("version", &TrackInfo::version), required("likes", &TrackInfo::likes),
+               required("plays", &TrackInfo::plays), required("liked", &TrackInfo::liked));
+QUORVEX_RECORD(TrackBest, "TrackBest", required("player", &TrackBest::player), required("seconds", &TrackBest::seconds));
+
+// Message bodies: the fields after "t".
+namespace fs = quorvex_online::from_server;
+QUORVEX_RECORD(fs::Welcome, "variant FromServer::Welcome", required("me", &fs::Welcome::me));
+QUORVEX_RECORD(fs::Rating, "variant FromServer::Rating", required("rating", &fs::Rating::rating),
+               defaulted("brackets", &fs::Rating::brackets));
+QUORVEX_RECORD(fs::Ranked, "variant FromServer::Ranked", required("results", &fs::Ranked::results));
+QUORVEX_RECORD(fs::Refused, "variant FromServer::Refused", required("reason", &fs::Refused::reason),
+               defaulted("code", &fs::Refused::code));
+QUORVEX_RECORD(fs::TryAgain, "variant FromServer::TryAgain", required("reason", &fs::TryAgain::reason),
+               defaulted("code", &fs::TryAgain::code));
+QUORVEX_RECORD(fs::Friends, "variant FromServer::Friends", required("friends", &fs::Friends::friends),
+               required("incoming", &fs::Friends::incoming), required("outgoing", &fs::Friends::outgoing));
+QUORVEX_RECORD(fs::Notice, "variant FromServer::Notice", required("text", &fs::Notice::text),
+               defaulted("code", &fs::Notice::code), defaulted("args", &fs::Notice::args));
+QUORVEX_RECORD(fs::Invited, "variant FromServer::Invited", required("by", &fs::Invited::by),
+               required("code", &fs::Invited::code));
+QUORVEX_RECORD(fs::Group, "variant FromServer::Group", defaulted("group", &fs::Group::group));
+QUORVEX_RECORD(fs::Started, "variant FromServer::Started", required("setup", &fs::Started::setup),
+               required("at", &fs::Started::at));
+QUORVEX_RECORD(fs::Game, "variant FromServer::Game", required("from", &fs::Game::from), required("data", &fs::Game::data));
+QUORVEX_RECORD(fs::Pong, "variant FromServer::Pong", required("client", &fs::Pong::client),
+               required("server", &fs::Pong::server));
+QUORVEX_RECORD(fs::Lobbies, "variant FromServer::Lobbies", required("lobbies", &fs::Lobbies::lobbies));
+QUORVEX_RECORD(fs::Searching, "variant FromServer::Searching", defaulted("search", &fs::Searching::search));
+QUORVEX_RECORD(fs::Tracks, "variant FromServer::Tracks", required("tracks", &fs::Tracks::tracks),
+               required("page", &fs::Tracks::page), required("more", &fs::Tracks::more));
+QUORVEX_RECORD(fs::Track, "variant FromServer::Track", required("info", &fs::Track::info),
+               required("level", &fs::Track::level), required("best", &fs::Track::best));
+QUORVEX_RECORD(fs::TrackSaved, "variant FromServer::TrackSaved", required("info", &fs::TrackSaved::info));
+QUORVEX_RECORD(fs::Chat, "variant FromServer::Chat", required("from", &fs::Chat::from), required("name", &fs::Chat::name),
+               required("text", &fs::Chat::text));
+
+#undef QUORVEX_RECORD
+
+}  // namespace platform::record
 
 namespace quorvex_online::client {
 namespace {
 
 using platform::err;
 using platform::Result;
-using Void = Result<void, DecodeError>;
-
-// ---- parsed JSON, members kept in text order with repeats -------------------
 
 using Node = platform::json::Value;
+
+// The service's texts: serde_json's words, strings quoted as JSON, floats as written.
+constexpr platform::record::Texts TEXTS{
+    .int64_name = "u64",
+    .json_quoted_strings = true,
+    .written_floats = true,
+    .singular_element = true,
+    .record_surplus = platform::record::Texts::Surplus::FieldCount,
+    .short_names_given = true,
+    .tuple_length_first = false,
+    .surplus_tuple = "fewer elements in tuple",
+    .tagged_enums = true,
+};
 
 Result<Node, DecodeError> parse_tree(std::string_view text) {
     platform::json::Options options;
@@ -36,388 +142,15 @@ Result<Node, DecodeError> parse_tree(std::string_view text) {
     return std::move(tree).value();
 }
 
-Json to_json(const Node& n) {
-    switch (n.kind) {
-        case Node::Kind::Null: return Json(nullptr);
-        case Node::Kind::Boolean: return Json(n.boolean);
-        case Node::Kind::Unsigned: return Json(n.u);
-        case Node::Kind::Signed: return Json(n.i);
-        case Node::Kind::Float: return Json(n.f);
-        case Node::Kind::String: return Json(n.s);
-        case Node::Kind::Array: {
-            Json a = Json::array();
-            for (const auto& item : n.items) a.push_back(to_json(item));
-            return a;
-        }
-        case Node::Kind::Object: {
-            Json o = Json::object();
-            for (const auto& m : n.members) o[m.key] = to_json(m.value);  // a later repeat wins
-            return o;
-        }
-    }
-    return Json(nullptr);
-}
-
-// ---- error texts ------------------------------------------------------------
-
-std::string unexpected(const Node& n) {
-    switch (n.kind) {
-        case Node::Kind::Null: return "null";
-        case Node::Kind::Boolean: return fmt::format("boolean `{}`", n.boolean);
-        case Node::Kind::Unsigned: return fmt::format("integer `{}`", n.u);
-        case Node::Kind::Signed: return fmt::format("integer `{}`", n.i);
-        case Node::Kind::Float: return fmt::format("floating point `{}`", n.s);
-        case Node::Kind::String: return fmt::format("string {}", Json(n.s).dump(-1, ' ', false, Json::error_handler_t::replace));
-        case Node::Kind::Array: return "sequence";
-        case Node::Kind::Object: return "map";
-    }
-    return "value";
-}
-
 DecodeError invalid_type(const Node& n, std::string_view expected) {
-    return DecodeError{json_read::invalid_type(unexpected(n), expected)};
+    namespace detail = platform::record::detail;
+    detail::Ctx c(TEXTS);
+    detail::invalid_type(c, detail::Node(n), expected);
+    return DecodeError{std::move(c.error->message)};
 }
-DecodeError invalid_value(const Node& n, std::string_view expected) {
-    return DecodeError{json_read::invalid_value(unexpected(n), expected)};
-}
-DecodeError invalid_length(std::size_t n, std::string_view expected) {
-    return DecodeError{json_read::invalid_length(n, expected)};
-}
-DecodeError missing_field(std::string_view name) { return DecodeError{json_read::missing_field(name)}; }
+DecodeError missing_field(std::string_view name) { return DecodeError{fmt::format("missing field `{}`", name)}; }
 DecodeError duplicate_field(std::string_view name) {
     return DecodeError{fmt::format("duplicate field `{}`", name)};
-}
-
-std::string element_count(std::size_t n) {
-    return fmt::format("{} element{}", n, n == 1 ? "" : "s");
-}
-
-// ---- field readers ------------------------------------------------------------
-
-template <class T>
-Result<T, DecodeError> read_unsigned(const Node& n, std::string_view name) {
-    if (n.kind == Node::Kind::Unsigned) {
-        if (n.u > std::numeric_limits<T>::max()) return err(invalid_value(n, name));
-        return static_cast<T>(n.u);
-    }
-    if (n.kind == Node::Kind::Signed) return err(invalid_value(n, name));
-    return err(invalid_type(n, name));
-}
-
-Result<std::uint64_t, DecodeError> read_u64(const Node& n) { return read_unsigned<std::uint64_t>(n, "u64"); }
-Result<std::uint32_t, DecodeError> read_u32(const Node& n) { return read_unsigned<std::uint32_t>(n, "u32"); }
-Result<std::uint8_t, DecodeError> read_u8(const Node& n) { return read_unsigned<std::uint8_t>(n, "u8"); }
-
-Result<std::int32_t, DecodeError> read_i32(const Node& n) {
-    if (n.kind == Node::Kind::Unsigned) {
-        if (n.u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return err(invalid_value(n, "i32"));
-        return static_cast<std::int32_t>(n.u);
-    }
-    if (n.kind == Node::Kind::Signed) {
-        if (n.i < std::numeric_limits<std::int32_t>::min()) return err(invalid_value(n, "i32"));
-        return static_cast<std::int32_t>(n.i);
-    }
-    return err(invalid_type(n, "i32"));
-}
-
-Result<double, DecodeError> read_f64(const Node& n) {
-    if (n.kind == Node::Kind::Float) return n.f;
-    if (n.kind == Node::Kind::Unsigned) return static_cast<double>(n.u);
-    if (n.kind == Node::Kind::Signed) return static_cast<double>(n.i);
-    return err(invalid_type(n, "f64"));
-}
-
-Result<bool, DecodeError> read_bool(const Node& n) {
-    if (n.kind == Node::Kind::Boolean) return n.boolean;
-    return err(invalid_type(n, "a boolean"));
-}
-
-Result<std::string, DecodeError> read_text(const Node& n) {
-    if (n.kind == Node::Kind::String) return n.s;
-    return err(invalid_type(n, "a string"));
-}
-
-Result<Json, DecodeError> read_raw(const Node& n) { return to_json(n); }
-
-template <class F>
-auto read_list(const Node& n, F&& element) -> Result<std::vector<typename std::invoke_result_t<F, const Node&>::value_type>, DecodeError> {
-    using T = typename std::invoke_result_t<F, const Node&>::value_type;
-    if (n.kind != Node::Kind::Array) return err(invalid_type(n, "a sequence"));
-    return json_read::read_each<T>(n.items, element);
-}
-
-using json_read::assign;
-
-// Reads a record or message body in object form (`members`) or array form (`items`).
-// `fields` names the fields in declared order; `has_default[i]` tells whether field i may be
-// left out (the target already holds its default); `expecting` is the array form's text.
-template <std::size_t N, class F>
-Void read_fields(const Node* object, const std::vector<Node>* array,
-                 const std::array<std::string_view, N>& fields, const std::array<bool, N>& has_default,
-                 std::string_view expecting, F&& read_one) {
-    if (object) {
-        std::array<bool, N> seen{};
-        for (const auto& member : object->members) {
-            std::size_t idx = N;
-            for (std::size_t i = 0; i < N; ++i) {
-                if (fields[i] == member.key) {
-                    idx = i;
-                    break;
-                }
-            }
-            if (idx == N) continue;
-            if (seen[idx]) return err(duplicate_field(fields[idx]));
-            if (auto r = read_one(idx, member.value); !r) return r;
-            seen[idx] = true;
-        }
-        for (std::size_t i = 0; i < N; ++i) {
-            if (!seen[i] && !has_default[i]) return err(missing_field(fields[i]));
-        }
-        return {};
-    }
-    const auto& items = *array;
-    for (std::size_t i = 0; i < items.size() && i < N; ++i) {
-        if (auto r = read_one(i, items[i]); !r) return r;
-    }
-    if (items.size() > N) return err(invalid_length(items.size(), element_count(N)));
-    for (std::size_t i = items.size(); i < N; ++i) {
-        if (!has_default[i]) return err(invalid_length(items.size(), expecting));
-    }
-    return {};
-}
-
-// A record: an object or an array, anything else fails with the record's name.
-template <std::size_t N, class F>
-Void read_record(const Node& n, std::string_view name, const std::array<std::string_view, N>& fields,
-                 const std::array<bool, N>& has_default, F&& read_one) {
-    std::string expecting = fmt::format("struct {} with {}", name, element_count(N));
-    if (n.kind == Node::Kind::Object) return read_fields(&n, nullptr, fields, has_default, expecting, read_one);
-    if (n.kind == Node::Kind::Array) return read_fields(nullptr, &n.items, fields, has_default, expecting, read_one);
-    return err(invalid_type(n, fmt::format("struct {}", name)));
-}
-
-constexpr std::array<bool, 1> REQ1{false};
-constexpr std::array<bool, 2> REQ2{false, false};
-constexpr std::array<bool, 3> REQ3{false, false, false};
-constexpr std::array<bool, 4> REQ4{false, false, false, false};
-constexpr std::array<bool, 7> REQ7{};
-constexpr std::array<bool, 12> REQ12{};
-
-// ---- records ----------------------------------------------------------------
-
-Result<Player, DecodeError> read_player(const Node& n) {
-    Player p;
-    static constexpr std::array<std::string_view, 2> F{"id", "name"};
-    auto r = read_record(n, "Player", F, REQ2, [&](std::size_t i, const Node& v) -> Void {
-        switch (i) {
-            case 0: return assign(p.id, read_u64(v));
-            default: return assign(p.name, read_text(v));
-        }
-    });
-    if (!r) return err(std::move(r).error());
-    return p;
-}
-
-Result<Presence, DecodeError> read_presence(const Node& n) {
-    static constexpr std::array<std::string_view, 4> NAMES{"Offline", "Online", "InGroup", "Playing"};
-    const std::string* name = nullptr;
-    if (n.kind == Node::Kind::String) {
-        name = &n.s;
-    } else if (n.kind == Node::Kind::Object) {
-        if (n.members.size() != 1) return err(invalid_value(n, "map with a single key"));
-        const Node& v = n.members[0].value;
-        bool unit = v.kind == Node::Kind::Null || (v.kind == Node::Kind::Object && v.members.empty());
-        if (!unit) return err(invalid_type(v, "unit variant"));
-        name = &n.members[0].key;
-    } else {
-        return err(invalid_type(n, "string or map"));
-    }
-    for (std::size_t i = 0; i < NAMES.size(); ++i) {
-        if (NAMES[i] == *name) return static_cast<Presence>(i);
-    }
-    return err(DecodeError{fmt::format("unknown variant `{}`, expected one of `Offline`, `Online`, `InGroup`, `Playing`", *name)});
-}
-
-Result<Friend, DecodeError> read_friend(const Node& n) {
-    Friend f;
-    static constexpr std::array<std::string_view, 2> F{"player", "presence"};
-    auto r = read_record(n, "Friend", F, REQ2, [&](std::size_t i, const Node& v) -> Void {
-        if (i == 0) return assign(f.player, read_player(v));
-        return assign(f.presence, read_presence(v));
-    });
-    if (!r) return err(std::move(r).error());
-    return f;
-}
-
-Result<Member, DecodeError> read_member(const Node& n) {
-    Member m;
-    static constexpr std::array<std::string_view, 2> F{"player", "state"};
-    auto r = read_record(n, "Member", F, REQ2, [&](std::size_t i, const Node& v) -> Void {
-        if (i == 0) return assign(m.player, read_player(v));
-        return assign(m.state, read_raw(v));
-    });
-    if (!r) return err(std::move(r).error());
-    return m;
-}
-
-Result<Listing, DecodeError> read_listing(const Node& n) {
-    Listing l;
-    static constexpr std::array<std::string_view, 5> F{"title", "mode", "bracket", "bots", "info"};
-    static constexpr std::array<bool, 5> D{false, false, false, false, true};
-    auto r = read_record(n, "Listing", F, D, [&](std::size_t i, const Node& v) -> Void {
-        switch (i) {
-            case 0: return assign(l.title, read_text(v));
-            case 1: return assign(l.mode, read_text(v));
-            case 2: return assign(l.bracket, read_u32(v));
-            case 3: return assign(l.bots, read_u32(v));
-            default: return assign(l.info, read_raw(v));
-        }
-    });
-    if (!r) return err(std::move(r).error());
-    return l;
-}
-
-Result<std::optional<Listing>, DecodeError> read_optional_listing(const Node& n) {
-    if (n.kind == Node::Kind::Null) return std::optional<Listing>{};
-    auto l = read_listing(n);
-    if (!l) return err(std::move(l).error());
-    return std::optional<Listing>(std::move(l).value());
-}
-
-Result<Group, DecodeError> read_group(const Node& n) {
-    Group g;
-    static constexpr std::array<std::string_view, 6> F{"code", "leader", "members", "settings", "playing", "public"};
-    static constexpr std::array<bool, 6> D{false, false, false, false, false, true};
-    auto r = read_record(n, "Group", F, D, [&](std::size_t i, const Node& v) -> Void {
-        switch (i) {
-            case 0: return assign(g.code, read_text(v));
-            case 1: return assign(g.leader, read_u64(v));
-            case 2: return assign(g.members, read_list(v, read_member));
-            case 3: return assign(g.settings, read_raw(v));
-            case 4: return assign(g.playing, read_bool(v));
-            default: return assign(g.public_, read_optional_listing(v));
-        }
-    });
-    if (!r) return err(std::move(r).error());
-    return g;
-}
-
-Result<LobbyInfo, DecodeError> read_lobby_info(const Node& n) {
-    LobbyInfo l;
-    static constexpr std::array<std::string_view, 7> F{"code", "leader", "listing", "players", "free", "rating", "playing"};
-    auto r = read_record(n, "LobbyInfo", F, REQ7, [&](std::size_t i, const Node& v) -> Void {
-        switch (i) {
-            case 0: return assign(l.code, read_text(v));
-            case 1: return assign(l.leader, read_player(v));
-            case 2: return assign(l.listing, read_listing(v));
-            case 3: return assign(l.players, read_u32(v));
-            case 4: return assign(l.free, read_u32(v));
-            case 5: return assign(l.rating, read_i32(v));
-            default: return assign(l.playing, read_bool(v));
-        }
-    });
-    if (!r) return err(std::move(r).error());
-    return l;
-}
-
-Result<Search, DecodeError> read_search(const Node& n) {
-    Search s;
-    static constexpr std::array<std::string_view, 4> F{"mode", "brackets", "since", "waiting"};
-    auto r = read_record(n, "Search", F, REQ4, [&](std::size_t i, const Node& v) -> Void {
-        switch (i) {
-            case 0: return assign(s.mode, read_text(v));
-            case 1: return assign(s.brackets, read_list(v, read_u32));
-            case 2: return assign(s.since, read_f64(v));
-            default: return assign(s.waiting, read_u32(v));
-        }
-    });
-    if (!r) return err(std::move(r).error());
-    return s;
-}
-
-Result<Rating, DecodeError> read_rating(const Node& n) {
-    Rating x;
-    static constexpr std::array<std::string_view, 3> F{"rating", "games", "wins"};
-    auto r = read_record(n, "Rating", F, REQ3, [&](std::size_t i, const Node& v) -> Void {
-        switch (i) {
-            case 0: return assign(x.rating, read_i32(v));
-            case 1: return assign(x.games, read_u32(v));
-            default: return assign(x.wins, read_u32(v));
-        }
-    });
-    if (!r) return err(std::move(r).error());
-    return x;
-}
-
-Result<BracketRating, DecodeError> read_bracket_rating(const Node& n) {
-    BracketRating x;
-    static constexpr std::array<std::string_view, 2> F{"bracket", "rating"};
-    auto r = read_record(n, "BracketRating", F, REQ2, [&](std::size_t i, const Node& v) -> Void {
-        if (i == 0) return assign(x.bracket, read_u32(v));
-        return assign(x.rating, read_rating(v));
-    });
-    if (!r) return err(std::move(r).error());
-    return x;
-}
-
-Result<Ranked, DecodeError> read_ranked(const Node& n) {
-    Ranked x;
-    static constexpr std::array<std::string_view, 4> F{"player", "place", "before", "after"};
-    auto r = read_record(n, "Ranked", F, REQ4, [&](std::size_t i, const Node& v) -> Void {
-        switch (i) {
-            case 0: return assign(x.player, read_player(v));
-            case 1: return assign(x.place, read_u32(v));
-            case 2: return assign(x.before, read_i32(v));
-            default: return assign(x.after, read_i32(v));
-        }
-    });
-    if (!r) return err(std::move(r).error());
-    return x;
-}
-
-Result<TrackInfo, DecodeError> read_track_info(const Node& n) {
-    TrackInfo t;
-    static constexpr std::array<std::string_view, 12> F{"id", "title", "site", "author", "tags", "difficulty",
-                                                         "created", "updated", "version", "likes", "plays", "liked"};
-    auto r = read_record(n, "TrackInfo", F, REQ12, [&](std::size_t i, const Node& v) -> Void {
-        switch (i) {
-            case 0: return assign(t.id, read_u64(v));
-            case 1: return assign(t.title, read_text(v));
-            case 2: return assign(t.site, read_text(v));
-            case 3: return assign(t.author, read_player(v));
-            case 4: return assign(t.tags, read_list(v, read_text));
-            case 5: return assign(t.difficulty, read_u8(v));
-            case 6: return assign(t.created, read_f64(v));
-            case 7: return assign(t.updated, read_f64(v));
-            case 8: return assign(t.version, read_u32(v));
-            case 9: return assign(t.likes, read_u32(v));
-            case 10: return assign(t.plays, read_u32(v));
-            default: return assign(t.liked, read_bool(v));
-        }
-    });
-    if (!r) return err(std::move(r).error());
-    return t;
-}
-
-Result<TrackBest, DecodeError> read_track_best(const Node& n) {
-    TrackBest t;
-    static constexpr std::array<std::string_view, 2> F{"player", "seconds"};
-    auto r = read_record(n, "TrackBest", F, REQ2, [&](std::size_t i, const Node& v) -> Void {
-        if (i == 0) return assign(t.player, read_player(v));
-        return assign(t.seconds, read_f64(v));
-    });
-    if (!r) return err(std::move(r).error());
-    return t;
-}
-
-Result<ArgPair, DecodeError> read_arg_pair(const Node& n) {
-    if (n.kind != Node::Kind::Array) return err(invalid_type(n, "a tuple of size 2"));
-    if (n.items.size() < 2) return err(invalid_length(n.items.size(), "a tuple of size 2"));
-    ArgPair p;
-    if (auto r = assign(p.first, read_text(n.items[0])); !r) return err(std::move(r).error());
-    if (auto r = assign(p.second, read_text(n.items[1])); !r) return err(std::move(r).error());
-    if (n.items.size() > 2) return err(invalid_length(n.items.size(), "fewer elements in tuple"));
-    return p;
 }
 
 // ---- messages ---------------------------------------------------------------
@@ -425,188 +158,19 @@ Result<ArgPair, DecodeError> read_arg_pair(const Node& n) {
 constexpr std::array<std::string_view, 18> FROM_SERVER_NAMES{
     "Welcome", "Rating",  "Ranked", "Refused", "TryAgain",  "Friends", "Notice", "Invited", "Group",
     "Started", "Game",    "Pong",   "Lobbies", "Searching", "Tracks",  "Track",  "TrackSaved", "Chat"};
+static_assert(FROM_SERVER_NAMES.size() == std::variant_size_v<FromServer>);
 
-// The body of one variant, given as object members or as array elements after the tag.
-struct Body {
-    const Node* object = nullptr;
-    const std::vector<Node>* array = nullptr;
-};
-
-template <std::size_t N, class F>
-Void read_body(const Body& body, std::string_view variant, const std::array<std::string_view, N>& fields,
-               const std::array<bool, N>& has_default, F&& read_one) {
-    std::string expecting = fmt::format("struct variant FromServer::{} with {}", variant, element_count(N));
-    return read_fields(body.object, body.array, fields, has_default, expecting, read_one);
-}
-
-template <class M>
-Result<FromServer, DecodeError> finish(Void r, M&& m) {
-    if (!r) return err(std::move(r).error());
-    return FromServer(std::forward<M>(m));
-}
-
-Result<FromServer, DecodeError> read_variant(std::size_t index, const Body& b) {
-    using namespace from_server;
-    switch (index) {
-        case 0: {
-            Welcome m;
-            static constexpr std::array<std::string_view, 1> F{"me"};
-            return finish(read_body(b, "Welcome", F, REQ1, [&](std::size_t, const Node& v) { return assign(m.me, read_player(v)); }), std::move(m));
-        }
-        case 1: {
-            from_server::Rating m;
-            static constexpr std::array<std::string_view, 2> F{"rating", "brackets"};
-            static constexpr std::array<bool, 2> D{false, true};
-            return finish(read_body(b, "Rating", F, D, [&](std::size_t i, const Node& v) -> Void {
-                if (i == 0) return assign(m.rating, read_rating(v));
-                return assign(m.brackets, read_list(v, read_bracket_rating));
-            }), std::move(m));
-        }
-        case 2: {
-            from_server::Ranked m;
-            static constexpr std::array<std::string_view, 1> F{"results"};
-            return finish(read_body(b, "Ranked", F, REQ1, [&](std::size_t, const Node& v) { return assign(m.results, read_list(v, read_ranked)); }), std::move(m));
-        }
-        case 3:
-        case 4: {
-            std::string reason, code;
-            static constexpr std::array<std::string_view, 2> F{"reason", "code"};
-            static constexpr std::array<bool, 2> D{false, true};
-            auto r = read_body(b, index == 3 ? "Refused" : "TryAgain", F, D, [&](std::size_t i, const Node& v) -> Void {
-                if (i == 0) return assign(reason, read_text(v));
-                return assign(code, read_text(v));
-            });
-            if (index == 3) return finish(std::move(r), Refused{std::move(reason), std::move(code)});
-            return finish(std::move(r), TryAgain{std::move(reason), std::move(code)});
-        }
-        case 5: {
-            Friends m;
-            static constexpr std::array<std::string_view, 3> F{"friends", "incoming", "outgoing"};
-            return finish(read_body(b, "Friends", F, REQ3, [&](std::size_t i, const Node& v) -> Void {
-                switch (i) {
-                    case 0: return assign(m.friends, read_list(v, read_friend));
-                    case 1: return assign(m.incoming, read_list(v, read_player));
-                    default: return assign(m.outgoing, read_list(v, read_player));
-                }
-            }), std::move(m));
-        }
-        case 6: {
-            Notice m;
-            static constexpr std::array<std::string_view, 3> F{"text", "code", "args"};
-            static constexpr std::array<bool, 3> D{false, true, true};
-            return finish(read_body(b, "Notice", F, D, [&](std::size_t i, const Node& v) -> Void {
-                switch (i) {
-                    case 0: return assign(m.text, read_text(v));
-                    case 1: return assign(m.code, read_text(v));
-                    default: return assign(m.args, read_list(v, read_arg_pair));
-                }
-            }), std::move(m));
-        }
-        case 7: {
-            Invited m;
-            static constexpr std::array<std::string_view, 2> F{"by", "code"};
-            return finish(read_body(b, "Invited", F, REQ2, [&](std::size_t i, const Node& v) -> Void {
-                if (i == 0) return assign(m.by, read_player(v));
-                return assign(m.code, read_text(v));
-            }), std::move(m));
-        }
-        case 8: {
-            from_server::Group m;
-            static constexpr std::array<std::string_view, 1> F{"group"};
-            static constexpr std::array<bool, 1> D{true};
-            return finish(read_body(b, "Group", F, D, [&](std::size_t, const Node& v) -> Void {
-                if (v.kind == Node::Kind::Null) {
-                    m.group.reset();
-                    return {};
-                }
-                auto g = read_group(v);
-                if (!g) return err(std::move(g).error());
-                m.group = std::move(g).value();
-                return {};
-            }), std::move(m));
-        }
-        case 9: {
-            Started m;
-            static constexpr std::array<std::string_view, 2> F{"setup", "at"};
-            return finish(read_body(b, "Started", F, REQ2, [&](std::size_t i, const Node& v) -> Void {
-                if (i == 0) return assign(m.setup, read_raw(v));
-                return assign(m.at, read_f64(v));
-            }), std::move(m));
-        }
-        case 10: {
-            from_server::Game m;
-            static constexpr std::array<std::string_view, 2> F{"from", "data"};
-            return finish(read_body(b, "Game", F, REQ2, [&](std::size_t i, const Node& v) -> Void {
-                if (i == 0) return assign(m.from, read_u64(v));
-                return assign(m.data, read_raw(v));
-            }), std::move(m));
-        }
-        case 11: {
-            Pong m;
-            static constexpr std::array<std::string_view, 2> F{"client", "server"};
-            return finish(read_body(b, "Pong", F, REQ2, [&](std::size_t i, const Node& v) -> Void {
-                if (i == 0) return assign(m.client, read_f64(v));
-                return assign(m.server, read_f64(v));
-            }), std::move(m));
-        }
-        case 12: {
-            Lobbies m;
-            static constexpr std::array<std::string_view, 1> F{"lobbies"};
-            return finish(read_body(b, "Lobbies", F, REQ1, [&](std::size_t, const Node& v) { return assign(m.lobbies, read_list(v, read_lobby_info)); }), std::move(m));
-        }
-        case 13: {
-            Searching m;
-            static constexpr std::array<std::string_view, 1> F{"search"};
-            static constexpr std::array<bool, 1> D{true};
-            return finish(read_body(b, "Searching", F, D, [&](std::size_t, const Node& v) -> Void {
-                if (v.kind == Node::Kind::Null) {
-                    m.search.reset();
-                    return {};
-                }
-                auto s = read_search(v);
-                if (!s) return err(std::move(s).error());
-                m.search = std::move(s).value();
-                return {};
-            }), std::move(m));
-        }
-        case 14: {
-            Tracks m;
-            static constexpr std::array<std::string_view, 3> F{"tracks", "page", "more"};
-            return finish(read_body(b, "Tracks", F, REQ3, [&](std::size_t i, const Node& v) -> Void {
-                switch (i) {
-                    case 0: return assign(m.tracks, read_list(v, read_track_info));
-                    case 1: return assign(m.page, read_u32(v));
-                    default: return assign(m.more, read_bool(v));
-                }
-            }), std::move(m));
-        }
-        case 15: {
-            Track m;
-            static constexpr std::array<std::string_view, 3> F{"info", "level", "best"};
-            return finish(read_body(b, "Track", F, REQ3, [&](std::size_t i, const Node& v) -> Void {
-                switch (i) {
-                    case 0: return assign(m.info, read_track_info(v));
-                    case 1: return assign(m.level, read_text(v));
-                    default: return assign(m.best, read_list(v, read_track_best));
-                }
-            }), std::move(m));
-        }
-        case 16: {
-            TrackSaved m;
-            static constexpr std::array<std::string_view, 1> F{"info"};
-            return finish(read_body(b, "TrackSaved", F, REQ1, [&](std::size_t, const Node& v) { return assign(m.info, read_track_info(v)); }), std::move(m));
-        }
-        default: {
-            from_server::Chat m;
-            static constexpr std::array<std::string_view, 3> F{"from", "name", "text"};
-            return finish(read_body(b, "Chat", F, REQ3, [&](std::size_t i, const Node& v) -> Void {
-                switch (i) {
-                    case 0: return assign(m.from, read_u64(v));
-                    case 1: return assign(m.name, read_text(v));
-                    default: return assign(m.text, read_text(v));
-                }
-            }), std::move(m));
-        }
+// The body of variant `index`: an object of its fields or an array of them after the tag.
+template <std::size_t I = 0>
+Result<FromServer, DecodeError> read_variant(std::size_t index, const Node& body) {
+    if constexpr (I < std::variant_size_v<FromServer>) {
+        if (index != I) return read_variant<I + 1>(index, body);
+        using M = std::variant_alternative_t<I, FromServer>;
+        auto m = platform::record::read_json_node<M>(body, TEXTS);
+        if (!m) return err(DecodeError{std::move(m).error().message});
+        return FromServer(std::in_place_index<I>, std::move(m).value());
+    } else {
+        return err(DecodeError{fmt::format("no message number {}", index)});
     }
 }
 
@@ -786,11 +350,9 @@ Overload(Ts...) -> Overload<Ts...>;
 Result<FromServer, DecodeError> decode_message(std::string_view text) {
     auto tree = parse_tree(text);
     if (!tree) return err(std::move(tree).error());
-    const Node& root = tree.value();
+    Node root = std::move(tree).value();
     if (root.kind == Node::Kind::Object) {
         const Node* tag = nullptr;
-        Node rest;
-        rest.kind = Node::Kind::Object;
         for (const auto& member : root.members) {
             if (member.key == "t") {
                 if (tag) return err(duplicate_field("t"));
@@ -800,17 +362,19 @@ Result<FromServer, DecodeError> decode_message(std::string_view text) {
         if (!tag) return err(missing_field("t"));
         auto index = variant_index(*tag);
         if (!index) return err(std::move(index).error());
-        for (const auto& member : root.members) {
-            if (member.key != "t") rest.members.push_back(member);
+        Node body;
+        body.kind = Node::Kind::Object;
+        for (auto& member : root.members) {
+            if (member.key != "t") body.members.push_back(std::move(member));
         }
-        return read_variant(index.value(), Body{&rest, nullptr});
+        return read_variant(index.value(), body);
     }
     if (root.kind == Node::Kind::Array) {
         if (root.items.empty()) return err(missing_field("t"));
         auto index = variant_index(root.items[0]);
         if (!index) return err(std::move(index).error());
-        std::vector<Node> rest(root.items.begin() + 1, root.items.end());
-        return read_variant(index.value(), Body{nullptr, &rest});
+        root.items.erase(root.items.begin());
+        return read_variant(index.value(), root);
     }
     return err(invalid_type(root, "internally tagged enum FromServer"));
 }

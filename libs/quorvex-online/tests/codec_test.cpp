@@ -187,7 +187,7 @@ TEST(OnlineDecode, ErrorTexts) {
         {R"({"t":"Chat","from":1,"from":1})", "duplicate field `from`"},
         {R"({"t":"Nope"})", "unknown variant `Nope`, expected one of `Welcome`, `Rating`"},
         {"{\"t\":\"Group\"} x", "trailing characters at line 1"},
-        {"{\"t\":", "line 1, column"},
+        {"{\"t\":", "parse error at line 1, column 6: syntax error while parsing value - unexpected end of input"},
         {"5", "expected internally tagged enum FromServer"},
         {R"({"t":"Welcome","me":5})", "expected struct Player"},
         {R"({"t":"Welcome","me":[1]})", "struct Player with 2 elements"},
@@ -203,6 +203,50 @@ TEST(OnlineDecode, ErrorTexts) {
     EXPECT_FALSE(decode_message(deep + std::string(200, ']')).ok());
     std::string fine = "[\"Started\"," + std::string(120, '[') + std::string(120, ']') + ",1]";
     EXPECT_TRUE(decode_message(fine).ok());
+}
+
+TEST(OnlineDecode, WholeErrorTexts) {
+    const auto friend_with = [](const std::string& presence) {
+        return R"({"t":"Friends","friends":[{"player":[1,"A"],"presence":)" + presence + R"(}],"incoming":[],"outgoing":[]})";
+    };
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {R"({"t":"Game","from":"x\"y\u00e4","data":null})", "invalid type: string \"x\\\"y\xC3\xA4\", expected u64"},
+        {R"({"t":"Game","from":7.50,"data":null})", "invalid type: floating point `7.50`, expected u64"},
+        {R"({"t":"Game","from":1.0E2,"data":null})", "invalid type: floating point `1.0E2`, expected u64"},
+        {R"(["Pong",1,2,3])", "invalid length 3, expected 2 elements"},
+        {R"(["Welcome",[1,"A"],2])", "invalid length 2, expected 1 element"},
+        {R"(["Pong"])", "invalid length 0, expected struct variant FromServer::Pong with 2 elements"},
+        {R"({"t":"Pong","server":1})", "missing field `client`"},
+        {R"({"t":"Pong","server":1,"client":"a"})", "invalid type: string \"a\", expected f64"},
+        {R"({"t":"Notice","text":"x","args":[[1,"b","c"]]})", "invalid type: integer `1`, expected a string"},
+        {R"({"t":"Notice","text":"x","args":[["a","b","c"]]})", "invalid length 3, expected fewer elements in tuple"},
+        {R"({"t":"Notice","text":"x","args":[["a"]]})", "invalid length 1, expected a tuple of size 2"},
+        {R"({"t":"Notice","text":"x","args":["a"]})", "invalid type: string \"a\", expected a tuple of size 2"},
+        {R"({"t":"Rating","rating":{"rating":1,"games":-1,"wins":0}})", "invalid value: integer `-1`, expected u32"},
+        {R"({"t":"Rating","rating":[2147483648,1,0]})", "invalid value: integer `2147483648`, expected i32"},
+        {R"({"t":"Rating","rating":[-2147483649,1,0]})", "invalid value: integer `-2147483649`, expected i32"},
+        {R"({"t":"TrackSaved","info":[1,"t","s",[1,"a"],[],256,0,0,0,0,0,false]})",
+         "invalid value: integer `256`, expected u8"},
+        {R"({"t":"Welcome","me":true})", "invalid type: boolean `true`, expected struct Player"},
+        {R"({"t":"Lobbies","lobbies":{}})", "invalid type: map, expected a sequence"},
+        {friend_with(R"({"Online":1})"), "invalid type: integer `1`, expected unit variant"},
+        {friend_with("{}"), "invalid value: map, expected map with a single key"},
+        {friend_with("3"), "invalid type: integer `3`, expected string or map"},
+        {friend_with(R"({"Away":{}})"), "unknown variant `Away`, expected one of `Offline`, `Online`, `InGroup`, `Playing`"},
+        {R"({"t":5})", "invalid type: integer `5`, expected variant identifier"},
+        {"{\"t\":", "parse error at line 1, column 6: syntax error while parsing value - unexpected end of input; "
+                    "expected '[', '{', or a literal"},
+        {"{\"t\":\"Pong\"} x", "trailing characters at line 1, column 14"},
+    };
+    for (const auto& c : cases) {
+        auto r = decode_message(c.text);
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error().text, c.error) << c.text;
+    }
 }
 
 TEST(OnlineDecode, IntegerWidths) {

@@ -79,7 +79,8 @@ public:
             // "[json.exception.parse_error.101] parse error at line L, column C: ..."
             const auto bracket = what.find("] ");
             if (bracket != std::string::npos) what = what.substr(bracket + 2);
-            if (what.find("expected end of input") != std::string::npos) {
+            // "unexpected 'x'; expected end of input", not a cut text's "unexpected end of input"
+            if (what.find("; expected end of input") != std::string::npos) {
                 const auto colon = what.find(": ");
                 const std::string where = colon == std::string::npos ? std::string() : what.substr(0, colon);
                 const auto at = where.find("at line");
@@ -408,6 +409,7 @@ bool convert(const nlohmann::json& value, Value& n, std::size_t depth, std::size
         case nlohmann::json::value_t::number_float:
             n.kind = Value::Kind::Float;
             n.f = value.get<double>();
+            n.s = value.dump();
             break;
         case nlohmann::json::value_t::string:
             n.kind = Value::Kind::String;
@@ -459,6 +461,28 @@ platform::Result<Value, std::string> from_library(const nlohmann::json& value, c
     Value n;
     if (!convert(value, n, 0, options.max_depth)) return platform::err(options.too_deep);
     return n;
+}
+
+nlohmann::json to_library(const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::Null: return nullptr;
+        case Value::Kind::Boolean: return v.boolean;
+        case Value::Kind::Unsigned: return v.u;
+        case Value::Kind::Signed: return v.i;
+        case Value::Kind::Float: return v.f;
+        case Value::Kind::String: return v.s;
+        case Value::Kind::Array: {
+            nlohmann::json a = nlohmann::json::array();
+            for (const Value& item : v.items) a.push_back(to_library(item));
+            return a;
+        }
+        case Value::Kind::Object: {
+            nlohmann::json o = nlohmann::json::object();
+            for (const Member& m : v.members) o[m.key] = to_library(m.value);
+            return o;
+        }
+    }
+    return nullptr;
 }
 
 std::string position(std::string_view text, std::size_t offset) {

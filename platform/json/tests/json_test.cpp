@@ -101,6 +101,12 @@ TEST(Json, LibraryReaderErrorTexts) {
     auto trailing = parse("{\"t\":1} x", library(true));
     ASSERT_FALSE(trailing.ok());
     EXPECT_EQ(trailing.error(), "trailing characters at line 1, column 9");
+    for (const char* cut : {"{\"t\":", "[1,", "{\"t\""}) {
+        auto r = parse(cut, library(true));
+        ASSERT_FALSE(r.ok()) << cut;
+        EXPECT_EQ(r.error().find("trailing"), std::string::npos) << cut << " -> " << r.error();
+        EXPECT_NE(r.error().find("unexpected end of input"), std::string::npos) << cut << " -> " << r.error();
+    }
     auto comma = parse("[1,]", library(true));
     ASSERT_FALSE(comma.ok());
     EXPECT_EQ(comma.error().rfind("parse error at line 1, column 4: syntax error while parsing value", 0), 0u)

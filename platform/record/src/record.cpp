@@ -139,7 +139,7 @@ bool Ctx::fail(const Node& at, std::string message) {
     return false;
 }
 
-std::string unexpected(const Node& n) {
+std::string unexpected(const Ctx& c, const Node& n) {
     switch (n.kind()) {
         case Node::Kind::Null: return "null";
         case Node::Kind::Boolean: return n.boolean() ? "boolean `true`" : "boolean `false`";
@@ -149,8 +149,14 @@ std::string unexpected(const Node& n) {
             if (!v.as_i64() && !v.as_u64()) out += v.fits_i128() ? " as i128" : " as u128";
             return out;
         }
-        case Node::Kind::Float: return "floating point `" + float_text(n.number()) + "`";
-        case Node::Kind::String: return "string " + debug_quoted(n.string());
+        case Node::Kind::Float:
+            if (c.texts.written_floats && n.json()) return "floating point `" + n.json_value()->s + "`";
+            return "floating point `" + float_text(n.number()) + "`";
+        case Node::Kind::String:
+            if (c.texts.json_quoted_strings) {
+                return "string " + nlohmann::json(n.string()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            }
+            return "string " + debug_quoted(n.string());
         case Node::Kind::Array: return "sequence";
         case Node::Kind::Table:
         case Node::Kind::Datetime: return "map";
@@ -171,7 +177,7 @@ std::string one_of(const std::string_view* names, std::size_t count) {
 }
 
 bool invalid_type(Ctx& c, const Node& n, std::string_view expected) {
-    return c.fail(n, "invalid type: " + unexpected(n) + ", expected " + std::string(expected));
+    return c.fail(n, "invalid type: " + unexpected(c, n) + ", expected " + std::string(expected));
 }
 
 bool invalid_length(Ctx& c, const Node& n, std::size_t length, std::string_view expected) {
@@ -210,7 +216,7 @@ bool read_signed(Ctx& c, const Node& n, std::int64_t min, std::int64_t max, std:
     if (n.kind() != Node::Kind::Integer) return invalid_type(c, n, name);
     const std::optional<std::int64_t> v = n.integer().as_i64();
     if (!v || *v < min || *v > max) {
-        return c.fail(n, "invalid value: " + unexpected(n) + ", expected " + std::string(name));
+        return c.fail(n, "invalid value: " + unexpected(c, n) + ", expected " + std::string(name));
     }
     out = *v;
     return true;
@@ -232,23 +238,61 @@ bool read_unsigned(Ctx& c, const Node& n, std::uint64_t max, std::string_view na
     if (n.kind() != Node::Kind::Integer) return invalid_type(c, n, name);
     const Integer v = n.integer();
     if (v.negative || v.magnitude > max) {
-        return c.fail(n, "invalid value: " + unexpected(n) + ", expected " + std::string(name));
+        return c.fail(n, "invalid value: " + unexpected(c, n) + ", expected " + std::string(name));
     }
     out = static_cast<std::uint64_t>(v.magnitude);
     return true;
 }
 
+std::string element_count(const Ctx& c, std::size_t n) {
+    return std::to_string(n) + (n == 1 && c.texts.singular_element ? " element" : " elements");
+}
+
+bool read_any(Ctx& c, const Node& n, nlohmann::json& out) {
+    if (!n.json()) return invalid_type(c, n, "any value");
+    out = platform::json::to_library(*n.json_value());
+    return true;
+}
+
+bool find_word(Ctx& c, const Node& at, std::string_view word, const std::string_view* words, std::size_t count,
+               std::size_t& index) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (words[i] == word) {
+            index = i;
+            return true;
+        }
+    }
+    if (count == 0) return c.fail(at, "unknown variant `" + std::string(word) + "`, there are no variants");
+    return c.fail(at, "unknown variant `" + std::string(word) + "`, expected " + one_of(words, count));
+}
+
+namespace {
+
+// A word, or a map of one word to nothing (null or an empty map).
+bool read_tagged_variant(Ctx& c, const Node& n, const std::string_view* words, std::size_t count,
+                         std::size_t& index) {
+    std::string_view word;
+    if (n.kind() == Node::Kind::String) {
+        word = n.string();
+    } else if (n.kind() == Node::Kind::Table) {
+        if (n.size() != 1) return c.fail(n, "invalid value: " + unexpected(c, n) + ", expected map with a single key");
+        const Node content = n.value(0);
+        const bool unit = content.kind() == Node::Kind::Null || (content.kind() == Node::Kind::Table && content.size() == 0);
+        if (!unit) return invalid_type(c, content, "unit variant");
+        word = n.key(0);
+    } else {
+        return invalid_type(c, n, "string or map");
+    }
+    return find_word(c, n, word, words, count, index);
+}
+
+}  // namespace
+
 bool read_variant(Ctx& c, const Node& n, std::string_view enum_name, const std::string_view* words,
                   std::size_t count, std::size_t& index) {
+    if (c.texts.tagged_enums) return read_tagged_variant(c, n, words, count, index);
     const auto by_word = [&](const Node& at, std::string_view word) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (words[i] == word) {
-                index = i;
-                return true;
-            }
-        }
-        if (count == 0) return c.fail(at, "unknown variant `" + std::string(word) + "`, there are no variants");
-        return c.fail(at, "unknown variant `" + std::string(word) + "`, expected " + one_of(words, count));
+        return find_word(c, at, word, words, count, index);
     };
     if (n.kind() == Node::Kind::String) return by_word(n, n.string());
     if (n.kind() != Node::Kind::Table) {

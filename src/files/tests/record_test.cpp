@@ -376,6 +376,50 @@ TEST(RecordJson, ReadingRulesOfJson) {
     EXPECT_FALSE(absent_or_null->b.has_value());
 }
 
+// Other reader families word the same refusals their own way.
+TEST(RecordJson, TextsOfOtherReaders) {
+    using platform::record::Texts;
+    const Texts game;
+    Texts declared;
+    declared.declared_order = true;
+    Texts quoted;
+    quoted.json_quoted_strings = true;
+    quoted.written_floats = true;
+    Texts counted;
+    counted.record_surplus = Texts::Surplus::FieldCount;
+    Texts first;
+    first.record_surplus = Texts::Surplus::First;
+    struct Case {
+        const char* text;
+        const Texts* texts;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {R"({"c": "bad"})", &game, "invalid type: string \"bad\", expected f32"},
+        {R"({"c": "bad"})", &declared, "missing field `a`"},
+        {R"({"a": "x", "zz": 1})", &game, "invalid type: string \"x\", expected u32"},
+        {R"({"a": "x", "zz": 1})", &declared, "unknown field `zz`, expected one of `a`, `b`, `c`"},
+        {R"({"a": "x\u0001"})", &game, "invalid type: string \"x\\u{1}\", expected u32"},
+        {R"({"a": "x\u0001"})", &quoted, "invalid type: string \"x\\u0001\", expected u32"},
+        {R"({"a": 1.50})", &game, "invalid type: floating point `1.5`, expected u32"},
+        {R"({"a": 1.50})", &quoted, "invalid type: floating point `1.50`, expected u32"},
+        {R"([-1, null, 1.0, 9])", &game, "invalid value: integer `-1`, expected u32"},
+        {R"([1, null, 1.0, 9])", &game, "invalid length 4, expected fewer elements in array"},
+        {R"([1, null, 1.0, 9])", &counted, "invalid length 4, expected 3 elements"},
+        {R"([-1, null, 1.0, 9])", &first, "invalid length 4, expected struct Strict with 3 elements"},
+    };
+    for (const auto& c : cases) {
+        auto node = platform::record::parse_json(c.text);
+        ASSERT_TRUE(node.ok()) << c.text;
+        auto r = platform::record::read_json_node<Strict>(node.value(), *c.texts);
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error().message, c.error) << c.text;
+    }
+    auto fine = platform::record::read_json_node<Strict>(platform::record::parse_json(R"({"b": "y", "a": 3})").value(), declared);
+    ASSERT_TRUE(fine.ok());
+    EXPECT_EQ(fine.value(), (Strict{3, "y", 2.5f}));
+}
+
 TEST(RecordKinds, SignedFloatsAndTuples) {
     struct Case {
         const char* doc;

@@ -28,7 +28,7 @@ struct Value {
     std::int64_t i = 0;   // Signed: the negative whole numbers down to -2^63
     double f = 0.0;       // Float: other numbers (a whole number the exact reader keeps written)
     // String: the text. Numbers: their written form (Float from either reader, every number
-    // from the exact reader).
+    // from the exact reader; a library value's Float as nlohmann writes it).
     std::string s;
     std::vector<Value> items;
     std::vector<Member> members;
@@ -66,6 +66,9 @@ platform::Result<Value, std::string> parse(std::string_view text, const Options&
 // The tree of a parsed nlohmann value (its keys already unique; non-negative integers
 // Unsigned, binary as an array of bytes); deeper than `max_depth`: refused with `too_deep`.
 platform::Result<Value, std::string> from_library(const nlohmann::json& value, const Options& options);
+
+// The nlohmann value of a tree; of repeated keys the last one wins.
+nlohmann::json to_library(const Value& value);
 
 // " at line L column C" for the byte at `offset` of `text` (clamped to the text).
 std::string position(std::string_view text, std::size_t offset);

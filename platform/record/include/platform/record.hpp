@@ -46,6 +46,39 @@ enum class Presence : std::uint8_t {
 
 enum class Extra : std::uint8_t { Drop, Refuse };
 
+// How one family of readers words its refusals; the defaults are the game records'.
+struct Texts {
+    // The name of a 64-bit unsigned integer where its field names none.
+    std::string_view int64_name = "usize";
+    // Strings in refusals as JSON writes them ("a\"b"), else in the escaped form ("\u{1}").
+    bool json_quoted_strings = false;
+    // Floats in refusals as the text wrote them (JSON only), else in their shortest form.
+    bool written_floats = false;
+    // "with 1 element" rather than "with 1 elements".
+    bool singular_element = false;
+    // A record's positional form longer than its fields, refused after the fields with
+    // "fewer elements in array" or with the field count ("expected 2 elements"), or before
+    // them with the record's own length text.
+    enum class Surplus : std::uint8_t { Fewer, FieldCount, First };
+    Surplus record_surplus = Surplus::Fewer;
+    // A record's positional form missing a field is refused with the length given, else
+    // with the missing field's position.
+    bool short_names_given = false;
+    // An object's fields are read in declared order, a missing one refused where it stands;
+    // else members in text order, then the missing fields.
+    bool declared_order = false;
+    // A tuple longer than its size: refused before its elements are read (else after them),
+    // with this text (empty: the tuple's own, "a tuple of size 2").
+    bool tuple_length_first = true;
+    std::string_view surplus_tuple = "fewer elements in array";
+    // A fixed array's text, before its length, and the surplus text (empty: the array's own).
+    std::string_view array_of = "an array of length ";
+    std::string_view surplus_array = "fewer elements in array";
+    // Enumerations in JSON's externally tagged form: a word, or a map of one word to a unit
+    // ("expected string or map"); else the game records' form.
+    bool tagged_enums = false;
+};
+
 template <class R, class T>
 struct Field {
     std::string_view key;
@@ -54,8 +87,9 @@ struct Field {
     // Whether the field may be left out at the end of the positional form (defaulted
     // fields always may; optional ones only when the record says so).
     bool positional_default;
-    // How a 64-bit unsigned integer inside this field is named in refusals.
-    std::string_view int64_name = "usize";
+    // How a 64-bit unsigned integer inside this field is named in refusals; empty: as the
+    // reader's `Texts` name it.
+    std::string_view int64_name = {};
 
     constexpr Field u64() const {
         Field f = *this;
@@ -81,6 +115,13 @@ constexpr Field<R, T> optional(std::string_view key, T R::*member, bool position
 template <class R>
 struct Record;  // specialised per record
 
+// A type with a reader of its own over JSON values (an enumeration with payloads, a record
+// written as a tuple), specialised per type:
+//   name: its expectation in refusals; read(detail::Ctx&, const detail::Node&, T&) -> bool,
+//   refusing through `Ctx::fail`; to_json(const T&) -> nlohmann::json.
+template <class T>
+struct Custom;
+
 template <class E>
 struct Enum;  // specialised per enumeration: name, words (in value order)
 
@@ -92,6 +133,9 @@ concept Declared = requires {
 
 template <class E>
 concept DeclaredEnum = std::is_enum_v<E> && requires { Enum<E>::words; };
+
+template <class T>
+concept DeclaredCustom = requires { Custom<T>::name; };
 
 // A JSON value as read from a text: keeps repeated object keys and the number kinds.
 using JsonNode = platform::json::Value;
@@ -125,6 +169,7 @@ public:
     Node value(std::size_t i) const {
         return t_ ? Node(t_->as_table().entries()[i].value) : Node(j_->members[i].value);
     }
+    const JsonNode* json_value() const { return j_; }
     std::size_t line() const { return t_ ? t_->line() : 0; }
     std::size_t column() const { return t_ ? t_->column() : 0; }
 
@@ -134,16 +179,18 @@ private:
 };
 
 struct Ctx {
+    explicit Ctx(const Texts& t) : texts(t), int64_name(t.int64_name) {}
+    const Texts& texts;
     std::string_view text;  // the TOML text, for quoting the offending line
     std::vector<std::string> path;
     std::optional<Error> error;
-    std::string_view int64_name = "usize";
+    std::string_view int64_name;
 
     bool fail(const Node& at, std::string message);
 };
 
 // Texts of refusals.
-std::string unexpected(const Node& n);  // "integer `5`", "string \"x\"", "sequence", ...
+std::string unexpected(const Ctx& c, const Node& n);  // "integer `5`", "string \"x\"", "sequence", ...
 std::string one_of(const std::string_view* names, std::size_t count);  // "`a` or `b`", "one of ..."
 bool invalid_type(Ctx& c, const Node& n, std::string_view expected);
 bool invalid_length(Ctx& c, const Node& n, std::size_t length, std::string_view expected);
@@ -168,6 +215,13 @@ bool read_signed(Ctx& c, const Node& n, std::int64_t min, std::int64_t max, std:
 bool read_bool(Ctx& c, const Node& n, bool& out);
 bool read_string(Ctx& c, const Node& n, std::string& out);
 bool read_unsigned(Ctx& c, const Node& n, std::uint64_t max, std::string_view name, std::uint64_t& out);
+// Any JSON value, a later repeated key winning.
+bool read_any(Ctx& c, const Node& n, nlohmann::json& out);
+// "N elements", or "1 element" when the texts say so.
+std::string element_count(const Ctx& c, std::size_t n);
+// The position of `word` among `words`, else refused as an unknown variant.
+bool find_word(Ctx& c, const Node& at, std::string_view word, const std::string_view* words, std::size_t count,
+               std::size_t& index);
 // An enumeration by word; `index` gets the variant's position.
 bool read_variant(Ctx& c, const Node& n, std::string_view enum_name, const std::string_view* words,
                   std::size_t count, std::size_t& index);
@@ -213,7 +267,7 @@ std::string expectation(const Ctx& c) {
     } else if constexpr (IsVector<T>::value) {
         return "a sequence";
     } else if constexpr (IsArray<T>::value) {
-        return "an array of length " + std::to_string(std::tuple_size_v<T>);
+        return std::string(c.texts.array_of) + std::to_string(std::tuple_size_v<T>);
     } else if constexpr (IsTuple<T>::value) {
         return "a tuple of size " + std::to_string(std::tuple_size_v<T>);
     } else if constexpr (IsOptional<T>::value) {
@@ -222,6 +276,10 @@ std::string expectation(const Ctx& c) {
         return "a map";
     } else if constexpr (DeclaredEnum<T>) {
         return "enum " + std::string(Enum<T>::name);
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return "any value";
+    } else if constexpr (DeclaredCustom<T>) {
+        return std::string(Custom<T>::name);
     } else {
         static_assert(Declared<T>, "no reader for this type");
         return "struct " + std::string(Record<T>::name);
@@ -238,11 +296,60 @@ bool read_record(Ctx& c, const Node& n, R& out) {
     R rec{};
     const std::string_view saved_name = c.int64_name;
     const auto with_field = [&](auto& field, auto&& body) {
-        c.int64_name = field.int64_name;
+        c.int64_name = field.int64_name.empty() ? c.texts.int64_name : field.int64_name;
         const bool ok = body();
         c.int64_name = saved_name;
         return ok;
     };
+    // An unknown key: dropped, or refused when the record says so.
+    const auto keep_or_refuse = [&](std::size_t e) {
+        if constexpr (D::extra == Extra::Drop) {
+            return true;
+        } else {
+            const std::string key(n.key(e));
+            PathGuard guard(c, key);
+            if constexpr (count == 0) {
+                return c.fail(n.value(e), "unknown field `" + key + "`, there are no fields");
+            } else {
+                std::array<std::string_view, count> keys{};
+                std::size_t k = 0;
+                std::apply([&](const auto&... field) { ((keys[k++] = field.key), ...); }, D::fields);
+                return c.fail(n.value(e), "unknown field `" + key + "`, expected " + one_of(keys.data(), count));
+            }
+        }
+    };
+    if (n.kind() == Node::Kind::Table && c.texts.declared_order) {
+        for (std::size_t e = 0; e < n.size(); ++e) {
+            bool known = false;
+            std::apply([&](const auto&... field) { ((known = known || field.key == n.key(e)), ...); }, D::fields);
+            if (!known && !keep_or_refuse(e)) return false;
+        }
+        bool ok = true;
+        std::apply(
+            [&](const auto&... field) {
+                (
+                    [&] {
+                        if (!ok) return;
+                        std::size_t at = n.size();
+                        for (std::size_t e = 0; e < n.size(); ++e) {
+                            if (n.key(e) == field.key) at = e;  // a later repeat wins
+                        }
+                        if (at == n.size()) {
+                            if (field.presence == Presence::Required) {
+                                ok = c.fail(n, "missing field `" + std::string(field.key) + "`");
+                            }
+                            return;
+                        }
+                        PathGuard guard(c, std::string(field.key));
+                        ok = with_field(field, [&] { return read(c, n.value(at), rec.*(field.member)); });
+                    }(),
+                    ...);
+            },
+            D::fields);
+        if (!ok) return false;
+        out = std::move(rec);
+        return true;
+    }
     if (n.kind() == Node::Kind::Table) {
         std::array<bool, count> seen{};
         for (std::size_t e = 0; e < n.size(); ++e) {
@@ -270,17 +377,8 @@ bool read_record(Ctx& c, const Node& n, R& out) {
                 },
                 D::fields);
             if (!ok) return false;
-            if (!matched && D::extra == Extra::Refuse) {
-                std::array<std::string_view, count> keys{};
-                std::size_t k = 0;
-                std::apply([&](const auto&... field) { ((keys[k++] = field.key), ...); }, D::fields);
-                PathGuard guard(c, std::string(key));
-                if constexpr (count == 0) {
-                    return c.fail(value, "unknown field `" + std::string(key) + "`, there are no fields");
-                } else {
-                    return c.fail(value, "unknown field `" + std::string(key) + "`, expected " +
-                                             one_of(keys.data(), count));
-                }
+            if (!matched) {
+                if (!keep_or_refuse(e)) return false;
             }
         }
         bool ok = true;
@@ -304,7 +402,11 @@ bool read_record(Ctx& c, const Node& n, R& out) {
         const std::size_t given = n.size();
         bool ok = true;
         std::size_t index = 0;
-        const std::string expected = "struct " + std::string(D::name) + " with " + std::to_string(count) + " elements";
+        const std::string expected = "struct " + std::string(D::name) + " with " + element_count(c, count);
+        using Surplus = Texts::Surplus;
+        if (given > count && n.json() && c.texts.record_surplus == Surplus::First) {
+            return invalid_length(c, n, given, expected);
+        }
         std::apply(
             [&](const auto&... field) {
                 (
@@ -315,14 +417,18 @@ bool read_record(Ctx& c, const Node& n, R& out) {
                             PathGuard guard(c, index_segment(i));
                             ok = with_field(field, [&] { return read(c, n.item(i), rec.*(field.member)); });
                         } else if (!field.positional_default) {
-                            ok = invalid_length(c, n, i, expected);
+                            ok = invalid_length(c, n, c.texts.short_names_given ? given : i, expected);
                         }
                     }(),
                     ...);
             },
             D::fields);
         if (!ok) return false;
-        if (given > count && n.json()) return invalid_length(c, n, given, "fewer elements in array");
+        if (given > count && n.json()) {
+            return invalid_length(c, n, given,
+                                  c.texts.record_surplus == Surplus::FieldCount ? element_count(c, count)
+                                                                                : "fewer elements in array");
+        }
         out = std::move(rec);
         return true;
     }
@@ -366,7 +472,9 @@ bool read(Ctx& c, const Node& n, T& out) {
         const std::string expected = expectation<T>(c);
         if (n.kind() != Node::Kind::Array) return invalid_type(c, n, expected);
         if (n.size() < N) return invalid_length(c, n, n.size(), expected);
-        if (n.json() && n.size() > N) return invalid_length(c, n, n.size(), "fewer elements in array");
+        if (n.json() && n.size() > N) {
+            return invalid_length(c, n, n.size(), c.texts.surplus_array.empty() ? expected : std::string(c.texts.surplus_array));
+        }
         T arr{};
         for (std::size_t i = 0; i < N; ++i) {
             PathGuard guard(c, index_segment(i));
@@ -379,7 +487,9 @@ bool read(Ctx& c, const Node& n, T& out) {
         const std::string expected = expectation<T>(c);
         if (n.kind() != Node::Kind::Array) return invalid_type(c, n, expected);
         if (n.size() < N) return invalid_length(c, n, n.size(), expected);
-        if (n.json() && n.size() > N) return invalid_length(c, n, n.size(), "fewer elements in array");
+        const bool surplus = n.json() && n.size() > N;
+        const std::string surplus_text = c.texts.surplus_tuple.empty() ? expected : std::string(c.texts.surplus_tuple);
+        if (surplus && c.texts.tuple_length_first) return invalid_length(c, n, n.size(), surplus_text);
         T tup{};
         bool ok = true;
         std::size_t i = 0;
@@ -396,6 +506,7 @@ bool read(Ctx& c, const Node& n, T& out) {
             },
             tup);
         if (!ok) return false;
+        if (surplus) return invalid_length(c, n, n.size(), surplus_text);
         out = std::move(tup);
         return true;
     } else if constexpr (IsOptional<T>::value) {
@@ -418,6 +529,10 @@ bool read(Ctx& c, const Node& n, T& out) {
         }
         out = std::move(map);
         return true;
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return read_any(c, n, out);
+    } else if constexpr (DeclaredCustom<T>) {
+        return Custom<T>::read(c, n, out);
     } else if constexpr (DeclaredEnum<T>) {
         std::size_t index = 0;
         if (!read_variant(c, n, Enum<T>::name, Enum<T>::words.data(), Enum<T>::words.size(), index)) return false;
@@ -458,6 +573,10 @@ nlohmann::json to_json_value(const T& v) {
         nlohmann::json obj = nlohmann::json::object();
         for (const auto& [k, e] : v) obj[k] = to_json_value(e);
         return obj;
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return v;
+    } else if constexpr (DeclaredCustom<T>) {
+        return Custom<T>::to_json(v);
     } else if constexpr (DeclaredEnum<T>) {
         return std::string(Enum<T>::words[static_cast<std::size_t>(v)]);
     } else {
@@ -553,7 +672,8 @@ platform::Result<platform::toml::Value, Error> parse_toml_root(std::string_view 
 // Reads a record from a parsed TOML value (a table or the positional form).
 template <class R>
 platform::Result<R, Error> read_toml_value(const platform::toml::Value& value, std::string_view text = {}) {
-    detail::Ctx c;
+    const Texts texts;
+    detail::Ctx c(texts);
     c.text = text;
     R out{};
     if (!detail::read(c, detail::Node(value), out)) return platform::err(std::move(*c.error));
@@ -568,9 +688,10 @@ platform::Result<R, Error> read_toml(std::string_view text) {
     return read_toml_value<R>(root.value(), text);
 }
 
+// Reads a record from a parsed JSON tree, wording refusals as `texts` say.
 template <class R>
-platform::Result<R, Error> read_json_node(const JsonNode& node) {
-    detail::Ctx c;
+platform::Result<R, Error> read_json_node(const JsonNode& node, const Texts& texts = {}) {
+    detail::Ctx c(texts);
     R out{};
     if (!detail::read(c, detail::Node(node), out)) return platform::err(std::move(*c.error));
     return out;
@@ -578,10 +699,10 @@ platform::Result<R, Error> read_json_node(const JsonNode& node) {
 
 // Reads a record from a JSON value received from elsewhere.
 template <class R>
-platform::Result<R, Error> read_json_value(const nlohmann::json& value) {
+platform::Result<R, Error> read_json_value(const nlohmann::json& value, const Texts& texts = {}) {
     auto node = json_node(value);
     if (!node) return platform::err(std::move(node).error());
-    return read_json_node<R>(node.value());
+    return read_json_node<R>(node.value(), texts);
 }
 
 // Parses a JSON text and reads it as the record; repeated keys are seen.
