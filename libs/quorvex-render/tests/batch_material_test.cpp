@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/assets.hpp"
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
+
+#include "log_capture.hpp"
 
 #include "quorvex_render/material/m2.hpp"
 #include "quorvex_render/model/batch_params.hpp"
@@ -21,15 +21,8 @@ using engine::render::Handle;
 using engine::render::Image;
 
 // Captures the warnings of the spawn target for one test.
-struct SpawnLog {
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
-    SpawnLog() {
-        sink->set_pattern("%l %v");
-        spdlog::drop("quorvex_render::spawn");
-        spdlog::register_logger(std::make_shared<spdlog::logger>("quorvex_render::spawn", sink));
-    }
-    ~SpawnLog() { spdlog::drop("quorvex_render::spawn"); }
-    std::vector<std::string> lines() const { return sink->last_formatted(); }
+struct SpawnLog : test::TargetLog {
+    SpawnLog() : TargetLog("quorvex_render::spawn") {}
 };
 
 TEST(ShaderMap, EveryTableRow) {

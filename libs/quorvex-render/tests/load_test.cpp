@@ -5,9 +5,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
+#include "log_capture.hpp"
 #include "quorvex_render/model/load.hpp"
 #include "support/casc/storage_writer.hpp"
 #include "support/models.hpp"
@@ -88,7 +87,7 @@ std::vector<uint8_t> red_blp() {
 struct Rig {
     support::casc::StorageWriter writer;
     support::casc::OpenedStorage opened;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
+    test::TargetLog log{"quorvex_render::model"};
     Rig() {
         writer.add(1000, m2_file({}), "world/props/crate.m2");
         writer.add(1001, m2_file({.skins = {}}));
@@ -100,20 +99,14 @@ struct Rig {
         writer.add(2001, skin_with(2));
         writer.add(3000, skeleton_file());
         writer.add(100, red_blp());
-        sink->set_pattern("%l %v");
-        spdlog::drop("quorvex_render::model");
-        auto l = std::make_shared<spdlog::logger>("quorvex_render::model", sink);
-        l->set_level(spdlog::level::debug);
-        spdlog::register_logger(l);
     }
-    ~Rig() { spdlog::drop("quorvex_render::model"); }
     const quorvex_casc::casc::Storage& open() {
         auto o = support::casc::open_storage(writer);
         EXPECT_TRUE(o.ok()) << (o.ok() ? "" : o.error());
         opened = std::move(*o);
         return *opened.storage;
     }
-    std::vector<std::string> lines() const { return sink->last_formatted(); }
+    std::vector<std::string> lines() const { return log.lines(); }
 };
 
 TEST(LoadM2, AModelWithItsOwnBones) {

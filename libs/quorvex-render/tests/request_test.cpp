@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvex_render/model/attach.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/siphash.hpp"
 

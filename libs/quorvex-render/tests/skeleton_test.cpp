@@ -5,9 +5,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
+#include "log_capture.hpp"
 #include "quorvex_render/model/skeleton.hpp"
 #include "support/casc/storage_writer.hpp"
 #include "support/models.hpp"
@@ -67,17 +66,8 @@ std::vector<uint8_t> skel_file(const SkelSpec& spec) {
     return sm::chunked(chunks);
 }
 
-struct ModelLog {
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-    ModelLog() {
-        sink->set_pattern("%l %v");
-        spdlog::drop("quorvex_render::model");
-        auto l = std::make_shared<spdlog::logger>("quorvex_render::model", sink);
-        l->set_level(spdlog::level::debug);
-        spdlog::register_logger(l);
-    }
-    ~ModelLog() { spdlog::drop("quorvex_render::model"); }
-    std::vector<std::string> lines() const { return sink->last_formatted(); }
+struct ModelLog : test::TargetLog {
+    ModelLog() : TargetLog("quorvex_render::model") {}
 };
 
 struct Storage {

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
+#include "log_capture.hpp"
 #include "quorvex_casc/cache.hpp"
 #include "quorvex_formats/blp.hpp"
 #include "quorvex_render/model/textures.hpp"
@@ -38,6 +37,14 @@ std::vector<uint8_t> dxt_blp(uint32_t w, uint32_t h, bool dxt5) {
     }
     spec.mips = {level};
     return sw::blp(spec);
+}
+
+// A one-pixel RGBA8 texture, told apart from every decoded fixture.
+ModelTexture one_pixel() {
+    ModelTexture t;
+    t.width = t.height = 1;
+    t.mips = {{1, 2, 3, 4}};
+    return t;
 }
 
 struct Rig {
@@ -144,9 +151,7 @@ TEST(ModelTextures, CacheFiles) {
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(std::filesystem::file_size(rig.cache_file(101)), 12u + 6 * 6 * 4);
     // A valid file is trusted as it is.
-    ModelTexture marked;
-    marked.width = marked.height = 1;
-    marked.mips = {{1, 2, 3, 4}};
+    const ModelTexture marked = one_pixel();
     quorvex_casc::cache::write_cached(rig.cache, "textures", "101.rgba", texture_cache_bytes(marked));
     auto cached = cached_texture(storage, rig.cache, 101);
     ASSERT_TRUE(cached.ok());
@@ -164,10 +169,7 @@ TEST(ModelTextures, UsageLogReadsStorageAndRewrites) {
     const auto& storage = rig.open();
     unsetenv("QUORVEX_USAGE_LOG");
     ASSERT_TRUE(storage.usage_log_enabled());
-    ModelTexture marked;
-    marked.width = marked.height = 1;
-    marked.mips = {{1, 2, 3, 4}};
-    quorvex_casc::cache::write_cached(rig.cache, "textures", "101.rgba", texture_cache_bytes(marked));
+    quorvex_casc::cache::write_cached(rig.cache, "textures", "101.rgba", texture_cache_bytes(one_pixel()));
     auto t = cached_texture(storage, rig.cache, 101);
     ASSERT_TRUE(t.ok());
     EXPECT_EQ(t->width, 6u);
@@ -203,12 +205,7 @@ TEST(ModelTextures, ImagesRefuseShortLevels) {
 TEST(ModelTextures, ResolutionOfAnM2TextureList) {
     Rig rig;
     const auto& storage = rig.open();
-    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-    sink->set_pattern("%l %v");
-    spdlog::drop("quorvex_render::model");
-    auto logger = std::make_shared<spdlog::logger>("quorvex_render::model", sink);
-    logger->set_level(spdlog::level::debug);
-    spdlog::register_logger(logger);
+    test::TargetLog log("quorvex_render::model");
 
     auto prepared = std::make_shared<ModelTexture>();
     prepared->width = 9;
@@ -236,7 +233,7 @@ TEST(ModelTextures, ResolutionOfAnM2TextureList) {
     ASSERT_TRUE(r.textures[4]);
     EXPECT_EQ(r.textures[4]->width, 9u);
     EXPECT_EQ(r.missing, (std::vector<bool>{false, false, true, false, false, false, false}));
-    auto lines = sink->last_formatted();
+    auto lines = log.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "debug creature/a.m2: texture 2 (type 11) unresolved\n");
     EXPECT_EQ(lines[1].rfind("warning creature/a.m2: texture 3: FileDataID 102: ", 0), 0u) << lines[1];
@@ -247,7 +244,6 @@ TEST(ModelTextures, ResolutionOfAnM2TextureList) {
     auto again = resolve_textures(storage, rig.cache, list, options, "creature/a.m2");
     EXPECT_FALSE(again.textures[4]);
     EXPECT_FALSE(again.missing[4]);
-    spdlog::drop("quorvex_render::model");
 }
 
 }  // namespace
