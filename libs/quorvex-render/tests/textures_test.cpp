@@ -47,6 +47,16 @@ ModelTexture one_pixel() {
     return t;
 }
 
+// Sets or clears an environment variable for the storage opened next.
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+#endif
+}
+
 struct Rig {
     support::casc::StorageWriter writer;
     support::casc::OpenedStorage opened;
@@ -165,9 +175,9 @@ TEST(ModelTextures, CacheFiles) {
 TEST(ModelTextures, UsageLogReadsStorageAndRewrites) {
     Rig rig;
     auto log = std::filesystem::temp_directory_path() / "models23_usage_log.txt";
-    setenv("QUORVEX_USAGE_LOG", log.string().c_str(), 1);
+    set_env("QUORVEX_USAGE_LOG", log.string().c_str());
     const auto& storage = rig.open();
-    unsetenv("QUORVEX_USAGE_LOG");
+    set_env("QUORVEX_USAGE_LOG", nullptr);
     ASSERT_TRUE(storage.usage_log_enabled());
     quorvex_casc::cache::write_cached(rig.cache, "textures", "101.rgba", texture_cache_bytes(one_pixel()));
     auto t = cached_texture(storage, rig.cache, 101);
