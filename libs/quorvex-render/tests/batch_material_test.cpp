@@ -7,7 +7,7 @@
 
 #include "engine/render/assets.hpp"
 
-#include "log_capture.hpp"
+#include "support/data.hpp"
 
 #include "quorvex_render/material/m2.hpp"
 #include "quorvex_render/model/batch_params.hpp"
@@ -21,8 +21,8 @@ using engine::render::Handle;
 using engine::render::Image;
 
 // Captures the warnings of the spawn target for one test.
-struct SpawnLog : test::TargetLog {
-    SpawnLog() : TargetLog("quorvex_render::spawn") {}
+struct SpawnLog : support::data::LogCapture {
+    SpawnLog() : LogCapture("quorvex_render::spawn") {}
 };
 
 TEST(ShaderMap, EveryTableRow) {
@@ -64,8 +64,8 @@ TEST(ShaderMap, RulesAndTheUnknownTableId) {
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(shader_map::numbers(0x8024, 1, 3), (ShaderNumbers{0, 0}));
     EXPECT_EQ(shader_map::numbers(0xFFFF, 2, 11), (ShaderNumbers{0, 0}));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning batch 3: unknown shader id 0x8024, using Opaque\n",
-                                                     "warning batch 11: unknown shader id 0xffff, using Opaque\n"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning batch 3: unknown shader id 0x8024, using Opaque",
+                                                     "warning batch 11: unknown shader id 0xffff, using Opaque"}));
 }
 
 TEST(BatchMaterial, BlendModes) {

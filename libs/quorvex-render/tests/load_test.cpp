@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "log_capture.hpp"
+#include "support/data.hpp"
+#include "quorvex_render/model/displays.hpp"
 #include "quorvex_render/model/load.hpp"
+#include "support/data.hpp"
+#include "support/db2.hpp"
 #include "support/casc/storage_writer.hpp"
 #include "support/models.hpp"
 #include "support/world.hpp"
@@ -87,7 +90,7 @@ std::vector<uint8_t> red_blp() {
 struct Rig {
     support::casc::StorageWriter writer;
     support::casc::OpenedStorage opened;
-    test::TargetLog log{"quorvex_render::model"};
+    support::data::LogCapture log{"quorvex_render::model"};
     Rig() {
         writer.add(1000, m2_file({}), "world/props/crate.m2");
         writer.add(1001, m2_file({.skins = {}}));
@@ -137,7 +140,7 @@ TEST(LoadM2, AModelWithItsOwnBones) {
     EXPECT_FALSE(m->creature_display);
     EXPECT_EQ(m->scale, 1.0f);
     EXPECT_EQ(rig.lines().back(),
-              "debug world/props/crate.m2: v272, 0 vertices, 1 bones, 2 sequences from 1 source(s), 1 batches\n");
+              "debug world/props/crate.m2: v272, 0 vertices, 1 bones, 2 sequences from 1 source(s), 1 batches");
 
     // Skin index 1 takes the second skin; an index past the list the first.
     options.skin_index = 1;
@@ -186,6 +189,70 @@ TEST(LoadM2, Failures) {
         ASSERT_FALSE(m.ok()) << c.id;
         EXPECT_EQ(m.error().to_string(), c.expected);
     }
+}
+
+TEST(Displays, CreatureAndItemDisplays) {
+    using support::db2::TableBuilder;
+    using support::db2::Type;
+    using support::db2::Value;
+    support::data::DataFixture fx;
+    fx.writer.add(1000, m2_file({}), "creature/bear/bear.m2");
+    fx.writer.add(1002, m2_file({.skins = {2001}}), "item/shoulder/right.m2");
+    fx.writer.add(2000, skin_with(1));
+    fx.writer.add(2001, skin_with(2));
+    fx.writer.add(100, red_blp());
+    TableBuilder display("CreatureDisplayInfo");
+    display.id().column("ModelID", Type::Int).column("TextureVariationFileDataID", Type::Int, {.array = 4})
+        .column("CreatureModelScale", Type::Float);
+    display.row(5, {10, Value::ints({0, 123, 0, 0}), 1.5f})
+        .row(6, {11, Value::ints({0, 0, 0, 0}), 1.0f})
+        .row(7, {12, Value::ints({0, 0, 0, 0}), 1.0f});
+    TableBuilder model("CreatureModelData");
+    model.id().column("FileDataID", Type::Int).row(10, {1000}).row(12, {4242});
+    TableBuilder geosets("CreatureDisplayInfoGeosetData");
+    geosets.id().column("CreatureDisplayInfoID", Type::Int).column("GeosetIndex", Type::Int)
+        .column("GeosetValue", Type::Int);
+    geosets.row(1, {99, 1, 1});
+    TableBuilder items("ItemDisplayInfo");
+    items.id().column("ModelResourcesID", Type::Int, {.array = 2})
+        .column("ModelMaterialResourcesID", Type::Int, {.array = 2});
+    items.row(1, {Value::ints({56, 55}), Value::ints({9, 0})}).row(2, {Value::ints({0, 0}), Value::ints({0, 0})});
+    TableBuilder model_files("ModelFileData");
+    model_files.id().column("ModelResourcesID", Type::Int).row(1000, {55}).row(1002, {56});
+    TableBuilder texture_files("TextureFileData");
+    texture_files.id().column("MaterialResourcesID", Type::Int).row(100, {9});
+    for (const auto* t : {&display, &model, &geosets, &items, &model_files, &texture_files}) fx.add_table(*t);
+    auto opened = fx.open();
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    const quorvex_data::GameData& data = **opened;
+
+    // A display without geoset rows still chooses geosets: an empty list.
+    auto bear = load_creature_display(data, std::nullopt, 5);
+    ASSERT_TRUE(bear.ok()) << bear.error().to_string();
+    EXPECT_EQ(bear->file_data_id, 1000u);
+    EXPECT_EQ(bear->creature_display, 5u);
+    EXPECT_EQ(bear->scale, 1.5f);
+    ASSERT_TRUE(bear->creature_geosets);
+    EXPECT_TRUE(bear->creature_geosets->empty());
+    EXPECT_EQ(load_creature_display(data, std::nullopt, 6).error().to_string(),
+              "creature display 6: CreatureModelData has no row 11");
+    EXPECT_EQ(load_creature_display(data, std::nullopt, 8).error().to_string(),
+              "creature display 8: CreatureDisplayInfo has no row 8");
+    // The model's own failure passes unchanged.
+    EXPECT_EQ(load_creature_display(data, std::nullopt, 7).error().to_string(),
+              "FileDataID 4242: " + data.storage().read(4242).error().text());
+
+    // Only the first model entry is loaded, and nothing of a creature display is set.
+    auto shoulder = load_item_display(data, std::nullopt, 1);
+    ASSERT_TRUE(shoulder.ok()) << shoulder.error().to_string();
+    EXPECT_EQ(shoulder->file_data_id, 1002u);
+    EXPECT_EQ(shoulder->skin.batches.size(), 2u);
+    EXPECT_FALSE(shoulder->creature_display);
+    EXPECT_EQ(shoulder->scale, 1.0f);
+    EXPECT_FALSE(shoulder->creature_geosets);
+    EXPECT_EQ(load_item_display(data, std::nullopt, 2).error().to_string(), "item display 2 has no model");
+    EXPECT_EQ(load_item_display(data, std::nullopt, 3).error().to_string(),
+              "item display 3: ItemDisplayInfo has no row 3");
 }
 
 }  // namespace

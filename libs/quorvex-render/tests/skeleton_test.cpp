@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log_capture.hpp"
+#include "support/data.hpp"
 #include "quorvex_render/model/skeleton.hpp"
 #include "support/casc/storage_writer.hpp"
 #include "support/models.hpp"
@@ -66,8 +66,8 @@ std::vector<uint8_t> skel_file(const SkelSpec& spec) {
     return sm::chunked(chunks);
 }
 
-struct ModelLog : test::TargetLog {
-    ModelLog() : TargetLog("quorvex_render::model") {}
+struct ModelLog : support::data::LogCapture {
+    ModelLog() : LogCapture("quorvex_render::model") {}
 };
 
 struct Storage {
@@ -120,9 +120,9 @@ TEST(Skeleton, ChainsOfTwoAndSkippedSkeletons) {
         ASSERT_EQ(chain->attachments.size(), 2u);
         EXPECT_EQ(chain->attachments[1].id, 4u);
         EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                                   "debug FileDataID 99 skeleton 10: no bones or sequences, only its parent is used\n",
-                                   "debug FileDataID 99 skeleton 11: no bones or sequences, only its parent is used\n",
-                                   "debug FileDataID 99 skeleton 12: 1 bones, 2 sequences, parent None\n"}));
+                                   "debug FileDataID 99 skeleton 10: no bones or sequences, only its parent is used",
+                                   "debug FileDataID 99 skeleton 11: no bones or sequences, only its parent is used",
+                                   "debug FileDataID 99 skeleton 12: 1 bones, 2 sequences, parent None"}));
     }
 }
 
@@ -148,7 +148,7 @@ TEST(Skeleton, LongChainsAndLoopsAreCutAfterFour) {
         ASSERT_TRUE(chain.ok()) << c.what;
         EXPECT_EQ(chain->sources.size(), 4u) << c.what;
         ASSERT_FALSE(log.lines().empty());
-        EXPECT_EQ(log.lines().back(), "warning creature/x.m2: skeleton chain deeper than 4, stopping\n") << c.what;
+        EXPECT_EQ(log.lines().back(), "warning creature/x.m2: skeleton chain deeper than 4, stopping") << c.what;
     }
     {
         // Two skeletons: no warning.
@@ -206,7 +206,7 @@ TEST(AnimFiles, PayloadsPerSequence) {
     EXPECT_EQ(model[0], (std::optional<std::vector<uint8_t>>{{1, 2}}));
     // The unreadable file is logged once per call, naming the sequence and the file.
     ASSERT_EQ(log.lines().size(), 2u);
-    EXPECT_EQ(log.lines()[0], "warning ctx: sequence 6 .anim 555: " + storage.read(555).error().text() + "\n");
+    EXPECT_EQ(log.lines()[0], "warning ctx: sequence 6 .anim 555: " + storage.read(555).error().text());
 }
 
 }  // namespace

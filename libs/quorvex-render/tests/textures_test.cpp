@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log_capture.hpp"
+#include "support/data.hpp"
 #include "quorvex_casc/cache.hpp"
 #include "quorvex_formats/blp.hpp"
 #include "quorvex_render/model/textures.hpp"
@@ -215,7 +215,7 @@ TEST(ModelTextures, ImagesRefuseShortLevels) {
 TEST(ModelTextures, ResolutionOfAnM2TextureList) {
     Rig rig;
     const auto& storage = rig.open();
-    test::TargetLog log("quorvex_render::model");
+    support::data::LogCapture log("quorvex_render::model");
 
     auto prepared = std::make_shared<ModelTexture>();
     prepared->width = 9;
@@ -245,10 +245,10 @@ TEST(ModelTextures, ResolutionOfAnM2TextureList) {
     EXPECT_EQ(r.missing, (std::vector<bool>{false, false, true, false, false, false, false}));
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "debug creature/a.m2: texture 2 (type 11) unresolved\n");
+    EXPECT_EQ(lines[0], "debug creature/a.m2: texture 2 (type 11) unresolved");
     EXPECT_EQ(lines[1].rfind("warning creature/a.m2: texture 3: FileDataID 102: ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "debug creature/a.m2: texture 5 (type 0) unresolved\n");
-    EXPECT_EQ(lines[3], "debug creature/a.m2: texture 6 (type 6) unresolved\n");
+    EXPECT_EQ(lines[2], "debug creature/a.m2: texture 5 (type 0) unresolved");
+    EXPECT_EQ(lines[3], "debug creature/a.m2: texture 6 (type 6) unresolved");
     // Without a prepared texture a character skin is unresolved but not missing.
     options.prepared_textures.clear();
     auto again = resolve_textures(storage, rig.cache, list, options, "creature/a.m2");
