@@ -2,11 +2,13 @@
 
 #include <atomic>
 
+#include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/arena.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/material/registration.hpp"
+#include "quorvex_render/model/request.hpp"
 #include "quorvex_render/nav_debug.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "quorvex_render/quads.hpp"
@@ -57,13 +59,14 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     // See-through set-up, cinematic flights, exposure, and sun and moon sprites join here.
     arena::add_quad_arena(app);
     app.init_resource<quads::QuadMeshes>();
-    // Particle emitters return their quad blocks, and animators their bone-palette runs, through
-    // observers on their removal here.
+    // Particle emitters return their quad blocks through an observer on their removal here.
+    app.add_observer(&arena::release_palette);
     if (renderer) {
         material::embed_world_shaders(*renderer);
         material::register_material_types(*renderer);
     }
-    // Resources, in table order (the model cache and shared model assets join before these).
+    // Resources, in table order (the shared model assets join after the model cache).
+    app.init_resource<loading::ModelCache>();
     app.init_resource<terrain::TerrainHeights>();
     app.init_resource<pathfinding::NavGrid>();
     app.init_resource<pathfinding::NavDebug>();

@@ -195,3 +195,42 @@ TEST(RenderPlugin, PutsTheMaterialShadersIntoTheRenderersLibrary) {
     app.update();
     EXPECT_TRUE(app.world().resource<engine::render::RenderErrors>()->errors.empty());
 }
+
+#include "quorvex_render/anim/animator.hpp"
+#include "quorvex_render/model/request.hpp"
+
+namespace {
+
+TEST(RenderPlugin, ModelCacheAndPaletteRelease) {
+    engine::App app;
+    app.add_plugins(QuorvexRenderPlugin{});
+    engine::World& w = app.world();
+    ASSERT_TRUE(w.has_resource<loading::ModelCache>());
+    EXPECT_TRUE(w.resource<loading::ModelCache>()->loaded.empty());
+
+    auto& palette = *w.resource_ptr<arena::BonePalette>();
+    auto bind5 = std::make_shared<const std::vector<glm::mat4>>(5, glm::mat4(1.0f));
+    auto bind2 = std::make_shared<const std::vector<glm::mat4>>(2, glm::mat4(1.0f));
+    const uint32_t a = palette.alloc(5);
+    const uint32_t b = palette.alloc(2);
+    const uint32_t c = palette.alloc(5);
+    anim::M2Animator despawned;
+    despawned.palette = {{bind5, nullptr, a}, {bind2, nullptr, b}};
+    anim::M2Animator removed;
+    removed.palette = {{bind5, nullptr, c}};
+    engine::Entity e1 = w.spawn(std::move(despawned));
+    engine::Entity e2 = w.spawn(std::move(removed));
+    engine::Entity other = w.spawn(engine::Transform{});
+
+    w.despawn(other);
+    EXPECT_TRUE(palette.free_runs.empty());
+    w.despawn(e1);
+    EXPECT_EQ(palette.free_runs[5], (std::vector<uint32_t>{a}));
+    EXPECT_EQ(palette.free_runs[2], (std::vector<uint32_t>{b}));
+    w.remove<anim::M2Animator>(e2);
+    EXPECT_EQ(palette.free_runs[5], (std::vector<uint32_t>{a, c}));
+    // Freed runs come back to the next model of that length.
+    EXPECT_EQ(palette.alloc(5), c);
+}
+
+}  // namespace
