@@ -553,7 +553,9 @@ TEST(Db2Row, ResolvedColumnsAndTheirBounds) {
 
     // A table put together without open finds its columns through the map.
     Table hand;
-    hand.columns.push_back(ColumnBinding{.name = "X"});
+    ColumnBinding x;
+    x.name = "X";
+    hand.columns.push_back(x);
     hand.column_index.emplace("X", 0);
     EXPECT_EQ(hand.column("X").binding(), &hand.columns[0]);
     EXPECT_FALSE(hand.column("Y"));
@@ -562,7 +564,11 @@ TEST(Db2Row, ResolvedColumnsAndTheirBounds) {
 TEST(Db2Row, ColumnNamesFindEveryNameAndNoOther) {
     // Short and long names, names that share their ends and differ only inside, and a repeat.
     std::vector<ColumnBinding> columns;
-    auto add = [&](std::string name) { columns.push_back(ColumnBinding{.name = std::move(name)}); };
+    auto add = [&](std::string name) {
+        ColumnBinding binding;
+        binding.name = std::move(name);
+        columns.push_back(std::move(binding));
+    };
     add("");
     for (int n = 1; n <= 40; ++n) add(std::string(static_cast<size_t>(n), 'a'));
     for (int n = 0; n < 20; ++n) add("ItemDisplayInfo" + std::string(1, static_cast<char>('A' + n)) + "MaterialResourcesID");
@@ -661,12 +667,16 @@ TEST(Db2Robustness, MutatedFilesNeverReadOutOfBounds) {
                     for (size_t e = 0; e < 3; ++e) {
                         const auto v = r.get_int(handle, e);
                         EXPECT_EQ(v, r.get_int(c.name, e));
-                        if (!t->file.sparse) EXPECT_EQ(v, general_int(*t, r, c, e)) << c.name << " element " << e;
+                        if (!t->file.sparse) {
+                            EXPECT_EQ(v, general_int(*t, r, c, e)) << c.name << " element " << e;
+                        }
                     }
                     for (size_t e = 0; e < 2; ++e) {
                         const auto f = r.get_f32(handle, e);
                         EXPECT_EQ(f.has_value(), r.get_f32(c.name, e).has_value());
-                        if (!t->file.sparse) EXPECT_EQ(float_bits(f), general_f32_bits(*t, r, c, e)) << c.name;
+                        if (!t->file.sparse) {
+                            EXPECT_EQ(float_bits(f), general_f32_bits(*t, r, c, e)) << c.name;
+                        }
                     }
                     EXPECT_EQ(r.get_str(handle), r.get_str(c.name));
                     EXPECT_EQ(r.get_int_array(handle), r.get_int_array(c.name));

@@ -501,7 +501,9 @@ TEST(SegmentQueries, IndexAgreesWithEveryTriangleThroughChanges) {
         const auto probe = ray_cast(s, a, b, 0.4f, 0.5f);
         const auto plain = probes_over_references(s, a, b, 0.4f, 0.5f);
         ASSERT_EQ(probe.has_value(), plain.has_value()) << i;
-        if (probe) EXPECT_EQ(*probe, *plain) << i;
+        if (probe) {
+            EXPECT_EQ(*probe, *plain) << i;
+        }
     }
     EXPECT_GT(hits, cases / 5);
     EXPECT_LT(hits, cases);

@@ -206,7 +206,9 @@ TEST(MaterialTypes, ExtensionsWriteAValueForEveryEntryOfTheirKind) {
                 if (v.binding == e.binding) {
                     ++found;
                     EXPECT_EQ(v.type, e.type) << "binding " << e.binding;
-                    if (e.type == BindingType::UniformBuffer) EXPECT_EQ(v.bytes.size(), e.min_size);
+                    if (e.type == BindingType::UniformBuffer) {
+                        EXPECT_EQ(v.bytes.size(), e.min_size);
+                    }
                 }
             EXPECT_EQ(found, 1) << "binding " << e.binding;
         }
@@ -294,8 +296,12 @@ TEST(MaterialSpecialise, M2SkinsOnlyWithBothAttributes) {
             // The offsets are those of the mesh's interleaved buffer.
             const auto layout = mesh.layout();
             for (const auto& e : layout.entries()) {
-                if (e.attribute.id == qm::ATTRIBUTE_M2_BONES.id) EXPECT_EQ(bones.offset, e.offset);
-                if (e.attribute.id == qm::ATTRIBUTE_M2_WEIGHTS.id) EXPECT_EQ(weights.offset, e.offset);
+                if (e.attribute.id == qm::ATTRIBUTE_M2_BONES.id) {
+                    EXPECT_EQ(bones.offset, e.offset);
+                }
+                if (e.attribute.id == qm::ATTRIBUTE_M2_WEIGHTS.id) {
+                    EXPECT_EQ(weights.offset, e.offset);
+                }
             }
         }
     }
