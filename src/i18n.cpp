@@ -97,12 +97,12 @@ void detail::add_file(fl::Bundle& bundle, std::string_view language, std::string
     auto parsed = fl::parse(text);
     if (!parsed.errors.empty()) {
         spdlog::warn("i18n: {}/{}: {} error(s), e.g. {}", language, name, parsed.errors.size(),
-                     parsed.errors.front().describe());
+                     parsed.errors.front().to_string());
     }
     const auto clashes = bundle.add_resource(std::move(parsed.resource));
     if (!clashes.empty()) {
         spdlog::warn("i18n: {}/{}: {} key(s) twice, e.g. {}", language, name, clashes.size(),
-                     clashes.front().describe());
+                     clashes.front().to_string());
     }
 }
 

@@ -139,7 +139,7 @@ std::map<std::string, std::map<std::string, std::set<std::string>>> catalogue(st
         EXPECT_TRUE(text.has_value()) << f.language << "/" << f.name;
         if (!text) continue;
         auto parsed = fl::parse(*text);
-        for (const auto& e : parsed.errors) ADD_FAILURE() << f.language << "/" << f.name << ": " << e.describe();
+        for (const auto& e : parsed.errors) ADD_FAILURE() << f.language << "/" << f.name << ": " << e.to_string();
         auto& keys = out[std::string(f.name)];
         for (const auto& entry : parsed.resource.entries) {
             EXPECT_FALSE(entry.is_term) << entry.id;

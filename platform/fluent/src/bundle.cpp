@@ -118,7 +118,7 @@ const Value* Args::find(std::string_view name) const {
     return nullptr;
 }
 
-std::string Clash::describe() const {
+std::string Clash::to_string() const {
     return "line " + std::to_string(line) + ": " + (id.starts_with('-') ? "term '" : "message '") +
            id + "' is defined twice (first on line " + std::to_string(first_line) + ")";
 }

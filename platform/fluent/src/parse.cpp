@@ -610,7 +610,7 @@ private:
 
 }  // namespace
 
-std::string ParseError::describe() const {
+std::string ParseError::to_string() const {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message;
 }
 

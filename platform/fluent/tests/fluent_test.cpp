@@ -13,7 +13,7 @@ fl::Bundle bundle_of(std::string_view src, std::string locale = "en") {
     fl::Bundle b(std::move(locale));
     b.set_use_isolating(false);
     auto parsed = fl::parse(src);
-    for (const auto& e : parsed.errors) ADD_FAILURE() << e.describe();
+    for (const auto& e : parsed.errors) ADD_FAILURE() << e.to_string();
     EXPECT_TRUE(b.add_resource(std::move(parsed.resource)).empty());
     return b;
 }
@@ -178,7 +178,7 @@ TEST(FluentBundle, FirstDefinitionWins) {
     auto first = fl::parse("a = first\nb = only\na = again in the same file\n");
     auto clashes = b.add_resource(std::move(first.resource));
     ASSERT_EQ(clashes.size(), 1u);
-    EXPECT_EQ(clashes[0].describe(), "line 3: message 'a' is defined twice (first on line 1)");
+    EXPECT_EQ(clashes[0].to_string(), "line 3: message 'a' is defined twice (first on line 1)");
     auto second = fl::parse("\n-t = x\nb = later\n-t = y\nc = new\n");
     clashes = b.add_resource(std::move(second.resource));
     ASSERT_EQ(clashes.size(), 2u);
@@ -223,7 +223,7 @@ TEST(FluentParse, BrokenEntriesKeepTheirNeighbours) {
     }
     auto parsed = fl::parse("a = { $x\nb = fine\n");
     ASSERT_EQ(parsed.errors.size(), 1u);
-    EXPECT_EQ(parsed.errors[0].describe(), "line 1, column 9: expected '}'");
+    EXPECT_EQ(parsed.errors[0].to_string(), "line 1, column 9: expected '}'");
 }
 
 TEST(FluentParse, BrokenAttributeLineIsJunkAndTheEntryStays) {
@@ -287,7 +287,7 @@ TEST(FluentParse, DeepPlaceablesAreRefusedAndParsingGoesOn) {
         const std::string src = "before = one\n" + nested(depth) + "after = two\n";
         auto parsed = fl::parse(src);
         ASSERT_EQ(parsed.errors.size(), 1u) << depth;
-        EXPECT_EQ(parsed.errors[0].describe(), "line 2, column 69: placeables are nested too deeply");
+        EXPECT_EQ(parsed.errors[0].to_string(), "line 2, column 69: placeables are nested too deeply");
         ASSERT_EQ(parsed.resource.entries.size(), 2u);
         EXPECT_EQ(parsed.resource.entries[1].id, "after");
     }

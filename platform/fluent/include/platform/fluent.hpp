@@ -146,7 +146,7 @@ struct ParseError {
     std::string message;
 
     // "line 3, column 7: expected '=' after the message id".
-    std::string describe() const;
+    std::string to_string() const;
 };
 
 struct Resource {
@@ -180,7 +180,7 @@ struct Clash {
     std::size_t first_line = 0;
 
     // "line 40: message 'board-you' is defined twice (first on line 12)".
-    std::string describe() const;
+    std::string to_string() const;
 };
 
 enum class LookupError { NoMessage, NoValue, NoAttribute };
