@@ -18,7 +18,7 @@ static void BM_AnimatedM2Batches(benchmark::State& state) {
     const int batches = static_cast<int>(state.range(0));
     auto made = Renderer::create({});
     if (!made) {
-        state.SkipWithError(made.error().display().c_str());
+        state.SkipWithError(made.error().to_string().c_str());
         return;
     }
     Renderer& r = **made;
@@ -81,7 +81,7 @@ static void BM_AnimatedM2Batches(benchmark::State& state) {
         double update = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         auto stats = r.render(scene);
         if (!stats) {
-            state.SkipWithError(stats.error().display().c_str());
+            state.SkipWithError(stats.error().to_string().c_str());
             return;
         }
         state.SetIterationTime(update + stats->cpu_seconds);

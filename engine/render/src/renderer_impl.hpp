@@ -38,14 +38,15 @@ struct ViewUniform {
     glm::uvec4 counts;
 };
 
-struct MeshPush {
+// std430 element of the per-item buffer (MeshInstance in shaders/mesh_view.glsl).
+struct MeshInstance {
     glm::mat4 world_from_local;
     std::uint32_t tag;
     std::uint32_t flags;
     std::uint32_t pad0;
     std::uint32_t pad1;
 };
-static_assert(sizeof(MeshPush) == 80);
+static_assert(sizeof(MeshInstance) == 80);
 
 struct GpuMesh {
     std::unique_ptr<GpuBuffer> vertices;
@@ -189,6 +190,8 @@ struct Renderer::Impl {
     std::deque<ViewSlot> view_slots;  // stable addresses while a frame takes more
     std::size_t view_slots_used = 0;
     std::unique_ptr<GpuBuffer> point_lights;
+    std::unique_ptr<GpuBuffer> instances;  // per-item data of the frame's draws
+    std::size_t instances_used = 0;
     std::unique_ptr<GpuImage> shadow_map;
     std::uint32_t shadow_size = 1024;
     std::vector<ViewTargets> view_targets;

@@ -50,7 +50,7 @@ protected:
         options.cache_dir = "material-test-cache";
         options.shadow_map_size = 256;
         auto made = Renderer::create(options);
-        ASSERT_TRUE(made.ok()) << made.error().display();
+        ASSERT_TRUE(made.ok()) << made.error().to_string();
         renderer = std::move(*made);
         renderer->set_error_hook([this](const RenderError& e) { errors.push_back(e); });
         embed_model_shaders(*renderer);
@@ -95,13 +95,13 @@ protected:
     PixelImage draw(const RenderScene& scene, const Handle<Image>& target) {
         for (int i = 0; i < 6; ++i) {
             auto stats = renderer->render(scene);
-            EXPECT_TRUE(stats.ok()) << (stats.ok() ? "" : stats.error().display());
+            EXPECT_TRUE(stats.ok()) << (stats.ok() ? "" : stats.error().to_string());
             last_stats = stats.ok() ? *stats : FrameStats{};
             if (renderer->count_pending_pipelines() == 0 && last_stats.waiting_for_pipeline == 0) break;
             renderer->wait_for_pipelines();
         }
         auto px = renderer->read_image(target);
-        EXPECT_TRUE(px.ok()) << (px.ok() ? "" : px.error().display());
+        EXPECT_TRUE(px.ok()) << (px.ok() ? "" : px.error().to_string());
         return px.ok() ? *px : PixelImage{};
     }
 

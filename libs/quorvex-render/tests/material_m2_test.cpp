@@ -169,7 +169,7 @@ TEST_F(M2Test, VertexShaderIdsPickTheirTextureCoordinates) {
             EXPECT_TRUE(near_rgb(image.at(px, py), want)) << "pixel shader " << probe.pixel_shader;
         }
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 struct Samples {
@@ -283,7 +283,7 @@ TEST_F(M2Test, PixelShaderCombinersGiveTheirColourSpecularAndDiscardAlpha) {
                              discards ? glm::vec3(0) : colour))
             << "alpha key, da " << da;
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 TEST_F(M2Test, BlendModesSetAlphaAndTest) {
@@ -363,7 +363,7 @@ TEST_F(M2Test, EmptyStorageHandlesBindZeros) {
         EXPECT_TRUE(near_rgb(image.at(1, 1), glm::vec3(skinned ? 0.0f : 1.0f)));
         EXPECT_EQ(last_stats.waiting_for_assets, 0u);
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 TEST_F(M2Test, ImageStillLoadingDrawsNothingThenDraws) {
@@ -540,7 +540,7 @@ TEST_F(M2Test, SkinningUsesThePaletteFromTheMeshTagWithWeightsAsStored) {
                           m2(params, {}, AlphaMode::opaque(), {}, bones), target, 5.0f, 1);
     EXPECT_TRUE(near_rgb(px(plain, -0.1875f, -0.1875f), glm::vec3(1)));
     EXPECT_TRUE(near_rgb(px(plain, 0.3125f, 0.3125f), glm::vec3(0)));
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 TEST_F(M2Test, SkinnedBatchCastsItsShadowWhereThePaletteMovesIt) {
@@ -587,7 +587,7 @@ TEST_F(M2Test, SkinnedBatchCastsItsShadowWhereThePaletteMovesIt) {
     auto lit = pixel({0, 0, 0});
     EXPECT_GT(lit[0], 200) << rgba_text(lit);
     EXPECT_LT(shadowed[0], 40) << rgba_text(shadowed);
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(QuadTest, LiveQuadsAreExpandedAndDeadOnesVanish) {
         auto outside = pixel_of(0.0f, 0.0f);
         EXPECT_TRUE(near_rgb(image.at(outside.x, outside.y), glm::vec3(0)));
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 TEST_F(QuadTest, CornersSampleTheQuadsTextureRectangle) {
@@ -256,7 +256,7 @@ TEST_F(ParticleTest, TexturesCombineInGammaAndOutputByMode) {
         auto material = particle(params, {solid(b0), solid(b1), c.bind_t2 ? solid(b2) : Handle<Image>{}}, arena, c.mode);
         EXPECT_TRUE(near_rgb(draw_over(material, bg), want, 2.0f));
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 TEST_F(ParticleTest, AlphaTestKeepsEqualAndDiscardsBelow) {
@@ -289,7 +289,7 @@ TEST_F(ParticleTest, BothFacesDrawAndDeadQuadsVanish) {
         auto image = draw(scene, target);
         EXPECT_TRUE(near_rgb(image.at(2, 2), glm::vec3(alive > 0 ? 1.0f : 0.0f)));
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 }  // namespace

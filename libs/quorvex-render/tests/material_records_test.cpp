@@ -275,7 +275,7 @@ TEST(MaterialSpecialise, M2SkinsOnlyWithBothAttributes) {
             auto d = engine_descriptor(mesh, pass);
             auto before = d;
             auto r = qm::M2Extension::material_type().specialise(d, mesh.layout(), 0);
-            ASSERT_TRUE(r.ok()) << r.error().display();
+            ASSERT_TRUE(r.ok()) << r.error().to_string();
             EXPECT_EQ(d.vertex.has_def("M2_SKINNED"), c.skinned);
             EXPECT_FALSE(d.fragment.has_def("M2_SKINNED"));
             ASSERT_EQ(d.vertex_buffers.size(), 1u);
@@ -309,7 +309,7 @@ TEST(MaterialSpecialise, ParticlesReadPositionAloneAndDrawBothFaces) {
         auto d = engine_descriptor(mesh, pass);
         d.cull_mode = CullMode::Back;
         auto r = type.specialise(d, mesh.layout(), 0);
-        ASSERT_TRUE(r.ok()) << r.error().display();
+        ASSERT_TRUE(r.ok()) << r.error().to_string();
         ASSERT_EQ(d.vertex_buffers.size(), 1u);
         ASSERT_EQ(d.vertex_buffers[0].attributes.size(), 1u);
         EXPECT_EQ(d.vertex_buffers[0].attributes[0].location, 0u);

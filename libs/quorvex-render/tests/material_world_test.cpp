@@ -155,7 +155,7 @@ TEST_F(WmoTest, CombinersGiveDiffuseEmissiveAndOpacity) {
                              glm::vec3(0)))
             << "alpha key discarded";
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 TEST_F(WmoTest, TerrainTilingLayerTwoFollowsWorldPosition) {
@@ -319,7 +319,7 @@ TEST_F(TerrainTest, LayersBlendByAlphaMapOrHeight) {
         auto image = draw(scene, target);
         EXPECT_TRUE(near_rgb(image.at(1, 2), c.want(), 2.0f));
     }
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 // --- liquid -----------------------------------------------------------------------------------
@@ -442,7 +442,7 @@ TEST_F(LiquidTest, BrightObjectAboveWaterIsMirroredBelowIt) {
     EXPECT_GT(brightest, 60) << "no reflection below the panel";
     EXPECT_GT(brightest_row, int(panel_bottom->y));
     EXPECT_LT(image.at(2, brightest_row)[0], 20) << rgba_text(image.at(2, brightest_row));
-    EXPECT_TRUE(errors.empty()) << errors.front().display();
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
 TEST_F(LiquidTest, TheSunGlintsOnlyWhenThereIsASun) {

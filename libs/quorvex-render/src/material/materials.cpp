@@ -41,7 +41,7 @@ std::vector<BindingEntry> entries(std::vector<BindingEntry> base, Extra... extra
 
 RenderResult<void> layout_error(const RenderPipelineDescriptor& d, const engine::render::MissingVertexAttribute& e) {
     return engine::render::render_err(engine::render::RenderErrorKind::MissingVertexAttribute,
-                                      d.label + ": " + e.display());
+                                      d.label + ": " + e.to_string());
 }
 
 class M2Type final : public TableType {

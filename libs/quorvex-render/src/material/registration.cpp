@@ -46,7 +46,7 @@ void register_material_types(engine::render::Renderer& renderer) {
         &liquid::LiquidExtension::material_type(),   &particle_material::ParticleMaterial::material_type()};
     for (const auto* type : types) {
         if (auto r = renderer.register_material_type(*type); !r)
-            spdlog::error("render: material type {}: {}", type->label(), r.error().display());
+            spdlog::error("render: material type {}: {}", type->label(), r.error().to_string());
     }
 }
 
