@@ -95,10 +95,20 @@ void Renderer::Impl::prepare_materials() {
 
 bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t version, GpuMaterial& gm) {
     bool filterable32 = device->features().filterable_float32;
-    // The old bind group and its uniform buffers are released with the rebuild.
-    material_sets->free(gm.set);
+    // The old bind group and uniform buffers are kept for the rebuild: buffers of the same size take
+    // the new bytes in place (no frame that reads them is still running), and the bind group is
+    // kept when it would point at the same things. Whatever is not taken over is released.
+    struct Previous {
+        DescriptorAllocator& sets;
+        DescriptorAllocator::Allocation set;
+        std::vector<std::unique_ptr<GpuBuffer>> uniforms;
+        std::vector<BoundDescriptor> bound;
+        MaterialTypeState* type;
+        ~Previous() { sets.free(set); }
+    } previous{*material_sets, gm.set, std::move(gm.uniforms), std::move(gm.bound), gm.type};
     gm.set = {};
     gm.uniforms.clear();
+    gm.bound.clear();
     gm.images.clear();
     gm.storages.clear();
     gm.ready = false;
@@ -160,11 +170,18 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
                 if (bytes.size() < e.min_size) bytes.resize(e.min_size);
                 if (bytes.empty()) bytes.resize(16);
                 bytes.resize((bytes.size() + 15) / 16 * 16);
-                auto buf = GpuBuffer::create(*device, bytes.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
-                if (!buf) return fail(buf.error().kind, buf.error().message);
-                std::memcpy((*buf)->mapped(), bytes.data(), bytes.size());
-                buffer_infos.push_back({(*buf)->handle(), 0, VK_WHOLE_SIZE});
-                gm.uniforms.push_back(std::move(*buf));
+                std::size_t k = gm.uniforms.size();
+                std::unique_ptr<GpuBuffer> buffer;
+                if (k < previous.uniforms.size() && previous.uniforms[k] && previous.uniforms[k]->size() == bytes.size()) {
+                    buffer = std::move(previous.uniforms[k]);
+                } else {
+                    auto buf = GpuBuffer::create(*device, bytes.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+                    if (!buf) return fail(buf.error().kind, buf.error().message);
+                    buffer = std::move(*buf);
+                }
+                std::memcpy(buffer->mapped(), bytes.data(), bytes.size());
+                buffer_infos.push_back({buffer->handle(), 0, VK_WHOLE_SIZE});
+                gm.uniforms.push_back(std::move(buffer));
                 pending.push_back({e.binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, true, buffer_infos.size() - 1});
                 break;
             }
@@ -224,6 +241,22 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
                 break;
             }
         }
+    }
+    for (const Pending& p : pending) {
+        BoundDescriptor b{p.binding, p.type};
+        if (p.is_buffer) {
+            b.buffer = buffer_infos[p.index].buffer;
+        } else {
+            b.view = image_infos[p.index].imageView;
+            b.sampler = image_infos[p.index].sampler;
+        }
+        gm.bound.push_back(b);
+    }
+    if (previous.set.set && previous.type == type && previous.bound == gm.bound) {
+        gm.set = previous.set;
+        previous.set = {};
+        gm.ready = true;
+        return true;
     }
     auto set = material_sets->allocate(type->set_layout);
     if (!set) return fail(RenderErrorKind::OutOfMemory, label + ": cannot allocate a bind group");

@@ -80,6 +80,17 @@ struct MaterialTypeState {
     VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
 };
 
+// What one binding of a material's bind group points at; a rebuild that points at the same
+// things keeps the bind group.
+struct BoundDescriptor {
+    std::uint32_t binding = 0;
+    VkDescriptorType type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    bool operator==(const BoundDescriptor&) const = default;
+};
+
 struct GpuMaterial {
     std::uint64_t version = 0;
     bool ready = false;
@@ -87,6 +98,7 @@ struct GpuMaterial {
     MaterialTypeState* type = nullptr;
     detail::DescriptorAllocator::Allocation set;
     std::vector<std::unique_ptr<GpuBuffer>> uniforms;
+    std::vector<BoundDescriptor> bound;  // what the bind group holds
     std::vector<std::pair<AssetId, std::uint64_t>> images;    // id, generation bound
     std::vector<std::pair<AssetId, std::uint64_t>> storages;  // id, generation bound
     AlphaMode alpha_mode;

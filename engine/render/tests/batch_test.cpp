@@ -39,11 +39,18 @@ TEST_F(RenderTest, InstancedBatchDrawsTheSamePixelsAsItemByItem) {
         scene.directional_light = sun;
         return scene;
     };
+    // Shadow casters without their pipeline yet are left out of a frame, so each scene is drawn
+    // again once every pipeline it asked for is built.
+    auto settled = [&](const RenderScene& scene) {
+        draw(scene, target);
+        renderer->wait_for_pipelines();
+        return draw(scene, target);
+    };
     for (bool shadows : {false, true}) {
         SCOPED_TRACE(shadows ? "with shadows" : "without shadows");
-        PixelImage batched = draw(scene_with(true, shadows), target);
+        PixelImage batched = settled(scene_with(true, shadows));
         FrameStats batched_stats = last_stats;
-        PixelImage single = draw(scene_with(false, shadows), target);
+        PixelImage single = settled(scene_with(false, shadows));
         FrameStats single_stats = last_stats;
 
         ASSERT_EQ(batched.rgba.size(), single.rgba.size());
@@ -104,6 +111,44 @@ TEST_F(RenderTest, TransparentStackOfTwoMaterialsKeepsItsOrder) {
         PixelImage px = draw(scene, target);
         EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(c.expected.r), srgb(c.expected.g), srgb(c.expected.b), -1}, 5));
         EXPECT_EQ(last_stats.draws, c.draws);
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+// A material changed between frames draws with its new values: its uniform bytes are rewritten in
+// place and its bind group kept, until a texture swap points the group at another image.
+TEST_F(RenderTest, MaterialChangedBetweenFramesDrawsItsNewValues) {
+    auto target = make_target();
+    auto quad = renderer->meshes().add(quad_mesh({1, 1}));
+    auto mat = unlit({1, 0, 0, 1});
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    scene.items.push_back({quad, mat});
+    struct Step {
+        const char* name;
+        glm::vec4 base;
+        bool textured;
+        glm::vec3 expected;
+    };
+    auto blue = renderer->images().add(Image::solid(2, 2, 0, 0, 255, 255));
+    const Step steps[] = {
+        {"red", {1, 0, 0, 1}, false, {1, 0, 0}},
+        {"green", {0, 1, 0, 1}, false, {0, 1, 0}},
+        {"half grey", {0.5f, 0.5f, 0.5f, 1}, false, {0.5f, 0.5f, 0.5f}},
+        {"blue texture", {1, 1, 1, 1}, true, {0, 0, 1}},
+        {"blue texture at half", {0.5f, 0.5f, 0.5f, 1}, true, {0, 0, 0.5f}},
+        {"texture removed", {0, 1, 1, 1}, false, {0, 1, 1}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Material* m = renderer->materials().get_mut(mat);
+        ASSERT_NE(m, nullptr);
+        m->base.base_color = step.base;
+        m->base.base_color_texture = step.textured ? blue : Handle<Image>{};
+        PixelImage px = draw(scene, target);
+        EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(step.expected.r), srgb(step.expected.g), srgb(step.expected.b), 255}, 5));
     }
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
