@@ -90,14 +90,7 @@ TEST_F(RenderTest, TransparentStackOfTwoMaterialsKeepsItsOrder) {
     };
     auto target = make_target();
     auto quad = renderer->meshes().add(quad_mesh({1, 1}));
-    auto make = [&](glm::vec4 c) {
-        StandardMaterial m;
-        m.base_color = c;
-        m.unlit = true;
-        m.alpha_mode = AlphaMode::blend();
-        return renderer->materials().add(Material(m));
-    };
-    Handle<Material> materials[2] = {make({1, 0, 0, 0.5f}), make({0, 1, 0, 0.5f})};
+    Handle<Material> materials[2] = {unlit({1, 0, 0, 0.5f}, AlphaMode::blend()), unlit({0, 1, 0, 0.5f}, AlphaMode::blend())};
     for (const StackCase& c : cases) {
         SCOPED_TRACE(c.name);
         RenderScene scene;
