@@ -1,5 +1,6 @@
-// CPU cost per frame of extracting 10,000 mesh entities with 100 materials from the world and
-// preparing and recording their draws; the GPU's work (submit and wait) is not timed.
+// CPU cost per frame of extracting mesh entities from the world and preparing and recording their
+// draws (items, distinct meshes, materials, blended or not); the GPU's work (submit and wait) is
+// not timed. The draw calls per frame are reported beside the time.
 #include <algorithm>
 #include <chrono>
 
@@ -12,8 +13,10 @@
 using namespace engine::render;
 
 static void BM_ExtractAndRecord(benchmark::State& state) {
-    const int meshes = static_cast<int>(state.range(0));
-    const int materials = static_cast<int>(state.range(1));
+    const int items = static_cast<int>(state.range(0));
+    const int meshes = static_cast<int>(state.range(1));
+    const int materials = static_cast<int>(state.range(2));
+    const bool blended = state.range(3) != 0;
     engine::App app;
     app.add_plugins(engine::TransformPlugin{});
     app.add_plugins(RenderPlugin{});
@@ -30,13 +33,16 @@ static void BM_ExtractAndRecord(benchmark::State& state) {
     std::vector<Handle<Material>> mats;
     for (int i = 0; i < materials; ++i) {
         StandardMaterial m;
-        m.base_color = {float(i % 10) / 10.0f, float(i / 10) / 10.0f, 0.5f, 1.0f};
+        m.base_color = {float(i % 10) / 10.0f, float(i / 10) / 10.0f, 0.5f, blended ? 0.5f : 1.0f};
+        if (blended) m.alpha_mode = AlphaMode::blend();
         mats.push_back(r.materials().add(Material(m)));
     }
-    auto cube = r.meshes().add(cube_mesh(0.3f));
-    for (int i = 0; i < meshes; ++i) {
+    std::vector<Handle<Mesh>> cubes;
+    for (int i = 0; i < meshes; ++i) cubes.push_back(r.meshes().add(cube_mesh(0.2f + 0.2f * float(i) / float(meshes))));
+    for (int i = 0; i < items; ++i) {
         float x = float(i % 100) - 50.0f, y = float(i / 100) - 50.0f;
-        world.spawn(Mesh3d{cube}, MeshMaterial3d{mats[i % materials]}, engine::Transform::from_xyz(x, y, 0));
+        world.spawn(Mesh3d{cubes[(i / materials) % meshes]}, MeshMaterial3d{mats[i % materials]},
+                    engine::Transform::from_xyz(x, y, blended ? float(i % 7) * 0.1f : 0.0f));
     }
     for (int i = 0; i < 4; ++i) {
         app.update();
@@ -63,4 +69,10 @@ static void BM_ExtractAndRecord(benchmark::State& state) {
     state.counters["extract_ms"] = extract_total / n * 1e3;
     state.counters["prepare_record_ms"] = record_total / n * 1e3;
 }
-BENCHMARK(BM_ExtractAndRecord)->Args({10000, 100})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractAndRecord)
+    ->ArgNames({"items", "meshes", "materials", "blended"})
+    ->Args({10000, 1, 100, 0})
+    ->Args({10000, 50, 100, 0})
+    ->Args({2000, 1, 100, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

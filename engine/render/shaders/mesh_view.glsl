@@ -1,4 +1,4 @@
-// View bindings (set 0), per-draw push constants and the mesh/view helpers.
+// View bindings (set 0), the per-item data of instanced draws and the mesh/view helpers.
 #ifndef ENGINE_MESH_VIEW
 #define ENGINE_MESH_VIEW
 
@@ -34,16 +34,22 @@ layout(std430, set = 0, binding = 2) readonly buffer PointLights {
 
 layout(set = 0, binding = 3) uniform sampler2D view_transmission_texture;
 
-layout(push_constant) uniform MeshPush {
+// Per-item data of the frame, one element per instance of a draw (firstInstance is the offset of
+// the draw's run). Read in vertex stages only.
+struct MeshInstance {
     mat4 world_from_local;
     uint tag;
     uint flags;
     uint pad0;
     uint pad1;
-} mesh;
-
+};
+layout(std430, set = 0, binding = 4) readonly buffer MeshInstances {
+    MeshInstance mesh_instances[];
+};
+// Macros, so that fragment stages (without gl_InstanceIndex) can include this file.
+#define mesh (mesh_instances[gl_InstanceIndex])
 // The per-entity tag a vertex shader can read (e.g. the first slot of a palette range).
-uint get_mesh_tag() { return mesh.tag; }
+#define get_mesh_tag() (mesh.tag)
 
 vec4 mesh_position_local_to_world(mat4 world_from_local, vec4 local) { return world_from_local * local; }
 vec4 position_world_to_clip(vec3 world) { return view.clip_from_world * vec4(world, 1.0); }

@@ -277,6 +277,847 @@ RenderResult<void> Renderer::Impl::ensure_view_targets(std::size_t index, glm::u
 
 RenderResult<FrameStats> Renderer::render(const RenderScene& scene) { return impl_->render(scene); }
 
+namespace {
+
+using Impl = Renderer::Impl;
+
+// What the recorders of one frame share.
+struct FrameContext {
+    const RenderScene& scene;
+    VkDevice dev = VK_NULL_HANDLE;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    FrameStats stats;
+    std::optional<std::uint32_t> swap_index;
+    std::vector<std::pair<std::size_t, std::size_t>> gizmo_ranges;  // first vertex, count per group
+    std::vector<ScreenshotRequest> requests;
+    std::unique_ptr<GpuBuffer> window_copy;
+};
+
+// What the recorders of one camera share: its target, its sorted draws and its main pictures.
+struct ViewContext {
+    const Camera& camera;
+    std::size_t camera_index = 0;
+    ViewTargets* vt = nullptr;
+    VkImage target_image = VK_NULL_HANDLE;
+    VkImageView target_view = VK_NULL_HANDLE;
+    VkImageLayout* target_layout = nullptr;
+    VkFormat target_format = VK_FORMAT_R8G8B8A8_SRGB;
+    glm::uvec2 target_size{0};
+    glm::uvec2 vp_pos{0};
+    glm::uvec2 vp_size{0};
+    float aspect = 1.0f;
+    CameraMatrices cm;
+    bool normals = false;
+    std::uint32_t samples = 1;
+    std::vector<Draw> opaque, transmissive, transparent, prepass;
+    std::vector<std::pair<glm::mat4, std::vector<Draw>>> cascades;
+    ViewUniform vu{};
+    bool copy_picture = false;
+    ViewSlot* main_slot = nullptr;
+    // The main pictures the phases draw into.
+    VkExtent2D extent{0, 0};
+    VkImageView color_view = VK_NULL_HANDLE;
+    VkImageView depth_view = VK_NULL_HANDLE;
+    VkImageView resolve_view = VK_NULL_HANDLE;
+    bool depth_cleared = false;
+};
+
+using ViewRecorder = RenderResult<void> (*)(Impl&, FrameContext&, ViewContext&);
+using FrameRecorder = void (*)(Impl&, FrameContext&);
+
+bool by_state(const Draw& a, const Draw& b) {
+    if (a.pipeline != b.pipeline) return a.pipeline < b.pipeline;
+    if (a.material != b.material) return a.material < b.material;
+    return a.mesh < b.mesh;
+}
+
+void update_view_set(Impl& r, VkDevice dev, ViewSlot& slot, VkImageView transmission) {
+    VkDescriptorBufferInfo ubo{slot.uniform->handle(), 0, VK_WHOLE_SIZE};
+    VkDescriptorImageInfo shadow{r.shadow_sampler, r.shadow_map->view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkDescriptorBufferInfo lights{r.point_lights->handle(), 0, VK_WHOLE_SIZE};
+    VkDescriptorImageInfo trans{r.clamp_sampler, transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkDescriptorBufferInfo instances{r.instances->handle(), 0, VK_WHOLE_SIZE};
+    VkWriteDescriptorSet w[5];
+    for (auto& x : w) {
+        x = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        x.dstSet = slot.set.set;
+        x.descriptorCount = 1;
+    }
+    w[0].dstBinding = 0;
+    w[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    w[0].pBufferInfo = &ubo;
+    w[1].dstBinding = 1;
+    w[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    w[1].pImageInfo = &shadow;
+    w[2].dstBinding = 2;
+    w[2].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    w[2].pBufferInfo = &lights;
+    w[3].dstBinding = 3;
+    w[3].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    w[3].pImageInfo = &trans;
+    w[4].dstBinding = 4;
+    w[4].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    w[4].pBufferInfo = &instances;
+    vkUpdateDescriptorSets(dev, 5, w, 0, nullptr);
+}
+
+// Draws in their order; neighbours that share pipeline, material and mesh become one instanced
+// draw whose per-item data is a run of the frame's instance buffer.
+void record_draws(Impl& r, FrameContext& f, const std::vector<Draw>& draws, VkDescriptorSet view_set,
+                  float slope_bias = 0.0f) {
+    VkCommandBuffer cmd = f.cmd;
+    VkPipeline bound = VK_NULL_HANDLE;
+    const GpuMaterial* bound_material = nullptr;
+    const GpuMesh* bound_mesh = nullptr;
+    auto* out = static_cast<MeshInstance*>(r.instances->mapped());
+    for (std::size_t i = 0; i < draws.size();) {
+        const Draw& d = draws[i];
+        std::size_t end = i + 1;
+        while (end < draws.size() && draws[end].pipeline == d.pipeline && draws[end].material == d.material &&
+               draws[end].mesh == d.mesh)
+            ++end;
+        VkPipelineLayout layout = d.material->type->pipeline_layout;
+        if (d.pipeline != bound) {
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.pipeline);
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &view_set, 0, nullptr);
+            bound = d.pipeline;
+            bound_material = nullptr;
+        }
+        if (d.material != bound_material) {
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &d.material->set.set, 0, nullptr);
+            vkCmdSetDepthBias(cmd, -d.material->depth_bias, 0.0f, slope_bias);
+            bound_material = d.material;
+        }
+        if (d.mesh != bound_mesh) {
+            VkDeviceSize zero = 0;
+            VkBuffer vb = d.mesh->vertices->handle();
+            vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);
+            vkCmdBindIndexBuffer(cmd, d.mesh->indices->handle(), 0, VK_INDEX_TYPE_UINT32);
+            bound_mesh = d.mesh;
+        }
+        auto first = static_cast<std::uint32_t>(r.instances_used);
+        for (std::size_t k = i; k < end; ++k)
+            out[r.instances_used++] = MeshInstance{draws[k].item->transform, draws[k].item->mesh_tag, 0, 0, 0};
+        vkCmdDrawIndexed(cmd, d.mesh->index_count, static_cast<std::uint32_t>(end - i), 0, 0, first);
+        ++f.stats.draws;
+        i = end;
+    }
+}
+
+// Room in the instance buffer for every draw the frame can record: each item at most once per
+// shadow cascade, once in the prepass and once in its main phase, for every camera.
+RenderResult<void> reserve_instances(Impl& r, const RenderScene& scene) {
+    r.instances_used = 0;
+    std::size_t cameras = static_cast<std::size_t>(
+        std::count_if(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) { return c.active; }));
+    std::size_t cascades = 0;
+    if (scene.directional_light && scene.directional_light->shadows_enabled)
+        cascades = scene.directional_light->cascades.far_bounds().size();
+    std::size_t need = std::max<std::size_t>(cameras * scene.items.size() * (2 + cascades), 1) * sizeof(MeshInstance);
+    if (r.instances->size() >= need) return {};
+    auto b = GpuBuffer::create(*r.device, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+    if (!b) return platform::err(b.error());
+    r.instances = std::move(*b);
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame set-up
+
+RenderResult<void> upload_point_lights(Impl& r, const RenderScene& scene) {
+    std::size_t need = std::max<std::size_t>(scene.point_lights.size(), 1) * 32;
+    if (r.point_lights->size() < need) {
+        auto b = GpuBuffer::create(*r.device, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+        if (!b) return platform::err(b.error());
+        r.point_lights = std::move(*b);
+    }
+    auto* out = static_cast<glm::vec4*>(r.point_lights->mapped());
+    for (std::size_t i = 0; i < scene.point_lights.size(); ++i) {
+        const PointLight& l = scene.point_lights[i];
+        out[i * 2] = glm::vec4(l.position, std::max(l.range, 1e-3f));
+        out[i * 2 + 1] = glm::vec4(l.color * l.intensity, 0.0f);
+    }
+    return {};
+}
+
+RenderResult<void> upload_gizmos(Impl& r, FrameContext& f) {
+    const RenderScene& scene = f.scene;
+    if (!scene.gizmos || scene.gizmos->line_count() == 0) return {};
+    std::size_t total = 0;
+    for (const auto& g : scene.gizmos->groups()) total += g.vertices.size();
+    std::size_t bytes = total * sizeof(Gizmos::Vertex);
+    if (!r.gizmo_vertices || r.gizmo_vertices->size() < bytes) {
+        auto b = GpuBuffer::create(*r.device, bytes * 2, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
+        if (!b) return platform::err(b.error());
+        r.gizmo_vertices = std::move(*b);
+    }
+    std::size_t at = 0;
+    for (const auto& g : scene.gizmos->groups()) {
+        std::memcpy(static_cast<Gizmos::Vertex*>(r.gizmo_vertices->mapped()) + at, g.vertices.data(),
+                    g.vertices.size() * sizeof(Gizmos::Vertex));
+        f.gizmo_ranges.push_back({at, g.vertices.size()});
+        at += g.vertices.size();
+    }
+    return {};
+}
+
+// Acquires the window image when anything of the frame goes to the window.
+RenderResult<void> acquire_window(Impl& r, FrameContext& f) {
+    const RenderScene& scene = f.scene;
+    bool wants_window = std::any_of(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) {
+        return c.active && std::holds_alternative<WindowTarget>(c.target);
+    });
+    wants_window = wants_window || ((!scene.ui.empty() || !scene.overlays.empty()) &&
+                                    std::holds_alternative<WindowTarget>(scene.ui_target));
+    {
+        std::lock_guard lock(r.screenshot_mutex);
+        for (const auto& req : r.screenshot_requests)
+            if (std::holds_alternative<WindowTarget>(req.target)) wants_window = true;
+    }
+    Swapchain& swapchain = r.swapchain;
+    if (!wants_window || !swapchain.surface) return {};
+    auto ok = r.ensure_swapchain();
+    if (!ok) {
+        r.report(ok.error());
+        return {};
+    }
+    if (!swapchain.swapchain) return {};
+    std::uint32_t index = 0;
+    VkResult res = vkAcquireNextImageKHR(f.dev, swapchain.swapchain, UINT64_MAX, swapchain.acquired, VK_NULL_HANDLE, &index);
+    if (res == VK_SUCCESS || res == VK_SUBOPTIMAL_KHR) {
+        f.swap_index = index;
+        if (res == VK_SUBOPTIMAL_KHR) swapchain.dirty = true;
+    } else if (res == VK_ERROR_OUT_OF_DATE_KHR) {
+        swapchain.dirty = true;
+    } else {
+        auto e = r.device->error_from(res, "vkAcquireNextImageKHR failed");
+        r.report(e);
+        if (e.kind == RenderErrorKind::DeviceLost) return platform::err(e);
+    }
+    return {};
+}
+
+// A frame given up half-way: nothing recorded runs, so the tracked layouts are unknown, and an
+// acquired window image is never presented (its semaphores are made anew).
+RenderResult<FrameStats> abandon(Impl& r, FrameContext& f, RenderError e) {
+    VkDevice dev = f.dev;
+    vkEndCommandBuffer(f.cmd);
+    vkDeviceWaitIdle(dev);
+    for (auto& t : r.view_targets)
+        for (GpuImage* img : {t.hdr.get(), t.depth.get(), t.normals.get(), t.transmission.get(), t.hdr_ms.get(),
+                              t.depth_ms.get()})
+            if (img) img->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    for (auto& [id, entry] : r.gpu_images)
+        if (entry.image && entry.render_target) entry.image->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    r.shadow_map->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    auto restored = r.device->immediate([&](VkCommandBuffer c) {
+        transition(c, *r.shadow_map, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        for (auto& [id, entry] : r.gpu_images)
+            if (entry.image && entry.render_target) transition(c, *entry.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    });
+    (void)restored;
+    if (f.swap_index) {
+        vkDestroySemaphore(dev, r.swapchain.acquired, nullptr);
+        vkDestroySemaphore(dev, r.swapchain.finished, nullptr);
+        VkSemaphoreCreateInfo sci{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+        vkCreateSemaphore(dev, &sci, nullptr, &r.swapchain.acquired);
+        vkCreateSemaphore(dev, &sci, nullptr, &r.swapchain.finished);
+        r.swapchain.dirty = true;
+    }
+    r.report(e);
+    return platform::err(std::move(e));
+}
+
+// ---------------------------------------------------------------------------------------------
+// View set-up: target, culling, phases, view uniform and shadow cascades of one camera
+
+// Resolves the camera's target and viewport; false when the camera draws nothing this frame.
+bool resolve_view_target(Impl& r, FrameContext& f, ViewContext& v) {
+    const Camera& camera = v.camera;
+    if (const auto* h = std::get_if<Handle<Image>>(&camera.target)) {
+        auto it = r.gpu_images.find(h->id());
+        if (it == r.gpu_images.end() || !it->second.image || !it->second.render_target) return false;
+        GpuImage& img = *it->second.image;
+        v.target_image = img.handle();
+        v.target_view = img.view();
+        v.target_layout = &img.layout;
+        v.target_format = img.desc().format;
+        v.target_size = {img.desc().width, img.desc().height};
+    } else {
+        if (!f.swap_index) return false;
+        v.target_image = r.swapchain.images[*f.swap_index];
+        v.target_view = r.swapchain.views[*f.swap_index];
+        v.target_layout = &r.swapchain.layouts[*f.swap_index];
+        v.target_format = r.swapchain.format;
+        v.target_size = {r.swapchain.extent.width, r.swapchain.extent.height};
+    }
+    v.vp_size = v.target_size;
+    if (camera.viewport) {
+        v.vp_pos = glm::min(camera.viewport->position, v.target_size);
+        v.vp_size = glm::min(camera.viewport->size, v.target_size - v.vp_pos);
+    }
+    return v.vp_size.x != 0 && v.vp_size.y != 0;
+}
+
+// Sorts the visible items into the phases of the camera.
+void sort_phases(Impl& r, FrameContext& f, ViewContext& v) {
+    const RenderScene& scene = f.scene;
+    const Camera& camera = v.camera;
+    const auto& visible = f.stats.visible[v.camera_index];
+    glm::vec3 eye = glm::vec3(camera.transform[3]);
+    glm::vec3 forward = -glm::normalize(glm::vec3(camera.transform[2]));
+    for (std::size_t i = 0; i < scene.items.size(); ++i) {
+        if (!visible[i]) {
+            if (camera.layers.intersects(scene.items[i].layers)) ++f.stats.culled;
+            continue;
+        }
+        const DrawItem& item = scene.items[i];
+        auto mit = r.gpu_meshes.find(item.mesh.id());
+        auto matit = r.gpu_materials.find(item.material.id());
+        const Material* material = r.materials.get(item.material);
+        if (mit == r.gpu_meshes.end() || !mit->second.vertices || matit == r.gpu_materials.end() ||
+            !matit->second.ready || !material) {
+            ++f.stats.waiting_for_assets;
+            continue;
+        }
+        auto pipeline = r.pipeline_for(*material, matit->second, mit->second, PassKind::Main, false, v.samples);
+        if (!pipeline) {
+            ++f.stats.waiting_for_pipeline;
+            continue;
+        }
+        const Mesh* cpu = r.meshes.get(item.mesh);
+        glm::vec3 center = glm::vec3(item.transform[3]);
+        if (cpu) {
+            if (auto b = cpu->bounds()) center = glm::vec3(item.transform * glm::vec4(b->center(), 1.0f));
+        }
+        Draw d{*pipeline, &matit->second, &mit->second, &item, glm::dot(center - eye, forward)};
+        if (matit->second.alpha_mode.blended()) v.transparent.push_back(d);
+        else if (matit->second.transmissive) v.transmissive.push_back(d);
+        else v.opaque.push_back(d);
+        if (camera.depth_prepass && !matit->second.alpha_mode.blended() && !matit->second.transmissive) {
+            if (auto pp = r.pipeline_for(*material, matit->second, mit->second, PassKind::Prepass, v.normals)) {
+                Draw p = d;
+                p.pipeline = *pp;
+                v.prepass.push_back(p);
+            }
+        }
+    }
+    std::sort(v.opaque.begin(), v.opaque.end(), by_state);
+    std::sort(v.prepass.begin(), v.prepass.end(), by_state);
+    std::sort(v.transmissive.begin(), v.transmissive.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
+    std::sort(v.transparent.begin(), v.transparent.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
+}
+
+void fill_view_uniform(FrameContext& f, ViewContext& v) {
+    const RenderScene& scene = f.scene;
+    const Camera& camera = v.camera;
+    ViewUniform& vu = v.vu;
+    vu.clip_from_world = v.cm.clip_from_world;
+    vu.view_from_world = v.cm.view;
+    vu.world_from_view = camera.transform;
+    vu.clip_from_view = v.cm.projection;
+    vu.camera_position = glm::vec4(glm::vec3(camera.transform[3]), scene.time_seconds);
+    vu.viewport = glm::vec4(0.0f, 0.0f, float(v.vp_size.x), float(v.vp_size.y));
+    vu.ambient = glm::vec4(camera.ambient.color * camera.ambient.brightness, 0.0f);
+    if (camera.fog) {
+        const DistanceFog& fog = *camera.fog;
+        vu.fog_color = fog.color;
+        vu.fog_directional = glm::vec4(glm::vec3(fog.directional_light_color), fog.directional_light_exponent);
+        vu.fog_params = glm::vec4(fog.start, fog.end, fog.density, fog.directional_light_color.a);
+        vu.counts.z = 1u + static_cast<std::uint32_t>(fog.falloff);
+    }
+    vu.counts.x = static_cast<std::uint32_t>(scene.point_lights.size());
+    // The opaque picture is copied when a transmissive or a transmission-reading blended
+    // material (water) is drawn.
+    v.copy_picture = !v.transmissive.empty() ||
+                     std::any_of(v.transparent.begin(), v.transparent.end(),
+                                 [](const Draw& d) { return d.material->wants_copy; });
+    vu.counts.y = v.copy_picture ? 1u : 0u;
+}
+
+// Shadow cascades of the directional light: their matrices in the view uniform and their casters.
+void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
+    const RenderScene& scene = f.scene;
+    if (!scene.directional_light) return;
+    ViewUniform& vu = v.vu;
+    const DirectionalLight& sun = *scene.directional_light;
+    glm::vec3 dir = glm::normalize(sun.direction);
+    vu.sun_direction = glm::vec4(-dir, 1.0f);
+    vu.sun_color = glm::vec4(sun.color * sun.illuminance, sun.shadows_enabled ? 1.0f : 0.0f);
+    if (!sun.shadows_enabled) return;
+    std::vector<float> fars = sun.cascades.far_bounds();
+    vu.cascade_params = glm::vec4(float(fars.size()), sun.cascades.overlap_proportion, 0.0f, 0.0f);
+    glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+    for (std::size_t c = 0; c < fars.size(); ++c) {
+        float near = c == 0 ? sun.cascades.minimum_distance : fars[c - 1] * (1.0f - sun.cascades.overlap_proportion);
+        vu.cascade_far[static_cast<int>(c)] = fars[c];
+        auto corners = slice_corners(v.camera, v.aspect, near, fars[c]);
+        glm::vec3 center(0.0f);
+        for (auto& p : corners) center += p;
+        center /= 8.0f;
+        float radius = 0.0f;
+        for (auto& p : corners) radius = std::max(radius, glm::length(p - center));
+        // Snap to shadow texels so the cascade does not shimmer as the camera moves.
+        float texel = 2.0f * radius / float(r.shadow_size);
+        vu.cascade_normal_offset[static_cast<int>(c)] = sun.shadow_normal_bias * texel;
+        glm::mat4 light_view = glm::lookAtRH(glm::vec3(0.0f), dir, up);
+        glm::vec3 lc = glm::vec3(light_view * glm::vec4(center, 1.0f));
+        lc.x = std::floor(lc.x / texel) * texel;
+        lc.y = std::floor(lc.y / texel) * texel;
+        float max_z = lc.z + radius;
+        std::vector<Draw> casters;
+        for (std::size_t i = 0; i < scene.items.size(); ++i) {
+            const DrawItem& item = scene.items[i];
+            if (!item.casts_shadows) continue;
+            auto mit = r.gpu_meshes.find(item.mesh.id());
+            auto matit = r.gpu_materials.find(item.material.id());
+            const Material* material = r.materials.get(item.material);
+            if (mit == r.gpu_meshes.end() || !mit->second.vertices || matit == r.gpu_materials.end() ||
+                !matit->second.ready || !material || matit->second.alpha_mode.blended())
+                continue;
+            const Mesh* cpu = r.meshes.get(item.mesh);
+            glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
+            float rad = item_radius(mit->second, cpu, item.transform);
+            if (cpu && cpu->bounds()) {
+                ic = glm::vec3(light_view * (item.transform * glm::vec4(cpu->bounds()->center(), 1.0f)));
+                rad = glm::length(cpu->bounds()->half_extents()) *
+                      std::max({glm::length(glm::vec3(item.transform[0])), glm::length(glm::vec3(item.transform[1])),
+                                glm::length(glm::vec3(item.transform[2]))});
+            }
+            if (std::abs(ic.x - lc.x) > radius + rad || std::abs(ic.y - lc.y) > radius + rad) continue;
+            if (ic.z + rad < lc.z - radius) continue;  // entirely behind the slice
+            max_z = std::max(max_z, ic.z + rad);
+            auto pp = r.pipeline_for(*material, matit->second, mit->second, PassKind::Shadow, false);
+            if (!pp) continue;
+            casters.push_back(Draw{*pp, &matit->second, &mit->second, &item, 0.0f});
+        }
+        std::sort(casters.begin(), casters.end(), by_state);
+        float z_near = -max_z;  // view z of the nearest caster, as a distance
+        float z_far = -(lc.z - radius);
+        glm::mat4 proj = glm::orthoRH_ZO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, z_near, z_far);
+        proj[1][1] *= -1.0f;
+        glm::mat4 clip = proj * light_view;
+        float range = std::max(z_far - z_near, 1e-3f);
+        glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -sun.shadow_depth_bias / range));
+        vu.cascade_clip_from_world[c] = bias * clip;
+        v.cascades.push_back({clip, std::move(casters)});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-view passes
+
+RenderResult<void> record_shadows(Impl& r, FrameContext& f, ViewContext& v) {
+    if (v.cascades.empty()) return {};
+    VkCommandBuffer cmd = f.cmd;
+    transition(cmd, *r.shadow_map, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    for (std::size_t c = 0; c < v.cascades.size(); ++c) {
+        ViewSlot* slot = r.next_view_slot();
+        if (!slot) return render_err(RenderErrorKind::OutOfMemory, "view slots");
+        ViewUniform su = v.vu;
+        su.clip_from_world = v.cascades[c].first;
+        su.sun_color.w = 0.0f;
+        std::memcpy(slot->uniform->mapped(), &su, sizeof su);
+        update_view_set(r, f.dev, *slot, r.black->view());
+        begin_rendering(cmd, {r.shadow_size, r.shadow_size}, VK_NULL_HANDLE, nullptr, r.shadow_map->layer_view(c), 1.0f);
+        set_viewport(cmd, 0, 0, float(r.shadow_size), float(r.shadow_size));
+        record_draws(r, f, v.cascades[c].second, slot->set.set, SHADOW_SLOPE_BIAS);
+        vkCmdEndRendering(cmd);
+    }
+    transition(cmd, *r.shadow_map, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    return {};
+}
+
+// Prepares the HDR pictures and draws depth (and normals) ahead of the colour phases.
+RenderResult<void> record_prepass(Impl& r, FrameContext& f, ViewContext& v) {
+    VkCommandBuffer cmd = f.cmd;
+    ViewTargets& vt = *v.vt;
+    v.extent = {v.vp_size.x, v.vp_size.y};
+    transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    transition(cmd, *vt.depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    // With several samples the passes draw into the multisampled pictures; each pass resolves
+    // into hdr as it ends, so the copy for transmission and everything after read hdr alone.
+    bool multisampled = vt.hdr_ms && vt.depth_ms;
+    v.color_view = multisampled ? vt.hdr_ms->view() : vt.hdr->view();
+    v.depth_view = multisampled ? vt.depth_ms->view() : vt.depth->view();
+    v.resolve_view = multisampled ? vt.hdr->view() : VK_NULL_HANDLE;
+    if (multisampled) {
+        transition(cmd, *vt.hdr_ms, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        transition(cmd, *vt.depth_ms, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    }
+    if (!v.camera.depth_prepass) return {};
+    if (v.normals) transition(cmd, *vt.normals, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    begin_rendering(cmd, v.extent, VK_NULL_HANDLE, nullptr, vt.depth->view(), 1.0f,
+                    v.normals ? vt.normals->view() : VK_NULL_HANDLE);
+    set_viewport(cmd, 0, 0, float(v.extent.width), float(v.extent.height));
+    record_draws(r, f, v.prepass, v.main_slot->set.set);
+    vkCmdEndRendering(cmd);
+    v.depth_cleared = true;
+    if (v.normals) transition(cmd, *vt.normals, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    return {};
+}
+
+// Opens the main rendering into the HDR picture, which the transparent phase closes.
+RenderResult<void> record_opaque(Impl& r, FrameContext& f, ViewContext& v) {
+    VkCommandBuffer cmd = f.cmd;
+    const Camera& camera = v.camera;
+    glm::vec4 clear = camera.clear_color.value_or(glm::vec4(0.0f));
+    VkClearColorValue clear_value{{clear.r, clear.g, clear.b, camera.clear_color ? clear.a : 0.0f}};
+    begin_rendering(cmd, v.extent, v.color_view, &clear_value, v.depth_view,
+                    v.depth_cleared ? std::nullopt : std::optional<float>(1.0f), VK_NULL_HANDLE, v.resolve_view);
+    set_viewport(cmd, 0, 0, float(v.extent.width), float(v.extent.height));
+    record_draws(r, f, v.opaque, v.main_slot->set.set);
+    return {};
+}
+
+// Copies the opaque picture for the materials that read it, then draws the transmissive phase.
+RenderResult<void> record_transmission(Impl& r, FrameContext& f, ViewContext& v) {
+    if (!v.copy_picture) return {};
+    VkCommandBuffer cmd = f.cmd;
+    ViewTargets& vt = *v.vt;
+    vkCmdEndRendering(cmd);
+    transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkImageCopy copy{};
+    copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.dstSubresource = copy.srcSubresource;
+    copy.extent = {v.extent.width, v.extent.height, 1};
+    vkCmdCopyImage(cmd, vt.hdr->handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, vt.transmission->handle(),
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    begin_rendering(cmd, v.extent, v.color_view, nullptr, v.depth_view, std::nullopt, VK_NULL_HANDLE, v.resolve_view);
+    set_viewport(cmd, 0, 0, float(v.extent.width), float(v.extent.height));
+    record_draws(r, f, v.transmissive, v.main_slot->set.set);
+    return {};
+}
+
+// Blended items back to front, then the gizmo lines; closes the main rendering.
+RenderResult<void> record_transparent(Impl& r, FrameContext& f, ViewContext& v) {
+    VkCommandBuffer cmd = f.cmd;
+    record_draws(r, f, v.transparent, v.main_slot->set.set);
+    if (v.camera.show_gizmos && !f.gizmo_ranges.empty()) {
+        float max_width = r.device->features().max_line_width;
+        VkDeviceSize zero = 0;
+        VkBuffer vb = r.gizmo_vertices->handle();
+        for (std::size_t g = 0; g < f.gizmo_ranges.size(); ++g) {
+            const auto& config = f.scene.gizmos->groups()[g].config;
+            if (f.gizmo_ranges[g].second == 0) continue;
+            VkPipeline p = r.gizmo_pipeline(config.depth_test, v.samples);
+            if (!p) continue;
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+            vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);
+            vkCmdSetLineWidth(cmd, std::clamp(config.width, 1.0f, max_width));
+            struct {
+                glm::mat4 clip;
+                float bias;
+                float pad[3];
+            } push{v.cm.clip_from_world, std::clamp(config.depth_bias, -1.0f, 1.0f), {0, 0, 0}};
+            vkCmdPushConstants(cmd, r.gizmo_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
+            vkCmdDraw(cmd, static_cast<std::uint32_t>(f.gizmo_ranges[g].second), 1,
+                      static_cast<std::uint32_t>(f.gizmo_ranges[g].first), 0);
+        }
+    }
+    vkCmdEndRendering(cmd);
+    transition(cmd, *v.vt->hdr, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    return {};
+}
+
+// Automatic exposure, then tone mapping of the HDR picture into the camera's target.
+RenderResult<void> record_tonemap(Impl& r, FrameContext& f, ViewContext& v) {
+    VkCommandBuffer cmd = f.cmd;
+    const Camera& camera = v.camera;
+    ViewTargets& vt = *v.vt;
+    TonemapPush tp{static_cast<std::uint32_t>(camera.tonemapping), 0, 0, camera.exposure.ev};
+    if (camera.auto_exposure) {
+        const AutoExposure& ae = *camera.auto_exposure;
+        std::uint64_t id = camera.id ? camera.id : v.camera_index + 1;
+        auto [slot_it, inserted] = r.exposure_slots.try_emplace(id, static_cast<std::uint32_t>(r.exposure_slots.size()));
+        std::uint32_t slot = slot_it->second;
+        if (slot < 64) {
+            auto* curve = static_cast<float*>(vt.curve->mapped());
+            const CompensationCurve* source = r.curves.get(ae.compensation_curve_asset);
+            if (!source) source = &ae.compensation_curve;
+            for (int i = 0; i < 64; ++i) {
+                float x = ae.range.x + (ae.range.y - ae.range.x) * float(i) / 63.0f;
+                curve[i] = source->evaluate(x);
+            }
+            bool first = !r.exposure_initialised.count(slot);
+            r.exposure_initialised.insert(slot);
+            ExposurePush ep{ae.range, ae.filter, ae.speed_brighten, ae.speed_darken,
+                            ae.exponential_transition_distance, f.scene.delta_seconds, slot, first ? 1u : 0u, {0, 0}};
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.exposure_pipeline_layout, 0, 1,
+                                    &vt.exposure_set.set, 0, nullptr);
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.histogram_pipeline);
+            struct {
+                glm::vec2 range;
+                glm::uvec2 size;
+            } hp{ae.range, v.vp_size};
+            vkCmdPushConstants(cmd, r.exposure_pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof hp, &hp);
+            vkCmdDispatch(cmd, (v.vp_size.x + 15) / 16, (v.vp_size.y + 15) / 16, 1);
+            memory_barrier(cmd);
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, r.exposure_pipeline);
+            vkCmdPushConstants(cmd, r.exposure_pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof ep, &ep);
+            vkCmdDispatch(cmd, 1, 1, 1);
+            memory_barrier(cmd);
+            tp.use_auto = 1;
+            tp.slot = slot;
+        }
+    }
+
+    transition_raw(cmd, v.target_image, VK_IMAGE_ASPECT_COLOR_BIT, *v.target_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    *v.target_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    VkPipeline tonemap = r.tonemap_pipeline(v.target_format, !camera.clear_color.has_value());
+    if (tonemap) {
+        begin_rendering(cmd, {v.target_size.x, v.target_size.y}, v.target_view, nullptr, VK_NULL_HANDLE, std::nullopt);
+        set_viewport(cmd, float(v.vp_pos.x), float(v.vp_pos.y), float(v.vp_size.x), float(v.vp_size.y));
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, tonemap);
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.tonemap_pipeline_layout, 0, 1,
+                                &vt.tonemap_set.set, 0, nullptr);
+        vkCmdPushConstants(cmd, r.tonemap_pipeline_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof tp, &tp);
+        vkCmdDraw(cmd, 3, 1, 0, 0);
+        vkCmdEndRendering(cmd);
+    }
+    if (std::holds_alternative<Handle<Image>>(camera.target)) {
+        transition_raw(cmd, v.target_image, VK_IMAGE_ASPECT_COLOR_BIT, *v.target_layout,
+                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        *v.target_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    }
+    return {};
+}
+
+// The passes of one camera, in the order they are recorded.
+struct ViewPass {
+    const char* name;
+    ViewRecorder record;
+};
+constexpr ViewPass VIEW_PASSES[] = {
+    {"shadows", record_shadows},         {"prepass", record_prepass},         {"opaque", record_opaque},
+    {"transmission", record_transmission}, {"transparent", record_transparent}, {"tone mapping", record_tonemap},
+};
+
+// ---------------------------------------------------------------------------------------------
+// Frame passes after the cameras
+
+// UI quads, then the overlay passes, last.
+void record_ui_and_overlays(Impl& r, FrameContext& f) {
+    const RenderScene& scene = f.scene;
+    if (scene.ui.empty() && scene.overlays.empty()) return;
+    VkCommandBuffer cmd = f.cmd;
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkImageLayout* layout = nullptr;
+    VkFormat format = VK_FORMAT_R8G8B8A8_SRGB;
+    glm::uvec2 size{0};
+    AssetId target_id = INVALID_ASSET;
+    if (const auto* h = std::get_if<Handle<Image>>(&scene.ui_target)) {
+        auto it = r.gpu_images.find(h->id());
+        if (it != r.gpu_images.end() && it->second.image && it->second.render_target) {
+            GpuImage& img = *it->second.image;
+            image = img.handle();
+            view = img.view();
+            layout = &img.layout;
+            format = img.desc().format;
+            size = {img.desc().width, img.desc().height};
+            target_id = h->id();
+        }
+    } else if (f.swap_index) {
+        image = r.swapchain.images[*f.swap_index];
+        view = r.swapchain.views[*f.swap_index];
+        layout = &r.swapchain.layouts[*f.swap_index];
+        format = r.swapchain.format;
+        size = {r.swapchain.extent.width, r.swapchain.extent.height};
+    }
+    VkPipeline p = image && !scene.ui.empty() ? r.ui_pipeline(format) : VK_NULL_HANDLE;
+    // Overlays need a colour target, not a depth image.
+    bool overlays = image && !scene.overlays.empty() && format != VK_FORMAT_D32_SFLOAT;
+    if (p || overlays) {
+        transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        *layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    }
+    if (p) {
+        begin_rendering(cmd, {size.x, size.y}, view, nullptr, VK_NULL_HANDLE, std::nullopt);
+        set_viewport(cmd, 0, 0, float(size.x), float(size.y));
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+        for (const UiQuad& q : scene.ui) {
+            VkDescriptorSet set = r.ui_white_set.set;
+            if (q.image && q.image.id() != target_id) {
+                auto it = r.gpu_images.find(q.image.id());
+                if (it == r.gpu_images.end() || !it->second.image) continue;
+                auto& cached = r.ui_sets[q.image.id()];
+                if (cached.first != it->second.generation || !cached.second.set) {
+                    r.frame_sets->free(cached.second);
+                    auto s = r.frame_sets->allocate(r.ui_layout);
+                    if (!s) continue;
+                    cached = {it->second.generation, *s};
+                    VkDescriptorImageInfo info{it->second.sampler, it->second.image->view(),
+                                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+                    VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+                    w.dstSet = s->set;
+                    w.descriptorCount = 1;
+                    w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+                    w.pImageInfo = &info;
+                    vkUpdateDescriptorSets(f.dev, 1, &w, 0, nullptr);
+                }
+                set = cached.second.set;
+            } else if (q.image) {
+                continue;  // an image cannot be drawn into itself
+            }
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.ui_pipeline_layout, 0, 1, &set, 0, nullptr);
+            VkRect2D scissor{{0, 0}, {size.x, size.y}};
+            if (q.clip) {
+                glm::vec4 c = glm::clamp(*q.clip, glm::vec4(0.0f), glm::vec4(glm::vec2(size), glm::vec2(size)));
+                if (c.z <= c.x || c.w <= c.y) continue;
+                scissor.offset = {std::int32_t(c.x), std::int32_t(c.y)};
+                scissor.extent = {std::uint32_t(c.z - std::floor(c.x)), std::uint32_t(c.w - std::floor(c.y))};
+            }
+            vkCmdSetScissor(cmd, 0, 1, &scissor);
+            UiPush push{glm::vec4(q.min, q.max), q.uv, q.color, glm::vec2(size), glm::vec2(0.0f)};
+            vkCmdPushConstants(cmd, r.ui_pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
+            vkCmdDraw(cmd, 6, 1, 0, 0);
+        }
+        vkCmdEndRendering(cmd);
+    }
+    if (overlays) {
+        OverlayContext context{cmd, image, view, format, {size.x, size.y}};
+        for (const OverlayPass& pass : scene.overlays) {
+            if (!pass) continue;
+            // Orders the pass after what was written to the target before it.
+            transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                           VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            pass(context);
+        }
+    }
+    if ((p || overlays) && target_id != INVALID_ASSET) {
+        transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        *layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    }
+}
+
+// Window screenshots are copied before presenting; the window image is then made presentable.
+void record_screenshot_copy(Impl& r, FrameContext& f) {
+    {
+        std::lock_guard lock(r.screenshot_mutex);
+        f.requests.swap(r.screenshot_requests);
+    }
+    if (!f.swap_index) return;
+    VkCommandBuffer cmd = f.cmd;
+    Swapchain& swapchain = r.swapchain;
+    bool want = std::any_of(f.requests.begin(), f.requests.end(),
+                            [](const ScreenshotRequest& q) { return std::holds_alternative<WindowTarget>(q.target); });
+    VkImage image = swapchain.images[*f.swap_index];
+    VkImageLayout& layout = swapchain.layouts[*f.swap_index];
+    if (want) {
+        auto buf = GpuBuffer::create(*r.device, std::size_t(swapchain.extent.width) * swapchain.extent.height * 4,
+                                     VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
+        if (buf) {
+            f.window_copy = std::move(*buf);
+            transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+            VkBufferImageCopy c{};
+            c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            c.imageExtent = {swapchain.extent.width, swapchain.extent.height, 1};
+            vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, f.window_copy->handle(), 1, &c);
+        }
+    }
+    transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    layout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+}
+
+// The passes after every camera, in the order they are recorded.
+struct FramePass {
+    const char* name;
+    FrameRecorder record;
+};
+constexpr FramePass FRAME_PASSES[] = {
+    {"ui and overlays", record_ui_and_overlays},
+    {"screenshot copy", record_screenshot_copy},
+};
+
+// Submits the recorded frame, waits for it and presents the window image.
+RenderResult<void> submit_and_present(Impl& r, FrameContext& f) {
+    Swapchain& swapchain = r.swapchain;
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &f.cmd;
+    VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+    if (f.swap_index) {
+        si.waitSemaphoreCount = 1;
+        si.pWaitSemaphores = &swapchain.acquired;
+        si.pWaitDstStageMask = &wait_stage;
+        si.signalSemaphoreCount = 1;
+        si.pSignalSemaphores = &swapchain.finished;
+    }
+    VkResult res;
+    {
+        std::lock_guard lock(r.device->queue_mutex());
+        res = vkQueueSubmit(r.device->queue(), 1, &si, r.fence);
+    }
+    if (res == VK_SUCCESS) res = vkWaitForFences(f.dev, 1, &r.fence, VK_TRUE, UINT64_MAX);
+    vkResetFences(f.dev, 1, &r.fence);
+    if (res != VK_SUCCESS) {
+        auto e = r.device->error_from(res, "frame submit failed");
+        r.report(e);
+        return platform::err(e);
+    }
+    if (!f.swap_index) return {};
+    VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    pi.waitSemaphoreCount = 1;
+    pi.pWaitSemaphores = &swapchain.finished;
+    pi.swapchainCount = 1;
+    pi.pSwapchains = &swapchain.swapchain;
+    pi.pImageIndices = &*f.swap_index;
+    VkResult pr;
+    {
+        std::lock_guard lock(r.device->queue_mutex());
+        pr = vkQueuePresentKHR(r.device->queue(), &pi);
+    }
+    if (pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_SUBOPTIMAL_KHR) {
+        swapchain.dirty = true;
+    } else if (pr != VK_SUCCESS) {
+        auto e = r.device->error_from(pr, "vkQueuePresentKHR failed");
+        r.report(e);
+        if (e.kind == RenderErrorKind::DeviceLost) return platform::err(e);
+    }
+    return {};
+}
+
+void deliver_screenshots(Impl& r, FrameContext& f) {
+    for (auto& req : f.requests) {
+        if (std::holds_alternative<WindowTarget>(req.target)) {
+            if (!f.window_copy) {
+                r.deliver_screenshot(std::move(req), render_err(RenderErrorKind::Surface, "no window picture this frame"));
+                continue;
+            }
+            PixelImage px;
+            px.width = r.swapchain.extent.width;
+            px.height = r.swapchain.extent.height;
+            px.rgba.resize(std::size_t(px.width) * px.height * 4);
+            std::memcpy(px.rgba.data(), f.window_copy->mapped(), px.rgba.size());
+            bool bgra = r.swapchain.format == VK_FORMAT_B8G8R8A8_SRGB || r.swapchain.format == VK_FORMAT_B8G8R8A8_UNORM;
+            for (std::size_t i = 0; i < px.rgba.size(); i += 4) {
+                if (bgra) std::swap(px.rgba[i], px.rgba[i + 2]);
+                px.rgba[i + 3] = 255;
+            }
+            r.deliver_screenshot(std::move(req), std::move(px));
+        } else {
+            const auto& h = std::get<Handle<Image>>(req.target);
+            auto it = r.gpu_images.find(h.id());
+            if (it == r.gpu_images.end() || !it->second.image) {
+                r.deliver_screenshot(std::move(req),
+                                     render_err(RenderErrorKind::InvalidInput, "screenshot target is not prepared"));
+                continue;
+            }
+            GpuImage& img = *it->second.image;
+            auto px = r.read_back(img.handle(), img.layout, img.desc().format, img.desc().width, img.desc().height,
+                                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            r.deliver_screenshot(std::move(req), std::move(px));
+        }
+    }
+}
+
+}  // namespace
+
 RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     if (device->lost()) {
         RenderError e{RenderErrorKind::DeviceLost, "the device was lost"};
@@ -299,724 +1140,65 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     prepare_materials();
     view_slots_used = 0;
 
-    FrameStats stats;
-    stats.visible.resize(scene.cameras.size());
-    VkDevice dev = device->handle();
-
-    // Point lights.
-    {
-        std::size_t need = std::max<std::size_t>(scene.point_lights.size(), 1) * 32;
-        if (point_lights->size() < need) {
-            auto b = GpuBuffer::create(*device, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
-            if (!b) return platform::err(b.error());
-            point_lights = std::move(*b);
-        }
-        auto* out = static_cast<glm::vec4*>(point_lights->mapped());
-        for (std::size_t i = 0; i < scene.point_lights.size(); ++i) {
-            const PointLight& l = scene.point_lights[i];
-            out[i * 2] = glm::vec4(l.position, std::max(l.range, 1e-3f));
-            out[i * 2 + 1] = glm::vec4(l.color * l.intensity, 0.0f);
-        }
-    }
-
-    // Gizmo vertices.
-    std::vector<std::pair<std::size_t, std::size_t>> gizmo_ranges;  // first vertex, count per group
-    if (scene.gizmos && scene.gizmos->line_count() > 0) {
-        std::size_t total = 0;
-        for (const auto& g : scene.gizmos->groups()) total += g.vertices.size();
-        std::size_t bytes = total * sizeof(Gizmos::Vertex);
-        if (!gizmo_vertices || gizmo_vertices->size() < bytes) {
-            auto b = GpuBuffer::create(*device, bytes * 2, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
-            if (!b) return platform::err(b.error());
-            gizmo_vertices = std::move(*b);
-        }
-        std::size_t at = 0;
-        for (const auto& g : scene.gizmos->groups()) {
-            std::memcpy(static_cast<Gizmos::Vertex*>(gizmo_vertices->mapped()) + at, g.vertices.data(),
-                        g.vertices.size() * sizeof(Gizmos::Vertex));
-            gizmo_ranges.push_back({at, g.vertices.size()});
-            at += g.vertices.size();
-        }
-    }
-
-    // Window image.
-    bool wants_window = std::any_of(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) {
-        return c.active && std::holds_alternative<WindowTarget>(c.target);
-    });
-    wants_window = wants_window || ((!scene.ui.empty() || !scene.overlays.empty()) &&
-                                    std::holds_alternative<WindowTarget>(scene.ui_target));
-    {
-        std::lock_guard lock(screenshot_mutex);
-        for (const auto& r : screenshot_requests)
-            if (std::holds_alternative<WindowTarget>(r.target)) wants_window = true;
-    }
-    std::optional<std::uint32_t> swap_index;
-    if (wants_window && swapchain.surface) {
-        auto ok = ensure_swapchain();
-        if (!ok) {
-            report(ok.error());
-        } else if (swapchain.swapchain) {
-            std::uint32_t index = 0;
-            VkResult r = vkAcquireNextImageKHR(dev, swapchain.swapchain, UINT64_MAX, swapchain.acquired, VK_NULL_HANDLE, &index);
-            if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) {
-                swap_index = index;
-                if (r == VK_SUBOPTIMAL_KHR) swapchain.dirty = true;
-            } else if (r == VK_ERROR_OUT_OF_DATE_KHR) {
-                swapchain.dirty = true;
-            } else {
-                auto e = device->error_from(r, "vkAcquireNextImageKHR failed");
-                report(e);
-                if (e.kind == RenderErrorKind::DeviceLost) return platform::err(e);
-            }
-        }
-    }
+    FrameContext f{scene};
+    f.dev = device->handle();
+    f.cmd = cmd;
+    f.stats.visible.resize(scene.cameras.size());
+    if (auto ok = upload_point_lights(*this, scene); !ok) return platform::err(ok.error());
+    if (auto ok = upload_gizmos(*this, f); !ok) return platform::err(ok.error());
+    if (auto ok = reserve_instances(*this, scene); !ok) return platform::err(ok.error());
+    if (auto ok = acquire_window(*this, f); !ok) return platform::err(ok.error());
 
     VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkResetCommandBuffer(cmd, 0);
     vkBeginCommandBuffer(cmd, &bi);
 
-    // A frame given up half-way: nothing recorded runs, so the tracked layouts are unknown, and an
-    // acquired window image is never presented (its semaphores are made anew).
-    auto abandon = [&](RenderError e) -> RenderResult<FrameStats> {
-        vkEndCommandBuffer(cmd);
-        vkDeviceWaitIdle(dev);
-        for (auto& t : view_targets)
-            for (GpuImage* img : {t.hdr.get(), t.depth.get(), t.normals.get(), t.transmission.get(), t.hdr_ms.get(),
-                                  t.depth_ms.get()})
-                if (img) img->layout = VK_IMAGE_LAYOUT_UNDEFINED;
-        for (auto& [id, entry] : gpu_images)
-            if (entry.image && entry.render_target) entry.image->layout = VK_IMAGE_LAYOUT_UNDEFINED;
-        shadow_map->layout = VK_IMAGE_LAYOUT_UNDEFINED;
-        auto restored = device->immediate([&](VkCommandBuffer c) {
-            transition(c, *shadow_map, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-            for (auto& [id, entry] : gpu_images)
-                if (entry.image && entry.render_target) transition(c, *entry.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        });
-        (void)restored;
-        if (swap_index) {
-            vkDestroySemaphore(dev, swapchain.acquired, nullptr);
-            vkDestroySemaphore(dev, swapchain.finished, nullptr);
-            VkSemaphoreCreateInfo sci{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-            vkCreateSemaphore(dev, &sci, nullptr, &swapchain.acquired);
-            vkCreateSemaphore(dev, &sci, nullptr, &swapchain.finished);
-            swapchain.dirty = true;
-        }
-        report(e);
-        return platform::err(std::move(e));
-    };
-
     std::vector<std::size_t> order(scene.cameras.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return scene.cameras[a].order < scene.cameras[b].order; });
 
-    auto update_view_set = [&](ViewSlot& slot, VkImageView transmission) {
-        VkDescriptorBufferInfo ubo{slot.uniform->handle(), 0, VK_WHOLE_SIZE};
-        VkDescriptorImageInfo shadow{shadow_sampler, shadow_map->view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        VkDescriptorBufferInfo lights{point_lights->handle(), 0, VK_WHOLE_SIZE};
-        VkDescriptorImageInfo trans{clamp_sampler, transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        VkWriteDescriptorSet w[4];
-        for (auto& x : w) {
-            x = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-            x.dstSet = slot.set.set;
-            x.descriptorCount = 1;
-        }
-        w[0].dstBinding = 0;
-        w[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        w[0].pBufferInfo = &ubo;
-        w[1].dstBinding = 1;
-        w[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        w[1].pImageInfo = &shadow;
-        w[2].dstBinding = 2;
-        w[2].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        w[2].pBufferInfo = &lights;
-        w[3].dstBinding = 3;
-        w[3].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        w[3].pImageInfo = &trans;
-        vkUpdateDescriptorSets(dev, 4, w, 0, nullptr);
-    };
-
-    auto record_draws = [&](const std::vector<Draw>& draws, VkDescriptorSet view_set, float slope_bias = 0.0f) {
-        VkPipeline bound = VK_NULL_HANDLE;
-        const GpuMaterial* bound_material = nullptr;
-        const GpuMesh* bound_mesh = nullptr;
-        for (const Draw& d : draws) {
-            VkPipelineLayout layout = d.material->type->pipeline_layout;
-            if (d.pipeline != bound) {
-                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.pipeline);
-                vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &view_set, 0, nullptr);
-                bound = d.pipeline;
-                bound_material = nullptr;
-            }
-            if (d.material != bound_material) {
-                vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &d.material->set.set, 0, nullptr);
-                vkCmdSetDepthBias(cmd, -d.material->depth_bias, 0.0f, slope_bias);
-                bound_material = d.material;
-            }
-            MeshPush push{d.item->transform, d.item->mesh_tag, 0, 0, 0};
-            vkCmdPushConstants(cmd, layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, &push);
-            if (d.mesh != bound_mesh) {
-                VkDeviceSize zero = 0;
-                VkBuffer vb = d.mesh->vertices->handle();
-                vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);
-                vkCmdBindIndexBuffer(cmd, d.mesh->indices->handle(), 0, VK_INDEX_TYPE_UINT32);
-                bound_mesh = d.mesh;
-            }
-            vkCmdDrawIndexed(cmd, d.mesh->index_count, 1, 0, 0, 0);
-            ++stats.draws;
-        }
-    };
-
-    std::vector<std::pair<VkImage, VkFormat>> written_targets;
     std::size_t view_index = 0;
     for (std::size_t ci : order) {
         const Camera& camera = scene.cameras[ci];
-        stats.visible[ci].assign(scene.items.size(), 0);
+        f.stats.visible[ci].assign(scene.items.size(), 0);
         if (!camera.active) continue;
-
-        // Resolve the target.
-        VkImage target_image = VK_NULL_HANDLE;
-        VkImageView target_view = VK_NULL_HANDLE;
-        VkImageLayout* target_layout = nullptr;
-        VkFormat target_format = VK_FORMAT_R8G8B8A8_SRGB;
-        glm::uvec2 target_size{0};
-        if (const auto* h = std::get_if<Handle<Image>>(&camera.target)) {
-            auto it = gpu_images.find(h->id());
-            if (it == gpu_images.end() || !it->second.image || !it->second.render_target) continue;
-            GpuImage& img = *it->second.image;
-            target_image = img.handle();
-            target_view = img.view();
-            target_layout = &img.layout;
-            target_format = img.desc().format;
-            target_size = {img.desc().width, img.desc().height};
-        } else {
-            if (!swap_index) continue;
-            target_image = swapchain.images[*swap_index];
-            target_view = swapchain.views[*swap_index];
-            target_layout = &swapchain.layouts[*swap_index];
-            target_format = swapchain.format;
-            target_size = {swapchain.extent.width, swapchain.extent.height};
-        }
-        glm::uvec2 vp_pos{0}, vp_size = target_size;
-        if (camera.viewport) {
-            vp_pos = glm::min(camera.viewport->position, target_size);
-            vp_size = glm::min(camera.viewport->size, target_size - vp_pos);
-        }
-        if (vp_size.x == 0 || vp_size.y == 0) continue;
-        float aspect = float(vp_size.x) / float(vp_size.y);
-        CameraMatrices cm = camera_matrices(camera.projection, camera.transform, aspect);
-
-        stats.visible[ci] = cull_items(camera, aspect, scene.items, meshes);
-        bool normals = camera.depth_prepass && camera.normal_prepass;
+        ViewContext v{camera, ci};
+        if (!resolve_view_target(*this, f, v)) continue;
+        v.aspect = float(v.vp_size.x) / float(v.vp_size.y);
+        v.cm = camera_matrices(camera.projection, camera.transform, v.aspect);
+        f.stats.visible[ci] = cull_items(camera, v.aspect, scene.items, meshes);
+        v.normals = camera.depth_prepass && camera.normal_prepass;
         // A depth prepass writes single-sampled depth and normals, so its camera draws with one sample.
-        std::uint32_t samples = camera.depth_prepass ? 1 : msaa_samples(camera.msaa_samples);
-        if (auto ok = ensure_view_targets(view_index, vp_size, normals, samples); !ok) return abandon(ok.error());
-        ViewTargets& vt = view_targets[view_index];
+        v.samples = camera.depth_prepass ? 1 : msaa_samples(camera.msaa_samples);
+        if (auto ok = ensure_view_targets(view_index, v.vp_size, v.normals, v.samples); !ok)
+            return abandon(*this, f, ok.error());
+        v.vt = &view_targets[view_index];
         ++view_index;
 
-        // Sort items into phases.
-        std::vector<Draw> opaque, transmissive, transparent, prepass;
-        glm::vec3 eye = glm::vec3(camera.transform[3]);
-        glm::vec3 forward = -glm::normalize(glm::vec3(camera.transform[2]));
-        for (std::size_t i = 0; i < scene.items.size(); ++i) {
-            if (!stats.visible[ci][i]) {
-                if (camera.layers.intersects(scene.items[i].layers)) ++stats.culled;
-                continue;
-            }
-            const DrawItem& item = scene.items[i];
-            auto mit = gpu_meshes.find(item.mesh.id());
-            auto matit = gpu_materials.find(item.material.id());
-            const Material* material = materials.get(item.material);
-            if (mit == gpu_meshes.end() || !mit->second.vertices || matit == gpu_materials.end() ||
-                !matit->second.ready || !material) {
-                ++stats.waiting_for_assets;
-                continue;
-            }
-            auto pipeline = pipeline_for(*material, matit->second, mit->second, PassKind::Main, false, samples);
-            if (!pipeline) {
-                ++stats.waiting_for_pipeline;
-                continue;
-            }
-            const Mesh* cpu = meshes.get(item.mesh);
-            glm::vec3 center = glm::vec3(item.transform[3]);
-            if (cpu) {
-                if (auto b = cpu->bounds()) center = glm::vec3(item.transform * glm::vec4(b->center(), 1.0f));
-            }
-            Draw d{*pipeline, &matit->second, &mit->second, &item, glm::dot(center - eye, forward)};
-            if (matit->second.alpha_mode.blended()) transparent.push_back(d);
-            else if (matit->second.transmissive) transmissive.push_back(d);
-            else opaque.push_back(d);
-            if (camera.depth_prepass && !matit->second.alpha_mode.blended() && !matit->second.transmissive) {
-                if (auto pp = pipeline_for(*material, matit->second, mit->second, PassKind::Prepass, normals)) {
-                    Draw p = d;
-                    p.pipeline = *pp;
-                    prepass.push_back(p);
-                }
-            }
-        }
-        auto by_state = [](const Draw& a, const Draw& b) {
-            if (a.pipeline != b.pipeline) return a.pipeline < b.pipeline;
-            if (a.material != b.material) return a.material < b.material;
-            return a.mesh < b.mesh;
-        };
-        std::sort(opaque.begin(), opaque.end(), by_state);
-        std::sort(prepass.begin(), prepass.end(), by_state);
-        std::sort(transmissive.begin(), transmissive.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
-        std::sort(transparent.begin(), transparent.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
-
-        // View uniform.
-        ViewUniform vu{};
-        vu.clip_from_world = cm.clip_from_world;
-        vu.view_from_world = cm.view;
-        vu.world_from_view = camera.transform;
-        vu.clip_from_view = cm.projection;
-        vu.camera_position = glm::vec4(eye, scene.time_seconds);
-        vu.viewport = glm::vec4(0.0f, 0.0f, float(vp_size.x), float(vp_size.y));
-        vu.ambient = glm::vec4(camera.ambient.color * camera.ambient.brightness, 0.0f);
-        if (camera.fog) {
-            const DistanceFog& f = *camera.fog;
-            vu.fog_color = f.color;
-            vu.fog_directional = glm::vec4(glm::vec3(f.directional_light_color), f.directional_light_exponent);
-            vu.fog_params = glm::vec4(f.start, f.end, f.density, f.directional_light_color.a);
-            vu.counts.z = 1u + static_cast<std::uint32_t>(f.falloff);
-        }
-        vu.counts.x = static_cast<std::uint32_t>(scene.point_lights.size());
-        // The opaque picture is copied when a transmissive or a transmission-reading blended
-        // material (water) is drawn.
-        bool copy_picture = !transmissive.empty() ||
-                            std::any_of(transparent.begin(), transparent.end(),
-                                        [](const Draw& d) { return d.material->wants_copy; });
-        vu.counts.y = copy_picture ? 1u : 0u;
-
-        // Shadow cascades of the directional light.
-        std::vector<std::pair<glm::mat4, std::vector<Draw>>> cascades;
-        if (scene.directional_light) {
-            const DirectionalLight& sun = *scene.directional_light;
-            glm::vec3 dir = glm::normalize(sun.direction);
-            vu.sun_direction = glm::vec4(-dir, 1.0f);
-            vu.sun_color = glm::vec4(sun.color * sun.illuminance, sun.shadows_enabled ? 1.0f : 0.0f);
-            if (sun.shadows_enabled) {
-                std::vector<float> fars = sun.cascades.far_bounds();
-                vu.cascade_params = glm::vec4(float(fars.size()), sun.cascades.overlap_proportion, 0.0f, 0.0f);
-                glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
-                for (std::size_t c = 0; c < fars.size(); ++c) {
-                    float near = c == 0 ? sun.cascades.minimum_distance
-                                        : fars[c - 1] * (1.0f - sun.cascades.overlap_proportion);
-                    vu.cascade_far[static_cast<int>(c)] = fars[c];
-                    auto corners = slice_corners(camera, aspect, near, fars[c]);
-                    glm::vec3 center(0.0f);
-                    for (auto& p : corners) center += p;
-                    center /= 8.0f;
-                    float radius = 0.0f;
-                    for (auto& p : corners) radius = std::max(radius, glm::length(p - center));
-                    // Snap to shadow texels so the cascade does not shimmer as the camera moves.
-                    float texel = 2.0f * radius / float(shadow_size);
-                    vu.cascade_normal_offset[static_cast<int>(c)] = sun.shadow_normal_bias * texel;
-                    glm::mat4 light_view = glm::lookAtRH(glm::vec3(0.0f), dir, up);
-                    glm::vec3 lc = glm::vec3(light_view * glm::vec4(center, 1.0f));
-                    lc.x = std::floor(lc.x / texel) * texel;
-                    lc.y = std::floor(lc.y / texel) * texel;
-                    float max_z = lc.z + radius;
-                    std::vector<Draw> casters;
-                    for (std::size_t i = 0; i < scene.items.size(); ++i) {
-                        const DrawItem& item = scene.items[i];
-                        if (!item.casts_shadows) continue;
-                        auto mit = gpu_meshes.find(item.mesh.id());
-                        auto matit = gpu_materials.find(item.material.id());
-                        const Material* material = materials.get(item.material);
-                        if (mit == gpu_meshes.end() || !mit->second.vertices || matit == gpu_materials.end() ||
-                            !matit->second.ready || !material || matit->second.alpha_mode.blended())
-                            continue;
-                        const Mesh* cpu = meshes.get(item.mesh);
-                        glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
-                        float r = item_radius(mit->second, cpu, item.transform);
-                        if (cpu && cpu->bounds()) {
-                            ic = glm::vec3(light_view * (item.transform * glm::vec4(cpu->bounds()->center(), 1.0f)));
-                            r = glm::length(cpu->bounds()->half_extents()) *
-                                std::max({glm::length(glm::vec3(item.transform[0])), glm::length(glm::vec3(item.transform[1])),
-                                          glm::length(glm::vec3(item.transform[2]))});
-                        }
-                        if (std::abs(ic.x - lc.x) > radius + r || std::abs(ic.y - lc.y) > radius + r) continue;
-                        if (ic.z + r < lc.z - radius) continue;  // entirely behind the slice
-                        max_z = std::max(max_z, ic.z + r);
-                        auto pp = pipeline_for(*material, matit->second, mit->second, PassKind::Shadow, false);
-                        if (!pp) continue;
-                        casters.push_back(Draw{*pp, &matit->second, &mit->second, &item, 0.0f});
-                    }
-                    std::sort(casters.begin(), casters.end(), by_state);
-                    float z_near = -max_z;  // view z of the nearest caster, as a distance
-                    float z_far = -(lc.z - radius);
-                    glm::mat4 proj = glm::orthoRH_ZO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, z_near, z_far);
-                    proj[1][1] *= -1.0f;
-                    glm::mat4 clip = proj * light_view;
-                    float range = std::max(z_far - z_near, 1e-3f);
-                    glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -sun.shadow_depth_bias / range));
-                    vu.cascade_clip_from_world[c] = bias * clip;
-                    cascades.push_back({clip, std::move(casters)});
-                }
-            }
-        }
-
-        ViewSlot* main_slot = next_view_slot();
-        if (!main_slot) return abandon(RenderError{RenderErrorKind::OutOfMemory, "view slots"});
-        std::memcpy(main_slot->uniform->mapped(), &vu, sizeof vu);
-        update_view_set(*main_slot, copy_picture ? vt.transmission->view() : black->view());
+        sort_phases(*this, f, v);
+        fill_view_uniform(f, v);
+        build_cascades(*this, f, v);
+        v.main_slot = next_view_slot();
+        if (!v.main_slot) return abandon(*this, f, RenderError{RenderErrorKind::OutOfMemory, "view slots"});
+        std::memcpy(v.main_slot->uniform->mapped(), &v.vu, sizeof v.vu);
+        update_view_set(*this, f.dev, *v.main_slot, v.copy_picture ? v.vt->transmission->view() : black->view());
         // The set is bound from the opaque pass on, before this frame's copy: the copy must be
         // readable there even before its first frame.
-        if (copy_picture && vt.transmission->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-            transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        if (v.copy_picture && v.vt->transmission->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+            transition(f.cmd, *v.vt->transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 
-        // Shadow pass.
-        if (!cascades.empty()) {
-            transition(cmd, *shadow_map, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-            for (std::size_t c = 0; c < cascades.size(); ++c) {
-                ViewSlot* slot = next_view_slot();
-                if (!slot) return abandon(RenderError{RenderErrorKind::OutOfMemory, "view slots"});
-                ViewUniform su = vu;
-                su.clip_from_world = cascades[c].first;
-                su.sun_color.w = 0.0f;
-                std::memcpy(slot->uniform->mapped(), &su, sizeof su);
-                update_view_set(*slot, black->view());
-                begin_rendering(cmd, {shadow_size, shadow_size}, VK_NULL_HANDLE, nullptr, shadow_map->layer_view(c), 1.0f);
-                set_viewport(cmd, 0, 0, float(shadow_size), float(shadow_size));
-                record_draws(cascades[c].second, slot->set.set, SHADOW_SLOPE_BIAS);
-                vkCmdEndRendering(cmd);
-            }
-            transition(cmd, *shadow_map, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        }
-
-        // Prepass, opaque, transmissive, transparent, gizmos into the HDR picture.
-        VkExtent2D extent{vp_size.x, vp_size.y};
-        glm::vec4 clear = camera.clear_color.value_or(glm::vec4(0.0f));
-        VkClearColorValue clear_value{{clear.r, clear.g, clear.b, camera.clear_color ? clear.a : 0.0f}};
-        transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        transition(cmd, *vt.depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-        // With several samples the passes draw into the multisampled pictures; each pass resolves
-        // into hdr as it ends, so the copy for transmission and everything after read hdr alone.
-        bool multisampled = vt.hdr_ms && vt.depth_ms;
-        VkImageView color_view = multisampled ? vt.hdr_ms->view() : vt.hdr->view();
-        VkImageView depth_view = multisampled ? vt.depth_ms->view() : vt.depth->view();
-        VkImageView resolve_view = multisampled ? vt.hdr->view() : VK_NULL_HANDLE;
-        if (multisampled) {
-            transition(cmd, *vt.hdr_ms, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-            transition(cmd, *vt.depth_ms, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-        }
-        bool depth_cleared = false;
-        if (camera.depth_prepass) {
-            if (normals) transition(cmd, *vt.normals, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-            begin_rendering(cmd, extent, VK_NULL_HANDLE, nullptr, vt.depth->view(), 1.0f,
-                            normals ? vt.normals->view() : VK_NULL_HANDLE);
-            set_viewport(cmd, 0, 0, float(extent.width), float(extent.height));
-            record_draws(prepass, main_slot->set.set);
-            vkCmdEndRendering(cmd);
-            depth_cleared = true;
-            if (normals) transition(cmd, *vt.normals, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        }
-        begin_rendering(cmd, extent, color_view, &clear_value, depth_view,
-                        depth_cleared ? std::nullopt : std::optional<float>(1.0f), VK_NULL_HANDLE, resolve_view);
-        set_viewport(cmd, 0, 0, float(extent.width), float(extent.height));
-        record_draws(opaque, main_slot->set.set);
-        if (copy_picture) {
-            vkCmdEndRendering(cmd);
-            transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-            transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-            VkImageCopy copy{};
-            copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-            copy.dstSubresource = copy.srcSubresource;
-            copy.extent = {extent.width, extent.height, 1};
-            vkCmdCopyImage(cmd, vt.hdr->handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, vt.transmission->handle(),
-                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-            transition(cmd, *vt.transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-            transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-            begin_rendering(cmd, extent, color_view, nullptr, depth_view, std::nullopt, VK_NULL_HANDLE, resolve_view);
-            set_viewport(cmd, 0, 0, float(extent.width), float(extent.height));
-            record_draws(transmissive, main_slot->set.set);
-        }
-        record_draws(transparent, main_slot->set.set);
-        if (camera.show_gizmos && !gizmo_ranges.empty()) {
-            float max_width = device->features().max_line_width;
-            VkDeviceSize zero = 0;
-            VkBuffer vb = gizmo_vertices->handle();
-            for (std::size_t g = 0; g < gizmo_ranges.size(); ++g) {
-                const auto& config = scene.gizmos->groups()[g].config;
-                if (gizmo_ranges[g].second == 0) continue;
-                VkPipeline p = gizmo_pipeline(config.depth_test, samples);
-                if (!p) continue;
-                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
-                vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &zero);
-                vkCmdSetLineWidth(cmd, std::clamp(config.width, 1.0f, max_width));
-                struct {
-                    glm::mat4 clip;
-                    float bias;
-                    float pad[3];
-                } push{cm.clip_from_world, std::clamp(config.depth_bias, -1.0f, 1.0f), {0, 0, 0}};
-                vkCmdPushConstants(cmd, gizmo_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
-                vkCmdDraw(cmd, static_cast<std::uint32_t>(gizmo_ranges[g].second), 1,
-                          static_cast<std::uint32_t>(gizmo_ranges[g].first), 0);
-            }
-        }
-        vkCmdEndRendering(cmd);
-        transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-
-        // Exposure.
-        TonemapPush tp{static_cast<std::uint32_t>(camera.tonemapping), 0, 0, camera.exposure.ev};
-        if (camera.auto_exposure) {
-            const AutoExposure& ae = *camera.auto_exposure;
-            std::uint64_t id = camera.id ? camera.id : ci + 1;
-            auto [slot_it, inserted] = exposure_slots.try_emplace(id, static_cast<std::uint32_t>(exposure_slots.size()));
-            std::uint32_t slot = slot_it->second;
-            if (slot < 64) {
-                auto* curve = static_cast<float*>(vt.curve->mapped());
-                const CompensationCurve* source = curves.get(ae.compensation_curve_asset);
-                if (!source) source = &ae.compensation_curve;
-                for (int i = 0; i < 64; ++i) {
-                    float x = ae.range.x + (ae.range.y - ae.range.x) * float(i) / 63.0f;
-                    curve[i] = source->evaluate(x);
-                }
-                bool first = !exposure_initialised.count(slot);
-                exposure_initialised.insert(slot);
-                ExposurePush ep{ae.range, ae.filter, ae.speed_brighten, ae.speed_darken,
-                                ae.exponential_transition_distance, scene.delta_seconds, slot, first ? 1u : 0u, {0, 0}};
-                vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, exposure_pipeline_layout, 0, 1,
-                                        &vt.exposure_set.set, 0, nullptr);
-                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, histogram_pipeline);
-                struct {
-                    glm::vec2 range;
-                    glm::uvec2 size;
-                } hp{ae.range, vp_size};
-                vkCmdPushConstants(cmd, exposure_pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof hp, &hp);
-                vkCmdDispatch(cmd, (vp_size.x + 15) / 16, (vp_size.y + 15) / 16, 1);
-                memory_barrier(cmd);
-                vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, exposure_pipeline);
-                vkCmdPushConstants(cmd, exposure_pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof ep, &ep);
-                vkCmdDispatch(cmd, 1, 1, 1);
-                memory_barrier(cmd);
-                tp.use_auto = 1;
-                tp.slot = slot;
-            }
-        }
-
-        // Tone mapping into the target.
-        transition_raw(cmd, target_image, VK_IMAGE_ASPECT_COLOR_BIT, *target_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        *target_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        VkPipeline tonemap = tonemap_pipeline(target_format, !camera.clear_color.has_value());
-        if (tonemap) {
-            begin_rendering(cmd, {target_size.x, target_size.y}, target_view, nullptr, VK_NULL_HANDLE, std::nullopt);
-            set_viewport(cmd, float(vp_pos.x), float(vp_pos.y), float(vp_size.x), float(vp_size.y));
-            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, tonemap);
-            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, tonemap_pipeline_layout, 0, 1,
-                                    &vt.tonemap_set.set, 0, nullptr);
-            vkCmdPushConstants(cmd, tonemap_pipeline_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof tp, &tp);
-            vkCmdDraw(cmd, 3, 1, 0, 0);
-            vkCmdEndRendering(cmd);
-        }
-        if (std::holds_alternative<Handle<Image>>(camera.target)) {
-            transition_raw(cmd, target_image, VK_IMAGE_ASPECT_COLOR_BIT, *target_layout,
-                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-            *target_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        }
+        for (const ViewPass& pass : VIEW_PASSES)
+            if (auto ok = pass.record(*this, f, v); !ok) return abandon(*this, f, ok.error());
     }
-
-    // UI quads, then the overlay passes, last.
-    if (!scene.ui.empty() || !scene.overlays.empty()) {
-        VkImage image = VK_NULL_HANDLE;
-        VkImageView view = VK_NULL_HANDLE;
-        VkImageLayout* layout = nullptr;
-        VkFormat format = VK_FORMAT_R8G8B8A8_SRGB;
-        glm::uvec2 size{0};
-        AssetId target_id = INVALID_ASSET;
-        if (const auto* h = std::get_if<Handle<Image>>(&scene.ui_target)) {
-            auto it = gpu_images.find(h->id());
-            if (it != gpu_images.end() && it->second.image && it->second.render_target) {
-                GpuImage& img = *it->second.image;
-                image = img.handle();
-                view = img.view();
-                layout = &img.layout;
-                format = img.desc().format;
-                size = {img.desc().width, img.desc().height};
-                target_id = h->id();
-            }
-        } else if (swap_index) {
-            image = swapchain.images[*swap_index];
-            view = swapchain.views[*swap_index];
-            layout = &swapchain.layouts[*swap_index];
-            format = swapchain.format;
-            size = {swapchain.extent.width, swapchain.extent.height};
-        }
-        VkPipeline p = image && !scene.ui.empty() ? ui_pipeline(format) : VK_NULL_HANDLE;
-        // Overlays need a colour target, not a depth image.
-        bool overlays = image && !scene.overlays.empty() && format != VK_FORMAT_D32_SFLOAT;
-        if (p || overlays) {
-            transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-            *layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        }
-        if (p) {
-            begin_rendering(cmd, {size.x, size.y}, view, nullptr, VK_NULL_HANDLE, std::nullopt);
-            set_viewport(cmd, 0, 0, float(size.x), float(size.y));
-            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
-            for (const UiQuad& q : scene.ui) {
-                VkDescriptorSet set = ui_white_set.set;
-                if (q.image && q.image.id() != target_id) {
-                    auto it = gpu_images.find(q.image.id());
-                    if (it == gpu_images.end() || !it->second.image) continue;
-                    auto& cached = ui_sets[q.image.id()];
-                    if (cached.first != it->second.generation || !cached.second.set) {
-                        frame_sets->free(cached.second);
-                        auto s = frame_sets->allocate(ui_layout);
-                        if (!s) continue;
-                        cached = {it->second.generation, *s};
-                        VkDescriptorImageInfo info{it->second.sampler, it->second.image->view(),
-                                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-                        VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-                        w.dstSet = s->set;
-                        w.descriptorCount = 1;
-                        w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-                        w.pImageInfo = &info;
-                        vkUpdateDescriptorSets(dev, 1, &w, 0, nullptr);
-                    }
-                    set = cached.second.set;
-                } else if (q.image) {
-                    continue;  // an image cannot be drawn into itself
-                }
-                vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, ui_pipeline_layout, 0, 1, &set, 0, nullptr);
-                VkRect2D scissor{{0, 0}, {size.x, size.y}};
-                if (q.clip) {
-                    glm::vec4 c = glm::clamp(*q.clip, glm::vec4(0.0f), glm::vec4(glm::vec2(size), glm::vec2(size)));
-                    if (c.z <= c.x || c.w <= c.y) continue;
-                    scissor.offset = {std::int32_t(c.x), std::int32_t(c.y)};
-                    scissor.extent = {std::uint32_t(c.z - std::floor(c.x)), std::uint32_t(c.w - std::floor(c.y))};
-                }
-                vkCmdSetScissor(cmd, 0, 1, &scissor);
-                UiPush push{glm::vec4(q.min, q.max), q.uv, q.color, glm::vec2(size), glm::vec2(0.0f)};
-                vkCmdPushConstants(cmd, ui_pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
-                vkCmdDraw(cmd, 6, 1, 0, 0);
-            }
-            vkCmdEndRendering(cmd);
-        }
-        if (overlays) {
-            OverlayContext context{cmd, image, view, format, {size.x, size.y}};
-            for (const OverlayPass& pass : scene.overlays) {
-                if (!pass) continue;
-                // Orders the pass after what was written to the target before it.
-                transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                               VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-                pass(context);
-            }
-        }
-        if ((p || overlays) && target_id != INVALID_ASSET) {
-            transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, *layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-            *layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        }
-    }
-
-    // Window screenshots are copied before presenting.
-    std::vector<ScreenshotRequest> requests;
-    {
-        std::lock_guard lock(screenshot_mutex);
-        requests.swap(screenshot_requests);
-    }
-    std::unique_ptr<GpuBuffer> window_copy;
-    if (swap_index) {
-        bool want = std::any_of(requests.begin(), requests.end(),
-                                [](const ScreenshotRequest& r) { return std::holds_alternative<WindowTarget>(r.target); });
-        VkImage image = swapchain.images[*swap_index];
-        VkImageLayout& layout = swapchain.layouts[*swap_index];
-        if (want) {
-            auto buf = GpuBuffer::create(*device, std::size_t(swapchain.extent.width) * swapchain.extent.height * 4,
-                                         VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
-            if (buf) {
-                window_copy = std::move(*buf);
-                transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-                layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-                VkBufferImageCopy c{};
-                c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-                c.imageExtent = {swapchain.extent.width, swapchain.extent.height, 1};
-                vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, window_copy->handle(), 1, &c);
-            }
-        }
-        transition_raw(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-        layout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    }
+    for (const FramePass& pass : FRAME_PASSES) pass.record(*this, f);
 
     vkEndCommandBuffer(cmd);
-    stats.cpu_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    si.commandBufferCount = 1;
-    si.pCommandBuffers = &cmd;
-    VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
-    if (swap_index) {
-        si.waitSemaphoreCount = 1;
-        si.pWaitSemaphores = &swapchain.acquired;
-        si.pWaitDstStageMask = &wait_stage;
-        si.signalSemaphoreCount = 1;
-        si.pSignalSemaphores = &swapchain.finished;
-    }
-    VkResult r;
-    {
-        std::lock_guard lock(device->queue_mutex());
-        r = vkQueueSubmit(device->queue(), 1, &si, fence);
-    }
-    if (r == VK_SUCCESS) r = vkWaitForFences(dev, 1, &fence, VK_TRUE, UINT64_MAX);
-    vkResetFences(dev, 1, &fence);
-    if (r != VK_SUCCESS) {
-        auto e = device->error_from(r, "frame submit failed");
-        report(e);
-        return platform::err(e);
-    }
-    if (swap_index) {
-        VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
-        pi.waitSemaphoreCount = 1;
-        pi.pWaitSemaphores = &swapchain.finished;
-        pi.swapchainCount = 1;
-        pi.pSwapchains = &swapchain.swapchain;
-        pi.pImageIndices = &*swap_index;
-        VkResult pr;
-        {
-            std::lock_guard lock(device->queue_mutex());
-            pr = vkQueuePresentKHR(device->queue(), &pi);
-        }
-        if (pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_SUBOPTIMAL_KHR) {
-            swapchain.dirty = true;
-        } else if (pr != VK_SUCCESS) {
-            auto e = device->error_from(pr, "vkQueuePresentKHR failed");
-            report(e);
-            if (e.kind == RenderErrorKind::DeviceLost) return platform::err(e);
-        }
-    }
-
-    for (auto& req : requests) {
-        if (std::holds_alternative<WindowTarget>(req.target)) {
-            if (!window_copy) {
-                deliver_screenshot(std::move(req), render_err(RenderErrorKind::Surface, "no window picture this frame"));
-                continue;
-            }
-            PixelImage px;
-            px.width = swapchain.extent.width;
-            px.height = swapchain.extent.height;
-            px.rgba.resize(std::size_t(px.width) * px.height * 4);
-            std::memcpy(px.rgba.data(), window_copy->mapped(), px.rgba.size());
-            bool bgra = swapchain.format == VK_FORMAT_B8G8R8A8_SRGB || swapchain.format == VK_FORMAT_B8G8R8A8_UNORM;
-            for (std::size_t i = 0; i < px.rgba.size(); i += 4) {
-                if (bgra) std::swap(px.rgba[i], px.rgba[i + 2]);
-                px.rgba[i + 3] = 255;
-            }
-            deliver_screenshot(std::move(req), std::move(px));
-        } else {
-            const auto& h = std::get<Handle<Image>>(req.target);
-            auto it = gpu_images.find(h.id());
-            if (it == gpu_images.end() || !it->second.image) {
-                deliver_screenshot(std::move(req), render_err(RenderErrorKind::InvalidInput, "screenshot target is not prepared"));
-                continue;
-            }
-            GpuImage& img = *it->second.image;
-            auto px = read_back(img.handle(), img.layout, img.desc().format, img.desc().width, img.desc().height,
-                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-            deliver_screenshot(std::move(req), std::move(px));
-        }
-    }
-    return stats;
+    f.stats.cpu_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (auto ok = submit_and_present(*this, f); !ok) return platform::err(ok.error());
+    deliver_screenshots(*this, f);
+    return std::move(f.stats);
 }
 
 RenderResult<PixelImage> Renderer::Impl::read_back(VkImage image, VkImageLayout& layout, VkFormat format,

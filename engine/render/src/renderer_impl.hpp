@@ -38,14 +38,15 @@ struct ViewUniform {
     glm::uvec4 counts;
 };
 
-struct MeshPush {
+// std430 element of the per-item buffer (MeshInstance in shaders/mesh_view.glsl).
+struct MeshInstance {
     glm::mat4 world_from_local;
     std::uint32_t tag;
     std::uint32_t flags;
     std::uint32_t pad0;
     std::uint32_t pad1;
 };
-static_assert(sizeof(MeshPush) == 80);
+static_assert(sizeof(MeshInstance) == 80);
 
 struct GpuMesh {
     std::unique_ptr<GpuBuffer> vertices;
@@ -79,6 +80,17 @@ struct MaterialTypeState {
     VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
 };
 
+// What one binding of a material's bind group points at; a rebuild that points at the same
+// things keeps the bind group.
+struct BoundDescriptor {
+    std::uint32_t binding = 0;
+    VkDescriptorType type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    bool operator==(const BoundDescriptor&) const = default;
+};
+
 struct GpuMaterial {
     std::uint64_t version = 0;
     bool ready = false;
@@ -86,6 +98,7 @@ struct GpuMaterial {
     MaterialTypeState* type = nullptr;
     detail::DescriptorAllocator::Allocation set;
     std::vector<std::unique_ptr<GpuBuffer>> uniforms;
+    std::vector<BoundDescriptor> bound;  // what the bind group holds
     std::vector<std::pair<AssetId, std::uint64_t>> images;    // id, generation bound
     std::vector<std::pair<AssetId, std::uint64_t>> storages;  // id, generation bound
     AlphaMode alpha_mode;
@@ -189,6 +202,8 @@ struct Renderer::Impl {
     std::deque<ViewSlot> view_slots;  // stable addresses while a frame takes more
     std::size_t view_slots_used = 0;
     std::unique_ptr<GpuBuffer> point_lights;
+    std::unique_ptr<GpuBuffer> instances;  // per-item data of the frame's draws
+    std::size_t instances_used = 0;
     std::unique_ptr<GpuImage> shadow_map;
     std::uint32_t shadow_size = 1024;
     std::vector<ViewTargets> view_targets;

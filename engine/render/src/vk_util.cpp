@@ -208,6 +208,28 @@ VkPipelineColorBlendAttachmentState blend_for(AlphaMode mode) {
     return a;
 }
 
+VkDescriptorSetLayout make_set_layout(VkDevice device, const std::vector<VkDescriptorSetLayoutBinding>& bindings) {
+    VkDescriptorSetLayoutCreateInfo ci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    ci.bindingCount = static_cast<std::uint32_t>(bindings.size());
+    ci.pBindings = bindings.data();
+    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+    vkCreateDescriptorSetLayout(device, &ci, nullptr, &layout);
+    return layout;
+}
+
+VkPipelineLayout make_pipeline_layout(VkDevice device, const std::vector<VkDescriptorSetLayout>& sets,
+                                      std::uint32_t push_size, VkShaderStageFlags push_stages) {
+    VkPushConstantRange range{push_stages, 0, push_size};
+    VkPipelineLayoutCreateInfo ci{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    ci.setLayoutCount = static_cast<std::uint32_t>(sets.size());
+    ci.pSetLayouts = sets.data();
+    ci.pushConstantRangeCount = push_size ? 1 : 0;
+    ci.pPushConstantRanges = &range;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    vkCreatePipelineLayout(device, &ci, nullptr, &layout);
+    return layout;
+}
+
 }  // namespace engine::render::detail
 
 namespace engine::render {

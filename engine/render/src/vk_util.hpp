@@ -20,6 +20,10 @@ VkFormat to_vk(VertexFormat format);
 VkSamplerAddressMode to_vk(AddressMode mode);
 VkShaderStageFlags to_vk_stages(std::uint32_t visibility);
 
+VkDescriptorSetLayout make_set_layout(VkDevice device, const std::vector<VkDescriptorSetLayoutBinding>& bindings);
+VkPipelineLayout make_pipeline_layout(VkDevice device, const std::vector<VkDescriptorSetLayout>& sets,
+                                      std::uint32_t push_size, VkShaderStageFlags push_stages);
+
 // Descriptor sets from growing pools; sets can be freed one by one.
 class DescriptorAllocator {
 public:

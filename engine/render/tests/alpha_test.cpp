@@ -62,18 +62,11 @@ TEST_F(RenderTest, TransparentItemsAreSortedBackToFront) {
     cam.projection = OrthographicProjection{4.0f};
     scene.cameras.push_back(cam);
     auto quad = renderer->meshes().add(quad_mesh({1, 1}));
-    auto make = [&](glm::vec4 c) {
-        StandardMaterial m;
-        m.base_color = c;
-        m.unlit = true;
-        m.alpha_mode = AlphaMode::blend();
-        return renderer->materials().add(Material(m));
-    };
     glm::mat4 near = glm::mat4(1.0f);
     near[3] = glm::vec4(0, 0, 1, 1);
     // Near red first in the list, far green second.
-    scene.items.push_back({quad, make({1, 0, 0, 0.5f}), near});
-    scene.items.push_back({quad, make({0, 1, 0, 0.5f})});
+    scene.items.push_back({quad, unlit({1, 0, 0, 0.5f}, AlphaMode::blend()), near});
+    scene.items.push_back({quad, unlit({0, 1, 0, 0.5f}, AlphaMode::blend())});
     PixelImage px = draw(scene, target);
     // green over black, then red over that: (0.5, 0.25, 0)
     EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(0.5f), srgb(0.25f), 0, -1}, 5));

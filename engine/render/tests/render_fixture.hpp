@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,10 +102,11 @@ protected:
         return px.ok() ? *px : PixelImage{};
     }
 
-    Handle<Material> unlit(glm::vec4 color) {
+    Handle<Material> unlit(glm::vec4 color, std::optional<AlphaMode> alpha = std::nullopt) {
         StandardMaterial m;
         m.base_color = color;
         m.unlit = true;
+        if (alpha) m.alpha_mode = *alpha;
         return renderer->materials().add(Material(m));
     }
 

@@ -1,0 +1,150 @@
+#include "render_fixture.hpp"
+
+#include <set>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace engine::render::test {
+namespace {
+
+StandardMaterial grey_lit() {
+    StandardMaterial m;
+    m.base_color = {0.5f, 0.5f, 0.5f, 1.0f};
+    m.reflectance = 0.0f;
+    m.perceptual_roughness = 1.0f;
+    return m;
+}
+
+// Nine cubes of one mesh over a ground plane, lit by a shadow-casting sun, either sharing one
+// material (drawn as instanced batches) or each with an equal material of its own (one draw per
+// item): the pictures are the same pixel for pixel.
+TEST_F(RenderTest, InstancedBatchDrawsTheSamePixelsAsItemByItem) {
+    auto target = make_target(96, 96);
+    auto cube = renderer->meshes().add(cube_mesh(0.4f));
+    auto ground = renderer->meshes().add(plane_mesh(4.0f));
+    auto shared = renderer->materials().add(Material(grey_lit()));
+    auto scene_with = [&](bool share, bool shadows) {
+        RenderScene scene;
+        scene.cameras.push_back(camera_to(target, {0, 6, 6}));
+        scene.items.push_back({ground, share ? shared : renderer->materials().add(Material(grey_lit()))});
+        for (int x = -1; x <= 1; ++x)
+            for (int z = -1; z <= 1; ++z) {
+                glm::mat4 t = glm::translate(glm::mat4(1.0f), {1.5f * float(x), 0.8f + 0.3f * float(z), 1.5f * float(z)});
+                t = glm::rotate(t, 0.3f * float(x + 2 * z), glm::vec3(0, 1, 0));
+                scene.items.push_back({cube, share ? shared : renderer->materials().add(Material(grey_lit())), t});
+            }
+        DirectionalLight sun;
+        sun.direction = glm::normalize(glm::vec3(0.4f, -1.0f, -0.3f));
+        sun.shadows_enabled = shadows;
+        scene.directional_light = sun;
+        return scene;
+    };
+    // Shadow casters without their pipeline yet are left out of a frame, so each scene is drawn
+    // again once every pipeline it asked for is built.
+    auto settled = [&](const RenderScene& scene) {
+        draw(scene, target);
+        renderer->wait_for_pipelines();
+        return draw(scene, target);
+    };
+    for (bool shadows : {false, true}) {
+        SCOPED_TRACE(shadows ? "with shadows" : "without shadows");
+        PixelImage batched = settled(scene_with(true, shadows));
+        FrameStats batched_stats = last_stats;
+        PixelImage single = settled(scene_with(false, shadows));
+        FrameStats single_stats = last_stats;
+
+        ASSERT_EQ(batched.rgba.size(), single.rgba.size());
+        ASSERT_FALSE(batched.rgba.empty());
+        EXPECT_TRUE(batched.rgba == single.rgba);
+        // The picture holds lit cubes (and shadows), not a cleared target.
+        std::set<std::array<std::uint8_t, 4>> colours;
+        for (std::uint32_t y = 0; y < batched.height; y += 4)
+            for (std::uint32_t x = 0; x < batched.width; x += 4) colours.insert(batched.at(x, y));
+        EXPECT_GT(colours.size(), 4u);
+        if (!shadows) {
+            // One draw per item, against the ground and one batch of the nine cubes.
+            EXPECT_EQ(single_stats.draws, 10u);
+            EXPECT_EQ(batched_stats.draws, 2u);
+        } else {
+            EXPECT_GT(single_stats.draws, 10u);
+            EXPECT_LT(batched_stats.draws, single_stats.draws / 2);
+        }
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+// Three overlapping blended quads of two materials stay sorted back to front: only neighbours in
+// that order share a draw, so a material between two quads of the other keeps its place.
+TEST_F(RenderTest, TransparentStackOfTwoMaterialsKeepsItsOrder) {
+    struct StackCase {
+        const char* name;
+        int back_to_front[3];  // material of each quad, farthest first: 0 red, 1 green
+        glm::vec3 expected;    // over black
+        std::uint32_t draws;
+    };
+    const StackCase cases[] = {
+        // red over black, green over that, red over that
+        {"red green red", {0, 1, 0}, {0.625f, 0.25f, 0.0f}, 3},
+        {"red red green", {0, 0, 1}, {0.375f, 0.5f, 0.0f}, 2},
+        {"green red red", {1, 0, 0}, {0.75f, 0.125f, 0.0f}, 2},
+    };
+    auto target = make_target();
+    auto quad = renderer->meshes().add(quad_mesh({1, 1}));
+    Handle<Material> materials[2] = {unlit({1, 0, 0, 0.5f}, AlphaMode::blend()), unlit({0, 1, 0, 0.5f}, AlphaMode::blend())};
+    for (const StackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderScene scene;
+        Camera cam = camera_to(target, {0, 0, 5});
+        cam.projection = OrthographicProjection{4.0f};
+        scene.cameras.push_back(cam);
+        // Listed nearest first, so the scene order is the reverse of the drawing order.
+        for (int i = 2; i >= 0; --i)
+            scene.items.push_back({quad, materials[c.back_to_front[i]],
+                                   glm::translate(glm::mat4(1.0f), {0, 0, 0.5f * float(i)})});
+        PixelImage px = draw(scene, target);
+        EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(c.expected.r), srgb(c.expected.g), srgb(c.expected.b), -1}, 5));
+        EXPECT_EQ(last_stats.draws, c.draws);
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+// A material changed between frames draws with its new values: its uniform bytes are rewritten in
+// place and its bind group kept, until a texture swap points the group at another image.
+TEST_F(RenderTest, MaterialChangedBetweenFramesDrawsItsNewValues) {
+    auto target = make_target();
+    auto quad = renderer->meshes().add(quad_mesh({1, 1}));
+    auto mat = unlit({1, 0, 0, 1});
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    cam.projection = OrthographicProjection{4.0f};
+    scene.cameras.push_back(cam);
+    scene.items.push_back({quad, mat});
+    struct Step {
+        const char* name;
+        glm::vec4 base;
+        bool textured;
+        glm::vec3 expected;
+    };
+    auto blue = renderer->images().add(Image::solid(2, 2, 0, 0, 255, 255));
+    const Step steps[] = {
+        {"red", {1, 0, 0, 1}, false, {1, 0, 0}},
+        {"green", {0, 1, 0, 1}, false, {0, 1, 0}},
+        {"half grey", {0.5f, 0.5f, 0.5f, 1}, false, {0.5f, 0.5f, 0.5f}},
+        {"blue texture", {1, 1, 1, 1}, true, {0, 0, 1}},
+        {"blue texture at half", {0.5f, 0.5f, 0.5f, 1}, true, {0, 0, 0.5f}},
+        {"texture removed", {0, 1, 1, 1}, false, {0, 1, 1}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Material* m = renderer->materials().get_mut(mat);
+        ASSERT_NE(m, nullptr);
+        m->base.base_color = step.base;
+        m->base.base_color_texture = step.textured ? blue : Handle<Image>{};
+        PixelImage px = draw(scene, target);
+        EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(step.expected.r), srgb(step.expected.g), srgb(step.expected.b), 255}, 5));
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+}  // namespace
+}  // namespace engine::render::test
