@@ -26,17 +26,17 @@ std::vector<uint8_t> u32s(std::initializer_list<uint32_t> v) {
     return w.take();
 }
 
-struct M2Spec {
+struct M2Shape {
     std::vector<uint32_t> skins = {2000, 2001};
     std::optional<uint32_t> skeleton;
     bool external_walk = false;  // the walk sequence's keys live in .anim 5555 (absent)
     uint32_t texture = 100;
 };
 
-std::vector<uint8_t> m2_file(const M2Spec& spec) {
+std::vector<uint8_t> m2_file(const M2Shape& shape) {
     sm::Md20 m;
     ByteWriter seqs;
-    seqs.bytes(sm::sequence_record(0, 0, 0x20)).bytes(sm::sequence_record(4, 0, spec.external_walk ? 0 : 0x20));
+    seqs.bytes(sm::sequence_record(0, 0, 0x20)).bytes(sm::sequence_record(4, 0, shape.external_walk ? 0 : 0x20));
     m.array(28, 2, m.add(seqs));
     auto bone = sm::bone_record(-1, 0, -1, m.track({}), m.track({}), m.track({}), {1, 2, 3});
     m.array(44, 1, m.add(bone));
@@ -44,14 +44,14 @@ std::vector<uint8_t> m2_file(const M2Spec& spec) {
     textures.u32(0).u32(1).u32(0).u32(0);
     m.array(80, 1, m.add(textures));
     std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks;
-    if (!spec.skins.empty()) {
+    if (!shape.skins.empty()) {
         ByteWriter sfid;
-        for (uint32_t s : spec.skins) sfid.u32(s);
+        for (uint32_t s : shape.skins) sfid.u32(s);
         chunks.push_back({"SFID", sfid.take()});
     }
-    chunks.push_back({"TXID", u32s({spec.texture})});
-    if (spec.skeleton) chunks.push_back({"SKID", u32s({*spec.skeleton})});
-    if (spec.external_walk) {
+    chunks.push_back({"TXID", u32s({shape.texture})});
+    if (shape.skeleton) chunks.push_back({"SKID", u32s({*shape.skeleton})});
+    if (shape.external_walk) {
         ByteWriter afid;
         afid.u16(4).u16(0).u32(5555);
         chunks.push_back({"AFID", afid.take()});
@@ -78,13 +78,13 @@ std::vector<uint8_t> skeleton_file() {
 }
 
 std::vector<uint8_t> red_blp() {
-    support::world::BlpSpec spec;
-    spec.encoding = 2;
-    spec.alpha_depth = 0;
-    spec.width = spec.height = 4;
+    support::world::BlpSpec shape;
+    shape.encoding = 2;
+    shape.alpha_depth = 0;
+    shape.width = shape.height = 4;
     auto c = support::world::bc1_solid(255, 0, 0);
-    spec.mips = {std::vector<uint8_t>(c.begin(), c.end())};
-    return support::world::blp(spec);
+    shape.mips = {std::vector<uint8_t>(c.begin(), c.end())};
+    return support::world::blp(shape);
 }
 
 struct Rig {

@@ -16,7 +16,7 @@ namespace {
 namespace sm = support::models;
 using support::ByteWriter;
 
-struct SkelSpec {
+struct SkelShape {
     int bones = 0;
     std::vector<uint16_t> animations;  // one sequence per id, kept in the file
     std::optional<uint32_t> parent;
@@ -25,42 +25,42 @@ struct SkelSpec {
     std::vector<std::pair<uint16_t, uint32_t>> anim_files;  // (animation id, .anim id); such sequences are external
 };
 
-std::vector<uint8_t> skel_file(const SkelSpec& spec) {
+std::vector<uint8_t> skel_file(const SkelShape& shape) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks = {{"SKL1", {0, 0, 0, 0}}};
-    if (!spec.attachments.empty()) {
+    if (!shape.attachments.empty()) {
         ByteWriter ska1;
-        ska1.u32(static_cast<uint32_t>(spec.attachments.size())).u32(8);
-        for (uint32_t id : spec.attachments) ska1.bytes(sm::attachment_record(id, 0, {0, 0, 0}));
+        ska1.u32(static_cast<uint32_t>(shape.attachments.size())).u32(8);
+        for (uint32_t id : shape.attachments) ska1.bytes(sm::attachment_record(id, 0, {0, 0, 0}));
         chunks.push_back({"SKA1", ska1.take()});
     }
-    if (spec.bones > 0) {
+    if (shape.bones > 0) {
         sm::Md20 block;
         ByteWriter records;
-        for (int k = 0; k < spec.bones; ++k)
+        for (int k = 0; k < shape.bones; ++k)
             records.bytes(sm::bone_record(-1, 0, static_cast<int16_t>(k - 1), block.track({}), block.track({}),
-                                          block.track({}), {spec.pivot + static_cast<float>(k), 0, 0}));
-        block.array(0, static_cast<uint32_t>(spec.bones), block.add(records));
+                                          block.track({}), {shape.pivot + static_cast<float>(k), 0, 0}));
+        block.array(0, static_cast<uint32_t>(shape.bones), block.add(records));
         chunks.push_back({"SKB1", block.take()});
     }
-    if (!spec.animations.empty()) {
+    if (!shape.animations.empty()) {
         ByteWriter sks1;
-        const uint32_t n = static_cast<uint32_t>(spec.animations.size());
+        const uint32_t n = static_cast<uint32_t>(shape.animations.size());
         sks1.u32(1).u32(24).u32(n).u32(28).u32(0).u32(0).u32(2000);
-        for (uint16_t id : spec.animations) {
+        for (uint16_t id : shape.animations) {
             bool external = false;
-            for (auto [a, file] : spec.anim_files) external = external || a == id;
+            for (auto [a, file] : shape.anim_files) external = external || a == id;
             sks1.bytes(sm::sequence_record(id, 0, external ? 0 : 0x20));
         }
         chunks.push_back({"SKS1", sks1.take()});
     }
-    if (spec.parent) {
+    if (shape.parent) {
         ByteWriter skpd;
-        skpd.zeros(8).u32(*spec.parent);
+        skpd.zeros(8).u32(*shape.parent);
         chunks.push_back({"SKPD", skpd.take()});
     }
-    if (!spec.anim_files.empty()) {
+    if (!shape.anim_files.empty()) {
         ByteWriter afid;
-        for (auto [id, file] : spec.anim_files) afid.u16(id).u16(0).u32(file);
+        for (auto [id, file] : shape.anim_files) afid.u16(id).u16(0).u32(file);
         chunks.push_back({"AFID", afid.take()});
     }
     return sm::chunked(chunks);
@@ -73,7 +73,7 @@ struct ModelLog : support::data::LogCapture {
 struct Storage {
     support::casc::StorageWriter writer;
     support::casc::OpenedStorage opened;
-    void add(uint32_t id, const SkelSpec& spec) { writer.add(id, skel_file(spec)); }
+    void add(uint32_t id, const SkelShape& shape) { writer.add(id, skel_file(shape)); }
     const quorvex_casc::casc::Storage& open() {
         auto o = support::casc::open_storage(writer);
         EXPECT_TRUE(o.ok()) << (o.ok() ? "" : o.error());
@@ -139,9 +139,9 @@ TEST(Skeleton, LongChainsAndLoopsAreCutAfterFour) {
     for (const auto& c : cases) {
         Storage s;
         for (auto [id, parent] : c.links) {
-            SkelSpec spec{.bones = 1, .animations = {static_cast<uint16_t>(id)}};
-            if (parent) spec.parent = parent;
-            s.add(id, spec);
+            SkelShape shape{.bones = 1, .animations = {static_cast<uint16_t>(id)}};
+            if (parent) shape.parent = parent;
+            s.add(id, shape);
         }
         ModelLog log;
         auto chain = load_skeleton(s.open(), "creature/x.m2", 1);

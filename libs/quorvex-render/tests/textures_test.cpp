@@ -22,12 +22,12 @@ using engine::render::ImageFormat;
 
 // A DXT texture of the given size whose every block is one colour, with one mip.
 std::vector<uint8_t> dxt_blp(uint32_t w, uint32_t h, bool dxt5) {
-    sw::BlpSpec spec;
-    spec.encoding = 2;
-    spec.alpha_depth = dxt5 ? 8 : 0;
-    spec.alpha_encoding = dxt5 ? 7 : 0;
-    spec.width = w;
-    spec.height = h;
+    sw::BlpSpec shape;
+    shape.encoding = 2;
+    shape.alpha_depth = dxt5 ? 8 : 0;
+    shape.alpha_encoding = dxt5 ? 7 : 0;
+    shape.width = w;
+    shape.height = h;
     std::vector<uint8_t> level;
     const uint32_t blocks = ((w + 3) / 4) * ((h + 3) / 4);
     for (uint32_t b = 0; b < blocks; ++b) {
@@ -35,8 +35,8 @@ std::vector<uint8_t> dxt_blp(uint32_t w, uint32_t h, bool dxt5) {
         auto c = sw::bc1_solid(255, 0, 0);
         level.insert(level.end(), c.begin(), c.end());
     }
-    spec.mips = {level};
-    return sw::blp(spec);
+    shape.mips = {level};
+    return sw::blp(shape);
 }
 
 // A one-pixel RGBA8 texture, told apart from every decoded fixture.
