@@ -68,6 +68,7 @@ endif()
 if(VAKLE_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(game_tests)
-    vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game)
+    # The game-service double is defined later (tests/support); linked by name.
+    vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_gameservice)
   endif()
 endif()

@@ -143,7 +143,7 @@ TEST_F(RenderTest, StorageReadBackSeesWritesAndClampsToTheSize) {
     std::vector<std::byte> bytes(4, std::byte{9});
     ASSERT_TRUE(renderer->write_storage(buffer, 30, bytes).ok());  // cut to 2 bytes
     auto all = renderer->read_storage(buffer, 0, 100);
-    ASSERT_TRUE(all.ok()) << all.error().display();
+    ASSERT_TRUE(all.ok()) << all.error().to_string();
     ASSERT_EQ(all->size(), 32u);
     EXPECT_EQ((*all)[0], std::byte{7});
     EXPECT_EQ((*all)[7], std::byte{7});

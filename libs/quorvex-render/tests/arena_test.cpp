@@ -116,14 +116,14 @@ protected:
         app.add_plugins(plugin);
         ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
         app.world().resource_ptr<engine::render::RenderErrors>()->hook = [this](const engine::render::RenderError& e) {
-            errors.push_back(e.display());
+            errors.push_back(e.to_string());
         };
     }
     engine::render::Renderer& renderer() { return engine::render::renderer(app.world()); }
     template <class T>
     std::vector<T> read(const GpuArena<T>& a, uint32_t first, uint32_t count) {
         auto bytes = renderer().read_storage(a.buffer, uint64_t(first) * sizeof(T), uint64_t(count) * sizeof(T));
-        EXPECT_TRUE(bytes.ok()) << bytes.error().display();
+        EXPECT_TRUE(bytes.ok()) << bytes.error().to_string();
         std::vector<T> out(bytes.ok() ? bytes->size() / sizeof(T) : 0);
         if (!out.empty()) std::memcpy(out.data(), bytes->data(), out.size() * sizeof(T));
         return out;

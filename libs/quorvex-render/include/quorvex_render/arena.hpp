@@ -185,7 +185,7 @@ platform::Result<void, engine::Error> upload_arena(engine::Res<GpuArena<T>> aren
     Upload up = extract_arena(*arena);
     if (up.bytes.empty()) return {};
     auto written = renderer->write_storage(arena->buffer, up.offset, up.bytes);
-    if (!written) return platform::err(engine::Error(arena->label + ": " + written.error().display()));
+    if (!written) return platform::err(engine::Error(arena->label + ": " + written.error().to_string()));
     return {};
 }
 
