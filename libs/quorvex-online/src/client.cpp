@@ -52,6 +52,7 @@ struct Shared {
     bool ended = false;   // the thread has finished
     Clock clock;
     std::function<void()> wake;
+    std::thread thread;  // joined by the handle when it goes
 
     std::string address;
     std::string game;
@@ -101,7 +102,24 @@ private:
         SteadyClock::time_point last_heard;
     };
 
-    void nudge() { signal_.cancel(); }
+    // Wakes the task; once the handle is gone it also cuts short a connect in progress.
+    void nudge() {
+        signal_.cancel();
+        if (stop_connect_ && handle_closed()) stop_connect_();
+    }
+
+    // Sets how a connect in progress is cut short for the guard's lifetime, and cuts it at once
+    // when the handle is already gone.
+    struct ConnectGuard {
+        Runner& runner;
+        ConnectGuard(Runner& r, std::function<void()> stop) : runner(r) {
+            runner.stop_connect_ = std::move(stop);
+            if (runner.handle_closed()) runner.stop_connect_();
+        }
+        ~ConnectGuard() { runner.stop_connect_ = nullptr; }
+        ConnectGuard(const ConnectGuard&) = delete;
+        ConnectGuard& operator=(const ConnectGuard&) = delete;
+    };
 
     // Waits until `deadline` or a nudge, whichever comes first.
     awaitable<void> wait_signal(SteadyClock::time_point deadline) {
@@ -158,6 +176,7 @@ private:
     std::shared_ptr<detail::Shared> sh_;
     asio::steady_timer signal_;
     std::mt19937 rng_;
+    std::function<void()> stop_connect_;
 };
 
 awaitable<void> Runner::run() {
@@ -245,10 +264,12 @@ awaitable<SessionEnd> Runner::session(bool reconnecting, bool& welcomed) {
     if (!url->secure) {
         websocket::stream<beast::tcp_stream> ws(ioc_);
         {
-            Watchdog dog(ioc_, t.connect_limit, [&] {
+            auto cut = [&] {
                 resolver.cancel();
                 beast::get_lowest_layer(ws).socket().close();
-            });
+            };
+            Watchdog dog(ioc_, t.connect_limit, cut);
+            ConnectGuard guard(*this, cut);
             auto endpoints = co_await resolver.async_resolve(url->host, url->port, redirect_error(use_awaitable, ec));
             if (!ec) co_await beast::get_lowest_layer(ws).async_connect(endpoints, redirect_error(use_awaitable, ec));
             if (!ec) co_await ws.async_handshake(url->host_header, url->target, redirect_error(use_awaitable, ec));
@@ -265,10 +286,12 @@ awaitable<SessionEnd> Runner::session(bool reconnecting, bool& welcomed) {
     SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(ioc_, ctx);
     {
-        Watchdog dog(ioc_, t.connect_limit, [&] {
+        auto cut = [&] {
             resolver.cancel();
             beast::get_lowest_layer(ws).socket().close();
-        });
+        };
+        Watchdog dog(ioc_, t.connect_limit, cut);
+        ConnectGuard guard(*this, cut);
         auto endpoints = co_await resolver.async_resolve(url->host, url->port, redirect_error(use_awaitable, ec));
         if (!ec) co_await beast::get_lowest_layer(ws).async_connect(endpoints, redirect_error(use_awaitable, ec));
         if (!ec) {
@@ -462,7 +485,8 @@ Client Client::start(std::string address, std::string game, Auth auth, Options o
 #endif
             thread_body(shared);
         });
-        thread.detach();
+        std::lock_guard lock(shared->mutex);
+        shared->thread = std::move(thread);
     } catch (const std::exception& e) {
         spdlog::warn("online thread: {}", e.what());
         std::lock_guard lock(shared->mutex);
@@ -490,6 +514,14 @@ void Client::close() {
         shared_->out.clear();
         if (shared_->wake) shared_->wake();
     }
+    // A running session sends its close frame within the close limit; a thread that has
+    // already ended joins at once.
+    std::thread thread;
+    {
+        std::lock_guard lock(shared_->mutex);
+        thread = std::move(shared_->thread);
+    }
+    if (thread.joinable()) thread.join();
     shared_.reset();
 }
 

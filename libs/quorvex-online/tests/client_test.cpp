@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +19,19 @@ using support::gameservice::HelloAnswer;
 using support::gameservice::Service;
 
 namespace {
+
+// A TCP socket bound to a free loopback port, not listening yet: the descriptor (-1 on failure)
+// and the port.
+std::pair<int, int> loopback_socket() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {-1, 0};
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    return {fd, ntohs(addr.sin_port)};
+}
 
 client::Options fast(std::chrono::milliseconds before = 2000ms, std::chrono::milliseconds after = 2000ms) {
     client::Options o;
@@ -253,14 +268,8 @@ TEST(OnlineClient, DroppingTheHandle) {
 
 TEST(OnlineClient, ConnectFailures) {
     // Nothing listens: the opening fails at once.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    int port = ntohs(addr.sin_port);
+    auto [probe, port] = loopback_socket();
+    ASSERT_GE(probe, 0);
     {
         auto c = Client::start("ws://127.0.0.1:" + std::to_string(port) + "/ws", "vakle", Auth::dev("Ann"), fast());
         Events ev{c};
@@ -376,4 +385,73 @@ TEST(OnlineClient, SecureAddressNeedsATlsServer) {
     EXPECT_EQ(lost.text.rfind("Server nicht erreichbar (", 0), 0u) << lost.text;
     EXPECT_TRUE(ev.of<client::event::Connected>().empty());
     EXPECT_TRUE(service.received().empty());
+}
+
+namespace {
+
+// Threads of this process named like the online thread.
+int online_threads() {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "quorvex-online") ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(OnlineClient, DroppingTheHandleJoinsTheThread) {
+    // A loopback socket that accepts (the kernel's backlog) and never answers.
+    auto [probe, port] = loopback_socket();
+    ASSERT_GE(probe, 0);
+    ASSERT_EQ(::listen(probe, 4), 0);
+    const std::string silent = "127.0.0.1:" + std::to_string(port) + "/ws";
+
+    Service service;
+    auto slow = fast();
+    slow.timings.connect_limit = 15000ms;  // the stop, not the watchdog, must end the wait
+    slow.timings.close_limit = 500ms;
+    const auto margin = 400ms;
+    struct Case {
+        const char* name;
+        std::string address;
+        Auth auth;
+        bool connect;
+    };
+    const Case cases[] = {
+        {"TLS handshake without an answer", "wss://" + silent, Auth::battle_net("t"), false},
+        {"websocket handshake without an answer", "ws://" + silent, Auth::dev("Ann"), false},
+        {"mid-session", service.url(), Auth::dev("Ann"), true},
+    };
+    for (const Case& c : cases) {
+        auto handle = std::make_unique<Client>(Client::start(c.address, "vakle", c.auth, slow));
+        if (c.connect) {
+            Events ev{*handle};
+            ASSERT_TRUE(ev.wait_for<client::event::Connected>(1)) << c.name;
+        } else {
+            std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_TRUE(handle->running()) << c.name;
+        EXPECT_GE(online_threads(), 1) << c.name;  // with the resolver's helper thread, named after it
+        const auto before = std::chrono::steady_clock::now();
+        handle.reset();
+        const auto took = std::chrono::steady_clock::now() - before;
+        EXPECT_LT(took, slow.timings.close_limit + margin) << c.name;
+        EXPECT_EQ(online_threads(), 0) << c.name << ": the thread is joined";
+    }
+    EXPECT_TRUE(Service::wait_until([&] { return service.close_frames() == 1; }, 1000ms))
+        << "the running session said goodbye";
+
+    // A thread that has already ended (a refusal) joins at once.
+    service.answer_hello(HelloAnswer::Refused, "banned", "weg");
+    auto refused = std::make_unique<Client>(Client::start(service.url(), "vakle", Auth::dev("Bo"), slow));
+    ASSERT_TRUE(Service::wait_until([&] { return !refused->running(); }, 2000ms));
+    const auto before = std::chrono::steady_clock::now();
+    refused.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+    EXPECT_EQ(online_threads(), 0);
+    ::close(probe);
 }

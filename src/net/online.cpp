@@ -1,0 +1,86 @@
+#include "net/online.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "env.hpp"
+#include "i18n.hpp"
+#include "launch.hpp"
+#include "quorvex_casc/config.hpp"
+#include "settings.hpp"
+
+namespace vakle::net {
+
+namespace qo = quorvex_online;
+
+void Online::send(qo::ToServer message) const {
+    if (client) client->send(std::move(message));
+}
+
+void Online::send_msg(const Msg& message, std::optional<std::uint64_t> to) const {
+    send(game_message(message, to));
+}
+
+std::string online_url() {
+    if (auto value = env_text("VAKLE_ONLINE")) return *value;
+    return std::string(DEFAULT_ONLINE_URL);
+}
+
+std::optional<qo::Auth> auth_choice(const qo::login::Services& services) {
+    if (auto name = env_text("VAKLE_DEV_NAME")) return qo::Auth::dev(*name);
+    if (auto account = qo::login::load_account(services)) return qo::Auth::battle_net(account->access_token);
+    return std::nullopt;
+}
+
+std::filesystem::path online_game_path() {
+    return quorvex_casc::config::app_dir(settings::APP_NAME) / "cache" / "vakle" / "online-game.txt";
+}
+
+std::string short_name(std::string_view name) {
+    return std::string(name.substr(0, name.find('#')));
+}
+
+std::string login_error_text(std::string_view error) {
+    if (error.find("zu lange") != std::string_view::npos) return i18n::tr("net-login-slow");
+    if (error.find("anderen Netz") != std::string_view::npos) return i18n::tr("net-login-elsewhere");
+    return i18n::tr("net-login-failed", platform::fluent::Args{{"why", std::string(error)}});
+}
+
+void raise_notice(Online& online, std::string text, float seconds) {
+    online.notice = Notice{std::move(text), seconds};
+}
+
+void start_login(Online& online, const OnlineServices& services) {
+    const bool english = i18n::current_language.load() == static_cast<std::uint8_t>(i18n::Language::English);
+    auto pending = qo::login::start_login(services.login_base, std::string(GAME_ID),
+                                          std::string(english ? "en" : "de"), services.login);
+    if (!pending) {
+        raise_notice(online, i18n::tr("net-login-failed", platform::fluent::Args{{"why", pending.error()}}), 6.0f);
+        return;
+    }
+    online.login = std::move(pending).value();
+    online.login_poll = 1.5f;
+    online.state = state::LoggingIn{};
+}
+
+void report_insult(const Online& online, std::uint64_t player) {
+    online.send(qo::to_server::ReportPlayer{player, "Beleidigung oder Hass"});
+}
+
+std::string listing_line(const qo::Listing& listing) {
+    std::string host = listing.title;
+    std::optional<std::string_view> single;
+    if (listing.info.is_object()) {
+        auto h = listing.info.find("host");
+        if (h != listing.info.end() && h->is_string()) host = h->get<std::string>();
+        auto s = listing.info.find("single");
+        if (s != listing.info.end() && s->is_string()) single = s->get_ref<const std::string&>();
+    }
+    if (host.empty()) host = i18n::tr("net-someone");
+    if (single && minigame_kind(*single)) {
+        const std::string game = i18n::tr("mg-" + std::string(*single));
+        return i18n::tr("net-listing-minigame", platform::fluent::Args{{"name", host}, {"game", game}});
+    }
+    return i18n::tr("net-listing-vakle", platform::fluent::Args{{"name", host}});
+}
+
+}  // namespace vakle::net

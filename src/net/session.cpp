@@ -1,0 +1,459 @@
+#include "net/session.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <spdlog/spdlog.h>
+
+#include "build_id.hpp"
+#include "i18n.hpp"
+#include "platform/utf8.hpp"
+
+namespace vakle::net {
+
+namespace qo = quorvex_online;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t CHAT_LINES = 50;
+constexpr std::size_t CHAT_CHARS = 200;
+constexpr std::uint64_t HEROES = 16;
+
+std::string listing_mode() { return std::string(GAME_ID) + "@" + build_id(); }
+
+void notice_key(Online& online, const char* key, float seconds) { raise_notice(online, i18n::tr(key), seconds); }
+
+void notice_name(Online& online, const char* key, std::string name, float seconds) {
+    raise_notice(online, i18n::tr(key, platform::fluent::Args{{"name", std::move(name)}}), seconds);
+}
+
+// The short name of a member of `group`, or the text of "net-someone".
+std::string member_name(const std::optional<qo::Group>& group, std::uint64_t id) {
+    if (group) {
+        for (const auto& m : group->members)
+            if (m.player.id == id) return short_name(m.player.name);
+    }
+    return i18n::tr("net-someone");
+}
+
+bool is_member(const std::optional<qo::Group>& group, std::uint64_t id) {
+    if (!group) return false;
+    return std::any_of(group->members.begin(), group->members.end(), [&](const qo::Member& m) { return m.player.id == id; });
+}
+
+void delete_marker() {
+    std::error_code ec;
+    fs::remove(online_game_path(), ec);
+}
+
+std::string owners_text(const Setup& setup) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < setup.owners.size(); ++i) {
+        if (i) out += ", ";
+        out += setup.owners[i] ? std::to_string(*setup.owners[i]) : "None";
+    }
+    return out + "]";
+}
+
+// Why a start cannot begin a game here; none when it can.
+std::optional<std::string> start_fault(const Setup& setup, const Online& online) {
+    for (auto hero : setup.heroes)
+        if (hero >= HEROES) return "hero " + std::to_string(hero) + " does not exist";
+    const bool seated = online.me && std::any_of(setup.owners.begin(), setup.owners.end(),
+                                                 [&](const auto& o) { return o == online.me->id; });
+    if (!seated) return std::string("no seat for this player");
+    return std::nullopt;
+}
+
+// The first `limit` Unicode scalar values, never cut inside a sequence.
+std::string first_chars(const std::string& text, std::size_t limit) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < limit && at < text.size(); ++n) at += platform::utf8::decode(text, at).length;
+    return text.substr(0, at);
+}
+
+std::string message_text(const Msg& m) { return m.to_json().dump(); }
+
+// Seats whose player left the group go to the bot.
+void seat_check(Match& match, Online& online, const std::optional<qo::Group>& previous,
+                const std::optional<qo::Group>& next) {
+    for (std::size_t seat = 0; seat < match.seats.size(); ++seat) {
+        const auto player = match.seats[seat];
+        if (!player || *player == match.me || is_member(next, *player)) continue;
+        spdlog::info("online: seat {} left, a bot takes over", seat);
+        match.seats[seat].reset();
+        notice_name(online, "net-player-left", member_name(previous, *player), 8.0f);
+    }
+}
+
+// The group is gone during a match: it plays on alone.
+void turn_alone(SessionFrame& f, const std::optional<qo::Group>& previous) {
+    Match& match = *f.match;
+    if (!match.alone) {
+        spdlog::warn("online: no group any more, playing on alone");
+        match.alone = true;
+        notice_key(f.online, "net-playing-alone", 8.0f);
+    }
+    seat_check(match, f.online, previous, std::nullopt);
+}
+
+void group_update(SessionFrame& f, std::optional<qo::Group> next) {
+    Online& online = f.online;
+    const std::optional<qo::Group> previous = online.group;
+    if (Match* match = f.match) {
+        if (!next) {
+            turn_alone(f, previous);
+        } else if (next->leader != match->leader) {
+            const bool led = match->leading;
+            match->leader = next->leader;
+            match->leading = next->leader == match->me;
+            if (match->leading) {
+                spdlog::info("online: leading this game now");
+                match->took_lead = true;
+                notice_key(online, "net-leading-now", 8.0f);
+            } else if (led) {
+                spdlog::warn("online: not leading any more, taking the game anew");
+                f.remove_match = true;
+                online.check_game = true;
+                online.come_back_timer = 0.0f;
+                online.group = std::move(next);
+                return;
+            } else {
+                online.check_game = true;
+                online.come_back_timer = 0.0f;
+            }
+            seat_check(*match, online, previous, next);
+        } else {
+            seat_check(*match, online, previous, next);
+        }
+    }
+    const bool keep = next && next->playing && (!previous || previous->playing);
+    if (!keep) online.stay_out = false;
+    online.group = std::move(next);
+}
+
+void match_start(SessionFrame& f, const qo::Json& value) {
+    auto setup = Setup::deserialize(value);
+    if (!setup) {
+        spdlog::warn("online: a start that does not read: {}", setup.error().to_string());
+        return;
+    }
+    if (setup.value().build != build_id()) {
+        spdlog::warn("online: a start of another build ({}, this is {})", setup.value().build, build_id());
+        notice_key(f.online, "net-other-build", 6.0f);
+        return;
+    }
+    if (auto fault = start_fault(setup.value(), f.online)) {
+        spdlog::warn("online: a start that does not read: {}", *fault);
+        return;
+    }
+    spdlog::info("online: a game starts ({})", owners_text(setup.value()));
+    f.online.start = std::move(setup).value();
+}
+
+void away_update(SessionFrame& f, const std::vector<std::uint64_t>& players) {
+    Online& online = f.online;
+    if (f.match) {
+        auto contains = [](const std::vector<std::uint64_t>& list, std::uint64_t id) {
+            return std::find(list.begin(), list.end(), id) != list.end();
+        };
+        for (auto id : players)
+            if (!contains(online.away, id)) notice_name(online, "net-player-lost", member_name(online.group, id), 8.0f);
+        for (auto id : online.away) {
+            if (contains(players, id)) continue;
+            notice_name(online, "net-player-back", member_name(online.group, id), 6.0f);
+            if (id == f.match->leader) {
+                online.check_game = true;
+                online.come_back_timer = 0.0f;
+            }
+        }
+    }
+    online.away = players;
+}
+
+// A full start from the leader's game while no match runs.
+void full_catch_up(SessionFrame& f, const msg::Catchup& c) {
+    Online& online = f.online;
+    if (c.setup.build != build_id()) {
+        spdlog::warn("online: the game on is of another build ({})", c.setup.build);
+        if (!online.stay_out) {
+            notice_key(online, "net-game-other-build", 6.0f);
+            online.stay_out = true;
+            delete_marker();
+        }
+        return;
+    }
+    if (online.start || online.stay_out) return;
+    if (auto fault = start_fault(c.setup, online)) {
+        spdlog::warn("online: a start that does not read: {}", *fault);
+        return;
+    }
+    spdlog::info("online: back in the game, {} acts to catch up", c.acts.size());
+    online.start = c.setup;
+    online.catch_up = CatchUp{c.acts, c.done};
+    online.check_game = false;
+}
+
+// Whether a full catch-up from this sender is taken while no match runs.
+bool full_catch_up_sender(const Online& online, std::uint64_t from) {
+    if (!online.check_game || !online.group) return false;
+    if (from == online.group->leader) return true;
+    return online.me && online.group->leader == online.me->id && is_member(online.group, from);
+}
+
+// Merges a catch-up into the running match; false when its numbers do not fit.
+bool merge_catch_up(Match& match, const msg::Catchup& c) {
+    const std::uint64_t f = c.from;
+    const std::uint64_t count = c.acts.size();
+    if (count > std::numeric_limits<std::uint64_t>::max() - f) return false;
+    const std::uint64_t end = f + count;
+    if (count > 0) spdlog::info("online: {} acts from {} came back", count, f);
+    const std::uint64_t fresh = end > match.next_act ? end - match.next_act : 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (f + i >= match.next_act) match.received.insert_or_assign(f + i, c.acts[i]);
+    if (c.done) match.done = c.done;
+    if (fresh >= 4 || (end > match.next_act && match.leading)) match.replaying = true;
+    return true;
+}
+
+void answer_rejoin(SessionFrame& f, std::uint64_t from, std::uint64_t have) {
+    const Match& match = *f.match;
+    if (!match.setup) return;
+    const std::uint64_t length = match.acts.size();
+    const std::uint64_t n = std::min(have, length);
+    if (length > have) spdlog::info("online: {} missed {} acts", from, length - have);
+    msg::Catchup answer{*match.setup, n, {match.acts.begin() + static_cast<std::ptrdiff_t>(n), match.acts.end()},
+                        match.last_done};
+    f.online.send_msg(Msg{std::move(answer)}, from);
+}
+
+Vec3 ground_steer(Vec2 steer) {
+    const double x = steer[0];
+    const double y = steer[1];
+    if (!std::isfinite(x) || !std::isfinite(y)) return {0.0f, 0.0f, 0.0f};
+    const double length = std::sqrt(x * x + y * y);
+    const double scale = length > 1.0 ? 1.0 / length : 1.0;
+    return {static_cast<float>(x * scale), 0.0f, static_cast<float>(y * scale)};
+}
+
+// Takes one match message into the running match; false when it is not taken.
+bool take_in_match(SessionFrame& f, std::uint64_t from, Msg& m) {
+    Match& match = *f.match;
+    const bool from_leader = from == match.leader;
+    const bool follower_from_leader = !match.leading && from_leader;
+    auto seat_player = [&](std::uint64_t seat) -> std::optional<std::uint64_t> {
+        return seat < 4 ? match.seats[seat] : std::nullopt;
+    };
+    return std::visit(
+        [&](auto& v) -> bool {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, msg::Act>) {
+                if (!follower_from_leader) return false;
+                spdlog::debug("online: act {} for seat {}: {}", v.n, v.seat, rules::to_string(v.action));
+                match.received.insert_or_assign(v.n, SeatAct{v.seat, std::move(v.action)});
+                return true;
+            } else if constexpr (std::is_same_v<T, msg::Want>) {
+                if (!match.leading || seat_player(v.seat) != from) return false;
+                spdlog::debug("online: wish for seat {} at act {}: {}", v.seat, v.at, rules::to_string(v.action));
+                match.wishes.push_back(Wish{std::move(v.action), from, v.seat, v.at});
+                return true;
+            } else if constexpr (std::is_same_v<T, msg::Input>) {
+                if (!match.leading || seat_player(v.seat) != from) return false;
+                SeatInput& input = match.inputs[v.seat];
+                input.received_at = f.now;
+                input.steer = ground_steer(v.steer);
+                for (std::size_t i = 0; i < input.presses.size(); ++i)
+                    input.presses[i] = std::max(input.presses[i], v.presses[i]);
+                return true;
+            } else if constexpr (std::is_same_v<T, Snap>) {
+                if (!follower_from_leader) return false;
+                match.snap = std::move(v);
+                return true;
+            } else if constexpr (std::is_same_v<T, msg::Ball> || std::is_same_v<T, msg::Gesture>) {
+                if (!follower_from_leader) return false;
+                match.inbox.push_back(Msg{std::move(v)});
+                return true;
+            } else if constexpr (std::is_same_v<T, msg::Done>) {
+                if (!follower_from_leader) return false;
+                match.done = Done{v.number, std::move(v.places)};
+                return true;
+            } else if constexpr (std::is_same_v<T, msg::Rejoin>) {
+                if (!match.leading && !from_leader) return false;
+                answer_rejoin(f, from, v.have);
+                return true;
+            } else if constexpr (std::is_same_v<T, msg::Catchup>) {
+                if (!from_leader && match.rejoin_to != from) return false;
+                return merge_catch_up(match, v);
+            } else {
+                return false;  // Away is handled before
+            }
+        },
+        m.value);
+}
+
+void match_message(SessionFrame& f, const qo::from_server::Game& game) {
+    Online& online = f.online;
+    auto read = Msg::deserialize(game.data);
+    if (!read) {
+        spdlog::warn("online: a message that does not read: {}", read.error().to_string());
+        return;
+    }
+    Msg m = std::move(read).value();
+    const std::string text = message_text(m);
+    auto not_taken = [&] { spdlog::debug("online: not taken: {}", text); };
+    if (auto* away = std::get_if<msg::Away>(&m.value)) {
+        const std::optional<std::uint64_t> leader =
+            f.match ? std::optional(f.match->leader) : (online.group ? std::optional(online.group->leader) : std::nullopt);
+        if (leader != game.from) return not_taken();
+        away_update(f, away->players);
+        return;
+    }
+    if (!f.match) {
+        auto* c = std::get_if<msg::Catchup>(&m.value);
+        if (!c || c->from != 0) return;
+        if (!full_catch_up_sender(online, game.from)) return not_taken();
+        full_catch_up(f, *c);
+        return;
+    }
+    if (!take_in_match(f, game.from, m)) not_taken();
+}
+
+void lobbies(Online& online, std::vector<qo::LobbyInfo> list) {
+    const std::string mode = listing_mode();
+    online.lobbies.clear();
+    for (auto& lobby : list)
+        if (lobby.listing.mode == mode) online.lobbies.push_back(std::move(lobby));
+}
+
+void chat(Online& online, const qo::from_server::Chat& c) {
+    if (std::find(online.muted.begin(), online.muted.end(), c.from) != online.muted.end()) return;
+    online.chat.push_back(ChatLine{short_name(c.name), first_chars(c.text, CHAT_CHARS), c.from,
+                                   online.me && online.me->id == c.from});
+    if (online.chat.size() > CHAT_LINES)
+        online.chat.erase(online.chat.begin(), online.chat.begin() + static_cast<std::ptrdiff_t>(online.chat.size() - CHAT_LINES));
+}
+
+void server_message(SessionFrame& f, const qo::FromServer& message) {
+    Online& online = f.online;
+    namespace fsv = qo::from_server;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, fsv::Welcome>) {
+                online.me = v.me;
+            } else if constexpr (std::is_same_v<T, fsv::Notice>) {
+                raise_notice(online, i18n::server_text(v.code, v.text, v.args), 6.0f);
+            } else if constexpr (std::is_same_v<T, fsv::Group>) {
+                group_update(f, v.group);
+            } else if constexpr (std::is_same_v<T, fsv::Started>) {
+                match_start(f, v.setup);
+            } else if constexpr (std::is_same_v<T, fsv::Game>) {
+                match_message(f, v);
+            } else if constexpr (std::is_same_v<T, fsv::Lobbies>) {
+                lobbies(online, v.lobbies);
+            } else if constexpr (std::is_same_v<T, fsv::Chat>) {
+                chat(online, v);
+            }
+        },
+        message);
+}
+
+}  // namespace
+
+void handle_event(SessionFrame& f, const qo::client::Event& event) {
+    Online& online = f.online;
+    namespace ev = qo::client::event;
+    if (const auto* c = std::get_if<ev::Connected>(&event)) {
+        spdlog::info("online as {}", c->me.name);
+        online.me = c->me;
+        online.state = state::Online{};
+        online.list_timer = 0.0f;
+        online.check_game = true;
+        online.come_back_timer = 0.0f;
+        if (f.match) notice_key(online, "net-back-online", 6.0f);
+    } else if (const auto* l = std::get_if<ev::Lost>(&event)) {
+        spdlog::warn("online: lost ({})", l->reason.text);
+        online.state = state::Lost{l->reason};
+        if (f.match) notice_key(online, "net-lost", 30.0f);
+    } else if (const auto* r = std::get_if<ev::Refused>(&event)) {
+        online.client.reset();
+        if (r->reason.code == "insecure") {
+            // The token would have gone over a plain address: a sign-in is needed, not a retry.
+            spdlog::warn("online: refused ({}), signed out", r->reason.text);
+            online.state = state::LoggedOut{};
+        } else {
+            spdlog::warn("online: refused ({})", r->reason.text);
+            online.state = state::Refused{r->reason};
+        }
+        const std::optional<qo::Group> previous = online.group;
+        online.group.reset();
+        // No group update comes any more: a running match plays on alone.
+        if (f.match) turn_alone(f, previous);
+    } else if (const auto* s = std::get_if<ev::Server>(&event)) {
+        server_message(f, s->message);
+    }
+}
+
+void run_session(SessionFrame& f) {
+    Online& online = f.online;
+    Match* match = f.match;
+    if (online.notice) {
+        online.notice->seconds -= f.delta;
+        if (!(online.notice->seconds > 0.0f)) online.notice.reset();
+    }
+    if (is<state::Online>(online.state) && !online.group && !match) {
+        online.list_timer -= f.delta;
+        if (!(online.list_timer > 0.0f)) {
+            online.list_timer = 3.0f;
+            online.send(qo::to_server::ListLobbies{listing_mode(), std::nullopt});
+        }
+    }
+    if (online.client) {
+        for (const auto& event : online.client->poll()) handle_event(f, event);
+    }
+    if (is<state::Online>(online.state) && online.check_game) {
+        online.come_back_timer -= f.delta;
+        if (match) {
+            online.check_game = false;
+            if (!match->leading && !match->local_only) {
+                spdlog::info("online: asking the leader for acts from {}", match->next_act);
+                match->rejoin_to = match->leader;
+                online.send_msg(Msg{msg::Rejoin{match->next_act}}, match->leader);
+            }
+        } else if (!online.group || !online.group->playing || online.stay_out) {
+            online.check_game = false;
+            if (!online.group) delete_marker();
+        } else if (!(online.come_back_timer > 0.0f)) {
+            online.come_back_timer = 3.0f;
+            if (!online.start) {
+                spdlog::info("online: a game is on in this group, asking to come back");
+                notice_key(online, "net-rejoining", 6.0f);
+                online.send_msg(Msg{msg::Rejoin{0}}, std::nullopt);
+            }
+        }
+    }
+    if (match) {
+        if (is<state::Online>(online.state) && !match->leading && !match->local_only && !match->alone) {
+            online.rejoin_timer -= f.delta;
+            if (!(online.rejoin_timer > 0.0f)) {
+                online.rejoin_timer = 4.0f;
+                match->rejoin_to = match->leader;
+                online.send_msg(Msg{msg::Rejoin{match->next_act}}, match->leader);
+            }
+        }
+        if (match->alone) f.remove_match = true;
+    }
+}
+
+void session(engine::ResMut<Online> online, std::optional<engine::ResMut<Match>> match, engine::Res<engine::Time> time,
+             engine::Commands commands) {
+    SessionFrame frame{*online, match ? &**match : nullptr, time->delta_secs(), std::chrono::steady_clock::now()};
+    run_session(frame);
+    if (frame.remove_match) commands.remove_resource<Match>();
+}
+
+}  // namespace vakle::net

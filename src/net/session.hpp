@@ -1,0 +1,35 @@
+// The online session: turns the client's events and the players' match messages into the
+// online state and the running match.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "engine/ecs.hpp"
+#include "engine/time.hpp"
+#include "net/match.hpp"
+#include "net/online.hpp"
+#include "quorvex_online/client.hpp"
+
+namespace vakle::net {
+
+// The session's frame: the online resource, the running match (when any) and the frame's time.
+struct SessionFrame {
+    Online& online;
+    Match* match = nullptr;
+    float delta = 0.0f;
+    MonoTime now{};
+    bool remove_match = false;  // the match resource goes at the end of the frame
+};
+
+// One frame of the session: notice countdown, lobby list, the client's events, the come-back
+// requests and the following game's Rejoin.
+void run_session(SessionFrame& frame);
+// One client event, as the frame's event step handles it.
+void handle_event(SessionFrame& frame, const quorvex_online::client::Event& event);
+
+// The engine system around run_session.
+void session(engine::ResMut<Online> online, std::optional<engine::ResMut<Match>> match, engine::Res<engine::Time> time,
+             engine::Commands commands);
+
+}  // namespace vakle::net

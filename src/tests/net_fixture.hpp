@@ -1,0 +1,30 @@
+// Test helpers of the online session: services without the system, and waiting on the client.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "net/online.hpp"
+#include "quorvex_online/login.hpp"
+
+namespace vakle::testing {
+
+// Sign-in services that touch nothing of the system: the stored account comes from `stored`.
+inline quorvex_online::login::Services quiet_services(std::function<std::optional<std::string>()> stored,
+                                                      std::uint64_t unix_now = 1'000'000) {
+    quorvex_online::login::Services s;
+    s.open_url = [](const std::string&) -> platform::Result<void, std::string> { return {}; };
+    s.store = [](const std::string&) -> platform::Result<void, std::string> { return {}; };
+    s.load = std::move(stored);
+    s.erase = [] {};
+    s.steady_now = [] { return std::chrono::steady_clock::now(); };
+    s.unix_now = [unix_now] { return unix_now; };
+    s.request_limit = std::chrono::milliseconds(2000);
+    return s;
+}
+
+inline std::optional<std::string> no_account() { return std::nullopt; }
+
+}  // namespace vakle::testing
