@@ -488,7 +488,9 @@ TEST(NetSessionWired, RejoinAnswers) {
     EXPECT_EQ(three.acts[0], leader.match->acts[7]);
     EXPECT_EQ(three.setup, *leader.match->setup);
     for (const auto& r : service.received("Game"))
-        if (r.json["data"]["k"] == "Catchup") EXPECT_EQ(r.json["to"], 77);
+        if (r.json["data"]["k"] == "Catchup") {
+            EXPECT_EQ(r.json["to"], 77);
+        }
     EXPECT_EQ(sent(service, "Act").size(), 10u);
     const std::string text = log.text();
     EXPECT_EQ(text.find("missed"), text.rfind("missed")) << "no line for the game in step";
