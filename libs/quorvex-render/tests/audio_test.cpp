@@ -123,7 +123,10 @@ struct SoundApp {
     // Updates until `done` holds (background tasks finish on other threads); false after 400 frames.
     template <class F>
     bool run_until(F done) {
-        for (int i = 0; i < 400; ++i) {
+        // Frames until `done`, for at least 400 frames and up to 20 s of wall time: the background
+        // loads run on a pool that a loaded machine can hold up.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; i < 400 || std::chrono::steady_clock::now() < deadline; ++i) {
             app.update();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
