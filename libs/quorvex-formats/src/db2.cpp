@@ -502,6 +502,19 @@ uint32_t slot_bits(size_t entries) {
 
 }  // namespace
 
+namespace {
+
+// The NUL-terminated text at `start` (up to the end of the bytes), invalid UTF-8 replaced.
+std::string text_at(const std::vector<uint8_t>& bytes, size_t start) {
+    const uint8_t* begin = bytes.data() + start;
+    const size_t rest = bytes.size() - start;
+    const void* nul = rest == 0 ? nullptr : std::memchr(begin, 0, rest);
+    const size_t n = nul == nullptr ? rest : static_cast<size_t>(static_cast<const uint8_t*>(nul) - begin);
+    return text::utf8_lossy(std::span<const uint8_t>(begin, n));
+}
+
+}  // namespace
+
 IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     if (values.empty()) return;
     const uint32_t bits = slot_bits(values.size());
@@ -509,9 +522,14 @@ IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     slots_.assign(size, Slot{});
     shift_ = 32 - bits;
     for (const auto& [id, value] : values) {
-        for (size_t i = (id * 0x9E3779B1u) >> shift_;; i = (i + 1) & (size - 1)) {
-            if (!slots_[i].used) {
-                slots_[i] = Slot{id, value, true};
+        if (id == EMPTY) {
+            has_last_ = true;
+            last_value_ = value;
+            continue;
+        }
+        for (size_t i = home(id) & (size - 1);; i = (i + 1) & (size - 1)) {
+            if (slots_[i].id == EMPTY) {
+                slots_[i] = Slot{id, value};
                 break;
             }
         }
@@ -632,16 +650,11 @@ std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
         const uint64_t o = field_value(f, f.data, r.offset, c->inline_index, 0, 32, r.id);
         const u128 p = static_cast<u128>(f.record_size) * r.row_position + f.fields[c->inline_index].bit_offset / 8 + o;
         if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
-        const size_t start = static_cast<size_t>(p - f.records_size);
-        auto begin = f.strings.begin() + static_cast<ptrdiff_t>(start);
-        auto end = std::find(begin, f.strings.end(), uint8_t{0});
-        return text::utf8_lossy(std::span<const uint8_t>(f.strings.data() + start, static_cast<size_t>(end - begin)));
+        return text_at(f.strings, static_cast<size_t>(p - f.records_size));
     }
     auto pos = sparse_position(*c, 0);
     if (!pos || *pos > f.data.size()) return std::nullopt;
-    auto begin = f.data.begin() + static_cast<ptrdiff_t>(*pos);
-    auto end = std::find(begin, f.data.end(), uint8_t{0});
-    return text::utf8_lossy(std::span<const uint8_t>(f.data.data() + *pos, static_cast<size_t>(end - begin)));
+    return text_at(f.data, *pos);
 }
 
 std::optional<std::vector<int64_t>> Row::get_int_array(std::string_view name) const {

@@ -600,6 +600,25 @@ TEST(Db2Row, IdValuesFindEveryId) {
     }
     for (uint32_t id : {1u, 63u, 64000u, 0xFFFFFFFEu}) EXPECT_EQ(map.find(id), nullptr) << id;
     EXPECT_EQ(IdValues{}.find(0), nullptr);
+    EXPECT_EQ(IdValues{}.find(0xFFFFFFFFu), nullptr);
+
+    // Whole runs of sixteen ids side by side, and the largest id alone.
+    std::unordered_map<uint32_t, uint32_t> runs;
+    for (uint32_t i = 0; i < 4096; ++i) runs[100'000 + i] = i;
+    const IdValues dense(runs);
+    for (uint32_t i = 0; i < 4096; ++i) {
+        const uint32_t* v = dense.find(100'000 + i);
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(*v, i);
+    }
+    EXPECT_EQ(dense.find(99'999), nullptr);
+    EXPECT_EQ(dense.find(104'096), nullptr);
+    EXPECT_EQ(dense.find(0xFFFFFFFFu), nullptr);
+    const IdValues last(std::unordered_map<uint32_t, uint32_t>{{0xFFFFFFFFu, 5u}});
+    ASSERT_NE(last.find(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(*last.find(0xFFFFFFFFu), 5u);
+    EXPECT_EQ(last.find(0), nullptr);
+    EXPECT_FALSE(last.empty());
 }
 
 // An integer of a dense table read the long way, through the file's field reader: what every

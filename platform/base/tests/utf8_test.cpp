@@ -80,6 +80,13 @@ TEST(Utf8, LossyReplacesEachInvalidSequence) {
     EXPECT_EQ(lossy("a\x80" "b\xE2\x82" "c\xF0"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
     EXPECT_EQ(lossy("Gr\xC3\xBC\xC3\x9F" "e"), "Gr\xC3\xBC\xC3\x9F" "e");
     EXPECT_EQ(lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    // The ASCII start is skipped eight bytes at a time: a bad byte in, after or at the edge of
+    // such a word is still found.
+    EXPECT_EQ(lossy("abcdefg\x80"), "abcdefg\xEF\xBF\xBD");
+    EXPECT_EQ(lossy("abcdefgh\x80"), "abcdefgh\xEF\xBF\xBD");
+    EXPECT_EQ(lossy("abcdefghijklmnop\xC3\xBCq\xFF"), "abcdefghijklmnop\xC3\xBCq\xEF\xBF\xBD");
+    EXPECT_EQ(lossy("\x80" "bcdefghijklmnop"), "\xEF\xBF\xBD" "bcdefghijklmnop");
+    EXPECT_EQ(lossy("abcdefghijklmnop"), "abcdefghijklmnop");
 }
 
 TEST(Utf8, AppendRoundTrips) {

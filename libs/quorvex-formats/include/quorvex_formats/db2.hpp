@@ -21,31 +21,37 @@ namespace quorvex_formats::db2 {
 enum class StorageKind { Inline, Bitpacked, Common, Pallet, PalletArray, BitpackedSigned };
 
 // A map of u32 ids to u32 values in one flat array (open addressing, at most half full), for the
-// look-ups made once per row.
+// look-ups made once per row. Ids of one run of 16 share a hashed base and sit in consecutive
+// slots, so a scan in id order reads the table a cache line at a time instead of at random.
 class IdValues {
 public:
     IdValues() = default;
     explicit IdValues(const std::unordered_map<uint32_t, uint32_t>& values);
 
     const uint32_t* find(uint32_t id) const {
+        if (id == EMPTY) return has_last_ ? &last_value_ : nullptr;
         if (slots_.empty()) return nullptr;
         const size_t last = slots_.size() - 1;
-        for (size_t i = (id * 0x9E3779B1u) >> shift_;; i = (i + 1) & last) {
+        for (size_t i = home(id) & last;; i = (i + 1) & last) {
             const Slot& s = slots_[i];
-            if (!s.used) return nullptr;
             if (s.id == id) return &s.value;
+            if (s.id == EMPTY) return nullptr;
         }
     }
-    bool empty() const { return slots_.empty(); }
+    bool empty() const { return slots_.empty() && !has_last_; }
 
 private:
+    static constexpr uint32_t EMPTY = 0xFFFFFFFFu;  // never a slot's id: that id is kept apart
     struct Slot {
-        uint32_t id = 0;
+        uint32_t id = EMPTY;
         uint32_t value = 0;
-        bool used = false;
     };
+    size_t home(uint32_t id) const { return static_cast<size_t>(((id >> 4) * 0x9E3779B1u) >> shift_) + (id & 15u); }
+
     std::vector<Slot> slots_;
     uint32_t shift_ = 32;
+    bool has_last_ = false;
+    uint32_t last_value_ = 0;
 };
 
 struct FieldStorage {

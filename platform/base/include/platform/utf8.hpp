@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -123,6 +124,10 @@ inline void append(std::string& out, std::uint32_t cp) {
 inline std::string lossy(std::string_view s) {
     // The plain ASCII start is copied whole; decoding begins at the first byte above 0x7F.
     std::size_t i = 0;
+    for (std::uint64_t w = 0; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
     while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
     if (i == s.size()) return std::string(s);
     std::string out;
