@@ -139,7 +139,9 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
     // Links.
     const ListedCells listed(store, min_x, min_z, max_x, max_z);
     const auto node_cells = m.node_cells();
+    NeighbourTable next(m.nodes.size());
     for (uint32_t i = 0; i < m.nodes.size(); ++i) {
+        next[i].fill(NO_NEIGHBOUR);
         const auto [ucx, ucz] = node_cells[i];
         const int32_t cx = static_cast<int32_t>(ucx), cz = static_cast<int32_t>(ucz);
         const float here = m.nodes[i].y;
@@ -150,6 +152,7 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
             const int32_t nx = cx + WALK_DIRECTIONS[d][0], nz = cz + WALK_DIRECTIONS[d][1];
             const auto other = m.closest_in_cell(nx, nz, here, 1.1f);
             if (!other) continue;
+            next[i][d] = *other;
             const float there = m.nodes[*other].y;
             const float top = std::max(here, there), low = std::min(here, there);
             const glm::vec3 a = m.cell_centre(cx, cz, 0.0f), b = m.cell_centre(nx, nz, 0.0f);
@@ -166,7 +169,7 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
                 if (!landing) continue;
             }
             const glm::vec3 up1(0.0f, top + 0.6f, 0.0f), up2(0.0f, top + 1.3f, 0.0f);
-            if (!bare) {
+            if (!bare && listed.may_block(a, b)) {
                 if (!collision::segment_clear(store, a + up1, b + up1)) continue;
                 if (!collision::segment_clear(store, a + up2, b + up2)) continue;
             }
@@ -174,7 +177,8 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
         }
         m.nodes[i].links = links;
     }
-    for (WalkNode& n : m.nodes) {
+    for (uint32_t i = 0; i < m.nodes.size(); ++i) {
+        WalkNode& n = m.nodes[i];
         const uint8_t l = n.links;
         auto has = [&](uint32_t d) { return (l >> d) & 1u; };
         uint8_t out = l & 0x0F;
@@ -183,15 +187,29 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
         if (has(6) && has(2) && has(3)) out |= 1u << 6;
         if (has(7) && has(3) && has(0)) out |= 1u << 7;
         n.links = out;
+        for (uint32_t d = 0; d < 8; ++d)
+            if (!((out >> d) & 1u)) next[i][d] = NO_NEIGHBOUR;
     }
-    m.compute_clearance();
-    m.compute_roughness();
-    m.classify_steps();
+    m.compute_clearance(next);
+    m.compute_roughness(next);
+    m.classify_steps(next);
     return m;
 }
 
-void WalkMap::compute_clearance() {
+WalkMap::NeighbourTable WalkMap::neighbour_table() const {
     const auto cells = node_cells();
+    NeighbourTable next(nodes.size());
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+        const int32_t cx = static_cast<int32_t>(cells[i].first), cz = static_cast<int32_t>(cells[i].second);
+        for (uint32_t d = 0; d < 8; ++d) {
+            const auto n = neighbour(i, cx, cz, d);
+            next[i][d] = n ? n->second : NO_NEIGHBOUR;
+        }
+    }
+    return next;
+}
+
+void WalkMap::compute_clearance(const NeighbourTable& next) {
     std::vector<float> value(nodes.size(), std::numeric_limits<float>::max());
     struct Entry {
         uint32_t node;
@@ -209,67 +227,57 @@ void WalkMap::compute_clearance() {
         const Entry e = queue.top();
         queue.pop();
         if (e.dist > MAX_CLEARANCE || e.dist > value[e.node]) continue;
-        const int32_t cx = static_cast<int32_t>(cells[e.node].first), cz = static_cast<int32_t>(cells[e.node].second);
         for (uint32_t d = 0; d < 8; ++d) {
-            const auto n = neighbour(e.node, cx, cz, d);
-            if (!n) continue;
-            const float next = e.dist + (d < 4 ? 1.0f : DIAGONAL);
-            if (next < value[n->second]) {
-                value[n->second] = next;
-                queue.push({n->second, next});
+            const uint32_t n = next[e.node][d];
+            if (n == NO_NEIGHBOUR) continue;
+            const float dist = e.dist + (d < 4 ? 1.0f : DIAGONAL);
+            if (dist < value[n]) {
+                value[n] = dist;
+                queue.push({n, dist});
             }
         }
     }
     for (uint32_t i = 0; i < nodes.size(); ++i) nodes[i].clearance = std::min(value[i], MAX_CLEARANCE);
 }
 
-void WalkMap::compute_roughness() {
-    const auto cells = node_cells();
+void WalkMap::compute_roughness(const NeighbourTable& next) {
     for (uint32_t i = 0; i < nodes.size(); ++i) {
-        const int32_t cx = static_cast<int32_t>(cells[i].first), cz = static_cast<int32_t>(cells[i].second);
         const float f = nodes[i].y;
         float r = 0.0f;
         for (const auto& [d1, d2] : {std::pair{0u, 2u}, std::pair{1u, 3u}}) {
-            const auto a = neighbour(i, cx, cz, d1);
-            const auto b = neighbour(i, cx, cz, d2);
-            if (!a || !b) continue;
-            r = std::max(r, std::fabs((nodes[a->second].y - f) - (f - nodes[b->second].y)));
+            const uint32_t a = next[i][d1], b = next[i][d2];
+            if (a == NO_NEIGHBOUR || b == NO_NEIGHBOUR) continue;
+            r = std::max(r, std::fabs((nodes[a].y - f) - (f - nodes[b].y)));
         }
         nodes[i].roughness = r;
     }
 }
 
-void WalkMap::classify_steps() {
-    const auto cells = node_cells();
-    auto cell = [&](uint32_t i) {
-        return std::pair{static_cast<int32_t>(cells[i].first), static_cast<int32_t>(cells[i].second)};
-    };
+void WalkMap::classify_steps(const NeighbourTable& next) {
     // Whether walking on from `start` in direction d (up to twice, over level ground) meets a step.
     auto second_step = [&](uint32_t start, uint32_t d) {
         uint32_t cur = start;
         for (int k = 0; k < 2; ++k) {
-            const auto [cx, cz] = cell(cur);
-            const auto next = neighbour(cur, cx, cz, d);
-            if (!next) return false;
-            if (std::fabs(nodes[next->second].y - nodes[cur].y) >= 0.25f) return true;
-            cur = next->second;
+            const uint32_t n = next[cur][d];
+            if (n == NO_NEIGHBOUR) return false;
+            if (std::fabs(nodes[n].y - nodes[cur].y) >= 0.25f) return true;
+            cur = n;
         }
         return false;
     };
     std::vector<uint8_t> cls(nodes.size(), 0);
     for (uint32_t i = 0; i < nodes.size(); ++i) {
-        const auto [cx, cz] = cell(i);
         const float f = nodes[i].y;
         float e = 0.0f;
         bool any_step = false, stairs = false;
         for (uint32_t d = 0; d < 4; ++d) {
-            const auto n = neighbour(i, cx, cz, d);
-            if (!n) continue;
-            const float diff = std::fabs(nodes[n->second].y - f);
+            const uint32_t n = next[i][d];
+            if (n == NO_NEIGHBOUR) continue;
+            const float diff = std::fabs(nodes[n].y - f);
             e = std::max(e, diff);
             if (diff >= 0.25f) {
                 any_step = true;
-                if (!stairs && (second_step(n->second, d) || second_step(i, d ^ 2u))) stairs = true;
+                if (!stairs && (second_step(n, d) || second_step(i, d ^ 2u))) stairs = true;
             }
         }
         if (e < 0.12f) cls[i] = 0;
@@ -278,10 +286,9 @@ void WalkMap::classify_steps() {
     }
     for (uint32_t i = 0; i < nodes.size(); ++i) {
         if (cls[i] != 3) continue;
-        const auto [cx, cz] = cell(i);
         for (uint32_t d = 0; d < 4; ++d) {
-            const auto n = neighbour(i, cx, cz, d);
-            if (n && cls[n->second] == 2) {
+            const uint32_t n = next[i][d];
+            if (n != NO_NEIGHBOUR && cls[n] == 2) {
                 cls[i] = 2;
                 break;
             }

@@ -159,16 +159,18 @@ struct WalkMap {
     std::optional<uint32_t> closest_in_cell(int32_t cx, int32_t cz, float y, float tolerance) const {
         if (!inside(cx, cz)) return std::nullopt;
         const auto [first, last] = cell_range(cx, cz);
-        std::optional<uint32_t> best;
+        // A plain index while searching: an optional kept in the loop costs a stall per node.
+        uint32_t best = last;
         float best_d = 0.0f;
         for (uint32_t n = first; n < last; ++n) {
             const float d = std::fabs(nodes[n].y - y);
             if (!(d <= tolerance)) continue;
-            if (!best || d < best_d) {
+            if (best == last || d < best_d) {
                 best = n;
                 best_d = d;
             }
         }
+        if (best == last) return std::nullopt;
         return best;
     }
 
@@ -197,9 +199,17 @@ struct WalkMap {
                                                        const collision::WorldCollision& collision,
                                                        const water::WaterLevels& water, float min_x, float min_z,
                                                        float max_x, float max_z);
-    void compute_clearance();
-    void compute_roughness();
-    void classify_steps();
+    // Each node's neighbour in each of the eight directions (NO_NEIGHBOUR where `neighbour` gives
+    // none), worked out once for the passes below.
+    static constexpr uint32_t NO_NEIGHBOUR = 0xFFFFFFFFu;
+    using NeighbourTable = std::vector<std::array<uint32_t, 8>>;
+    NeighbourTable neighbour_table() const;
+    void compute_clearance() { compute_clearance(neighbour_table()); }
+    void compute_roughness() { compute_roughness(neighbour_table()); }
+    void classify_steps() { classify_steps(neighbour_table()); }
+    void compute_clearance(const NeighbourTable& next);
+    void compute_roughness(const NeighbourTable& next);
+    void classify_steps(const NeighbourTable& next);
 
     // --- routes ---
     std::optional<std::vector<glm::vec3>> find_route(glm::vec3 start, glm::vec3 goal, float tolerance,
