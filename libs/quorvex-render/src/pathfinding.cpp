@@ -164,7 +164,12 @@ uint32_t local_index(int32_t x, int32_t z) { return static_cast<uint32_t>((x & 3
 
 std::optional<std::span<const NavNode>> nodes_of_cell(SearchContext& ctx, int32_t x, int32_t z) {
     const CellKey c = chunk_of_cell(x, z);
-    return cell_nodes(*NavGrid::chunk(ctx, c.x, c.z), local_index(x, z));
+    if (ctx.last_chunk == nullptr || !(ctx.last_key == c)) {
+        // NavGrid::chunk keeps every chunk it gives in the search's own map.
+        ctx.last_chunk = NavGrid::chunk(ctx, c.x, c.z).get();
+        ctx.last_key = c;
+    }
+    return cell_nodes(*ctx.last_chunk, local_index(x, z));
 }
 
 const NavNode* node_of(SearchContext& ctx, const NavNodeRef& r) {

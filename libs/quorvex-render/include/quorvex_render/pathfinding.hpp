@@ -55,6 +55,9 @@ struct NavNodeRefHash {
 struct ChunkCache {
     std::mutex lock;
     std::unordered_map<CellKey, std::shared_ptr<const NavChunk>, CellKeyHash> chunks;
+    // The chunk fetched last (owned by `chunks`), for the runs of look-ups in one chunk.
+    CellKey last_key{};
+    const NavChunk* last_chunk = nullptr;
 };
 using CacheHandle = std::shared_ptr<ChunkCache>;
 
@@ -74,6 +77,9 @@ struct SearchContext {
     collision::StoreHandle collision;
     CacheHandle cache;
     std::unordered_map<CellKey, std::shared_ptr<const NavChunk>, CellKeyHash> chunks;
+    // The chunk fetched last (owned by `chunks`), for the runs of look-ups in one chunk.
+    CellKey last_key{};
+    const NavChunk* last_chunk = nullptr;
 };
 
 // Engine resource of the debug drawing.
