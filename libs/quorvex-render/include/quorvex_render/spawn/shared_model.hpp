@@ -23,6 +23,7 @@
 #include "engine/render/mesh.hpp"
 #include "quorvex_render/batching.hpp"
 #include "quorvex_render/collision.hpp"
+#include "quorvex_render/anim/sample.hpp"
 #include "quorvex_render/model/loaded.hpp"
 
 namespace quorvex_render::spawn {
@@ -76,5 +77,37 @@ engine::render::Handle<engine::render::Image> shared_texture(SharedModelAssets& 
 std::vector<engine::render::Handle<engine::render::Image>> model_textures(
     SharedModelAssets& assets, engine::render::Assets<engine::render::Image>& images,
     const std::vector<std::optional<model::ModelTexture>>& textures);
+
+// A client position or direction (x, y, z) in engine axes: (-y, z, -x).
+inline glm::vec3 engine_axes(const quorvex_formats::m2::Vec3& v) { return {-v[1], v[2], -v[0]}; }
+
+// The model's SharedModel: the stored one, else built once from the model (its texture list is
+// taken out) and stored. Every material binds `bones`, the bone-palette buffer.
+std::shared_ptr<const SharedModel> shared_model(
+    SharedModelAssets& assets, const std::shared_ptr<const model::LoadedModel>& model,
+    engine::render::Assets<engine::render::Mesh>& meshes, engine::render::Assets<engine::render::Material>& materials,
+    engine::render::Assets<engine::render::Image>& images,
+    const engine::render::Handle<engine::render::StorageBuffer>& bones);
+
+// The CPU arrays of the stored model's batch `batch`; none when the model is not stored, no
+// drawn batch has that index or the batch is not baked.
+std::shared_ptr<const batching::BatchArrays> shared_batch_handle(const SharedModelAssets& assets,
+                                                                 const std::shared_ptr<const model::LoadedModel>& model,
+                                                                 std::size_t batch);
+
+// Whether the model is drawn in one fixed pose: not force-animated, no animated bone, no
+// particle or ribbon emitter.
+bool is_baked(const model::LoadedModel& model);
+
+// The baked palette: per bone the posed model-space matrix times the translation by minus its
+// pivot; a parent counts only when it comes earlier in the list. Pivots in engine axes.
+std::vector<glm::mat4> baked_palette(const std::vector<quorvex_formats::m2::Bone>& bones,
+                                     const std::vector<anim::BonePose>& poses);
+
+// The three triangle sets of a collision shape, engine axes; triangles with an index out of
+// range and a trailing remainder of indices are left out.
+std::vector<collision::CollisionTriangle> collision_triangles(const quorvex_formats::m2::M2& m2);
+std::vector<collision::CollisionTriangle> skin_triangles(const model::LoadedModel& model);
+std::vector<collision::CollisionTriangle> batch_triangles(const std::vector<SharedBatch>& batches);
 
 }  // namespace quorvex_render::spawn
