@@ -13,6 +13,7 @@
 #include "engine/plugins.hpp"
 #include "engine/render/plugin.hpp"
 #include "quorvex_render/anim/animator.hpp"
+#include "quorvex_render/material/m2.hpp"
 #include "quorvex_render/model/attach.hpp"
 #include "quorvex_render/model/update.hpp"
 #include "quorvex_render/plugin.hpp"
@@ -20,6 +21,7 @@
 #include "support/data.hpp"
 #include "support/model_files.hpp"
 #include "support/models.hpp"
+#include "support/world.hpp"
 
 namespace quorvex_render::loading {
 namespace {
@@ -37,6 +39,33 @@ std::vector<uint8_t> triangle_file(uint32_t skin, bool animated) {
 
 std::vector<uint8_t> triangle_skin() { return sm::skin({0, 1, 2}, {0, 1, 2}, {sm::SkinSubmesh{.index_count = 3}}, {{}}); }
 
+// A unit square facing the client's -x (the engine's +z), unlit and two-sided, textured with
+// texture 100, without sequences so that its box is the square's.
+std::vector<uint8_t> square_file() {
+    sm::ModelFile f;
+    f.vertices = {{{0, -0.5f, -0.5f}}, {{0, 0.5f, -0.5f}}, {{0, 0.5f, 0.5f}}, {{0, -0.5f, 0.5f}}};
+    f.sequences = 0;
+    f.textures = {100};
+    f.materials = {{0x1 | 0x4, 0}};
+    f.texture_lookup = {0};
+    f.skins = {2001};
+    return sm::model_file(f);
+}
+
+std::vector<uint8_t> square_skin() {
+    return sm::skin({0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}, {sm::SkinSubmesh{.index_count = 6}}, {{}});
+}
+
+std::vector<uint8_t> red_blp() {
+    support::world::BlpSpec shape;
+    shape.encoding = 2;
+    shape.alpha_depth = 0;
+    shape.width = shape.height = 4;
+    auto c = support::world::bc1_solid(255, 0, 0);
+    shape.mips = {std::vector<uint8_t>(c.begin(), c.end())};
+    return support::world::blp(shape);
+}
+
 struct ModelApp {
     support::data::DataFixture files;
     engine::App app;
@@ -46,7 +75,10 @@ struct ModelApp {
         files.writer.add(1000, triangle_file(2000, false), "world/props/still.m2");
         files.writer.add(1001, triangle_file(2000, true), "creature/mover/mover.m2");
         files.writer.add(1002, std::vector<uint8_t>{'M', 'D', '2', '9'}, "world/props/broken.m2");
+        files.writer.add(1003, square_file(), "world/props/square.m2");
         files.writer.add(2000, triangle_skin());
+        files.writer.add(2001, square_skin());
+        files.writer.add(100, red_blp());
         auto opened = files.open();
         EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error());
         if (opened.ok()) data = *opened;
@@ -293,6 +325,74 @@ TEST(ModelSystem, DespawnReleasesAnAnimatedModelsPaletteOnce) {
     EXPECT_EQ(palette.free_runs[1], (std::vector<uint32_t>{start}));
     m.app.update();
     EXPECT_EQ(palette.free_runs[1], (std::vector<uint32_t>{start}));
+}
+
+// A baked and a skinned spawn of one square, drawn offscreen: each shows red inside the box its
+// batch entity carries and leaves the background outside it.
+TEST(ModelSystem, SpawnedModelsAreDrawnWhereTheirBoundsSay) {
+    ModelApp m;
+    m.open();
+    engine::World& w = m.world();
+    engine::render::Renderer& r = engine::render::renderer(w);
+    constexpr uint32_t SIZE = 64;
+    auto target = r.images().add(engine::render::Image::target(SIZE, SIZE));
+    engine::render::Camera camera;
+    camera.target = target;
+    camera.projection = engine::render::OrthographicProjection{4.0f};
+    w.spawn(camera, engine::Transform::from_xyz(0, 0, 5));
+    model::ModelOptions skinned;
+    skinned.force_animated = true;
+    const engine::Entity baked =
+        w.spawn(ModelRequest::m2(1003), engine::Transform::from_xyz(-1, 0.5f, 0), engine::Visibility::Inherited);
+    const engine::Entity moving = w.spawn(ModelRequest::custom(1003, skinned), engine::Transform::from_xyz(1, -0.5f, 0),
+                                          engine::Visibility::Inherited);
+    ASSERT_TRUE(m.run_until([&] { return m.answered(baked) && m.answered(moving); }));
+    ASSERT_TRUE(w.has<ModelSpawned>(baked) && w.has<ModelSpawned>(moving));
+    for (int i = 0; i < 6; ++i) {
+        m.app.update();
+        r.wait_for_pipelines();
+    }
+    m.app.update();
+    EXPECT_TRUE(w.resource<engine::render::RenderErrors>()->errors.empty());
+    auto px = r.read_image(target);
+    ASSERT_TRUE(px.ok()) << px.error().to_string();
+    auto red = [&](int x, int y) {
+        auto p = px->at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        return p[0] > 150 && p[1] < 60 && p[2] < 60;
+    };
+    auto dark = [&](int x, int y) {
+        auto p = px->at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        return p[0] < 30 && p[1] < 30 && p[2] < 30;
+    };
+    for (const auto& [requester, is_skinned] : {std::pair{baked, false}, std::pair{moving, true}}) {
+        SCOPED_TRACE(is_skinned ? "skinned" : "baked");
+        const engine::Entity root = w.get<ModelSpawned>(requester)->root;
+        const auto* kids = w.get<engine::Children>(root);
+        ASSERT_NE(kids, nullptr);
+        ASSERT_EQ(kids->list.size(), 1u);
+        const engine::Entity batch = kids->list[0];
+        EXPECT_EQ(w.has<engine::render::MeshTag>(batch), is_skinned);
+        const auto* mesh = r.meshes().get(w.get<engine::render::Mesh3d>(batch)->handle);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->has_attribute(material::ATTRIBUTE_M2_BONES.id), is_skinned);
+        const auto& box = w.get<engine::render::EntityBounds>(batch)->aabb;
+        const glm::mat4 world_from_local = w.get<engine::GlobalTransform>(batch)->matrix;
+        const glm::vec3 lo = glm::vec3(world_from_local * glm::vec4(box.min, 1.0f));
+        const glm::vec3 hi = glm::vec3(world_from_local * glm::vec4(box.max, 1.0f));
+        EXPECT_NEAR(hi.x - lo.x, 1.0f, 1e-5f);
+        EXPECT_NEAR(hi.y - lo.y, 1.0f, 1e-5f);
+        // Target pixels of the box: x from -2 to 2 and y from 2 to -2 across the 64 pixels.
+        auto column = [](float x) { return static_cast<int>((x + 2.0f) / 4.0f * SIZE); };
+        auto row = [](float y) { return static_cast<int>((2.0f - y) / 4.0f * SIZE); };
+        const int x0 = column(lo.x), x1 = column(hi.x), y0 = row(hi.y), y1 = row(lo.y);
+        EXPECT_TRUE(red((x0 + x1) / 2, (y0 + y1) / 2));
+        EXPECT_TRUE(red(x0 + 2, y0 + 2));
+        EXPECT_TRUE(red(x1 - 2, y1 - 2));
+        EXPECT_TRUE(dark(x0 - 2, (y0 + y1) / 2));
+        EXPECT_TRUE(dark(x1 + 2, (y0 + y1) / 2));
+        EXPECT_TRUE(dark((x0 + x1) / 2, y0 - 2));
+        EXPECT_TRUE(dark((x0 + x1) / 2, y1 + 2));
+    }
 }
 
 }  // namespace
