@@ -91,17 +91,8 @@ std::vector<uint8_t> skin_bytes() {
 }
 
 std::vector<uint8_t> texture_bytes(uint32_t seed) {
-    support::world::BlpSpec shape;
-    shape.encoding = 2;
-    shape.alpha_depth = 0;
-    shape.width = shape.height = TEXTURE_SIDE;
-    const uint32_t blocks = ((TEXTURE_SIDE + 3) / 4) * ((TEXTURE_SIDE + 3) / 4);
-    std::vector<uint8_t> level;
-    level.reserve(blocks * 8);
-    auto block = support::world::bc1_solid(static_cast<uint8_t>(seed * 37), static_cast<uint8_t>(seed * 11), 200);
-    for (uint32_t b = 0; b < blocks; ++b) level.insert(level.end(), block.begin(), block.end());
-    shape.mips = {level};
-    return support::world::blp(shape);
+    return support::world::solid_dxt1_blp(TEXTURE_SIDE, TEXTURE_SIDE, static_cast<uint8_t>(seed * 37),
+                                          static_cast<uint8_t>(seed * 11), 200);
 }
 
 struct Install {

@@ -56,15 +56,6 @@ std::vector<uint8_t> square_skin() {
     return sm::skin({0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}, {sm::SkinSubmesh{.index_count = 6}}, {{}});
 }
 
-std::vector<uint8_t> red_blp() {
-    support::world::BlpSpec shape;
-    shape.encoding = 2;
-    shape.alpha_depth = 0;
-    shape.width = shape.height = 4;
-    auto c = support::world::bc1_solid(255, 0, 0);
-    shape.mips = {std::vector<uint8_t>(c.begin(), c.end())};
-    return support::world::blp(shape);
-}
 
 struct ModelApp {
     support::data::DataFixture files;
@@ -78,7 +69,7 @@ struct ModelApp {
         files.writer.add(1003, square_file(), "world/props/square.m2");
         files.writer.add(2000, triangle_skin());
         files.writer.add(2001, square_skin());
-        files.writer.add(100, red_blp());
+        files.writer.add(100, support::world::solid_dxt1_blp(4, 4, 255, 0, 0));
         auto opened = files.open();
         EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error());
         if (opened.ok()) data = *opened;
