@@ -108,6 +108,9 @@ void update_models(engine::Commands cmds, std::optional<engine::Res<OpenedInstal
         res.emplace(spawn::SpawnResources{renderer->meshes(), renderer->materials(), renderer->images(), *assets,
                                           **palette});
 
+    // A custom task whose requester is gone has no one to answer.
+    std::erase_if(cache.custom_tasks, [&](const auto& held) { return !cmds.world().contains(held.first); });
+
     std::size_t budget = 0;
     for (auto [e, request] : requests) {
         if (const auto* custom = std::get_if<ModelRequest::Custom>(&request.value)) {

@@ -203,8 +203,11 @@ TEST(ModelSystem, CustomRequestsLoadPerEntityAndStayUncached) {
     engine::Entity a = m.request(ModelRequest::custom(1000, options));
     engine::Entity b = m.request(ModelRequest::custom(1000, options));
     engine::Entity bad = m.request(ModelRequest::custom(1002, {}));
+    engine::Entity gone = m.request(ModelRequest::custom(1000, {}));
     m.app.update();
-    EXPECT_EQ(m.cache().custom_tasks.size(), 3u);
+    EXPECT_EQ(m.cache().custom_tasks.size(), 4u);
+    // The task of a requester despawned meanwhile is dropped.
+    m.world().despawn(gone);
     EXPECT_TRUE(m.cache().tasks.empty());
     ASSERT_TRUE(m.run_until([&] { return m.answered(a) && m.answered(b) && m.answered(bad); }));
     EXPECT_TRUE(m.cache().loaded.empty());
