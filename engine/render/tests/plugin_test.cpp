@@ -27,21 +27,29 @@ protected:
         }
         app.update();
     }
+    // A 64 x 64 target seen by an orthographic camera at (0, 0, 5) over x and y in [-2, 2].
+    Handle<Image> ortho_view() {
+        auto target = renderer(app.world()).images().add(Image::target(64, 64));
+        Camera cam;
+        cam.target = target;
+        cam.projection = OrthographicProjection{4.0f};
+        app.world().spawn(cam, Transform::from_xyz(0, 0, 5));
+        return target;
+    }
+    Handle<Material> unlit(glm::vec4 color) {
+        StandardMaterial m;
+        m.base_color = color;
+        m.unlit = true;
+        return renderer(app.world()).materials().add(Material(m));
+    }
     App app;
 };
 
 TEST_F(PluginTest, WorldEntitiesAreExtractedAndDrawn) {
     World& w = app.world();
     Renderer& r = renderer(w);
-    auto target = r.images().add(Image::target(64, 64));
-    Camera cam;
-    cam.target = target;
-    cam.projection = OrthographicProjection{4.0f};
-    w.spawn(cam, Transform::from_xyz(0, 0, 5));
-    StandardMaterial red;
-    red.base_color = {1, 0, 0, 1};
-    red.unlit = true;
-    auto material = r.materials().add(Material(red));
+    auto target = ortho_view();
+    auto material = unlit({1, 0, 0, 1});
     auto mesh = r.meshes().add(quad_mesh({1, 1}));
     Entity shown = w.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_xyz(-1, 0, 0));
     Entity away = w.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_xyz(100, 0, 0));
@@ -67,15 +75,8 @@ TEST_F(PluginTest, WorldEntitiesAreExtractedAndDrawn) {
 TEST_F(PluginTest, EntityBoundsAndNoFrustumCullingDecideCulling) {
     World& w = app.world();
     Renderer& r = renderer(w);
-    auto target = r.images().add(Image::target(64, 64));
-    Camera cam;
-    cam.target = target;
-    cam.projection = OrthographicProjection{4.0f};
-    w.spawn(cam, Transform::from_xyz(0, 0, 5));
-    StandardMaterial green;
-    green.base_color = {0, 1, 0, 1};
-    green.unlit = true;
-    auto material = r.materials().add(Material(green));
+    auto target = ortho_view();
+    auto material = unlit({0, 1, 0, 1});
     auto mesh = r.meshes().add(quad_mesh({0.5f, 0.5f}));
     const Aabb far_away{{99, -1, -1}, {101, 1, 1}};
     const Aabb back_by_100{{-101, -1, -1}, {-99, 1, 1}};  // in the entity's space
@@ -118,11 +119,7 @@ TEST_F(PluginTest, EntityBoundsAndNoFrustumCullingDecideCulling) {
 TEST_F(PluginTest, LightsTakeTheirPlacementFromTheEntity) {
     World& w = app.world();
     Renderer& r = renderer(w);
-    auto target = r.images().add(Image::target(64, 64));
-    Camera cam;
-    cam.target = target;
-    cam.projection = OrthographicProjection{4.0f};
-    w.spawn(cam, Transform::from_xyz(0, 0, 5));
+    auto target = ortho_view();
     StandardMaterial white;
     white.perceptual_roughness = 1.0f;
     white.reflectance = 0.0f;
