@@ -155,7 +155,11 @@ std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const s
         if (!camera.layers.intersects(item.layers)) continue;
         const Mesh* mesh = meshes.get(item.mesh);
         if (!mesh) continue;
-        auto bounds = mesh->bounds();
+        if (item.no_frustum_culling) {
+            visible[i] = 1;
+            continue;
+        }
+        auto bounds = item.bounds ? item.bounds : mesh->bounds();
         visible[i] = (!bounds || frustum.intersects(*bounds, item.transform)) ? 1 : 0;
     }
     return visible;

@@ -122,6 +122,8 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
             if (const auto* tag = world.get<MeshTag>(e)) item.mesh_tag = tag->value;
             if (const auto* layers = world.get<RenderLayers>(e)) item.layers = *layers;
             item.casts_shadows = !world.has<NotShadowCaster>(e);
+            if (const auto* bounds = world.get<EntityBounds>(e)) item.bounds = bounds->aabb;
+            item.no_frustum_culling = world.has<NoFrustumCulling>(e);
             scene.items.push_back(std::move(item));
             item_entities.push_back(e);
         }

@@ -27,21 +27,29 @@ protected:
         }
         app.update();
     }
+    // A 64 x 64 target seen by an orthographic camera at (0, 0, 5) over x and y in [-2, 2].
+    Handle<Image> ortho_view() {
+        auto target = renderer(app.world()).images().add(Image::target(64, 64));
+        Camera cam;
+        cam.target = target;
+        cam.projection = OrthographicProjection{4.0f};
+        app.world().spawn(cam, Transform::from_xyz(0, 0, 5));
+        return target;
+    }
+    Handle<Material> unlit(glm::vec4 color) {
+        StandardMaterial m;
+        m.base_color = color;
+        m.unlit = true;
+        return renderer(app.world()).materials().add(Material(m));
+    }
     App app;
 };
 
 TEST_F(PluginTest, WorldEntitiesAreExtractedAndDrawn) {
     World& w = app.world();
     Renderer& r = renderer(w);
-    auto target = r.images().add(Image::target(64, 64));
-    Camera cam;
-    cam.target = target;
-    cam.projection = OrthographicProjection{4.0f};
-    w.spawn(cam, Transform::from_xyz(0, 0, 5));
-    StandardMaterial red;
-    red.base_color = {1, 0, 0, 1};
-    red.unlit = true;
-    auto material = r.materials().add(Material(red));
+    auto target = ortho_view();
+    auto material = unlit({1, 0, 0, 1});
     auto mesh = r.meshes().add(quad_mesh({1, 1}));
     Entity shown = w.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_xyz(-1, 0, 0));
     Entity away = w.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_xyz(100, 0, 0));
@@ -62,14 +70,56 @@ TEST_F(PluginTest, WorldEntitiesAreExtractedAndDrawn) {
     EXPECT_TRUE(w.resource<RenderErrors>()->errors.empty());
 }
 
+// Entity bounds replace the mesh's in the culling test and NoFrustumCulling keeps an item
+// whatever its bounds, in a frame drawn through the world.
+TEST_F(PluginTest, EntityBoundsAndNoFrustumCullingDecideCulling) {
+    World& w = app.world();
+    Renderer& r = renderer(w);
+    auto target = ortho_view();
+    auto material = unlit({0, 1, 0, 1});
+    auto mesh = r.meshes().add(quad_mesh({0.5f, 0.5f}));
+    const Aabb far_away{{99, -1, -1}, {101, 1, 1}};
+    const Aabb back_by_100{{-101, -1, -1}, {-99, 1, 1}};  // in the entity's space
+    struct Case {
+        const char* name;
+        glm::vec3 at;
+        std::optional<Aabb> bounds;
+        bool no_culling;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"in view, own bounds far away", {-1, 0, 0}, far_away, false, false},
+        {"far away, own bounds back in view", {100, 0, 0}, back_by_100, false, true},
+        {"far away, not culled", {100, 0, 0}, std::nullopt, true, true},
+        {"in view, own bounds far away, not culled", {1, 0, 0}, far_away, true, true},
+        {"in view, mesh bounds", {1, 1, 0}, std::nullopt, false, true},
+        {"far away, mesh bounds", {-100, 0, 0}, std::nullopt, false, false},
+    };
+    std::vector<Entity> entities;
+    for (const auto& c : cases) {
+        Entity e = w.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_translation(c.at));
+        if (c.bounds) w.insert(e, EntityBounds{*c.bounds});
+        if (c.no_culling) w.insert(e, NoFrustumCulling{});
+        entities.push_back(e);
+    }
+    frames();
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto* seen = w.get<ViewVisibility>(entities[i]);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->visible, cases[i].seen);
+    }
+    // The item in view whose own bounds lie outside is not drawn; the one kept in view is.
+    auto px = r.read_image(target);
+    ASSERT_TRUE(px.ok());
+    EXPECT_TRUE(near_rgba(px->at(16, 32), {0, 0, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(px->at(48, 32), {0, 255, 0, 255}, 1));
+}
+
 TEST_F(PluginTest, LightsTakeTheirPlacementFromTheEntity) {
     World& w = app.world();
     Renderer& r = renderer(w);
-    auto target = r.images().add(Image::target(64, 64));
-    Camera cam;
-    cam.target = target;
-    cam.projection = OrthographicProjection{4.0f};
-    w.spawn(cam, Transform::from_xyz(0, 0, 5));
+    auto target = ortho_view();
     StandardMaterial white;
     white.perceptual_roughness = 1.0f;
     white.reflectance = 0.0f;

@@ -9,6 +9,7 @@
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/material/registration.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/model/update.hpp"
 #include "quorvex_render/nav_debug.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "quorvex_render/quads.hpp"
@@ -65,8 +66,9 @@ void QuorvexRenderPlugin::build(engine::App& app) {
         material::embed_world_shaders(*renderer);
         material::register_material_types(*renderer);
     }
-    // Resources, in table order (the shared model assets join after the model cache).
+    // Resources, in table order.
     app.init_resource<loading::ModelCache>();
+    app.init_resource<spawn::SharedModelAssets>();
     app.init_resource<terrain::TerrainHeights>();
     app.init_resource<pathfinding::NavGrid>();
     app.init_resource<pathfinding::NavDebug>();
@@ -82,9 +84,10 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<audio::ZoneAudioState>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
     // Model eviction, water removal and view-wall removal join here; the main chain keeps its
-    // members in order as they land (the sound systems are its fourteenth to seventeenth,
-    // draw_nav_debug its eighteenth).
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
+    // members in order as they land (update_models is its sixth, the sound systems its fourteenth
+    // to seventeenth, draw_nav_debug its eighteenth).
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&loading::update_models>(),
+                                                  engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
                                                   engine::sys<&audio::apply_volumes>(), engine::sys<&audio::zone_audio>(),
                                                   engine::sys<&pathfinding::draw_nav_debug>())
                                         .chain());

@@ -77,15 +77,6 @@ std::vector<uint8_t> skeleton_file() {
     return sm::chunked({{"SKL1", {0, 0, 0, 0}}, {"SKA1", ska1.take()}, {"SKB1", block.take()}, {"SKS1", sks1.take()}});
 }
 
-std::vector<uint8_t> red_blp() {
-    support::world::BlpSpec shape;
-    shape.encoding = 2;
-    shape.alpha_depth = 0;
-    shape.width = shape.height = 4;
-    auto c = support::world::bc1_solid(255, 0, 0);
-    shape.mips = {std::vector<uint8_t>(c.begin(), c.end())};
-    return support::world::blp(shape);
-}
 
 struct Rig {
     support::casc::StorageWriter writer;
@@ -101,7 +92,7 @@ struct Rig {
         writer.add(2000, skin_with(1));
         writer.add(2001, skin_with(2));
         writer.add(3000, skeleton_file());
-        writer.add(100, red_blp());
+        writer.add(100, support::world::solid_dxt1_blp(4, 4, 255, 0, 0));
     }
     const quorvex_casc::casc::Storage& open() {
         auto o = support::casc::open_storage(writer);
@@ -200,7 +191,7 @@ TEST(Displays, CreatureAndItemDisplays) {
     fx.writer.add(1002, m2_file({.skins = {2001}}), "item/shoulder/right.m2");
     fx.writer.add(2000, skin_with(1));
     fx.writer.add(2001, skin_with(2));
-    fx.writer.add(100, red_blp());
+    fx.writer.add(100, support::world::solid_dxt1_blp(4, 4, 255, 0, 0));
     TableBuilder display("CreatureDisplayInfo");
     display.id().column("ModelID", Type::Int).column("TextureVariationFileDataID", Type::Int, {.array = 4})
         .column("CreatureModelScale", Type::Float);

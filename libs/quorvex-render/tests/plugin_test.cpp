@@ -128,7 +128,11 @@ TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
     const auto post = order_of(app, engine::POST_UPDATE);
     EXPECT_LT(position(post, "quorvex_render::camera::steer_orbit_cameras"), position(post, "test::propagate"));
     const auto update = order_of(app, engine::UPDATE);
-    position(update, "quorvex_render::pathfinding::draw_nav_debug");
+    // The model system leads the main chain, ahead of the sound systems.
+    EXPECT_LT(position(update, "quorvex_render::loading::update_models"),
+              position(update, "quorvex_render::audio::start_sounds"));
+    EXPECT_LT(position(update, "quorvex_render::audio::start_sounds"),
+              position(update, "quorvex_render::pathfinding::draw_nav_debug"));
     const auto render = order_of(app, engine::render::RENDER);
     ASSERT_EQ(render.size(), 3u);  // two arena uploads, then the render step
     EXPECT_EQ(render.back(), engine::render::RENDER_STEP);
@@ -198,6 +202,7 @@ TEST(RenderPlugin, PutsTheMaterialShadersIntoTheRenderersLibrary) {
 
 #include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/spawn/shared_model.hpp"
 
 namespace {
 
@@ -207,6 +212,8 @@ TEST(RenderPlugin, ModelCacheAndPaletteRelease) {
     engine::World& w = app.world();
     ASSERT_TRUE(w.has_resource<loading::ModelCache>());
     EXPECT_TRUE(w.resource<loading::ModelCache>()->loaded.empty());
+    ASSERT_TRUE(w.has_resource<spawn::SharedModelAssets>());
+    EXPECT_TRUE(w.resource<spawn::SharedModelAssets>()->models.empty());
 
     auto& palette = *w.resource_ptr<arena::BonePalette>();
     auto bind5 = std::make_shared<const std::vector<glm::mat4>>(5, glm::mat4(1.0f));

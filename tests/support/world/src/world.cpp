@@ -263,6 +263,19 @@ std::array<uint8_t, 8> bc1_solid(uint8_t r, uint8_t g, uint8_t b) {
     return {uint8_t(c), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0};
 }
 
+std::vector<uint8_t> solid_dxt1_blp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    BlpSpec shape;
+    shape.encoding = 2;
+    shape.alpha_depth = 0;
+    shape.width = width;
+    shape.height = height;
+    const auto block = bc1_solid(r, g, b);
+    std::vector<uint8_t> level;
+    for (uint32_t n = ((width + 3) / 4) * ((height + 3) / 4); n > 0; --n) level.insert(level.end(), block.begin(), block.end());
+    shape.mips = {std::move(level)};
+    return blp(shape);
+}
+
 ByteWriter light_record(const LightSpec& l, size_t record_size) {
     const size_t tail = record_size == 64 ? 56 : 44;
     ByteWriter w;

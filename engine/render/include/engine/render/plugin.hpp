@@ -36,6 +36,13 @@ struct MeshTag {
     std::uint32_t value = 0;
 };
 struct NotShadowCaster {};
+// Bounds of a mesh entity in its own space, used for culling instead of the mesh's and never
+// recomputed (for meshes whose vertices move on the GPU, or that share a mesh but not its box).
+struct EntityBounds {
+    Aabb aabb;
+};
+// A mesh entity that every camera draws whatever its bounds.
+struct NoFrustumCulling {};
 // Written by the render step: true when at least one camera saw the entity last frame.
 struct ViewVisibility {
     bool visible = false;

@@ -52,6 +52,10 @@ struct DrawItem {
     std::uint32_t mesh_tag = 0;
     RenderLayers layers;
     bool casts_shadows = true;
+    // Bounds in the item's space that the culling test takes instead of the mesh's.
+    std::optional<Aabb> bounds;
+    // Never culled by a camera's frustum.
+    bool no_frustum_culling = false;
 };
 
 struct Camera {
@@ -203,7 +207,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Which items a camera sees: shared render layer and frustum test over explicit or mesh bounds.
+// Which items a camera sees: a shared render layer, then (unless the item opts out of frustum
+// culling) the frustum test over the item's own bounds, else the mesh's explicit or computed ones.
 std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const std::vector<DrawItem>& items,
                                      const Assets<Mesh>& meshes);
 

@@ -145,6 +145,8 @@ struct BlpSpec {
 std::vector<uint8_t> blp(const BlpSpec& shape);
 // One BC1 block of a single opaque colour (RGB565 endpoints; exact for 565-representable colours).
 std::array<uint8_t, 8> bc1_solid(uint8_t r, uint8_t g, uint8_t b);
+// A DXT1 BLP of one level whose every block is bc1_solid(r, g, b).
+std::vector<uint8_t> solid_dxt1_blp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b);
 
 // --- light file ---
 struct LightSpec {
