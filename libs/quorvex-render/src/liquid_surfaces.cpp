@@ -194,7 +194,7 @@ void animate_liquid_frames(std::optional<engine::Res<engine::Time>> time, engine
                            std::optional<engine::Res<engine::render::RenderContext>> ctx) {
     if (!ctx || !(*ctx)->renderer) return;
     render::Renderer& renderer = *(*ctx)->renderer;
-    const double t = time ? (*time)->elapsed_secs() : 0.0;
+    const double t = time ? (*time)->elapsed_secs_f64() : 0.0;
     const uint64_t tick = saturate<uint64_t>(t * FRAMES_PER_SECOND);
     LiquidLooks& looks = looks_mut.bypass_change_detection();
     bool changed = false;

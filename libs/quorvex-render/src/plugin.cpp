@@ -15,6 +15,7 @@
 #include "quorvex_render/quads.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
+#include "quorvex_render/spawn/shared_model.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/tile.hpp"
 #include "quorvex_render/water.hpp"
@@ -67,8 +68,9 @@ void QuorvexRenderPlugin::build(engine::App& app) {
         material::embed_world_shaders(*renderer);
         material::register_material_types(*renderer);
     }
-    // Resources, in table order (the shared model assets join after the model cache).
+    // Resources, in table order.
     app.init_resource<loading::ModelCache>();
+    app.init_resource<spawn::SharedModelAssets>();
     app.init_resource<terrain::TerrainHeights>();
     app.init_resource<pathfinding::NavGrid>();
     app.init_resource<pathfinding::NavDebug>();
