@@ -44,6 +44,18 @@ const std::vector<adt::TextureLayer>& layers_of(const adt::AdtTex& tex, std::siz
     return n < tex.chunks.size() ? tex.chunks[n] : none;
 }
 
+// Where vertex i lies in the chunk grid: 17 per double row, 9 outer then 8 inner vertices.
+struct GridPlace {
+    float column;    // c: the outer column, or the inner vertex's cell column
+    float inner;     // 1 for the inner vertices between two outer rows
+    float half_row;  // 2q + inner: the row in half cells
+};
+GridPlace grid_place(uint32_t i) {
+    const uint32_t q = i / 17, k = i % 17;
+    const float inner = k >= 9 ? 1.0f : 0.0f;
+    return {static_cast<float>(k >= 9 ? k - 9 : k), inner, 2.0f * static_cast<float>(q) + inner};
+}
+
 float height_of(const adt::Chunk& chunk, std::size_t i) { return i < chunk.heights.size() ? chunk.heights[i] : 0.0f; }
 
 }  // namespace
@@ -195,11 +207,9 @@ std::vector<glm::vec3> chunk_positions(const adt::Chunk& chunk, uint32_t begin, 
     if (end > begin) out.reserve(end - begin);
     const float X = chunk.position[0], Y = chunk.position[1], Z = chunk.position[2];
     for (uint32_t i = begin; i < end; ++i) {
-        const uint32_t q = i / 17, k = i % 17;
-        const float inner = k >= 9 ? 1.0f : 0.0f;
-        const float c = static_cast<float>(k >= 9 ? k - 9 : k);
-        out.emplace_back(-(Y - c * CELL_SIZE - inner * CELL_SIZE / 2.0f), Z + height_of(chunk, i),
-                         -(X - (2.0f * static_cast<float>(q) + inner) * CELL_SIZE / 2.0f));
+        const GridPlace g = grid_place(i);
+        out.emplace_back(-(Y - g.column * CELL_SIZE - g.inner * CELL_SIZE / 2.0f), Z + height_of(chunk, i),
+                         -(X - g.half_row * CELL_SIZE / 2.0f));
     }
     return out;
 }
@@ -217,10 +227,8 @@ render::Mesh chunk_mesh(const adt::Chunk& chunk) {
         const float inv = 1.0f / glm::length(n);
         const glm::vec3 unit = inv > 0.0f && std::isfinite(inv) ? n * inv : glm::vec3(0.0f);
         normals.emplace_back(-unit.y, unit.z, -unit.x);
-        const uint32_t q = i / 17, k = i % 17;
-        const float inner = k >= 9 ? 1.0f : 0.0f;
-        const float c = static_cast<float>(k >= 9 ? k - 9 : k);
-        uvs.emplace_back((c + 0.5f * inner) * 0.125f, (2.0f * static_cast<float>(q) + inner) * 0.0625f);
+        const GridPlace g = grid_place(i);
+        uvs.emplace_back((g.column + 0.5f * g.inner) * 0.125f, g.half_row * 0.0625f);
     }
     render::Mesh mesh;
     mesh.insert_attribute(render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(positions));

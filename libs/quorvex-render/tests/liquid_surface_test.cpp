@@ -17,14 +17,7 @@ namespace render = engine::render;
 constexpr float S = 4.1666665f;
 
 adt::LiquidInstance instance(uint8_t x, uint8_t y, uint8_t w, uint8_t h, float level, std::vector<uint8_t> exists) {
-    adt::LiquidInstance l;
-    l.x = x;
-    l.y = y;
-    l.width = w;
-    l.height = h;
-    l.min_height = l.max_height = level;
-    l.exists = std::move(exists);
-    return l;
+    return liquid_at(0, level, x, y, w, h, std::move(exists));
 }
 
 TEST(GridMesh, VerticesCellsColoursAndUvs) {

@@ -162,19 +162,6 @@ TEST(AlphaImageOfLayers, ChannelsLengthsAndSampler) {
     }
 }
 
-adt::LiquidInstance liquid(uint32_t chunk, float min, uint8_t x, uint8_t y, uint8_t w, uint8_t h,
-                           std::vector<uint8_t> exists = {}) {
-    adt::LiquidInstance l;
-    l.chunk = chunk;
-    l.min_height = l.max_height = min;
-    l.x = x;
-    l.y = y;
-    l.width = w;
-    l.height = h;
-    l.exists = exists.empty() ? std::vector<uint8_t>(std::size_t{w} * h, 1) : std::move(exists);
-    return l;
-}
-
 TEST(DeepWater, CellsUnderLiquidsThirtyAboveTheTop) {
     adt::Chunk chunk = chunk_at(0, 0, 10.0f, 0.0f, 3, 2);  // index 2 * 16 + 3 = 35
     chunk.heights[20] = 5.0f;
@@ -189,13 +176,13 @@ TEST(DeepWater, CellsUnderLiquidsThirtyAboveTheTop) {
     std::vector<uint8_t> checker(64);
     for (std::size_t i = 0; i < 64; ++i) checker[i] = (i % 2) ? 1 : 0;
     const Case cases[] = {
-        {"whole chunk exactly 30 above", {liquid(35, 45.0f, 0, 0, 8, 8)}, 64, {0, 63}},
-        {"just below", {liquid(35, 44.99f, 0, 0, 8, 8)}, 0, {}},
-        {"another chunk", {liquid(34, 100.0f, 0, 0, 8, 8)}, 0, {}},
-        {"a rectangle", {liquid(35, 50.0f, 2, 3, 2, 1)}, 2, {3 * 8 + 2, 3 * 8 + 3}},
-        {"bytes other than 1", {liquid(35, 50.0f, 0, 0, 8, 8, checker)}, 32, {1, 63}},
-        {"width 0", {liquid(35, 50.0f, 0, 0, 0, 8)}, 0, {}},
-        {"short presence list", {liquid(35, 50.0f, 0, 0, 8, 8, {1, 1, 1})}, 3, {0, 2}},
+        {"whole chunk exactly 30 above", {liquid_at(35, 45.0f, 0, 0, 8, 8)}, 64, {0, 63}},
+        {"just below", {liquid_at(35, 44.99f, 0, 0, 8, 8)}, 0, {}},
+        {"another chunk", {liquid_at(34, 100.0f, 0, 0, 8, 8)}, 0, {}},
+        {"a rectangle", {liquid_at(35, 50.0f, 2, 3, 2, 1)}, 2, {3 * 8 + 2, 3 * 8 + 3}},
+        {"bytes other than 1", {liquid_at(35, 50.0f, 0, 0, 8, 8, checker)}, 32, {1, 63}},
+        {"width 0", {liquid_at(35, 50.0f, 0, 0, 0, 8)}, 0, {}},
+        {"short presence list", {liquid_at(35, 50.0f, 0, 0, 8, 8, {1, 1, 1})}, 3, {0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,7 +266,7 @@ LoadedTile two_chunk_tile() {
     tile.x = 31;
     tile.y = 40;
     tile.root.chunks = {chunk_at(0, 0, 10.0f, 0.0f, 0, 0), chunk_at(-CHUNK_SIZE, 0, 20.0f, 4.0f, 0, 1)};
-    tile.root.liquids = {liquid(16, 60.0f, 0, 0, 8, 8)};  // 36 above chunk 1's top of 24
+    tile.root.liquids = {liquid_at(16, 60.0f, 0, 0, 8, 8)};  // 36 above chunk 1's top of 24
     tile.tex.diffuse_textures = {500, 501};
     tile.tex.height_textures = {0, 600};
     tile.tex.texture_scales = {0, 2};

@@ -46,6 +46,21 @@ inline adt::TextureLayer layer(uint32_t texture, std::optional<std::vector<uint8
     return l;
 }
 
+// A liquid instance of chunk index `chunk` at `level` over cells (x, y) .. (x + w, y + h); no
+// presence bytes given: every cell present.
+inline adt::LiquidInstance liquid_at(uint32_t chunk, float level, uint8_t x, uint8_t y, uint8_t w, uint8_t h,
+                                     std::vector<uint8_t> exists = {}) {
+    adt::LiquidInstance l;
+    l.chunk = chunk;
+    l.min_height = l.max_height = level;
+    l.x = x;
+    l.y = y;
+    l.width = w;
+    l.height = h;
+    l.exists = exists.empty() ? std::vector<uint8_t>(std::size_t{w} * h, 1) : std::move(exists);
+    return l;
+}
+
 // The values of one attribute of a mesh, read back from its interleaved vertex buffer.
 template <class V>
 std::vector<V> attribute_of(const engine::render::Mesh& mesh, uint64_t id) {
