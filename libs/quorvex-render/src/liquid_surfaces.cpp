@@ -107,7 +107,7 @@ render::Handle<render::Material> liquid_material(LiquidLooks& looks, const quorv
     LiquidEntry entry;
     entry.material = handle;
     entry.liquid_class = liquid_class;
-    if (type.texture) {
+    if (type.texture && install.game_data) {
         FrameLoader loader{*type.texture, install.game_data, install.texture_cache, !unlit};
         const uint32_t count = type.frame_count;
         entry.frames_task = engine::async_compute_pool().spawn(
