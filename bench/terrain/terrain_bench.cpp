@@ -217,7 +217,7 @@ void BM_GroundHeight(benchmark::State& state) {
         hits += h.has_value();
         benchmark::DoNotOptimize(h);
     }
-    if (hits != state.iterations()) state.SkipWithError("a point of the area had no ground");
+    if (hits != static_cast<std::size_t>(state.iterations())) state.SkipWithError("a point of the area had no ground");
     state.SetItemsProcessed(state.iterations());
 }
 
