@@ -364,5 +364,35 @@ TEST(BuildTile, NoChunksCentresOnTheOrigin) {
     EXPECT_EQ(b.world.get<engine::Name>(b.tile.root)->text, "terrain m_0_0");
 }
 
+TEST(BuildTile, LiquidSurfacesOfKnownChunksAndTypes) {
+    Built b;
+    LoadedTile tile;
+    tile.root.chunks = {chunk_at(0, 0, 0.0f, 0.0f, 2, 1)};  // index 18
+    tile.root.liquids = {liquid_at(18, 1.0f, 0, 0, 2, 2), liquid_at(18, 2.0f, 4, 4, 1, 1),
+                         liquid_at(18, 1.0f, 0, 0, 1, 1), liquid_at(19, 1.0f, 0, 0, 1, 1),
+                         liquid_at(18, 1.0f, 0, 0, 2, 1, {0, 0})};
+    tile.root.liquids[2].liquid_type = 5;  // no such type
+    quorvex_data::LiquidTypeInfo water;
+    water.id = 0;
+    tile.liquid_types.emplace(0, water);
+    b.build(tile, false);
+    liquid::LiquidLooks looks;
+    engine::CommandQueue queue;
+    engine::Commands cmds(b.world, queue);
+    spawn_tile_liquids(cmds, b.meshes, b.materials, looks, loading::OpenedInstall{}, tile, b.tile.root);
+    queue.apply(b.world, [](const auto&, std::string_view) {});
+    // The first two share the type's material; the unknown type, the missing chunk and the
+    // instance without a present cell spawn nothing.
+    std::vector<engine::Entity> surfaces;
+    for (engine::Entity e : b.children())
+        if (b.world.has<render::NotShadowCaster>(e)) surfaces.push_back(e);
+    ASSERT_EQ(surfaces.size(), 2u);
+    EXPECT_EQ(b.world.get<render::MeshMaterial3d>(surfaces[0])->handle,
+              b.world.get<render::MeshMaterial3d>(surfaces[1])->handle);
+    EXPECT_EQ(*b.world.get<engine::Transform>(surfaces[0]), engine::Transform{});
+    EXPECT_EQ(looks.materials.size(), 1u);
+    EXPECT_EQ(b.meshes.get(b.world.get<render::Mesh3d>(surfaces[0])->handle)->vertex_count(), 9u);
+}
+
 }  // namespace
 }  // namespace quorvex_render::terrain
