@@ -13,6 +13,20 @@ glm::mat4 Transform::to_matrix() const {
     return m;
 }
 
+Transform Transform::from_matrix(const glm::mat4& m) {
+    const glm::vec3 c0(m[0]), c1(m[1]), c2(m[2]);
+    const float det = glm::determinant(glm::mat3(c0, c1, c2));
+    const float sign = det < 0.0f ? -1.0f : 1.0f;
+    const glm::vec3 scale(sign * glm::length(c0), glm::length(c1), glm::length(c2));
+    auto unit = [](glm::vec3 c, float s) { return s != 0.0f ? c / s : glm::vec3(0.0f); };
+    const glm::mat3 rotation(unit(c0, scale.x), unit(c1, scale.y), unit(c2, scale.z));
+    Transform t;
+    t.translation = glm::vec3(m[3]);
+    t.rotation = glm::normalize(glm::quat_cast(rotation));
+    t.scale = scale;
+    return t;
+}
+
 void Transform::look_at(glm::vec3 target, glm::vec3 up) {
     glm::vec3 dir = target - translation;
     if (glm::dot(dir, dir) < 1e-12f) return;

@@ -240,6 +240,40 @@ TEST(Hierarchy, ParentsChildrenAndRecursiveDespawn) {
     EXPECT_EQ(app.world().get<Children>(parent)->list.size(), 2u);
 }
 
+// A matrix built from a transform decomposes back into it; a mirrored matrix carries the
+// reflection in a negative x scale.
+TEST(Transforms, FromMatrixUndoesToMatrix) {
+    const glm::quat turn = glm::angleAxis(glm::radians(70.0f), glm::normalize(glm::vec3(1, 2, 3)));
+    struct Case {
+        Transform t;
+    } cases[] = {
+        {Transform{}},
+        {Transform::from_xyz(4, -5, 6).with_rotation(turn).with_scale({2, 2, 2})},
+        {Transform::from_xyz(0, 1, 0).with_rotation(turn).with_scale({0.5f, 3, 1.5f})},
+        {Transform::from_xyz(1, 2, 3).with_rotation(turn).with_scale({-2, 1, 1})},
+    };
+    for (const auto& c : cases) {
+        const Transform back = Transform::from_matrix(c.t.to_matrix());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(back.translation[i], c.t.translation[i], 1e-5f);
+            EXPECT_NEAR(back.scale[i], c.t.scale[i], 1e-5f);
+        }
+        EXPECT_NEAR(std::abs(glm::dot(back.rotation, c.t.rotation)), 1.0f, 1e-5f);
+        const glm::mat4 again = back.to_matrix();
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row) EXPECT_NEAR(again[col][row], c.t.to_matrix()[col][row], 1e-5f);
+    }
+    // A reflection along y comes out as a negative x scale with a turned rotation.
+    glm::mat4 mirror(1.0f);
+    mirror[1][1] = -1.0f;
+    const Transform m = Transform::from_matrix(mirror);
+    EXPECT_FLOAT_EQ(m.scale.x, -1.0f);
+    EXPECT_FLOAT_EQ(m.scale.y, 1.0f);
+    const glm::mat4 rebuilt = m.to_matrix();
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) EXPECT_NEAR(rebuilt[col][row], mirror[col][row], 1e-6f);
+}
+
 TEST(Transforms, PropagateThroughHierarchyAndWriteOnlyChanges) {
     App app;
     app.add_plugins(TransformPlugin{}).add_plugins(VisibilityPlugin{});

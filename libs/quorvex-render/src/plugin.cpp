@@ -7,6 +7,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/collision.hpp"
+#include "quorvex_render/liquid_surfaces.hpp"
 #include "quorvex_render/material/registration.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/model/update.hpp"
@@ -15,7 +16,9 @@
 #include "quorvex_render/quads.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
+#include "quorvex_render/spawn/shared_model.hpp"
 #include "quorvex_render/terrain.hpp"
+#include "quorvex_render/tile.hpp"
 #include "quorvex_render/water.hpp"
 
 namespace quorvex_render {
@@ -75,7 +78,8 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<collision::WorldCollision>();
     app.init_resource<water::WaterLevels>();
     app.init_resource<sight::ViewWalls>();
-    // The terrain streamer and liquid looks join here.
+    // The terrain streamer joins here.
+    app.init_resource<liquid::LiquidLooks>();
     app.init_resource<sky::TimeOfDay>();
     app.init_resource<audio::AudioSettings>();
     // The draw distance, weather and map lights join here; then map lights, static batching and
@@ -84,9 +88,11 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<audio::ZoneAudioState>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
     // Model eviction, water removal and view-wall removal join here; the main chain keeps its
-    // members in order as they land (update_models is its sixth, the sound systems its fourteenth
-    // to seventeenth, draw_nav_debug its eighteenth).
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&loading::update_models>(),
+    // members in frame order, the ones still to come going in between at their places.
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&terrain::forget_removed_tiles>(),
+                                                  engine::sys<&terrain::terrain_tiles>(),
+                                                  engine::sys<&loading::update_models>(),
+                                                  engine::sys<&liquid::animate_liquid_frames>(),
                                                   engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
                                                   engine::sys<&audio::apply_volumes>(), engine::sys<&audio::zone_audio>(),
                                                   engine::sys<&pathfinding::draw_nav_debug>())

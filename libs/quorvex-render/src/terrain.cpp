@@ -43,6 +43,12 @@ std::optional<GroundCell> ground_cell(const TerrainHeights& terrain, float x, fl
 
 }  // namespace
 
+std::unordered_map<uint32_t, const Chunk*> chunks_by_index(const std::vector<Chunk>& chunks) {
+    std::unordered_map<uint32_t, const Chunk*> out;
+    for (const Chunk& c : chunks) out[c.index_y * 16 + c.index_x] = &c;
+    return out;
+}
+
 ChunkKey chunk_key_at(float x, float z) { return {key_of(z), key_of(x)}; }
 
 ChunkKey chunk_key_of(const Chunk& chunk) {

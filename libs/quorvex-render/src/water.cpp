@@ -5,6 +5,7 @@
 
 #include "log.hpp"
 #include "quorvex_render/numeric.hpp"
+#include "quorvex_render/terrain.hpp"
 
 namespace quorvex_render::water {
 
@@ -87,6 +88,46 @@ void add_building_water(WaterLevels& levels, uint64_t entity,
                     }
                 }
                 levels.add(entity, lo.x, lo.z, hi.x, hi.z, hi.y);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Whether a coordinate gives a cell key of its own (finite, not saturated).
+bool addressable(float v) { return std::isfinite(v) && std::abs(static_cast<double>(v)) * 0.5 < 2147483648.0; }
+
+}  // namespace
+
+void add_tile_water(WaterLevels& levels, uint64_t owner, const quorvex_formats::adt::AdtRoot& root,
+                    const std::unordered_map<uint16_t, uint8_t>& vertex_formats) {
+    const auto chunks = terrain::chunks_by_index(root.chunks);
+    for (const auto& instance : root.liquids) {
+        auto chunk = chunks.find(instance.chunk);
+        if (chunk == chunks.end()) continue;
+        const float px = chunk->second->position[0], py = chunk->second->position[1];
+        auto format = vertex_formats.find(instance.liquid_object);
+        const std::vector<float> heights = instance.heights(format == vertex_formats.end() ? 0 : format->second);
+        const uint32_t width = instance.width, height = instance.height;
+        auto corner = [&](uint32_t r, uint32_t c) -> std::optional<float> {
+            const std::size_t i = std::size_t{r} * (width + 1) + c;
+            if (i >= heights.size()) return std::nullopt;
+            return heights[i];
+        };
+        for (uint32_t k = 0; k < height; ++k) {
+            for (uint32_t l = 0; l < width; ++l) {
+                const std::size_t p = std::size_t{k} * width + l;
+                if (p >= instance.exists.size() || instance.exists[p] == 0) continue;
+                float level = corner(k, l).value_or(instance.min_height);
+                for (auto h : {corner(k, l + 1), corner(k + 1, l), corner(k + 1, l + 1)})
+                    if (h && *h > level) level = *h;
+                const float min_x = -(py - static_cast<float>(l + instance.x) * LIQUID_TILE);
+                const float max_x = -(py - static_cast<float>(l + instance.x + 1) * LIQUID_TILE);
+                const float min_z = -(px - static_cast<float>(k + instance.y) * LIQUID_TILE);
+                const float max_z = -(px - static_cast<float>(k + instance.y + 1) * LIQUID_TILE);
+                if (!addressable(min_x) || !addressable(max_x) || !addressable(min_z) || !addressable(max_z)) continue;
+                levels.add_rect(owner, min_x, min_z, max_x, max_z, level);
             }
         }
     }

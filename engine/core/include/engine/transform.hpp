@@ -25,6 +25,9 @@ struct Transform {
     Transform with_rotation(glm::quat q) const { Transform t = *this; t.rotation = q; return t; }
     Transform with_scale(glm::vec3 s) const { Transform t = *this; t.scale = s; return t; }
     glm::mat4 to_matrix() const;
+    // The transform of an affine matrix: translation from column 3, scale (d |c0|, |c1|, |c2|)
+    // with d the sign of the determinant, rotation from the columns divided by their scales.
+    static Transform from_matrix(const glm::mat4& m);
     // Local axes.
     glm::vec3 forward() const { return rotation * glm::vec3(0, 0, -1); }
     glm::vec3 right() const { return rotation * glm::vec3(1, 0, 0); }

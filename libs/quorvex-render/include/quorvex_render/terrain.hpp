@@ -9,6 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <glm/glm.hpp>
+
+#include "engine/entity.hpp"
 #include "quorvex_formats/adt.hpp"
 #include "quorvex_formats/names.hpp"
 #include "quorvex_render/shared.hpp"
@@ -35,6 +38,10 @@ struct ChunkKeyHash {
 ChunkKey chunk_key_at(float x, float z);
 // Key of a chunk record from its client-axis corner position (rounded, halves away from zero).
 ChunkKey chunk_key_of(const quorvex_formats::adt::Chunk& chunk);
+
+// The tile's chunk records by index iy * 16 + ix (a later record replaces an earlier one).
+std::unordered_map<uint32_t, const quorvex_formats::adt::Chunk*> chunks_by_index(
+    const std::vector<quorvex_formats::adt::Chunk>& chunks);
 
 using Colour = std::array<uint8_t, 3>;
 
@@ -71,8 +78,12 @@ struct TerrainHeights {
     void remove_tile(uint64_t tile);
 };
 
-// Marker of a built terrain tile entity.
-struct TerrainSpawned {};
+// On a terrain request entity whose tile is built: the tile's root entity (a child of the request
+// entity) and the mean of its chunk centres (engine axes).
+struct TerrainSpawned {
+    engine::Entity root;
+    glm::vec3 center{0.0f};
+};
 
 std::optional<float> ground_height(const TerrainHeights& terrain, float x, float z);
 std::optional<Colour> ground_layer_at(const TerrainHeights& terrain, float x, float z);

@@ -9,6 +9,7 @@
 
 #include <glm/glm.hpp>
 
+#include "quorvex_formats/adt.hpp"
 #include "quorvex_formats/wmo.hpp"
 #include "quorvex_render/shared.hpp"
 
@@ -56,5 +57,12 @@ inline constexpr float LIQUID_TILE = 4.1666665f;
 void add_building_water(WaterLevels& levels, uint64_t entity,
                         std::span<const quorvex_formats::wmo::WmoLiquid* const> group_liquids,
                         const glm::mat4& global_transform);
+
+// Adds the water of a tile's terrain liquids under the owner: per present cell of each instance
+// (in a chunk the tile has) the cell's rectangle at the highest of its corner heights (the
+// instance's minimum when the first corner is missing). Vertex formats by liquid object id, 0 when
+// absent. A rectangle whose bounds are not finite or lie beyond the cell keys' range is left out.
+void add_tile_water(WaterLevels& levels, uint64_t owner, const quorvex_formats::adt::AdtRoot& root,
+                    const std::unordered_map<uint16_t, uint8_t>& vertex_formats);
 
 }  // namespace quorvex_render::water
