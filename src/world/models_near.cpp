@@ -75,7 +75,8 @@ std::vector<ModelFootprint> models_near(std::span<const SpawnedModel> models, co
         const glm::vec3 forward = glm::mat3(m.transform.matrix) * glm::vec3(0.0f, 0.0f, -1.0f);
         glm::vec2 axis{forward.x, forward.z};
         const float len = glm::length(axis);
-        axis = len > 0.0f && std::isfinite(len) ? axis / len : glm::vec2(1.0f, 0.0f);
+        // An axis standing (within rounding) straight up or down has no ground direction.
+        axis = len > 1e-6f && std::isfinite(len) ? axis / len : glm::vec2(1.0f, 0.0f);
         const glm::vec2 side{-axis.y, axis.x};
         glm::vec2 half{0.0f};
         for (const glm::vec3& k : corners) {

@@ -140,9 +140,12 @@ Zone standard_zone() {
     b.terrain(0.0f, 0.0f, 100.0f, 100.0f, [](float x, float) { return slope_height(x); });
     b.hole(HOLE.x, HOLE.z);
     b.solid(floor_quad(5.0f, 5.0f, 7.5f, 7.5f, 0.5f));
-    b.water(12.0f, 4.0f, 16.0f, 8.0f, WATER_LEVEL);
+    b.water(10.0f, 2.0f, 18.0f, 10.0f, WATER_LEVEL);
+    b.solid(floor_quad(14.0f, 2.0f, 18.0f, 10.0f, PIER.y));
     b.solid(wall_x(WALL_X, 2.0f, 10.0f, 0.0f, 3.0f));
     b.solid(cuboid(30.0f, 0.0f, 2.0f, 38.0f, 4.0f, 10.0f));
+    b.view_solid(cuboid(30.0f, 0.0f, 2.0f, 38.0f, 4.0f, 10.0f));
+    b.solid(cuboid(30.0f, 0.0f, 70.0f, 50.0f, 10.0f, 90.0f));
     b.solid(cuboid(44.0f, 2.0f, 2.0f, 52.0f, 2.2f, 10.0f));
     b.solid(floor_quad(4.0f, 16.0f, 8.0f, 20.0f, 1.4f));
     b.solid(floor_quad(12.0f, 16.0f, 16.0f, 20.0f, 1.6f));
@@ -154,6 +157,7 @@ Zone standard_zone() {
         b.solid(cuboid(x0, 0.0f, 16.0f, x0 + 0.5f, 0.3f * static_cast<float>(k), 20.0f));
     }
     b.solid(cuboid(STAIRS_X0 + 2.0f, 0.0f, 16.0f, STAIRS_X0 + 6.0f, 1.2f, 20.0f));
+    b.solid(cuboid(TALL_X0, 0.0f, 16.0f, TALL_X0 + 4.0f, 1.2f, 20.0f));
     b.drawn_only(cuboid(4.0f, 0.0f, 28.25f, 8.0f, 1.2f, 31.75f));
     quorvex_render::sight::Crown c;
     c.centre_x = CROWN.x;

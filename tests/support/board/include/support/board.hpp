@@ -78,17 +78,21 @@ private:
 namespace places {
 inline constexpr glm::vec3 OPEN{20.0f, 0.0f, 50.0f};        // open flat ground, nothing within 10
 inline constexpr glm::vec3 HOLE{6.25f, 0.0f, 6.25f};        // a terrain hole with a floor at 0.5 over it
-inline constexpr glm::vec3 WATER{14.0f, 0.0f, 6.0f};        // water surface at 0.15 over x 12..16, z 4..8
+inline constexpr glm::vec3 WATER{12.0f, 0.0f, 6.0f};        // water surface at 0.15 over x 10..18, z 2..10
 inline constexpr float WATER_LEVEL = 0.15f;
+inline constexpr glm::vec3 PIER{16.0f, 0.6f, 6.0f};         // a pier floor 0.6 up over the water, x 14..18
 inline constexpr float WALL_X = 24.0f;                      // wall in the plane x = 24, z 2..10, 3 high
 inline constexpr glm::vec3 BY_WALL{24.0f, 0.0f, 6.0f};      // at the wall's foot (move off along -x)
-inline constexpr glm::vec3 HOUSE{34.0f, 0.1f, 6.0f};        // inside a closed box x 30..38, z 2..10, 0..4
+inline constexpr glm::vec3 HOUSE{34.0f, 0.1f, 6.0f};        // inside a closed box x 30..38, z 2..10, 0..4,
+                                                            // solid for the view walls as well
+inline constexpr glm::vec3 HALL{40.0f, 0.1f, 80.0f};        // inside a closed hall x 30..50, z 70..90, 0..10
 inline constexpr glm::vec3 UNDER_SLAB{48.0f, 0.0f, 6.0f};   // under a slab 2.0..2.2 up, x 44..52, z 2..10
 inline constexpr glm::vec3 DECK_LOW{6.0f, 0.0f, 18.0f};     // under a deck 1.4 up, x 4..8, z 16..20
 inline constexpr glm::vec3 DECK_HIGH{14.0f, 0.0f, 18.0f};   // under a deck 1.6 up, x 12..16, z 16..20
 inline constexpr glm::vec3 FLOOR_AT_8{22.0f, 0.0f, 18.0f};  // a floor 8 up, x 20..24, z 16..20
 inline constexpr glm::vec3 FLOOR_AT_6{30.0f, 0.0f, 18.0f};  // a floor 6 up, x 28..32, z 16..20
 inline constexpr float BLOCK_X0 = 40.0f;                    // a block 0.8 high, x 40..44, z 16..20
+inline constexpr float TALL_X0 = 60.0f;                     // a block 1.2 high, x 60..64, z 16..20
 inline constexpr float STAIRS_X0 = 52.0f;                   // four steps of 0.3 every 0.5 from x 52, then a
                                                             // landing at 1.2 to x 58, z 16..20
 inline constexpr float STRIP_Z = 18.0f;                     // the z of the block and stairs strip
