@@ -123,6 +123,16 @@ TEST_F(WorldBoard, DrawnBoardWithoutBake) {
     EXPECT_EQ(log.text(), "");
 }
 
+TEST_F(WorldBoard, SpaceListedTwiceIsPreviousTwice) {
+    const Board b = build_board(
+        BoardBuilder().space(0, 0).space(0, 5).leg(0, 1, {{1.0f, 0.0f, 1.0f}}).leg(0, 1).leg(1, 0).build(),
+        std::nullopt);
+    EXPECT_EQ(b.prev, (std::vector<std::vector<SpaceIx>>{{1}, {0, 0}}));
+    ASSERT_EQ(b.routes[0].size(), 2u);
+    EXPECT_EQ(b.routes[0][0].size(), 1u);
+    EXPECT_TRUE(b.routes[0][1].empty());
+}
+
 struct BakeCase {
     const char* name;
     std::function<void(Bake&)> change;

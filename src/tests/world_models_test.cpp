@@ -90,6 +90,25 @@ TEST(WorldModels, ExcludedUpToThreeParents) {
     EXPECT_EQ(listed, (std::vector<std::string>{"m1", "loose"}));
 }
 
+TEST(WorldModels, TreeFromTheEngine) {
+    struct Hidden {};
+    engine::World w;
+    const engine::Entity top = w.spawn(Hidden{});
+    const engine::Entity mid = w.spawn(engine::ChildOf{top});
+    const engine::Entity leaf = w.spawn(engine::ChildOf{mid});
+    const engine::Entity free = w.spawn_empty();
+    const engine::Query<const engine::ChildOf> parents(w, 0, 1);
+    const engine::Query<engine::Entity, engine::With<Hidden>> hidden(w, 0, 1);
+    const ModelTree tree = model_tree(parents, hidden);
+    const vec3 lo{-0.5f, 0.0f, -0.5f}, hi{0.5f, 1.0f, 0.5f};
+    std::vector<SpawnedModel> models{model(0, "leaf", {}, lo, hi), model(0, "free", {}, lo, hi)};
+    models[0].entity = leaf;
+    models[1].entity = free;
+    std::vector<std::string> listed;
+    for (const auto& f : models_near(models, tree, {}, 1.0f)) listed.push_back(f.path);
+    EXPECT_EQ(listed, std::vector<std::string>{"free"});
+}
+
 TEST(WorldModels, FootprintShapes) {
     const ModelTree none;
     {  // 6 high with a 4 x 4 box: its trunk at the translation, a fifth of the extents.

@@ -12,6 +12,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/entity.hpp"
+#include "engine/query.hpp"
 #include "engine/transform.hpp"
 
 namespace vakle::world {
@@ -36,6 +37,18 @@ struct ModelTree {
     std::function<std::optional<engine::Entity>(engine::Entity)> parent_of;
     std::function<bool(engine::Entity)> excluded;
 };
+
+// The tree as a system sees it: parents through ChildOf, the excluded set as the entities the
+// filter query matches. Both queries must outlive the tree.
+template <class... Filter>
+ModelTree model_tree(const engine::Query<const engine::ChildOf>& parents,
+                     const engine::Query<engine::Entity, Filter...>& excluded) {
+    return {[&parents](engine::Entity e) -> std::optional<engine::Entity> {
+                if (const auto p = parents.get(e)) return std::get<0>(*p).parent;
+                return std::nullopt;
+            },
+            [&excluded](engine::Entity e) { return excluded.contains(e); }};
+}
 
 struct ModelFootprint {
     std::string path;
