@@ -10,19 +10,13 @@ namespace vakle::world {
 
 namespace {
 
-bool starts_without_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
+// Characters, creatures and items are figures, not placed models (prefix letters in any case).
 bool figure_path(std::string_view path) {
-    return starts_without_case(path, "character/") || starts_without_case(path, "creature/") ||
-           starts_without_case(path, "item/");
+    std::string head(path.substr(0, 10));
+    for (char& c : head)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    const std::string_view h = head;
+    return h.starts_with("character/") || h.starts_with("creature/") || h.starts_with("item/");
 }
 
 bool excluded_up(const ModelTree& tree, engine::Entity e) {

@@ -60,6 +60,15 @@ int crossings(const qc::CollisionStore& store, glm::vec3 from, glm::vec3 to) {
     return count;
 }
 
+// The mirrored water surface at (x, z), looked up under the mirror's read lock.
+std::optional<float> mirrored_water_at(glm::vec3 p) {
+    return WATER_MIRROR
+        .read([&](const std::optional<quorvex_render::water::WaterLevels>& mirror) -> std::optional<float> {
+            return mirror ? mirror->level_at(p.x, p.z) : std::nullopt;
+        })
+        .value_or(std::nullopt);
+}
+
 bool odd(int count) { return count < 24 && count % 2 == 1; }
 
 // Nearer than 1.0 to one of the board's allowed-step segments.
@@ -100,13 +109,8 @@ std::optional<float> floor_near_height(const TerrainHeights& terrain, const Worl
 }
 
 bool under_water(glm::vec3 p) {
-    return WATER_MIRROR
-        .read([&](const std::optional<quorvex_render::water::WaterLevels>& mirror) {
-            if (!mirror) return false;
-            const auto surface = mirror->level_at(p.x, p.z);
-            return surface && *surface - 0.15f > p.y;
-        })
-        .value_or(false);
+    const auto surface = mirrored_water_at(p);
+    return surface && *surface - 0.15f > p.y;
 }
 
 bool step_clear(const WorldCollision& collision, glm::vec3 p) {
@@ -155,14 +159,8 @@ std::optional<std::string> spot_problem(const TerrainHeights& terrain, const Wor
         deviation = std::max(deviation, std::fabs(g[k] - (mean + 1.4f * (gx * d.x + gz * d.z))));
     }
     const float slope = std::sqrt(gx * gx + gz * gz);
-    const bool above_water = WATER_MIRROR
-                                 .read([&](const std::optional<quorvex_render::water::WaterLevels>& mirror) {
-                                     if (!mirror) return false;
-                                     const auto surface = mirror->level_at(p.x, p.z);
-                                     return surface && p.y > *surface;
-                                 })
-                                 .value_or(false);
-    const float tolerance = above_water ? 0.45f : 0.25f;
+    const auto surface = mirrored_water_at(p);
+    const float tolerance = surface && p.y > *surface ? 0.45f : 0.25f;
     if (slope > 0.53f) return fmt::format("steep ({:.0f} degrees)", std::atan(slope) * 180.0f / PI);
     if (deviation > tolerance) return fmt::format("uneven ({:.2f} yd off its slope)", deviation);
     return std::nullopt;
