@@ -1,6 +1,8 @@
 #include <cmath>
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include <fmt/format.h>
@@ -224,6 +226,26 @@ TEST_F(WorldBoard, WalkMapSlotOnlyUnderCheck) {
         EXPECT_FALSE(slot_holds_map());
         EXPECT_EQ(log.text(), "");
     }
+}
+
+// A failed slot stays failed for the process, so the failure runs in a child process.
+TEST_F(WorldBoard, FailedWalkMapSlotLeavesTheBuildGoing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    support::board::write_walk_map(walk_map_path("ring"));
+    env_.set("VAKLE_CHECK", "1");
+    EXPECT_EXIT(
+        {
+            try {
+                WALK_MAP.write([](auto&) { throw std::runtime_error("reader"); });
+            } catch (const std::runtime_error&) {
+            }
+            CaptureLog log;
+            const Board b = build_board(ring_model(), fitting_bake());
+            const bool ok = WALK_MAP.failed() && !slot_holds_map() && b.baked.size() == 3 &&
+                            log.text() == "board ring: baked (made with build 61967)\n";
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WorldBoard, FileSafeNamesStayInTheCacheFolder) {

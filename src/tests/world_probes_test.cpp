@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,22 @@ TEST_F(WorldProbes, UnderWater) {
     EXPECT_FALSE(under_water(places::OPEN - vec3(0.0f, 5.0f, 0.0f)));
     WATER_MIRROR.write([](auto& m) { m.reset(); });
     EXPECT_FALSE(under_water(places::WATER - vec3(0.0f, 1.0f, 0.0f)));
+}
+
+TEST_F(WorldProbes, FailedWaterMirrorIsNoWater) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            try {
+                WATER_MIRROR.write([](auto&) { throw std::runtime_error("mirror"); });
+            } catch (const std::runtime_error&) {
+            }
+            mirror_water(zone_.water);  // dropped
+            const bool ok = !water_mirror() && !under_water(places::WATER - vec3(0.0f, 1.0f, 0.0f)) &&
+                            ground_at(terrain_, collision_, places::WATER) == 0.0f;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WorldProbes, StepClear) {
