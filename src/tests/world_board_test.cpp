@@ -15,6 +15,7 @@
 #include "support/board.hpp"
 #include "support/workdir.hpp"
 #include "world/board.hpp"
+#include "world/pieces.hpp"
 #include "world/statics.hpp"
 
 namespace vakle::world {
@@ -226,6 +227,18 @@ TEST_F(WorldBoard, WalkMapSlotOnlyUnderCheck) {
         EXPECT_FALSE(slot_holds_map());
         EXPECT_EQ(log.text(), "");
     }
+}
+
+TEST(WorldPieces, SpawnDefaults) {
+    // A new marker is shaped on its first frame: its stamp lies before any game time.
+    const SpaceMarker marker;
+    EXPECT_TRUE(marker.heights.empty());
+    EXPECT_LT(marker.stamp, -1e30f);
+    EXPECT_TRUE(std::isfinite(marker.stamp));
+    EXPECT_FALSE(SeatRing{}.last.has_value());
+    const SetUpState state;
+    EXPECT_FALSE(state.started || state.ready || state.game_begun || state.pawns_placed);
+    EXPECT_EQ(state.waited, 0.0f);
 }
 
 // A failed slot stays failed for the process, so the failure runs in a child process.

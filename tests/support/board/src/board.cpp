@@ -101,17 +101,17 @@ ZoneBuilder& ZoneBuilder::crown(const quorvex_render::sight::Crown& crown) {
 
 Zone ZoneBuilder::build() const {
     Zone zone;
-    std::vector<support::world::McnkSpec> specs;
+    std::vector<support::world::McnkSpec> records;
     for (const Chunk& c : chunks_) {
         support::world::McnkSpec s;
         s.flags = quorvex_formats::adt::HIGH_RES_HOLES_FLAG;
         s.holes_high = c.holes;
         s.position = {static_cast<float>(c.i) * qt::CHUNK_SIZE, static_cast<float>(c.j) * qt::CHUNK_SIZE, 0.0f};
         s.heights = c.heights;
-        specs.push_back(std::move(s));
+        records.push_back(std::move(s));
     }
     // Chunk records as a map tile holds them: written and read back.
-    const std::vector<uint8_t> bytes = support::world::adt_root(specs);
+    const std::vector<uint8_t> bytes = support::world::adt_root(records);
     auto root = quorvex_formats::adt::AdtRoot::parse(bytes);
     if (!root) throw std::logic_error("the synthetic map tile does not read back");
     zone.terrain.insert_tile(1, root->chunks, {}, {});
