@@ -17,6 +17,7 @@
 #include "world/board.hpp"
 #include "world/pieces.hpp"
 #include "world/statics.hpp"
+#include "world_tables.hpp"
 
 namespace vakle::world {
 namespace {
@@ -248,10 +249,7 @@ TEST_F(WorldBoard, FailedWalkMapSlotLeavesTheBuildGoing) {
     env_.set("VAKLE_CHECK", "1");
     EXPECT_EXIT(
         {
-            try {
-                WALK_MAP.write([](auto&) { throw std::runtime_error("reader"); });
-            } catch (const std::runtime_error&) {
-            }
+            fixtures::fail_table(WALK_MAP);
             CaptureLog log;
             const Board b = build_board(ring_model(), fitting_bake());
             const bool ok = WALK_MAP.failed() && !slot_holds_map() && b.baked.size() == 3 &&

@@ -11,6 +11,7 @@
 #include "world/board.hpp"
 #include "world/probes.hpp"
 #include "world/statics.hpp"
+#include "world_tables.hpp"
 
 namespace vakle::world {
 namespace {
@@ -114,10 +115,7 @@ TEST_F(WorldProbes, FailedWaterMirrorIsNoWater) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            try {
-                WATER_MIRROR.write([](auto&) { throw std::runtime_error("mirror"); });
-            } catch (const std::runtime_error&) {
-            }
+            fixtures::fail_table(WATER_MIRROR);
             mirror_water(zone_.water);  // dropped
             const bool ok = !water_mirror() && !under_water(places::WATER - vec3(0.0f, 1.0f, 0.0f)) &&
                             ground_at(terrain_, collision_, places::WATER) == 0.0f;

@@ -9,6 +9,7 @@
 #include "engine/app.hpp"
 #include "engine/schedule.hpp"
 #include "world/statics.hpp"
+#include "world_tables.hpp"
 
 namespace vakle::world {
 namespace {
@@ -216,10 +217,7 @@ TEST_F(WorldStaticsDeath, FailedWallListStillTestsStalls) {
         {
             publish_wall_boxes({box_at_ten()});
             publish_stall_boxes("b", 1, stall_at({0, 0, 0}), 0);
-            try {
-                WALL_BOXES.write([](auto&) { throw std::runtime_error("prop reader"); });
-            } catch (const std::runtime_error&) {
-            }
+            fixtures::fail_table(WALL_BOXES);
             publish_wall_boxes({box_at_ten()});  // dropped
             const bool ok = WALL_BOXES.failed() && !board_walls_ready() && !walls_near({8.5f, 0, 0}, 1.0f) &&
                             !inside_wall_box({10, 1, 0}, 0.0f) && inside_wall_box({0, 1, 0}, 0.0f) &&
@@ -234,10 +232,7 @@ TEST_F(WorldStaticsDeath, FailedStallAndAreaTables) {
     EXPECT_EXIT(
         {
             publish_stall_boxes("b", 1, stall_at({0, 0, 0}), 0);
-            try {
-                STALL_BOXES.write([](auto&) { throw std::runtime_error("stall"); });
-            } catch (const std::runtime_error&) {
-            }
+            fixtures::fail_table(STALL_BOXES);
             try {
                 BOARD_AREA.write([](BoardArea& a) {
                     a = {1, 2, 3, 4};
