@@ -197,6 +197,41 @@ TEST_F(WorldProbes, WalledIn) {
     }
 }
 
+TEST(WorldProbesCrossings, CountsRestartPastEachHitAndStopAt24) {
+    // Four single walls 10 away (the 6-yard probes miss them) and ceilings stacked above.
+    const auto room = [](std::vector<float> ceilings) {
+        support::board::ZoneBuilder b;
+        b.solid(support::board::wall_x(10.0f, -10.0f, 10.0f, -1.0f, 40.0f));
+        b.solid(support::board::wall_x(-10.0f, -10.0f, 10.0f, -1.0f, 40.0f));
+        b.solid(support::board::wall_z(10.0f, -10.0f, 10.0f, -1.0f, 40.0f));
+        b.solid(support::board::wall_z(-10.0f, -10.0f, 10.0f, -1.0f, 40.0f));
+        for (const float y : ceilings) b.solid(support::board::ceiling_quad(-10.0f, -10.0f, 10.0f, 10.0f, y));
+        return b.build();
+    };
+    const auto stack = [](int n) {
+        std::vector<float> ys;
+        for (int k = 0; k < n; ++k) ys.push_back(8.0f + 0.5f * static_cast<float>(k));
+        return ys;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> ceilings;
+        bool enclosed;
+    };
+    const Case cases[] = {
+        {"one ceiling", {8.0f}, true},
+        {"two ceilings", {8.0f, 9.0f}, false},
+        {"two ceilings 0.01 apart count once", {8.0f, 8.01f}, true},
+        {"23 ceilings", stack(23), true},
+        {"24 ceilings", stack(24), false},
+        {"25 ceilings: the count stops at 24", stack(25), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(walled_in(room(c.ceilings).collision, {0.0f, 0.0f, 0.0f}), c.enclosed);
+    }
+}
+
 TEST_F(WorldProbes, DrawnGeometryAndWallBoxesAlongAWay) {
     EXPECT_TRUE(drawn_near(walls_, places::HEDGE));   // the drawn-only store
     EXPECT_TRUE(drawn_near(walls_, places::HOUSE + vec3(0.0f, 2.9f, 0.0f)));  // the solid store: its roof
