@@ -343,6 +343,26 @@ TEST_F(WorldProbes, CountFreeViews) {
     EXPECT_LT(by_tree, 18u);
 }
 
+TEST(WorldProbesViews, HigherElevationsAreTriedInTurn) {
+    // Walls of the view store 5 away on all four sides: a low one blocks the lowest look only.
+    struct Case {
+        float height;
+        unsigned free;
+    };
+    const Case cases[] = {{4.0f, 18}, {6.0f, 18}, {9.0f, 18}, {16.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        support::board::ZoneBuilder b;
+        b.view_solid(support::board::wall_x(5.0f, -5.0f, 5.0f, 0.0f, c.height));
+        b.view_solid(support::board::wall_x(-5.0f, -5.0f, 5.0f, 0.0f, c.height));
+        b.view_solid(support::board::wall_z(5.0f, -5.0f, 5.0f, 0.0f, c.height));
+        b.view_solid(support::board::wall_z(-5.0f, -5.0f, 5.0f, 0.0f, c.height));
+        const support::board::Zone zone = b.build();
+        const ViewProbe probe{zone.walls, zone.collision.store.get(), zone.terrain, {}};
+        EXPECT_EQ(count_free_views(probe, {0.0f, 0.0f, 0.0f}, 17.0f), c.free);
+    }
+}
+
 TEST_F(WorldProbes, ViewPathClearance) {
     const std::vector<vec3> figures{places::OPEN};
     const ViewProbe probe{walls_, collision_.store.get(), terrain_, figures};
