@@ -155,8 +155,15 @@ void print_profile(const ProfileScope& scope) {
 std::string file_safe_name(const std::optional<std::string>& name, std::string_view fallback) {
     if (!name) return std::string(fallback);
     std::string out = *name;
-    for (char& c : out)
-        if (c == ' ') c = '_';
+    bool only_dots = !out.empty();
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c != '.') only_dots = false;
+        const bool unsafe = c == ' ' || c == '/' || c == '\\' || c == ':' || c == '<' || c == '>' || c == '"' ||
+                            c == '|' || c == '?' || c == '*' || byte < 0x20 || byte == 0x7F;
+        if (unsafe) c = '_';
+    }
+    if (only_dots) return "_";
     return out;
 }
 

@@ -57,7 +57,9 @@ void print_profile(const ProfileScope& scope);
 bool print_profile_at(const ProfileScope& scope, std::optional<float> limit_ms,
                       std::chrono::steady_clock::time_point now);
 
-// The default with no name; else the name with every blank (0x20) turned into "_".
+// The default with no name; else the name with every blank, slash, backslash, ":", any of <>"|?*
+// and every control character turned into "_"; a name of dots alone becomes "_" and an empty
+// name stays empty. The result never leaves the folder it is joined to.
 std::string file_safe_name(const std::optional<std::string>& name, std::string_view fallback);
 
 // Over the index range of three lists in step, the entry whose first and second points lie

@@ -104,7 +104,7 @@ TEST(ShellEnv, ProfileLine) {
 TEST(ShellEnv, SpaceBenchHelpers) {
     EXPECT_EQ(file_safe_name(std::nullopt, "bench"), "bench");
     EXPECT_EQ(file_safe_name(std::string("Weststrand am Abend"), "bench"), "Weststrand_am_Abend");
-    EXPECT_EQ(file_safe_name(std::string("a\tb"), "bench"), "a\tb");
+    EXPECT_EQ(file_safe_name(std::string("a\tb"), "bench"), "a_b");
 
     using P = std::array<float, 3>;
     const std::vector<P> a{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}};
