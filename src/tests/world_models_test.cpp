@@ -74,7 +74,9 @@ TEST(WorldModels, WhichModelsAreListed) {
         SCOPED_TRACE(c.name);
         const auto got = models_near(std::span(&c.m, 1), tree, q, c.r);
         ASSERT_EQ(got.size(), c.listed ? 1u : 0u);
-        if (c.listed) EXPECT_EQ(got[0].path, c.m.data.path.value_or(""));
+        if (c.listed) {
+            EXPECT_EQ(got[0].path, c.m.data.path.value_or(""));
+        }
     }
 }
 
