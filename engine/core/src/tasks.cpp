@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
+
+#include <spdlog/spdlog.h>
 
 #include "engine/panic.hpp"
 
@@ -19,15 +22,31 @@ TaskPool::~TaskPool() {
         stop_ = true;
     }
     cv_.notify_all();
-    for (auto& t : workers_) t.join();
+    for (auto& t : workers_)
+        if (t.joinable()) t.join();
+}
+
+void TaskPool::shut_down() {
+    {
+        std::lock_guard lock(m_);
+        stop_ = true;
+        shut_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : workers_)
+        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
 }
 
 void TaskPool::push(std::function<void()> job) {
     {
         std::lock_guard lock(m_);
-        queue_.push_back(std::move(job));
+        if (!shut_) {
+            queue_.push_back(std::move(job));
+            job = nullptr;
+        }
     }
-    cv_.notify_one();
+    if (job) job();
+    else cv_.notify_one();
 }
 
 bool TaskPool::run_one() {
@@ -49,7 +68,7 @@ void TaskPool::work(std::size_t index) {
         {
             std::unique_lock lock(m_);
             cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // stopping, nothing left
+            if (shut_ || queue_.empty()) return;  // shut down, or stopping with nothing left
             job = std::move(queue_.front());
             queue_.pop_front();
         }
@@ -126,17 +145,36 @@ TaskPoolOptions& pool_options() {
 std::size_t cores() { return std::max<std::size_t>(1, std::thread::hardware_concurrency()); }
 std::size_t quarter() { return std::max<std::size_t>(1, cores() / 4); }
 
-// The pools live for the whole process; they are never destroyed so that no task outlives its pool
-// during static destruction.
+TaskPool* g_compute = nullptr;
+TaskPool* g_async = nullptr;
+TaskPool* g_io = nullptr;
+
+// At exit the workers end before the statics made ahead of the first pool are destroyed (exit
+// handlers and static destructors run in the reverse order of their making). The pool objects
+// themselves are never destroyed, so no task outlives its pool.
+void shut_down_pools() {
+    TaskPool* pools[3];
+    {
+        std::lock_guard lock(pools_mutex());
+        pools[0] = g_compute;
+        pools[1] = g_async;
+        pools[2] = g_io;
+    }
+    for (TaskPool* p : pools)
+        if (p) p->shut_down();
+}
+
 TaskPool* make_pool(TaskPool*& slot, const char* name, std::size_t TaskPoolOptions::*wanted, std::size_t fallback) {
     std::lock_guard lock(pools_mutex());
+    static const bool hooked = [] {
+        spdlog::default_logger();  // the log's registry, made first, outlives the workers
+        return std::atexit(&shut_down_pools) == 0;
+    }();
+    (void)hooked;
     std::size_t n = pool_options().*wanted;
     if (!slot) slot = new TaskPool(name, n ? n : fallback);
     return slot;
 }
-TaskPool* g_compute = nullptr;
-TaskPool* g_async = nullptr;
-TaskPool* g_io = nullptr;
 
 }  // namespace
 

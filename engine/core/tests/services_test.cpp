@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -393,6 +394,62 @@ TEST(Tasks, SpawnPollPanicsAndParallelLoops) {
         return sum;
     });
     EXPECT_EQ(nested.wait().value(), 10);
+}
+
+TEST(Tasks, ShutDownEndsWorkersAndRunsLaterWorkInline) {
+    TaskPool pool("shut", 1);
+    std::atomic<bool> release{false}, running{false};
+    auto busy = pool.spawn([&] {
+        running = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+        return 1;
+    });
+    while (!running) std::this_thread::sleep_for(1ms);
+    auto queued = pool.spawn([] { return 2; });
+    std::thread stopper([&] { pool.shut_down(); });
+    std::this_thread::sleep_for(20ms);
+    release = true;
+    stopper.join();  // the running job finished first
+    EXPECT_EQ(busy.wait().value(), 1);
+    EXPECT_FALSE(queued.is_finished());  // left unrun
+    const auto caller = std::this_thread::get_id();
+    auto later = pool.spawn([caller] { return std::this_thread::get_id() == caller; });
+    ASSERT_TRUE(later.is_finished());
+    EXPECT_TRUE(later.wait().value());
+    // A scope after the shut-down runs its parts itself.
+    int sum = 0;
+    pool.parallel_for(5, 1, [&](std::size_t i) { sum += static_cast<int>(i); });
+    EXPECT_EQ(sum, 10);
+}
+
+namespace {
+
+std::atomic<bool> exit_job_done{false};
+
+// Made before the first process-wide pool: at exit it must be destroyed after the job that was
+// still running has finished.
+struct ExitWitness {
+    ~ExitWitness() { std::_Exit(exit_job_done ? 7 : 5); }
+};
+
+}  // namespace
+
+TEST(TasksDeathTest, JobsRunningAtExitFinishBeforeEarlierStaticsGo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static ExitWitness witness;
+            (void)witness;
+            std::atomic<bool> started{false};
+            async_compute_pool().spawn([&started] {
+                started = true;
+                std::this_thread::sleep_for(200ms);
+                exit_job_done = true;
+            });
+            while (!started) std::this_thread::sleep_for(1ms);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST(Embedded, FilesCompiledInAreFoundByName) {

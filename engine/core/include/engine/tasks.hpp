@@ -81,6 +81,11 @@ class TaskPool {
 public:
     TaskPool(std::string name, std::size_t threads);
     ~TaskPool();  // finishes queued jobs, then joins
+    // Ends the workers without waiting for the queue: running jobs finish, queued ones stay unrun
+    // (their tasks never finish; a waiting scope still runs its own parts), and work pushed
+    // afterwards runs on the pushing thread.
+    // The process-wide pools do this at exit, before the statics made ahead of them go.
+    void shut_down();
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
@@ -140,10 +145,13 @@ private:
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
     bool stop_ = false;
+    bool shut_ = false;
     std::vector<std::thread> workers_;
 };
 
-// The process-wide pools, created on first use (or by TaskPoolPlugin with its thread counts).
+// The process-wide pools, created on first use (or by TaskPoolPlugin with its thread counts). They
+// shut down at exit, so jobs still running then may use the log and every static made before the
+// first pool.
 TaskPool& compute_pool();
 TaskPool& async_compute_pool();
 TaskPool& io_pool();
