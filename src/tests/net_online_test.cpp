@@ -334,6 +334,16 @@ struct Driven {
         SessionFrame f{online, nullptr, delta, std::chrono::steady_clock::now()};
         run_session(f);
     }
+    // Starts the browser sign-in and runs frames of `delta` until the state is `S`.
+    template <class S>
+    bool sign_in_until(float delta) {
+        online.want_online = true;
+        start_login(online, services);
+        return support::gameservice::Service::wait_until([&] {
+            frame(delta);
+            return is<S>(online.state);
+        }, std::chrono::milliseconds(3000));
+    }
 };
 
 TEST(NetConnect, SignInPoll) {
@@ -414,12 +424,7 @@ TEST(NetConnect, SignInPollFailsOrMeetsAPlainAddress) {
     {
         signin.other_network(true);
         Driven game{{}, {}, browser.services(signin.base_url())};
-        game.online.want_online = true;
-        start_login(game.online, game.services);
-        ASSERT_TRUE(support::gameservice::Service::wait_until([&] {
-            game.frame(0.5f);
-            return is<state::LoggedOut>(game.online.state);
-        }, 3000ms));
+        ASSERT_TRUE(game.sign_in_until<state::LoggedOut>(0.5f));
         EXPECT_FALSE(game.online.login);
         EXPECT_FALSE(game.online.client);
         ASSERT_TRUE(game.online.notice);
@@ -432,12 +437,7 @@ TEST(NetConnect, SignInPollFailsOrMeetsAPlainAddress) {
     testing::CaptureLog log;
     signin.finish_all(support::gameservice::Finished{"tok-8", 8, "Vak#8", 3600});
     Driven game{{}, {}, browser.services(signin.base_url())};
-    game.online.want_online = true;
-    start_login(game.online, game.services);
-    ASSERT_TRUE(support::gameservice::Service::wait_until([&] {
-        game.frame(0.5f);
-        return is<state::LoggedOut>(game.online.state);
-    }, 3000ms));
+    ASSERT_TRUE(game.sign_in_until<state::LoggedOut>(0.5f));
     for (int i = 0; i < 10; ++i) game.frame(0.5f);
     EXPECT_FALSE(game.online.client);
     EXPECT_TRUE(is<state::LoggedOut>(game.online.state));

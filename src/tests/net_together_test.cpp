@@ -182,13 +182,22 @@ struct Table {
     }
 };
 
-TEST(NetTogether, ThreeGamesPlayOneMatch) {
+// Anna, Bert and Cleo online, in Anna's group, their games begun from Anna's start.
+class NetTogether : public ::testing::Test {
+protected:
     Table t;
     Player& a = t.join("Anna#1");
     Player& b = t.join("Bert#2");
     Player& c = t.join("Cleo#3");
-    for (Player* p : {&a, &b, &c}) ASSERT_TRUE(t.online(*p)) << p->name;
-    const net::Setup s = t.start_game(a, {&b, &c});
+    net::Setup s;
+
+    void SetUp() override {
+        for (Player* p : {&a, &b, &c}) ASSERT_TRUE(t.online(*p)) << p->name;
+        s = t.start_game(a, {&b, &c});
+    }
+};
+
+TEST_F(NetTogether, ThreeGamesPlayOneMatch) {
     EXPECT_TRUE(a.match->leading);
     EXPECT_FALSE(b.match->leading);
     EXPECT_EQ(b.match->my_seat, 1);
@@ -227,14 +236,8 @@ TEST(NetTogether, ThreeGamesPlayOneMatch) {
     EXPECT_FALSE(b.match->replaying);
 }
 
-TEST(NetTogether, TheLeaderRestartsFromItsMarker) {
-    Table t;
+TEST_F(NetTogether, TheLeaderRestartsFromItsMarker) {
     t.service.keep_dropped_members(10000ms);
-    Player& a = t.join("Anna#1");
-    Player& b = t.join("Bert#2");
-    Player& c = t.join("Cleo#3");
-    for (Player* p : {&a, &b, &c}) ASSERT_TRUE(t.online(*p)) << p->name;
-    const net::Setup s = t.start_game(a, {&b, &c});
     t.play(0, 7);
     const std::uint64_t leader_id = a.id();
     const auto acts = b.match->acts;
@@ -271,13 +274,7 @@ TEST(NetTogether, TheLeaderRestartsFromItsMarker) {
     EXPECT_EQ(c.match->acts, again.match->acts);
 }
 
-TEST(NetTogether, TheLeadIsHandedOver) {
-    Table t;
-    Player& a = t.join("Anna#1");
-    Player& b = t.join("Bert#2");
-    Player& c = t.join("Cleo#3");
-    for (Player* p : {&a, &b, &c}) ASSERT_TRUE(t.online(*p)) << p->name;
-    t.start_game(a, {&b, &c});
+TEST_F(NetTogether, TheLeadIsHandedOver) {
     t.play(0, 6);
 
     a.online.send(qo::to_server::LeaveGroup{});
@@ -308,14 +305,8 @@ TEST(NetTogether, TheLeadIsHandedOver) {
     EXPECT_EQ(lead.match->acts.size(), 12u);
 }
 
-TEST(NetTogether, AFollowerRestarts) {
-    Table t;
+TEST_F(NetTogether, AFollowerRestarts) {
     t.service.keep_dropped_members(10000ms);
-    Player& a = t.join("Anna#1");
-    Player& b = t.join("Bert#2");
-    Player& c = t.join("Cleo#3");
-    for (Player* p : {&a, &b, &c}) ASSERT_TRUE(t.online(*p)) << p->name;
-    const net::Setup s = t.start_game(a, {&b, &c});
     t.play(0, 5);
     a.match->last_done = Done{2, {1, 0, 2, 3}};
     const std::uint64_t bert = b.id();
@@ -341,13 +332,7 @@ TEST(NetTogether, AFollowerRestarts) {
     EXPECT_EQ(c.match->acts, a.match->acts);
 }
 
-TEST(NetTogether, ARefusalMidMatchPlaysOnAlone) {
-    Table t;
-    Player& a = t.join("Anna#1");
-    Player& b = t.join("Bert#2");
-    Player& c = t.join("Cleo#3");
-    for (Player* p : {&a, &b, &c}) ASSERT_TRUE(t.online(*p)) << p->name;
-    t.start_game(a, {&b, &c});
+TEST_F(NetTogether, ARefusalMidMatchPlaysOnAlone) {
     t.play(0, 4);
     testing::CaptureLog log;
 
