@@ -352,5 +352,36 @@ TEST_F(NetTogether, ARefusalMidMatchPlaysOnAlone) {
     EXPECT_EQ(a.match->acts[6], (SeatAct{2, use(6)}));
 }
 
+TEST_F(NetTogether, ActsMissedWhileTheConnectionWasDownComeBack) {
+    t.service.keep_dropped_members(10000ms);
+    t.play(0, 3);
+    t.service.drop_all();
+    ASSERT_TRUE(t.pump([&] {
+        return is<state::Lost>(a.online.state) && is<state::Lost>(b.online.state) && is<state::Lost>(c.online.state);
+    }));
+    EXPECT_EQ(b.notice(), i18n::tr("net-lost"));
+    EXPECT_GT(b.online.notice->seconds, 20.0f) << "shown for 30 s";
+    ASSERT_TRUE(b.match && c.match) << "a lost connection keeps the match";
+
+    // The leader goes on for its own seat and the bot's; those acts reach nobody.
+    record_act(*a.match, a.online, 3, use(30));
+    record_act(*a.match, a.online, 0, use(31));
+    ASSERT_TRUE(t.pump([&] {
+        return is<state::Online>(a.online.state) && is<state::Online>(b.online.state) && is<state::Online>(c.online.state);
+    }, 10000ms));
+    ASSERT_TRUE(t.pump([&] {
+        for (Player* p : {&b, &c}) {
+            p->apply();
+            if (p->match->next_act != 5) return false;
+        }
+        return true;
+    }, 10000ms)) << "the followers ask the leader for what they missed";
+    EXPECT_EQ(b.match->acts, a.match->acts);
+    EXPECT_EQ(c.match->acts, a.match->acts);
+    EXPECT_EQ(b.match->acts[4], (SeatAct{0, use(31)}));
+    t.play(5, 4);
+    EXPECT_EQ(c.match->acts, a.match->acts);
+}
+
 }  // namespace
 }  // namespace vakle::net
