@@ -448,6 +448,49 @@ TEST(NetConnect, SignInPollFailsOrMeetsAPlainAddress) {
     EXPECT_EQ(first, text.rfind("online: refused (")) << "one warning line: " << text;
 }
 
+TEST(NetConnect, AnAnswerForAReplacedSignInIsDropped) {
+    using namespace std::chrono_literals;
+    testing::TempDir dir;
+    EnvScope env;
+    env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_DEV_NAME").unset("VAKLE_DEV_BLIP");
+    env.set("VAKLE_ONLINE", "ws://127.0.0.1:9/ws");  // refused at once for the token: nothing leaves
+    support::gameservice::SignIn signin;
+    signin.delay_polls(300ms);
+    signin.other_network(true);  // the answer of the first poll: a failure
+    Browser browser;
+    Driven game{{}, {}, browser.services(signin.base_url())};
+    game.online.want_online = true;
+    start_login(game.online, game.services);
+    ASSERT_TRUE(support::gameservice::Service::wait_until([&] {
+        game.frame(0.5f);
+        return game.own.poll.has_value();
+    }, 3000ms));
+    start_login(game.online, game.services);  // the player starts again while the poll runs
+    const std::string second = game.online.login->state;
+    ASSERT_TRUE(support::gameservice::Service::wait_until([&] {
+        game.frame(0.0f);  // no time passes: no new poll begins
+        return !game.own.poll;
+    }, 3000ms));
+    signin.other_network(false);
+    EXPECT_EQ(signin.polls(), 1u);
+    EXPECT_TRUE(is<state::LoggingIn>(game.online.state));
+    ASSERT_TRUE(game.online.login);
+    EXPECT_EQ(game.online.login->state, second);
+    EXPECT_FALSE(game.online.notice);
+
+    // The new sign-in is polled and finishes.
+    signin.delay_polls(0ms);
+    signin.finish(second, support::gameservice::Finished{"tok-9", 9, "Vak#9", 3600});
+    ASSERT_TRUE(support::gameservice::Service::wait_until([&] {
+        game.elapsed += 0.5f;
+        run_connect(game.online, game.own, game.services, 0.5f, game.elapsed);
+        return !game.online.login;
+    }, 3000ms));
+    EXPECT_TRUE(game.online.client);
+    EXPECT_TRUE(is<state::Connecting>(game.online.state));
+    EXPECT_EQ(signin.polls(), 2u);
+}
+
 TEST(NetConnect, AddOnlineRunsConnectBeforeSession) {
     using namespace std::chrono_literals;
     testing::TempDir dir;
