@@ -94,11 +94,15 @@ void run_connect(Online& online, ConnectState& own, const OnlineServices& servic
             if (!result) return;
             own.poll.reset();
             online.login_poll = 1.5f;
-            take_poll(online, services, std::move(*result));
+            // The answer about a sign-in that a new one replaced meanwhile is not this one's.
+            if (own.poll_state == online.login->state) take_poll(online, services, std::move(*result));
             return;
         }
         online.login_poll -= delta;
-        if (!(online.login_poll > 0.0f)) own.poll = qo::login::LoginPoll::begin(*online.login, services.login);
+        if (!(online.login_poll > 0.0f)) {
+            own.poll = qo::login::LoginPoll::begin(*online.login, services.login);
+            own.poll_state = online.login->state;
+        }
         return;
     }
     own.poll.reset();

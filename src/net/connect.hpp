@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "engine/ecs.hpp"
 #include "engine/time.hpp"
@@ -15,6 +16,7 @@ struct ConnectState {
     bool first_run_done = false;
     DevBlip blip;
     std::optional<quorvex_online::login::LoginPoll> poll;  // the sign-in poll in flight
+    std::string poll_state;  // the state of the sign-in that poll asks about
 };
 
 // One frame of the connect system, with the frame delta and the elapsed seconds.

@@ -22,6 +22,8 @@ namespace {
 constexpr std::size_t CHAT_LINES = 50;
 constexpr std::size_t CHAT_CHARS = 200;
 constexpr std::uint64_t HEROES = 16;
+// How long, after connecting, the game waits for the service's group before it counts as none.
+constexpr float GROUP_WAIT = 3.0f;
 
 std::string listing_mode() { return std::string(GAME_ID) + "@" + build_id(); }
 
@@ -424,9 +426,15 @@ void run_session(SessionFrame& f) {
                 match->rejoin_to = match->leader;
                 online.send_msg(Msg{msg::Rejoin{match->next_act}}, match->leader);
             }
-        } else if (!online.group || !online.group->playing || online.stay_out) {
+        } else if (!online.group) {
+            // The group comes in its own message after the connection: a frame between the two
+            // must not give up the come-back.
+            if (!(online.come_back_timer > -GROUP_WAIT)) {
+                online.check_game = false;
+                delete_marker();
+            }
+        } else if (!online.group->playing || online.stay_out) {
             online.check_game = false;
-            if (!online.group) delete_marker();
         } else if (!(online.come_back_timer > 0.0f)) {
             online.come_back_timer = 3.0f;
             if (!online.start) {

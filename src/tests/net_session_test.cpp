@@ -395,6 +395,42 @@ TEST(NetSession, FullCatchUpWithoutAMatch) {
     EXPECT_FALSE(std::filesystem::exists(online_game_path()));
 }
 
+TEST(NetSession, ComingBackWaitsForTheGroupAfterConnecting) {
+    testing::TempDir dir;
+    testing::EnvScope env;
+    env.set("LOCALAPPDATA", dir.path().string());
+    std::filesystem::create_directories(online_game_path().parent_path());
+    const qo::client::Event connected = ev::Connected{qo::Player{ME, "P2#12"}};
+    struct Case {
+        const char* name;
+        std::optional<qo::Group> group;  // the group update after the connection, when any
+        bool asks;                       // a come-back request goes out
+        bool marker_kept;
+        bool still_looking;              // check_game after 3 s
+    };
+    const Case cases[] = {
+        {"the playing group comes a frame later", group_of(LEADER, {LEADER, ME}), true, true, true},
+        {"the group is not playing", group_of(LEADER, {LEADER, ME}, false), false, true, false},
+        {"no group comes", std::nullopt, false, false, false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(online_game_path()) << "on";
+        Game g(false);
+        g.online.group.reset();
+        g.online.state = state::Connecting{};
+        g.feed(connected);
+        g.frame(0.016f);  // a frame between the connection and the group
+        EXPECT_TRUE(g.online.check_game) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(online_game_path())) << c.name;
+        if (c.group) g.feed(group_event(c.group));
+        for (int i = 0; i < 200 && g.online.check_game && !g.online.notice; ++i) g.frame(0.016f);
+        EXPECT_EQ(g.notice() == i18n::tr("net-rejoining"), c.asks) << c.name;
+        for (int i = 0; i < 200; ++i) g.frame(0.016f);
+        EXPECT_EQ(std::filesystem::exists(online_game_path()), c.marker_kept) << c.name;
+        EXPECT_EQ(g.online.check_game, c.still_looking) << c.name;
+    }
+}
+
 TEST(NetSession, RefusalDuringAMatch) {
     Game g;
     g.feed(ev::Refused{qo::client::Reason{"banned", "gesperrt"}});

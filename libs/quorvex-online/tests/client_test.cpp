@@ -9,6 +9,7 @@
 #include "log_capture.hpp"
 
 #include "quorvex_online/client.hpp"
+#include "support/gameservice/certs.hpp"
 #include "support/gameservice/service.hpp"
 
 using namespace quorvex_online;
@@ -454,4 +455,102 @@ TEST(OnlineClient, DroppingTheHandleJoinsTheThread) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
     EXPECT_EQ(online_threads(), 0);
     ::close(probe);
+}
+
+namespace {
+
+// A fresh folder for one test's files, removed afterwards.
+struct Scratch {
+    std::filesystem::path path;
+    Scratch() {
+        static int counter = 0;
+        path = std::filesystem::temp_directory_path() /
+               ("quorvex-online-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(path);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+// Options for "wss" tests: generous enough for a TLS handshake in a sanitizer build.
+client::Options secure_options(const std::filesystem::path& ca_file) {
+    auto o = fast();
+    o.timings.connect_limit = 3000ms;
+    o.ca_file = ca_file.string();
+    return o;
+}
+
+}  // namespace
+
+TEST(OnlineClient, SecureSessionOverLoopback) {
+    Scratch scratch;
+    support::gameservice::TestAuthority ca("Quorvex Test Root");
+    const auto ca_file = scratch.path / "ca.pem";
+    ca.write_certificate(ca_file);
+    const auto leaf = ca.issue("localhost", {"localhost"}, {"127.0.0.1"});
+    Service service(support::gameservice::Tls{leaf.certificate, leaf.key});
+    ASSERT_EQ(service.url(), "wss://localhost:" + std::to_string(service.port()) + "/ws");
+    service.accept_token("secret-token", "Ann#1234");
+
+    const auto options = secure_options(ca_file);
+    auto handle = std::make_unique<Client>(Client::start(service.url(), "vakle", Auth::battle_net("secret-token"), options));
+    Events ev{*handle};
+    ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
+    EXPECT_EQ(ev.of<client::event::Connected>()[0].me.name, "Ann#1234");
+    const auto hellos = service.received("Hello");
+    ASSERT_EQ(hellos.size(), 1u);
+    EXPECT_EQ(hellos[0].json["auth"]["BattleNet"]["token"], "secret-token");
+
+    // Pings are answered: the clock gets an offset.
+    ASSERT_TRUE(Service::wait_until([&] { return handle->clock().offset.has_value(); }, 3000ms));
+    EXPECT_FALSE(service.received("Ping").empty());
+
+    handle->send(to_server::Game{Json{{"k", "Rejoin"}, {"have", 3}}, std::nullopt});
+    ASSERT_TRUE(Service::wait_until([&] { return !service.received("Game").empty(); }, 3000ms));
+    EXPECT_EQ(service.received("Game")[0].json["data"]["have"], 3);
+
+    service.send_text(R"({"t":"Game","from":7,"data":{"k":"Rejoin","have":0}})");
+    ASSERT_TRUE(Service::wait_until([&] {
+        for (const auto& s : ev.of<client::event::Server>()) {
+            if (auto* g = std::get_if<from_server::Game>(&s.message); g && g->from == 7) return true;
+        }
+        return false;
+    }, 3000ms));
+
+    const auto before = std::chrono::steady_clock::now();
+    handle.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, options.timings.close_limit + 400ms);
+    EXPECT_TRUE(Service::wait_until([&] { return service.close_frames() == 1; }, 1000ms)) << "the session said goodbye";
+    EXPECT_EQ(online_threads(), 0);
+}
+
+TEST(OnlineClient, SecureAddressRefusesAnUntrustedCertificate) {
+    Scratch scratch;
+    support::gameservice::TestAuthority trusted("Quorvex Test Root");
+    support::gameservice::TestAuthority stranger("Somebody Else");
+    const auto ca_file = scratch.path / "ca.pem";
+    trusted.write_certificate(ca_file);
+    struct Case {
+        const char* name;
+        support::gameservice::Pem leaf;
+    };
+    const Case cases[] = {
+        {"a certificate for another host name", trusted.issue("elsewhere", {"elsewhere.invalid"}, {"192.0.2.1"})},
+        {"a certificate of an authority the client was not given", stranger.issue("localhost", {"localhost"}, {"127.0.0.1"})},
+    };
+    for (const Case& c : cases) {
+        Service service(support::gameservice::Tls{c.leaf.certificate, c.leaf.key});
+        service.accept_token("secret-token", "Ann#1234");
+        auto handle = Client::start(service.url(), "vakle", Auth::battle_net("secret-token"), secure_options(ca_file));
+        Events ev{handle};
+        ASSERT_TRUE(ev.wait_for<client::event::Lost>(1)) << c.name;
+        const auto lost = ev.of<client::event::Lost>()[0].reason;
+        EXPECT_EQ(lost.code, "unreachable") << c.name;
+        EXPECT_EQ(lost.text.rfind("Server nicht erreichbar (", 0), 0u) << c.name << ": " << lost.text;
+        EXPECT_GE(service.accepted(), 1u) << c.name << ": the connection was made";
+        EXPECT_TRUE(ev.of<client::event::Connected>().empty()) << c.name;
+        EXPECT_TRUE(service.received("Hello").empty()) << c.name << ": no token went out";
+    }
 }

@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 #include <atomic>
+#include <optional>
+#include <variant>
 #include <condition_variable>
 
 #include <boost/asio/co_spawn.hpp>
@@ -17,10 +19,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace support::gameservice {
 
@@ -41,15 +46,29 @@ double wall_seconds() {
 
 }  // namespace
 
+using PlainSocket = websocket::stream<beast::tcp_stream>;
+using TlsSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
 struct Connection {
     std::size_t id = 0;
-    websocket::stream<beast::tcp_stream> ws;
+    std::variant<std::unique_ptr<PlainSocket>, std::unique_ptr<TlsSocket>> socket;
     std::deque<std::string> outbox;
     bool writing = false;
     bool closed = false;
     std::uint64_t player = 0;  // 0 until welcomed
     std::string name;
-    explicit Connection(tcp::socket socket) : ws(std::move(socket)) {}
+    Connection(tcp::socket s, asio::ssl::context* tls) {
+        if (tls) socket = std::make_unique<TlsSocket>(std::move(s), *tls);
+        else socket = std::make_unique<PlainSocket>(std::move(s));
+    }
+    // Calls `f` with the websocket stream, plain or over TLS.
+    template <class F>
+    decltype(auto) ws(F&& f) {
+        return std::visit([&](auto& p) -> decltype(auto) { return f(*p); }, socket);
+    }
+    tcp::socket& lowest() {
+        return ws([](auto& w) -> tcp::socket& { return beast::get_lowest_layer(w).socket(); });
+    }
 };
 
 struct GroupState {
@@ -65,6 +84,7 @@ struct GroupState {
 struct Service::Impl {
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
+    std::optional<asio::ssl::context> tls;  // set in the "wss" mode
     std::thread thread;
     std::atomic<bool> finished{false};
     std::uint16_t port = 0;
@@ -79,12 +99,15 @@ struct Service::Impl {
     std::string hello_code, hello_reason;
     std::map<std::string, std::string> tokens;
     bool silent = false;
+    std::chrono::milliseconds grace{0};
 
     // Only touched on the service's thread.
     std::map<std::size_t, std::shared_ptr<Connection>> open;
     std::map<std::string, GroupState> groups;
     std::map<std::uint64_t, std::string> group_of;
     std::uint64_t next_player = 100;
+    std::map<std::string, std::uint64_t> ids;  // one id per developer name or token
+    std::set<std::shared_ptr<asio::steady_timer>> grace_timers;
     unsigned next_code = 0;
 
     bool is_silent() {
@@ -103,9 +126,10 @@ struct Service::Impl {
     void send_json(const std::shared_ptr<Connection>& c, const json& j) {
         if (!is_silent()) send(c, j.dump());
     }
+    // The newest open connection of a player.
     std::shared_ptr<Connection> by_player(std::uint64_t player) {
-        for (auto& [id, c] : open) {
-            if (c->player == player) return c;
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            if (it->second->player == player) return it->second;
         }
         return nullptr;
     }
@@ -118,8 +142,10 @@ struct Service::Impl {
             std::string text = std::move(c->outbox.front());
             c->outbox.pop_front();
             boost::system::error_code ec;
-            c->ws.text(true);
-            co_await c->ws.async_write(asio::buffer(text), redirect_error(use_awaitable, ec));
+            co_await c->ws([&](auto& ws) {
+                ws.text(true);
+                return ws.async_write(asio::buffer(text), redirect_error(use_awaitable, ec));
+            });
             if (ec) break;
         }
         c->writing = false;
@@ -200,8 +226,10 @@ struct Service::Impl {
             return;
         }
         const json& auth = m.value("auth", json::object());
+        std::string key;
         if (auth.contains("Dev")) {
             c->name = auth["Dev"].value("name", "");
+            key = "dev:" + c->name;
         } else if (auth.contains("BattleNet")) {
             auto token = auth["BattleNet"].value("token", "");
             auto it = known.find(token);
@@ -210,12 +238,35 @@ struct Service::Impl {
                 return;
             }
             c->name = it->second;
+            key = "token:" + token;
         } else {
             send_json(c, {{"t", "Refused"}, {"reason", "Anmeldung fehlt"}, {"code", "login-invalid"}});
             return;
         }
-        c->player = next_player++;
+        auto [id, fresh] = ids.try_emplace(key, next_player);
+        if (fresh) ++next_player;
+        c->player = id->second;
         send_json(c, {{"t", "Welcome"}, {"me", {{"id", c->player}, {"name", c->name}}}});
+        // A player back within the grace period is still in its group.
+        if (auto g = group_of.find(c->player); g != group_of.end()) group_changed(g->second);
+    }
+
+    // A player whose last connection ended leaves its group, at once or after the grace period
+    // when no new connection of the player came meanwhile.
+    void connection_ended(std::uint64_t player) {
+        std::chrono::milliseconds wait;
+        {
+            std::lock_guard lock(mutex);
+            wait = grace;
+        }
+        if (by_player(player)) return;
+        if (wait.count() <= 0) return leave(player);
+        auto timer = std::make_shared<asio::steady_timer>(ioc, wait);
+        grace_timers.insert(timer);
+        timer->async_wait([this, timer, player](boost::system::error_code ec) {
+            grace_timers.erase(timer);
+            if (!ec && !by_player(player)) leave(player);
+        });
     }
 
     void on_message(const std::shared_ptr<Connection>& c, const json& m) {
@@ -288,19 +339,23 @@ struct Service::Impl {
     awaitable<void> serve(std::shared_ptr<Connection> c) {
         boost::system::error_code ec;
         open[c->id] = c;
-        co_await c->ws.async_accept(redirect_error(use_awaitable, ec));
+        if (auto* secure = std::get_if<std::unique_ptr<TlsSocket>>(&c->socket)) {
+            co_await (*secure)->next_layer().async_handshake(asio::ssl::stream_base::server,
+                                                             redirect_error(use_awaitable, ec));
+        }
+        if (!ec) co_await c->ws([&](auto& ws) { return ws.async_accept(redirect_error(use_awaitable, ec)); });
         for (; !ec;) {
             beast::flat_buffer buffer;
-            co_await c->ws.async_read(buffer, redirect_error(use_awaitable, ec));
+            co_await c->ws([&](auto& ws) { return ws.async_read(buffer, redirect_error(use_awaitable, ec)); });
             if (ec) {
                 if (ec == websocket::error::closed) {
                     std::lock_guard lock(mutex);
                     ++close_frames;
-                    last_close_had_code = c->ws.reason().code != websocket::close_code::none;
+                    last_close_had_code = c->ws([](auto& ws) { return ws.reason().code; }) != websocket::close_code::none;
                 }
                 break;
             }
-            if (!c->ws.got_text()) continue;
+            if (!c->ws([](auto& ws) { return ws.got_text(); })) continue;
             Received r;
             r.connection = c->id;
             r.text = beast::buffers_to_string(buffer.data());
@@ -314,7 +369,7 @@ struct Service::Impl {
         }
         c->closed = true;
         open.erase(c->id);
-        if (c->player) leave(c->player);
+        if (c->player) connection_ended(c->player);
     }
 
     awaitable<void> accept_loop() {
@@ -323,7 +378,7 @@ struct Service::Impl {
             tcp::socket socket(ioc);
             co_await acceptor.async_accept(socket, redirect_error(use_awaitable, ec));
             if (ec) co_return;
-            auto c = std::make_shared<Connection>(std::move(socket));
+            auto c = std::make_shared<Connection>(std::move(socket), tls ? &*tls : nullptr);
             {
                 std::lock_guard lock(mutex);
                 c->id = ++accepted;
@@ -339,8 +394,19 @@ struct Service::Impl {
     }
 };
 
-Service::Service() : impl_(std::make_shared<Impl>()) {
+Service::Service() : Service(std::nullopt) {}
+
+Service::Service(std::optional<Tls> tls) : impl_(std::make_shared<Impl>()) {
     boost::system::error_code ec;
+    if (tls) {
+        auto& ctx = impl_->tls.emplace(asio::ssl::context::tls_server);
+        ctx.use_certificate_chain(asio::buffer(tls->certificate_chain), ec);
+        if (!ec) ctx.use_private_key(asio::buffer(tls->key), asio::ssl::context::pem, ec);
+        if (ec) {
+            std::fprintf(stderr, "game-service double: the certificate does not load: %s\n", ec.message().c_str());
+            std::abort();
+        }
+    }
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     impl_->acceptor.open(endpoint.protocol(), ec);
     if (!ec) impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
@@ -364,9 +430,10 @@ Service::~Service() {
     impl_->on_thread([](Impl& s) {
         boost::system::error_code ec;
         s.acceptor.close(ec);
+        for (auto& timer : s.grace_timers) timer->cancel();
         for (auto& [id, c] : s.open) {
             c->closed = true;
-            beast::get_lowest_layer(c->ws).socket().close(ec);
+            c->lowest().close(ec);
         }
     });
     // Should anything still wait (a peer that never closes), stop the runtime after a moment.
@@ -376,7 +443,15 @@ Service::~Service() {
 }
 
 std::uint16_t Service::port() const { return impl_->port; }
-std::string Service::url() const { return "ws://127.0.0.1:" + std::to_string(impl_->port) + "/ws"; }
+std::string Service::url() const {
+    if (impl_->tls) return "wss://localhost:" + std::to_string(impl_->port) + "/ws";
+    return "ws://127.0.0.1:" + std::to_string(impl_->port) + "/ws";
+}
+
+void Service::keep_dropped_members(std::chrono::milliseconds grace) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->grace = grace;
+}
 
 void Service::answer_hello(HelloAnswer answer, std::string code, std::string reason) {
     std::lock_guard lock(impl_->mutex);
@@ -401,7 +476,7 @@ void Service::close_all() {
             asio::co_spawn(s.ioc, [c = entry.second]() -> awaitable<void> {
                 boost::system::error_code ec;
                 websocket::close_reason reason(websocket::close_code::going_away);
-                co_await c->ws.async_close(reason, redirect_error(use_awaitable, ec));
+                co_await c->ws([&](auto& ws) { return ws.async_close(reason, redirect_error(use_awaitable, ec)); });
             }, asio::detached);
         }
     });
@@ -410,7 +485,7 @@ void Service::close_all() {
 void Service::drop_all() {
     impl_->on_thread([](Impl& s) {
         boost::system::error_code ec;
-        for (auto& [id, c] : s.open) beast::get_lowest_layer(c->ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+        for (auto& [id, c] : s.open) c->lowest().shutdown(tcp::socket::shutdown_both, ec);
     });
 }
 
@@ -420,13 +495,19 @@ void Service::send_text(std::string text) {
     });
 }
 
+void Service::send_text_to(std::uint64_t player, std::string text) {
+    impl_->on_thread([player, text = std::move(text)](Impl& s) {
+        if (auto c = s.by_player(player)) s.send(c, text);
+    });
+}
+
 void Service::send_ping_frame() {
     impl_->on_thread([](Impl& s) {
         for (auto& entry : s.open) {
             asio::co_spawn(s.ioc, [c = entry.second]() -> awaitable<void> {
                 boost::system::error_code ec;
                 websocket::ping_data payload;
-                co_await c->ws.async_ping(payload, redirect_error(use_awaitable, ec));
+                co_await c->ws([&](auto& ws) { return ws.async_ping(payload, redirect_error(use_awaitable, ec)); });
             }, asio::detached);
         }
     });

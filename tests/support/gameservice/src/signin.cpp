@@ -14,6 +14,7 @@ struct SignIn::Impl {
     std::map<std::string, Finished> finished;
     std::optional<Finished> all;
     bool other_network = false;
+    std::chrono::milliseconds delay{0};
 };
 
 namespace {
@@ -36,13 +37,17 @@ SignIn::SignIn() : impl_(std::make_unique<Impl>()) {
     impl_->server.route("/auth/start", http::Response::text(200, "<html>sign-in</html>", "text/html"));
     impl_->server.route("/auth/poll", [impl = impl_.get()](const http::Request& request) {
         std::lock_guard lock(impl->mutex);
-        if (impl->other_network) return http::Response::text(403, "other network");
-        auto it = impl->finished.find(state_of(request.query));
-        const Finished* answer = it != impl->finished.end() ? &it->second : impl->all ? &*impl->all : nullptr;
-        if (!answer) return http::Response::text(200, R"({"status":"waiting"})", "application/json");
-        nlohmann::json body = {{"access_token", answer->access_token}, {"account_id", answer->account_id},
-                               {"battletag", answer->battletag}, {"expires_in", answer->expires_in}};
-        return http::Response::text(200, body.dump(), "application/json");
+        auto answer = [&]() -> http::Response {
+            if (impl->other_network) return http::Response::text(403, "other network");
+            auto it = impl->finished.find(state_of(request.query));
+            const Finished* done = it != impl->finished.end() ? &it->second : impl->all ? &*impl->all : nullptr;
+            if (!done) return http::Response::text(200, R"({"status":"waiting"})", "application/json");
+            nlohmann::json body = {{"access_token", done->access_token}, {"account_id", done->account_id},
+                                   {"battletag", done->battletag}, {"expires_in", done->expires_in}};
+            return http::Response::text(200, body.dump(), "application/json");
+        }();
+        answer.stall_before_headers = impl->delay;
+        return answer;
     });
 }
 
@@ -63,6 +68,11 @@ void SignIn::finish_all(Finished answer) {
 void SignIn::other_network(bool on) {
     std::lock_guard lock(impl_->mutex);
     impl_->other_network = on;
+}
+
+void SignIn::delay_polls(std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->delay = delay;
 }
 
 std::size_t SignIn::polls() const { return impl_->server.hits("/auth/poll"); }

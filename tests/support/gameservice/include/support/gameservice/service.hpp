@@ -7,13 +7,19 @@
 // Started to the group, Game messages are relayed to one member or the group, ListLobbies
 // lists public groups, Chat reaches the group, and notices can be pushed. Fault switches make
 // it silent, close or cut every connection, or send frames the client cannot read.
-// Every text frame it receives is logged.
+// Every text frame it receives is logged. A developer name (or token) keeps its player id across
+// connections. With a certificate and key it serves "wss" instead of "ws".
+//
+// Contract note: the double accepts developer sign-in always; the real service must refuse it
+// outside development. It takes Start only from the group's leader, since Started carries no
+// sender and the games cannot check it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,15 +37,22 @@ struct Received {
     std::string t() const { return json.is_object() && json.contains("t") && json["t"].is_string() ? json["t"].get<std::string>() : ""; }
 };
 
+// The "wss" mode's certificate chain (leaf first) and private key, as PEM texts.
+struct Tls {
+    std::string certificate_chain;
+    std::string key;
+};
+
 class Service {
 public:
     Service();  // binds 127.0.0.1 on a free port and starts its thread
+    explicit Service(std::optional<Tls> tls);  // with TLS: serves "wss" on 127.0.0.1
     ~Service();
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
     std::uint16_t port() const;
-    std::string url() const;  // "ws://127.0.0.1:PORT/ws"
+    std::string url() const;  // "ws://127.0.0.1:PORT/ws", with TLS "wss://localhost:PORT/ws"
 
     // How the next Hellos are answered (code and reason for Refused and TryAgain).
     void answer_hello(HelloAnswer answer, std::string code = "", std::string reason = "");
@@ -53,6 +66,11 @@ public:
     void drop_all();
     // Sends a text frame as it is to every open connection.
     void send_text(std::string text);
+    // Sends a text frame as it is to the newest connection of one player.
+    void send_text_to(std::uint64_t player, std::string text);
+    // How long a player whose connection ended stays in its group (0, the default: it leaves at
+    // once). A new connection of the player within that time finds it still there.
+    void keep_dropped_members(std::chrono::milliseconds grace);
     // Sends a websocket-level ping frame to every open connection.
     void send_ping_frame();
     // Sends a Notice to one player.

@@ -2,9 +2,10 @@
 //
 // A poll for a state that has not finished is answered with a waiting body; once `finish`
 // was called for the state (or `finish_all`), with the finished record; while
-// `other_network` is set, with status 403.
+// `other_network` is set, with status 403. `delay_polls` holds every poll answer back.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ public:
     void finish(const std::string& state, Finished answer);
     void finish_all(Finished answer);
     void other_network(bool on);
+    // Every poll answer waits this long before it is sent.
+    void delay_polls(std::chrono::milliseconds delay);
     std::size_t polls() const;
     http::Server& http();
 
