@@ -36,6 +36,14 @@ float show_seconds(float frame_seconds, std::size_t pace_index, bool shift_held)
     return frame_seconds * pace_of(pace_index) * fast_factor(shift_held);
 }
 
+bool shift_held(const engine::ButtonInput<engine::KeyCode>& keys) {
+    return keys.any_pressed({engine::KeyCode::ShiftLeft, engine::KeyCode::ShiftRight});
+}
+
+float show_seconds(float frame_seconds, std::size_t pace_index, const engine::ButtonInput<engine::KeyCode>* keys) {
+    return show_seconds(frame_seconds, pace_index, keys != nullptr && shift_held(*keys));
+}
+
 void upkeep(Stage& stage, float show_time) {
     if (stage.card) {
         stage.card->timer -= show_time;

@@ -13,6 +13,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/input.hpp"
 #include "rules/mod.hpp"
 
 namespace vakle::show {
@@ -243,6 +244,11 @@ float fast_factor(bool shift_held);
 float pace_of(std::size_t index);
 // Show seconds of a frame: frame seconds x pace x fast.
 float show_seconds(float frame_seconds, std::size_t pace_index, bool shift_held);
+
+// Whether either Shift key is held.
+bool shift_held(const engine::ButtonInput<engine::KeyCode>& keys);
+// The frame's show seconds from the settings' pace and the keyboard (none: no Shift held).
+float show_seconds(float frame_seconds, std::size_t pace_index, const engine::ButtonInput<engine::KeyCode>* keys);
 
 // The per-frame upkeep in show time: card timer, float ages, dice face.
 void upkeep(Stage& stage, float show_time);

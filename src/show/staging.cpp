@@ -519,14 +519,60 @@ Reaction place_pose(std::uint32_t place) { return place == 1 ? cheer() : Reactio
 Reaction final_pose(std::size_t rank) { return rank == 0 ? Reaction{{}, 69, {69}} : cheer(); }
 }  // namespace reaction
 
-void apply_reaction(FigureState& figure, const Reaction& reaction) {
-    if (figure.mode == CARRIED) return;
-    figure.once.insert(figure.once.end(), reaction.once.begin(), reaction.once.end());
+void apply_reaction(quorvex_render::units::Unit& figure, const Reaction& reaction) {
+    using Tag = quorvex_render::units::UnitMode::Tag;
+    if (figure.mode.is(Tag::Held)) return;
+    if (!reaction.once.empty())
+        figure.pending_anims = std::vector<std::uint16_t>(reaction.once.begin(), reaction.once.end());
     if (reaction.pose) {
-        figure.mode = 0;
-        figure.pose = *reaction.pose;
-        figure.loops = reaction.loops;
+        figure.mode = quorvex_render::units::UnitMode::idle();
+        figure.stand_anim = static_cast<std::uint16_t>(*reaction.pose);
+        figure.anims.assign(reaction.loops.begin(), reaction.loops.end());
     }
+}
+
+void settle(quorvex_render::units::Unit& figure) {
+    if (!figure.mode.is(quorvex_render::units::UnitMode::Tag::Held)) figure.mode = quorvex_render::units::UnitMode::idle();
+}
+
+template <class F>
+void QueryPawns::with(Seat seat, F&& f) {
+    for (auto [pawn, unit, transform] : query_)
+        if (pawn.seat == seat) {
+            f(unit, transform);
+            return;
+        }
+}
+
+std::optional<Point> QueryPawns::translation(Seat seat) {
+    std::optional<Point> out;
+    for (auto [pawn, unit, transform] : query_)
+        if (pawn.seat == seat) {
+            out = transform.get().translation;
+            break;
+        }
+    return out;
+}
+
+void QueryPawns::place(Seat seat, Point at) {
+    with(seat, [&](auto& unit, auto& transform) {
+        transform->translation = at;
+        show::settle(*unit);
+    });
+}
+
+void QueryPawns::settle(Seat seat) {
+    with(seat, [&](auto& unit, auto& transform) {
+        show::settle(*unit);
+        transform.set_changed();
+    });
+}
+
+void QueryPawns::react(Seat seat, const Reaction& reaction) {
+    with(seat, [&](auto& unit, auto& transform) {
+        apply_reaction(*unit, reaction);
+        transform.set_changed();
+    });
 }
 
 std::optional<Point> PawnTable::translation(Seat seat) {
@@ -543,7 +589,7 @@ void PawnTable::place(Seat seat, Point at) {
 void PawnTable::settle(Seat seat) {
     if (seat >= pawns.size() || !pawns[seat]) return;
     pawns[seat]->changed = true;
-    if (pawns[seat]->figure.mode != CARRIED) pawns[seat]->figure.mode = 0;
+    show::settle(pawns[seat]->figure);
 }
 
 void PawnTable::react(Seat seat, const Reaction& reaction) {

@@ -11,7 +11,11 @@
 #include "rules/mod.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
+#include "engine/ecs.hpp"
+#include "engine/transform.hpp"
+#include "quorvex_render/units.hpp"
 #include "world/board.hpp"
+#include "world/pieces.hpp"
 
 namespace vakle::show {
 
@@ -34,37 +38,41 @@ Reaction place_pose(std::uint32_t place);
 Reaction final_pose(std::size_t rank);
 }  // namespace reaction
 
-// A figure is being carried while its movement mode is 3; it ignores every reaction.
-inline constexpr std::uint8_t CARRIED = 3;
-
-// The figure state the reactions write.
-struct FigureState {
-    std::uint8_t mode = 0;
-    std::uint32_t pose = 0;
-    std::vector<std::uint32_t> loops;
-    std::vector<std::uint32_t> once;  // queued one-shot animations, in order
-    bool operator==(const FigureState&) const = default;
-};
-
-// Applies a reaction unless the figure is carried. An empty reaction changes nothing.
-void apply_reaction(FigureState& figure, const Reaction& reaction);
+// Applies a reaction to a figure: the one-shot list becomes its animation request, a resting
+// pose stops it (mode Idle), sets its stand animation and its animation list. A held figure
+// (mode 3, carried by the show) ignores every reaction.
+void apply_reaction(quorvex_render::units::Unit& figure, const Reaction& reaction);
+// Movement mode Idle unless the figure is held.
+void settle(quorvex_render::units::Unit& figure);
 
 // The pawns as staging sees them: by seat, each with its translation and figure. A seat without
 // a pawn makes every call for it do nothing (or give none).
-//
-// SEAM: the engine side (a query over `world::Pawn`, the figure and the transform) implements
-// this over `quorvex_render::units::Unit` once that type exists; until then staging is driven
-// through this interface only.
 class Pawns {
 public:
     virtual ~Pawns() = default;
     // The pawn's current translation; none without a pawn.
     virtual std::optional<Point> translation(Seat seat) = 0;
-    // Sets the translation; the movement mode becomes 0 unless the figure is carried.
+    // Sets the translation and settles the figure.
     virtual void place(Seat seat, Point at) = 0;
-    // Movement mode 0 unless the figure is carried.
     virtual void settle(Seat seat) = 0;
     virtual void react(Seat seat, const Reaction& reaction) = 0;
+};
+
+// The pawn query of the engine: every pawn with its figure and transform (both marked changed
+// when touched).
+using PawnQuery = engine::Query<const world::Pawn, quorvex_render::units::Unit, engine::Transform>;
+class QueryPawns final : public Pawns {
+public:
+    explicit QueryPawns(PawnQuery& query) : query_(query) {}
+    std::optional<Point> translation(Seat seat) override;
+    void place(Seat seat, Point at) override;
+    void settle(Seat seat) override;
+    void react(Seat seat, const Reaction& reaction) override;
+
+private:
+    template <class F>
+    void with(Seat seat, F&& f);
+    PawnQuery& query_;
 };
 
 // Pawns kept as plain values, indexed by seat (none: no pawn).
@@ -72,7 +80,7 @@ class PawnTable final : public Pawns {
 public:
     struct Entry {
         Point translation{0.0f};
-        FigureState figure;
+        quorvex_render::units::Unit figure;
         bool changed = false;
     };
     std::array<std::optional<Entry>, 4> pawns;

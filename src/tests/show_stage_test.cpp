@@ -48,6 +48,17 @@ TEST(ShowStage, ShowTimeByPaceAndFastForward) {
     };
     const Row rows[] = {{0, false, 1.0f}, {1, false, 1.5f}, {2, false, 2.2f}, {5, false, 2.2f}, {5, true, 8.8f}, {0, true, 4.0f}};
     for (const Row& r : rows) EXPECT_FLOAT_EQ(show_seconds(1.0f, r.pace, r.shift), r.per_second) << r.pace << r.shift;
+    engine::ButtonInput<engine::KeyCode> keys;
+    EXPECT_FLOAT_EQ(show_seconds(1.0f, 2, &keys), 2.2f);
+    keys.press(engine::KeyCode::ShiftRight);
+    EXPECT_FLOAT_EQ(show_seconds(1.0f, 2, &keys), 8.8f);
+    keys.release(engine::KeyCode::ShiftRight);
+    keys.press(engine::KeyCode::ShiftLeft);
+    EXPECT_FLOAT_EQ(show_seconds(0.5f, 0, &keys), 2.0f);
+    keys.press(engine::KeyCode::ControlLeft);
+    keys.release(engine::KeyCode::ShiftLeft);
+    EXPECT_FLOAT_EQ(show_seconds(0.5f, 0, &keys), 0.5f);
+    EXPECT_FLOAT_EQ(show_seconds(0.5f, 0, nullptr), 0.5f);
     env.set("VAKLE_FAST", "");
     EXPECT_FLOAT_EQ(show_seconds(0.5f, 1, false), 3.0f);
     EXPECT_FLOAT_EQ(fast_factor(false), 4.0f);

@@ -19,6 +19,18 @@ using support::board::BoardBuilder;
 namespace ev = rules::event;
 using Kind = rules::board::LinkKind;
 
+using quorvex_render::units::Unit;
+using quorvex_render::units::UnitMode;
+using Tag = UnitMode::Tag;
+
+// The figure's one-shot request, animation list and stand animation, as plain numbers.
+std::vector<std::uint32_t> once_of(const Unit& u) {
+    return u.pending_anims ? std::vector<std::uint32_t>(u.pending_anims->begin(), u.pending_anims->end())
+                           : std::vector<std::uint32_t>{};
+}
+std::vector<std::uint32_t> loops_of(const Unit& u) { return std::vector<std::uint32_t>(u.anims.begin(), u.anims.end()); }
+std::uint32_t pose_of(const Unit& u) { return u.stand_anim.value_or(0); }
+
 // Spaces (world x, z, height): 0 start, 1 lucky, 2 boat 70 away, 3 cannon 300 on, 4 flight
 // 30 on, 5 12 from 4, 6 12.01 from 4 (through a passage from 5).
 rules::board::BoardModel test_model() {
@@ -175,7 +187,7 @@ TEST(ShowStaging, TurnRoundAndDice) {
          [](const Fixture& f) {
              EXPECT_EQ(f.stage.dice, (DiceShow{{3, 7}, 10u, 1, 10, 0.0f}));
              EXPECT_EQ(f.game.shown.steps_left, 10u);
-             EXPECT_EQ(f.pawns.pawns[1]->figure.once, (std::vector<std::uint32_t>{53, 54, 16}));
+             EXPECT_EQ(once_of(f.pawns.pawns[1]->figure), (std::vector<std::uint32_t>{53, 54, 16}));
          }},
         {"one die", nullptr, ev::Rolled{{4}, 0, 4}, no_card,
          [](const Fixture& f) {
@@ -287,12 +299,12 @@ TEST(ShowStaging, MovesAndRides) {
                   "board-flight-text", colours::FLIGHT_WHITE, {}),
         ride_case("passage of 20", 5, 6, 20.0f, RideKind::Passage, 1.6f, 2.5f, "board-feed-passage", "board-passage",
                   "board-passage-text", colours::PASSAGE_TEAL, {}),
-        {"teleport", [](Fixture& f) { f.pawns.pawns[2]->figure.mode = 2; }, ev::Teleported{2, 4}, no_card, no_feed, {}, {},
+        {"teleport", [](Fixture& f) { f.pawns.pawns[2]->figure.mode = UnitMode::steer(1, {1.0f, 0.0f, 0.0f}); }, ev::Teleported{2, 4}, no_card, no_feed, {}, {},
          1.2f,
          [](const Fixture& f) {
              EXPECT_EQ(f.game.shown.pos[2], 4u);
              EXPECT_EQ(f.pawns.pawns[2]->translation, world::seat_spot(f.board, 4, 2, {0u, 0u, 4u, 0u}));
-             EXPECT_EQ(f.pawns.pawns[2]->figure.mode, 0);
+             EXPECT_EQ(f.pawns.pawns[2]->figure.mode.tag(), Tag::Idle);
              EXPECT_EQ(f.stage.floats, (std::vector<Float>{{i18n::tr("board-whoosh"), 2, colours::ITEM_VIOLET, 0.0f}}));
          }},
         {"landing beside a jailed seat",
@@ -319,8 +331,8 @@ TEST(ShowStaging, MovesAndRides) {
         {"swap",
          [](Fixture& f) {
              f.game.shown.pos = {1, 0, 4, 0};
-             f.pawns.pawns[3]->figure.mode = CARRIED;
-             f.pawns.pawns[1]->figure.mode = 1;
+             f.pawns.pawns[3]->figure.mode = UnitMode::held();
+             f.pawns.pawns[1]->figure.mode = UnitMode::path(1, {});
              f.stage.targets[1] = PawnTarget{};
          },
          ev::Swap{1, 3},
@@ -342,8 +354,8 @@ TEST(ShowStaging, MovesAndRides) {
              EXPECT_EQ(s.to_a, world::seat_spot(f.board, 0, 1, seats));
              EXPECT_EQ(s.to_b, world::seat_spot(f.board, 0, 3, seats));
              EXPECT_EQ(f.game.shown.pos, (std::array<rules::SpaceIx, 4>{1, 0, 4, 0}));
-             EXPECT_EQ(f.pawns.pawns[1]->figure.mode, 0);
-             EXPECT_EQ(f.pawns.pawns[3]->figure.mode, CARRIED);
+             EXPECT_EQ(f.pawns.pawns[1]->figure.mode.tag(), Tag::Idle);
+             EXPECT_EQ(f.pawns.pawns[3]->figure.mode.tag(), Tag::Held);
              EXPECT_FALSE(f.stage.targets[1].has_value());
              EXPECT_EQ(f.stage.focus, 1u);
          }},
@@ -370,8 +382,8 @@ TEST(ShowStaging, GoldAndItems) {
                         const bool gain = delta > 0;
                         EXPECT_EQ(f.stage.floats, (std::vector<Float>{gold_float(2, gain ? "+" : "\u2212", delta < 0 ? -delta : delta,
                                                                                   gain ? colours::BANNER_GOLD : colours::LOSS_RED)}));
-                        EXPECT_EQ(f.pawns.pawns[2]->figure.once, once);
-                        EXPECT_EQ(f.pawns.pawns[2]->figure.loops,
+                        EXPECT_EQ(once_of(f.pawns.pawns[2]->figure), once);
+                        EXPECT_EQ(loops_of(f.pawns.pawns[2]->figure),
                                   pose ? std::vector<std::uint32_t>{*pose} : std::vector<std::uint32_t>{});
                     }};
     };
@@ -552,7 +564,7 @@ TEST(ShowStaging, Stockade) {
              EXPECT_EQ(f.stage.focus, 1u);
              EXPECT_FLOAT_EQ(f.stage.close_up, 1.4f);
              EXPECT_EQ(f.stage.jail_cut, (std::pair<Seat, float>{1, 0.0f}));
-             EXPECT_EQ(f.pawns.pawns[1]->figure.once, (std::vector<std::uint32_t>{9, 10, 68}));
+             EXPECT_EQ(once_of(f.pawns.pawns[1]->figure), (std::vector<std::uint32_t>{9, 10, 68}));
          }},
         {"bailed", [](Fixture& f) { f.game.shown.jail[1] = 2; }, ev::Bailed{1},
          [](const Fixture&) {
@@ -564,7 +576,7 @@ TEST(ShowStaging, Stockade) {
          [](const Fixture& f) {
              EXPECT_EQ(f.game.shown.jail[1], 0u);
              EXPECT_EQ(f.stage.leave_cell, (std::pair<Seat, float>{1, 1.3f}));
-             EXPECT_EQ(f.pawns.pawns[1]->figure.loops, (std::vector<std::uint32_t>{68}));
+             EXPECT_EQ(loops_of(f.pawns.pawns[1]->figure), (std::vector<std::uint32_t>{68}));
          }},
         {"a roll of 9 breaks out", [](Fixture& f) { f.game.shown.jail[1] = 2; }, ev::JailRoll{1, 9, 1, true},
          [=](const Fixture& f) {
@@ -602,10 +614,11 @@ TEST(ShowStaging, Stockade) {
          [](const Fixture& f) {
              EXPECT_EQ(f.game.shown.jail[1], 1u);
              EXPECT_FALSE(f.stage.leave_cell.has_value());
-             const FigureState& fig = f.pawns.pawns[1]->figure;
-             EXPECT_EQ(fig.once, (std::vector<std::uint32_t>{53, 54, 16}));
-             EXPECT_EQ(fig.pose, 97u);
-             EXPECT_EQ(fig.loops, (std::vector<std::uint32_t>{97, 75}));
+             const Unit& fig = f.pawns.pawns[1]->figure;
+             EXPECT_EQ(once_of(fig), (std::vector<std::uint32_t>{53, 54, 16}));
+             EXPECT_EQ(pose_of(fig), 97u);
+             EXPECT_EQ(loops_of(fig), (std::vector<std::uint32_t>{97, 75}));
+             EXPECT_EQ(fig.mode.tag(), Tag::Idle);
          }},
     };
     run(cases);
@@ -726,7 +739,7 @@ TEST(ShowStaging, OrderResultTieAndGameOver) {
          {}, {}, 0.8f,
          [](const Fixture& f) {
              const std::array<std::uint32_t, 4> poses{68, 77, 68, 77};
-             for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(f.pawns.pawns[s]->figure.pose, poses[s]) << s;
+             for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(pose_of(f.pawns.pawns[s]->figure), poses[s]) << s;
          }},
         {"three-seat tie for place 2", nullptr, ev::TieRoll{{0, 1, 3}, {4, 10, 6}, 2},
          [](const Fixture&) {
@@ -773,7 +786,7 @@ TEST(ShowStaging, OrderResultTieAndGameOver) {
              EXPECT_EQ(f.stage.final_ranking, (std::vector<Seat>{2, 0, 1, 3}));
              EXPECT_EQ(f.stage.focus, 2u);
              const std::array<std::uint32_t, 4> poses{68, 68, 69, 68};
-             for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(f.pawns.pawns[s]->figure.pose, poses[s]) << s;
+             for (std::size_t s = 0; s < 4; ++s) EXPECT_EQ(pose_of(f.pawns.pawns[s]->figure), poses[s]) << s;
          }},
     };
     run(cases);
@@ -792,15 +805,25 @@ TEST(ShowStaging, GameOverLogLine) {
 }
 
 TEST(ShowStaging, CarriedFiguresIgnoreReactionsAndMissingPawnsAreSkipped) {
-    FigureState carried{CARRIED, 5, {5}, {}};
-    const FigureState before = carried;
+    Unit carried;
+    carried.mode = UnitMode::held();
+    carried.stand_anim = 5;
+    carried.anims = {5};
     for (const Reaction& r : {reaction::hop(), reaction::cheer(), reaction::sulk(), reaction::final_pose(0)}) {
         apply_reaction(carried, r);
-        EXPECT_EQ(carried, before);
+        EXPECT_EQ(carried.mode.tag(), Tag::Held);
+        EXPECT_EQ(pose_of(carried), 5u);
+        EXPECT_EQ(loops_of(carried), (std::vector<std::uint32_t>{5}));
+        EXPECT_FALSE(carried.pending_anims.has_value());
     }
-    FigureState walking{2, 0, {}, {}};
+    Unit walking;
+    walking.mode = UnitMode::path(1, {2.0f, 0.0f, 0.0f});
     apply_reaction(walking, reaction::cheer());
-    EXPECT_EQ(walking, (FigureState{0, 68, {68}, {}}));
+    EXPECT_EQ(walking.mode.tag(), Tag::Idle);
+    EXPECT_EQ(pose_of(walking), 68u);
+    EXPECT_EQ(loops_of(walking), (std::vector<std::uint32_t>{68}));
+    apply_reaction(walking, reaction::gold(2));  // a small gain leaves the figure
+    EXPECT_FALSE(walking.pending_anims.has_value());
 
     Fixture f;
     f.pawns.pawns[1].reset();
@@ -809,6 +832,33 @@ TEST(ShowStaging, CarriedFiguresIgnoreReactionsAndMissingPawnsAreSkipped) {
     EXPECT_EQ(f.stage.ride->from, f.board.positions[1]);
     f.stage_it(ev::Rolled{{2}, 1, 2});
     EXPECT_EQ(f.stage.dice->result, 2u);
+}
+
+TEST(ShowStaging, EnginePawnQuery) {
+    Fixture f;
+    engine::World world;
+    Unit held;
+    held.mode = UnitMode::held();
+    const engine::Entity one = world.spawn(world::Pawn{1}, Unit{}, engine::Transform::from_xyz(1.0f, 2.0f, 3.0f));
+    const engine::Entity three = world.spawn(world::Pawn{3}, held, engine::Transform{});
+    const auto stage = [&](rules::Event e) {
+        ASSERT_TRUE(engine::run_once(world, [&](PawnQuery pawns) {
+                        QueryPawns access(pawns);
+                        stage_event(e, f.game, f.stage, f.board, access);
+                    }).ok());
+    };
+    f.game.shown.pos[1] = 1;
+    stage(ev::Step{1, 2, 0});  // a ride starts from the pawn's translation
+    EXPECT_EQ(f.stage.ride->from, glm::vec3(1.0f, 2.0f, 3.0f));
+    stage(ev::Teleported{1, 4});
+    EXPECT_EQ(world.get<engine::Transform>(one)->translation, world::seat_spot(f.board, 4, 1, {0u, 4u, 0u, 0u}));
+    stage(ev::Rolled{{5}, 1, 5});
+    EXPECT_EQ(once_of(*world.get<Unit>(one)), (std::vector<std::uint32_t>{53, 54, 16}));
+    stage(ev::MoonBought{3});  // held: the cheer is ignored
+    EXPECT_EQ(world.get<Unit>(three)->mode.tag(), Tag::Held);
+    EXPECT_FALSE(world.get<Unit>(three)->stand_anim.has_value());
+    stage(ev::Rolled{{5}, 0, 5});  // seat 0 has no pawn
+    EXPECT_EQ(f.stage.dice->seat, 0u);
 }
 
 }  // namespace
