@@ -113,16 +113,20 @@ std::optional<double> env_f64() {
     return text ? parse_f64(*text) : std::nullopt;
 }
 
+std::string_view trim_blanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 std::vector<std::uint64_t> numbers_in(std::string_view text, char separator) {
     std::vector<std::uint64_t> out;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     std::size_t from = 0;
     while (from <= text.size()) {
         std::size_t at = text.find(separator, from);
         if (at == std::string_view::npos) at = text.size();
-        std::string_view piece = text.substr(from, at - from);
-        while (!piece.empty() && blank(piece.front())) piece.remove_prefix(1);
-        while (!piece.empty() && blank(piece.back())) piece.remove_suffix(1);
+        const std::string_view piece = trim_blanks(text.substr(from, at - from));
         if (const auto v = parse_u64(piece)) out.push_back(*v);
         from = at + 1;
     }

@@ -39,6 +39,9 @@ std::optional<float> env_f32(const char* name);
 // VAKLE_RECORD_HZ as a 64-bit float.
 std::optional<double> env_f64();
 
+// The text without its leading and trailing blanks (space, tab, line and page breaks).
+std::string_view trim_blanks(std::string_view text);
+
 // The numbers of a separated list: pieces trimmed of blanks; empty pieces and pieces that are
 // not numbers by the rule of env_number are skipped.
 std::vector<std::uint64_t> numbers_in(std::string_view text, char separator);

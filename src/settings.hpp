@@ -2,6 +2,7 @@
 // failing, silent) and writing the whole record back after a change.
 #pragma once
 
+#include <array>
 #include <filesystem>
 
 #include "files/settings.hpp"
@@ -14,6 +15,9 @@ namespace vakle::settings {
 
 inline constexpr const char* APP_NAME = "KelvoruVakleRodo";
 inline constexpr const char* SETTINGS_FILE = "vakle-settings.toml";
+
+// Show pace by the settings' pace index: normal, fast, faster (an index above 2 counts as 2).
+inline constexpr std::array<float, 3> PACES{1.0f, 1.5f, 2.2f};
 
 // app_dir("KelvoruVakleRodo") / "saves" / "vakle-settings.toml", computed anew on every call.
 std::filesystem::path settings_path();

@@ -75,6 +75,20 @@ std::optional<BoardModel> start_board(const std::vector<BoardModel>& boards) {
     return localised(boards.front());
 }
 
+StartedMatch start_match(const BoardModel& board, std::uint64_t seed, const std::array<std::uint32_t, 4>& heroes,
+                         bool auto_play, std::uint32_t rounds, const std::optional<SingleMatch>& single) {
+    const std::optional<rules::Seat> local = auto_play ? std::nullopt : std::optional<rules::Seat>(0);
+    StartedMatch out{single ? show::prepare_match(board, heroes, local, seed, single->kind,
+                                                  static_cast<rules::TeamMode>(single->level % 3))
+                            : show::new_game(board, heroes, local, rounds, seed),
+                     {}, {}};
+    out.game.rules.forced_tie = env_set("VAKLE_DEV_TIE");
+    out.board = world::build_board(out.game.rules.board);
+    out.setup.layout = out.game.rules.board.laid_out;
+    out.setup.id = out.game.rules.board.id;
+    return out;
+}
+
 engine::Window primary_window(const Settings& settings) {
     engine::Window window;
     window.title = "Kelvoru Vakle";
@@ -134,11 +148,8 @@ int main(std::span<const std::string> args) {
     const bool auto_play = env_set("VAKLE_AUTO");
     const std::uint32_t rounds = start_rounds();
     const std::optional<SingleMatch> single = single_match();
-    // The first game's match takes the heroes, auto play and the single minigame; until the
-    // game is built they go unused.
-    (void)heroes;
-    (void)auto_play;
-    (void)single;
+    // The first match and its board world.
+    StartedMatch match = start_match(*board, seed, heroes, auto_play, rounds, single);
 
     // The start line.
     spdlog::info("vakle: {}, seed {}, {} rounds, {} spaces", board->name, seed, rounds, board->spaces.size());
@@ -156,6 +167,9 @@ int main(std::span<const std::string> args) {
     app.set_error_handler(error_handler);
     app.insert_resource(std::move(settings));
     app.insert_resource(launch_options(seed));
+    app.insert_resource(std::move(match.game));
+    app.insert_resource(std::move(match.board));
+    app.insert_resource(std::move(match.setup));
     // Nothing draws yet, so pace the empty loop instead of spinning.
     app.insert_resource(engine::FrameLimit{std::chrono::nanoseconds(1'000'000'000 / 60)});
 

@@ -11,6 +11,8 @@
 #include "boards.hpp"
 #include "engine/window.hpp"
 #include "settings.hpp"
+#include "show/match.hpp"
+#include "world/board.hpp"
 
 namespace vakle {
 
@@ -40,6 +42,18 @@ struct SingleMatch {
 // A single-minigame match when VAKLE_SINGLE is a minigame id and VAKLE_AUTO is set; the level is
 // VAKLE_SINGLE_KIND mod 3 (0 when unset or not a number).
 std::optional<SingleMatch> single_match();
+
+// The first match with its board world: the game, the Board built for it and the set-up state
+// naming the game's layout seed and board id.
+struct StartedMatch {
+    show::BoardGame game;
+    world::Board board;
+    world::SetUpState setup;
+};
+// A single minigame when `single` names one, else a whole match of `rounds`; local seat 0
+// unless the run plays itself; VAKLE_DEV_TIE forces the final tie.
+StartedMatch start_match(const BoardModel& board, std::uint64_t seed, const std::array<std::uint32_t, 4>& heroes,
+                         bool auto_play, std::uint32_t rounds, const std::optional<SingleMatch>& single);
 
 // VAKLE_BOARD, else the settings' board, else the first built-in board, localised.
 std::optional<BoardModel> start_board(const std::vector<BoardModel>& boards);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "build_id.hpp"
+#include "env.hpp"
 #include "logfile.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
@@ -98,6 +99,67 @@ TEST_F(ShellMain, StartBoardFallsBackWithoutAMessage) {
         EXPECT_EQ(start_board(two)->id, "dunkelmond");
     }
     EXPECT_FALSE(start_board({}).has_value());
+}
+
+}  // namespace
+}  // namespace vakle
+
+namespace vakle {
+namespace {
+
+class ShellStartMatch : public support::workdir::IsolatedFolder {};
+
+// The first match as the start-up builds it from the environment.
+StartedMatch started(const BoardModel& board) {
+    const std::uint64_t seed = match_seed();
+    return start_match(board, seed, start_heroes(seed), env_set("VAKLE_AUTO"), start_rounds(), single_match());
+}
+
+TEST_F(ShellStartMatch, MatchAndBoardWorldFromTheEnvironment) {
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
+    env.set("LOCALAPPDATA", dir.path().string()).set("VAKLE_SEED", "42");
+    for (const char* name : {"VAKLE_AUTO", "VAKLE_SINGLE", "VAKLE_SINGLE_KIND", "VAKLE_DEV_TIE", "VAKLE_ROUNDS",
+                             "VAKLE_DEV_SPACE", "VAKLE_DEV_KIND", "VAKLE_DEV_ROLLS", "VAKLE_DEV_MOON", "VAKLE_DEV_GOLD",
+                             "VAKLE_DEV_JAIL"})
+        env.unset(name);
+    const std::vector<BoardModel> boards(BOARDS.begin(), BOARDS.end());
+    const auto board = start_board(boards);
+    ASSERT_TRUE(board.has_value());
+
+    const StartedMatch a = started(*board);
+    const StartedMatch b = started(*board);
+    EXPECT_TRUE(rules::same_state(a.game.rules, b.game.rules));
+    EXPECT_EQ(a.game.seed, 42u);
+    EXPECT_EQ(a.game.local_seat, 0u);
+    EXPECT_EQ(a.game.heroes, start_heroes(42));
+    EXPECT_EQ(a.game.rules.rounds, 10u);
+    EXPECT_FALSE(a.game.rules.forced_tie);
+    EXPECT_FALSE(a.game.single.has_value());
+    EXPECT_EQ(a.board.positions.size(), a.game.rules.board.spaces.size());
+    EXPECT_EQ(a.board.positions.size(), board->spaces.size());
+    EXPECT_EQ(a.setup.layout, a.game.rules.board.laid_out);
+    EXPECT_TRUE(a.setup.layout.has_value());
+    EXPECT_EQ(a.setup.id, board->id);
+
+    env.set("VAKLE_DEV_TIE", "");
+    EXPECT_TRUE(started(*board).game.rules.forced_tie);
+    env.unset("VAKLE_DEV_TIE");
+
+    env.set("VAKLE_SINGLE", "schaf").set("VAKLE_AUTO", "1").set("VAKLE_SINGLE_KIND", "5");
+    const StartedMatch single = started(*board);
+    EXPECT_EQ(single.game.single, (std::pair<std::uint8_t, rules::TeamMode>{4, rules::TeamMode::OneVsThree}));
+    EXPECT_EQ(single.game.local_seat, std::nullopt);
+    const auto* prompt = std::get_if<rules::prompt::Minigame>(&single.game.rules.prompt);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->mode, rules::TeamMode::OneVsThree);
+    EXPECT_EQ(prompt->teams.size(), 2u);
+    EXPECT_TRUE(single.game.events.empty());
+
+    env.unset("VAKLE_SINGLE");  // auto play alone: a whole match without a local seat
+    const StartedMatch bots = started(*board);
+    EXPECT_FALSE(bots.game.single.has_value());
+    EXPECT_EQ(bots.game.local_seat, std::nullopt);
 }
 
 }  // namespace
