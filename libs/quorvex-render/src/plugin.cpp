@@ -8,6 +8,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/collision.hpp"
+#include "quorvex_render/cursor.hpp"
 #include "quorvex_render/material/registration.hpp"
 #include "quorvex_render/model/attach.hpp"
 #include "quorvex_render/model/batch_update.hpp"
@@ -93,13 +94,14 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.add_systems(engine::UPDATE, engine::sys<&loading::forget_unused_models>());
     // Water removal and view-wall removal join here; the main chain keeps its members in order as
     // they land (update_models is its sixth, attach_models its seventh, the sound systems its
-    // fourteenth to seventeenth, draw_nav_debug its eighteenth, apply_spirit_looks its nineteenth).
+    // fourteenth to seventeenth, draw_nav_debug its eighteenth, apply_spirit_looks and apply_cursor its last two).
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&loading::update_models>(),
                                                   engine::sys<&loading::attach_models>(),
                                                   engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
                                                   engine::sys<&audio::apply_volumes>(), engine::sys<&audio::zone_audio>(),
                                                   engine::sys<&pathfinding::draw_nav_debug>(),
-                                                  engine::sys<&spirit::apply_spirit_looks>())
+                                                  engine::sys<&spirit::apply_spirit_looks>(),
+                                                  engine::sys<&cursor::apply_cursor>())
                                         .chain());
     // Animation fallbacks, the rest of the unit chain (animate_units is its ninth member) and the
     // spell systems join here.
