@@ -207,7 +207,7 @@ std::optional<float> target_aspect(const engine::render::Camera& camera,
 
 }  // namespace
 
-void animate_models(engine::Res<engine::Time> time,
+void animate_models(std::optional<engine::Res<engine::Time>> time,
                     engine::Query<const engine::render::Camera, const engine::GlobalTransform,
                                   engine::With<camera::OrbitCamera>>
                         cameras,
@@ -216,7 +216,7 @@ void animate_models(engine::Res<engine::Time> time,
                     std::optional<engine::ResMut<arena::BonePalette>> palette,
                     std::optional<engine::Res<engine::render::RenderContext>> render, engine::Local<uint32_t> frame) {
     ++*frame;
-    const float frame_ms = time->delta_secs() * 1000.0f;
+    const float frame_ms = time ? (*time)->delta_secs() * 1000.0f : 0.0f;
     engine::render::Renderer* renderer = render && (*render)->renderer ? (*render)->renderer.get() : nullptr;
     std::optional<CameraView> view;
     for (auto [camera, global] : cameras) {

@@ -230,14 +230,14 @@ void choose_animation(Unit& unit, const engine::Transform& transform, M2Animator
     unit.anim_phase = write_phase(w);
 }
 
-void animate_units(engine::Res<engine::Time> time,
+void animate_units(std::optional<engine::Res<engine::Time>> time,
                    engine::Query<Unit, const loading::ModelSpawned, const engine::Transform, engine::Opt<const Mount>> units,
                    engine::Query<const loading::ModelSpawned, engine::Without<Unit>> mounts,
                    engine::Query<engine::Entity> entities, engine::Query<anim::M2Animator> animators,
                    std::optional<engine::Res<AnimFallbacks>> fallbacks) {
     static const AnimFallbacks none;
     const AnimFallbacks& table = fallbacks ? **fallbacks : none;
-    const float dt = time->delta_secs();
+    const float dt = time ? (*time)->delta_secs() : 0.0f;
     for (auto [unit_mut, spawned, transform, mount] : units) {
         Unit& unit = unit_mut.bypass_change_detection();
         bool changed = false;

@@ -296,5 +296,49 @@ TEST(AnimateModels, PaletteRunsClipToTheArenaAndKeepMissingBones) {
     }
 }
 
+TEST(AnimateModels, SystemTakesTheOrbitCameraAndWritesThePalette) {
+    engine::App app;
+    engine::Time time;
+    time.delta = std::chrono::duration_cast<engine::Duration>(std::chrono::milliseconds(100));
+    app.insert_resource(time);
+    arena::BonePalette palette;
+    palette.data.assign(4, glm::mat4(0.0f));
+    app.insert_resource(std::move(palette));
+    app.add_systems(engine::POST_UPDATE, engine::sys<&animate_models>());
+    engine::render::Camera cam;
+    cam.viewport = engine::render::Viewport{{0, 0}, {200, 100}};
+    // A camera without an orbit camera is not the animation's camera.
+    app.world().spawn(engine::render::Camera{}, engine::GlobalTransform{});
+    app.world().spawn(cam, camera::OrbitCamera{}, engine::GlobalTransform{});
+    auto binds = std::make_shared<const std::vector<glm::mat4>>(1, glm::mat4(1.0f));
+    auto place = [&](glm::vec3 p, uint32_t start) {
+        M2Animator a = animator_for(skeleton());
+        a.palette = {spawn::PaletteRange{binds, nullptr, start}};
+        engine::GlobalTransform g;
+        g.matrix = glm::translate(glm::mat4(1.0f), p);
+        return app.world().spawn(std::move(a), g);
+    };
+    const engine::Entity behind = place({0, 0, 50}, 0);
+    const engine::Entity ahead = place({0, 0, -5}, 1);
+    auto reset = [&](engine::Entity e) {
+        app.world().get_mut<M2Animator>(e)->bone_matrices[0] = glm::mat4x3(0.0f);
+    };
+    auto posed = [&](engine::Entity e) {
+        return app.world().get<M2Animator>(e)->bone_matrices[0] != glm::mat4x3(0.0f);
+    };
+    app.update();
+    EXPECT_TRUE(posed(behind));  // the first pose happens off screen too
+    EXPECT_TRUE(posed(ahead));
+    const auto& written = app.world().resource_ptr<arena::BonePalette>()->data;
+    EXPECT_EQ(written[0], glm::mat4(app.world().get<M2Animator>(behind)->bone_matrices[0]));
+    EXPECT_EQ(written[2], glm::mat4(0.0f));
+    reset(behind);
+    reset(ahead);
+    app.update();
+    EXPECT_FALSE(posed(behind));
+    EXPECT_TRUE(posed(ahead));
+    EXPECT_FLOAT_EQ(app.world().get<M2Animator>(behind)->time, 200.0f);  // time runs off screen
+}
+
 }  // namespace
 }  // namespace quorvex_render::anim

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvex_render/model/attach.hpp"
+#include "model_fixture.hpp"
 #include "support/data.hpp"
 
 namespace quorvex_render::loading {
@@ -20,12 +21,7 @@ std::shared_ptr<model::LoadedModel> parent_model(bool live_bones) {
     else bone.translation.keys.push_back({{0}, {m2::Vec3{0, 2, 0}}});
     m->bones = {bone};
     m->attachments = {{5, 0, {1, 0, 1}}, {6, 0, {0, 0, 3}}};
-    model::SequenceSource own;
-    m2::Sequence stand;
-    stand.duration = 1000;
-    own.sequences = {stand};
-    m->sequence_sources = {own};
-    m->sequences = {{0, 0}};
+    test::stand_only(*m);
     return m;
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "material_fixture.hpp"
+#include "model_fixture.hpp"
 #include "quorvex_render/material/m2.hpp"
 #include "quorvex_render/model/batch_update.hpp"
 
@@ -25,12 +26,7 @@ std::shared_ptr<LoadedModel> coloured_model() {
     m2::Track<float> weight;
     weight.keys.push_back({{0}, {0.5f}});
     m->color_tracks.texture_weights = {weight};
-    SequenceSource own;
-    m2::Sequence stand;
-    stand.duration = 1000;
-    own.sequences = {stand};
-    m->sequence_sources = {own};
-    m->sequences = {{0, 0}};
+    test::stand_only(*m);
     return m;
 }
 

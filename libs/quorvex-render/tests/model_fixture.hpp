@@ -81,6 +81,16 @@ inline void animate_bone(model::LoadedModel& m, std::size_t bone = 0) {
     m.bones.at(bone).translation.keys = {{{0, 100}, {{0, 0, 0}, {0, 0, 1}}}};
 }
 
+// One stand sequence (animation 0) of `duration` ms as the whole sequence table.
+inline void stand_only(model::LoadedModel& m, uint32_t duration = 1000) {
+    model::SequenceSource own;
+    quorvex_formats::m2::Sequence stand;
+    stand.duration = duration;
+    own.sequences = {stand};
+    m.sequence_sources = {own};
+    m.sequences = {{0, 0}};
+}
+
 inline std::shared_ptr<const model::LoadedModel> share(model::LoadedModel m) {
     return std::make_shared<const model::LoadedModel>(std::move(m));
 }

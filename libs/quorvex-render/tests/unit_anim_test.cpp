@@ -233,5 +233,34 @@ TEST(UnitAnimation, FallbacksTryTwelveIdsAtMost) {
     EXPECT_EQ(find_sequence_with_fallbacks(AnimFallbacks{}, *m, 5), 1u);
 }
 
+TEST(UnitAnimation, RidingMovesTheChoiceToTheMount) {
+    engine::App app;
+    app.add_systems(engine::UPDATE, engine::sys<&animate_units>());
+    engine::World& w = app.world();
+    const engine::Entity rider_model = w.spawn(model::new_animator(model_with({{0}, {4}, {91}}), false, {}));
+    std::vector<Seq> mount_seqs = FULL;
+    mount_seqs.push_back({135});
+    const engine::Entity mount_model = w.spawn(model::new_animator(model_with(mount_seqs), false, {}));
+    const engine::Entity mount = w.spawn(loading::ModelSpawned{mount_model});
+    Unit unit = walker();
+    unit.mode = UnitMode::steer(GAIT_WALK, {0, 0, -1});
+    const engine::Entity rider = w.spawn(std::move(unit), loading::ModelSpawned{rider_model}, engine::Transform{},
+                                         Mount{loading::ModelRequest::m2(1), mount});
+    auto playing_on = [&](engine::Entity e) { return playing(*w.get<anim::M2Animator>(e)); };
+    app.update();
+    EXPECT_EQ(playing_on(rider_model), 91);
+    EXPECT_EQ(w.get<anim::M2Animator>(rider_model)->end, EndMode::loop());
+    EXPECT_EQ(playing_on(mount_model), 4);
+    EXPECT_EQ(w.get<Unit>(rider)->anim_model, mount_model);
+    w.get_mut<Unit>(rider)->flies = true;
+    app.update();
+    EXPECT_EQ(playing_on(mount_model), 135);  // flying on a mount
+    w.remove<Mount>(rider);
+    w.get_mut<Unit>(rider)->flies = false;
+    app.update();
+    EXPECT_FALSE(w.get<Unit>(rider)->anim_model);
+    EXPECT_EQ(playing_on(rider_model), 4);  // the own model walks again
+}
+
 }  // namespace
 }  // namespace quorvex_render::units

@@ -68,7 +68,7 @@ void choose_animation(Unit& unit, const engine::Transform& transform, anim::M2An
                       const AnimFallbacks& fallbacks, float dt);
 
 // Update system, after the movement and before the mounts.
-void animate_units(engine::Res<engine::Time> time,
+void animate_units(std::optional<engine::Res<engine::Time>> time,
                    engine::Query<Unit, const loading::ModelSpawned, const engine::Transform, engine::Opt<const Mount>> units,
                    engine::Query<const loading::ModelSpawned, engine::Without<Unit>> mounts,
                    engine::Query<engine::Entity> entities, engine::Query<anim::M2Animator> animators,

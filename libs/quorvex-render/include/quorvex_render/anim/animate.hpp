@@ -78,7 +78,7 @@ std::optional<CameraView> camera_view(const engine::render::Camera& camera, cons
                                       std::optional<float> aspect);
 
 // The post-update system: advance, pose and write the palette of every animator.
-void animate_models(engine::Res<engine::Time> time,
+void animate_models(std::optional<engine::Res<engine::Time>> time,
                     engine::Query<const engine::render::Camera, const engine::GlobalTransform,
                                   engine::With<camera::OrbitCamera>>
                         cameras,
