@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,19 @@ private:
 // An MD21 file: the MD21 chunk with the MD20 data, then the given chunks in order.
 std::vector<uint8_t> md21(std::span<const uint8_t> md20,
                           const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks = {});
+
+// A whole model for tests that walk every track-carrying array: one sequence, a bone, a colour,
+// texture weights, an emitter and a ribbon, all with keyed tracks.
+struct FullModel {
+    // When set, the sequence's bone and colour keys are written into this .anim buffer (anim[0])
+    // instead of the model, and the sequence is not marked as stored in the model.
+    std::vector<ByteWriter>* anim = nullptr;
+    // A texture transform (translation, rotation, scaling tracks) and the texture weights.
+    bool texture_tracks = true;
+    // When set, the MD20 data is wrapped into an MD21 file followed by these chunks.
+    std::optional<std::vector<std::pair<std::string, std::vector<uint8_t>>>> md21_chunks;
+};
+std::vector<uint8_t> full_model(const FullModel& options = {});
 
 // Records.
 ByteWriter sequence_record(uint16_t animation_id, uint16_t sub_animation_id, uint32_t flags, uint32_t duration = 1000);
