@@ -117,16 +117,9 @@ std::vector<uint8_t> full_model(const FullModel& options) {
         m.array(96, 1, m.add(transform));
     }
     m.array(28, 1, m.add(sequence_record(0, 0, in_anim ? 0 : 0x20)));
-    // A 492-byte emitter whose eleven track slots all hold one float key.
-    ByteWriter emitter;
-    emitter.zeros(492);
     TrackSpec f;
     f.sequences = {{{0}, f32s({1}), false}};
-    for (size_t at : {0x34, 0x48, 0x5C, 0x70, 0x84, 0x98, 0xB0, 0xC8, 0xDC, 0xF0, 0x1C8}) {
-        const ByteWriter t = m.track(f);
-        for (size_t k = 0; k < t.size(); ++k) emitter.patch_u8(at + k, t.view()[k]);
-    }
-    m.array(296, 1, m.add(emitter));
+    m.array(296, 1, m.add(emitter_record(m, f)));
     ByteWriter ribbon;
     ribbon.u32(1).u32(0).zeros(12).u32(0).u32(0).u32(0).u32(0);
     ribbon.bytes(m.track(keyed)).bytes(m.track(alpha)).bytes(m.track(f)).bytes(m.track(f));
@@ -158,6 +151,16 @@ ByteWriter attachment_record(uint32_t id, uint16_t bone, std::array<float, 3> po
     ByteWriter w;
     w.u32(id).u16(bone).u16(0).f32(position[0]).f32(position[1]).f32(position[2]).zeros(20);
     return w;
+}
+
+ByteWriter emitter_record(Md20& m, const TrackSpec& tracks) {
+    ByteWriter e;
+    e.zeros(492);
+    for (size_t at : {0x34, 0x48, 0x5C, 0x70, 0x84, 0x98, 0xB0, 0xC8, 0xDC, 0xF0, 0x1C8}) {
+        const ByteWriter t = m.track(tracks);
+        for (size_t k = 0; k < t.size(); ++k) e.patch_u8(at + k, t.view()[k]);
+    }
+    return e;
 }
 
 std::vector<uint8_t> afm2_anim(std::span<const uint8_t> data) {

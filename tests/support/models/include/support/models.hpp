@@ -86,6 +86,9 @@ ByteWriter sequence_record(uint16_t animation_id, uint16_t sub_animation_id, uin
 ByteWriter bone_record(int32_t key_bone, uint32_t flags, int16_t parent, const ByteWriter& translation,
                        const ByteWriter& rotation, const ByteWriter& scale, std::array<float, 3> pivot);
 ByteWriter attachment_record(uint32_t id, uint16_t bone, std::array<float, 3> position);
+// A 492-byte particle emitter, zero but for its eleven track slots, each a track of `tracks`
+// written into m (in slot order).
+ByteWriter emitter_record(Md20& m, const TrackSpec& tracks = {});
 
 // .anim files.
 std::vector<uint8_t> afm2_anim(std::span<const uint8_t> data);
