@@ -7,10 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto d = Dbd::parse(fuzz::text(data, size));
     if (!d) return 0;
     for (const auto& def : d->definitions) {
-        for (const auto& f : def.fields) {
-            FUZZ_CHECK(!f.name.empty());
-            FUZZ_CHECK(f.array_length >= 1);
-        }
+        // An array length is kept as written, 0 included (a table binding reads 0 as 1).
+        for (const auto& f : def.fields) FUZZ_CHECK(!f.name.empty());
         for (std::uint32_t h : def.layouts) FUZZ_CHECK(d->layout(h) != nullptr);
     }
     return 0;
