@@ -17,6 +17,9 @@ inline void check(bool ok, const char* what) {
     std::abort();
 }
 
+// The refusal of a JSON record whose float that was not finite went out as null.
+inline constexpr std::string_view NULL_FLOAT = "invalid type: null, expected f32";
+
 inline std::span<const std::uint8_t> bytes(const std::uint8_t* data, std::size_t size) { return {data, size}; }
 inline std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};

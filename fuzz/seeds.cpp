@@ -334,49 +334,16 @@ void world() {
 
 // --- models ------------------------------------------------------------------------------------
 
-// A model with a bone, a colour, texture tracks, an emitter and a ribbon, all with keyed tracks;
-// with `anim`, the first sequence's keys live in that .anim buffer.
-Bytes full_model(std::vector<ByteWriter>* anim) {
-    sm::Md20 m;
-    sm::TrackSpec keyed;
-    keyed.sequences = {{{0, 500}, sm::vec3s({{0, 0, 0}, {1, 2, 3}}), anim != nullptr}};
-    sm::TrackSpec rotation;
-    rotation.sequences = {{{0}, sm::cquats({{1, 2, 3, 4}}), anim != nullptr}};
-    m.array(44, 1, m.add(sm::bone_record(-1, 0, -1, m.track(keyed, anim), m.track(rotation, anim), m.track(keyed, anim), {})));
-    sm::TrackSpec alpha;
-    alpha.sequences = {{{0}, sm::i16s({100}), false}};
-    ByteWriter color;
-    color.bytes(m.track(keyed, anim)).bytes(m.track(alpha));
-    m.array(72, 1, m.add(color));
-    m.array(88, 1, m.add(m.track(alpha)));
-    ByteWriter transform;
-    transform.bytes(m.track(keyed)).bytes(m.track({})).bytes(m.track(keyed));
-    m.array(96, 1, m.add(transform));
-    m.array(28, 1, m.add(sm::sequence_record(0, 0, anim ? 0 : 0x20)));
-    ByteWriter emitter;
-    emitter.zeros(492);
-    sm::TrackSpec f;
-    f.sequences = {{{0}, sm::f32s({1}), false}};
-    for (size_t at : {0x34, 0x48, 0x5C, 0x70, 0x84, 0x98, 0xB0, 0xC8, 0xDC, 0xF0, 0x1C8}) {
-        auto t = m.track(f);
-        for (size_t k = 0; k < 20; ++k) emitter.patch_u8(at + k, t.view()[k]);
-    }
-    m.array(296, 1, m.add(emitter));
-    ByteWriter ribbon;
-    ribbon.u32(1).u32(0).zeros(12).u32(0).u32(0).u32(0).u32(0);
-    ribbon.bytes(m.track(keyed)).bytes(m.track(alpha)).bytes(m.track(f)).bytes(m.track(f));
-    ribbon.zeros(16).bytes(m.track({})).bytes(m.track({})).zeros(4);
-    m.array(288, 1, m.add(ribbon));
-    return m.take();
-}
-
 void models() {
-    const Bytes md20 = full_model(nullptr);
-    put("m2", "bare.m2", md20);
-    put("m2", "chunked.m2", sm::md21(md20, {{"SFID", {1, 0, 0, 0}}, {"AFID", {0, 0, 0, 0, 9, 0, 0, 0}}}));
+    put("m2", "bare.m2", sm::full_model());
+    sm::FullModel chunked;
+    chunked.md21_chunks = {{"SFID", {1, 0, 0, 0}}, {"AFID", {0, 0, 0, 0, 9, 0, 0, 0}}};
+    put("m2", "chunked.m2", sm::full_model(chunked));
 
     std::vector<ByteWriter> anim(1);
-    const Bytes with_anim = full_model(&anim);
+    sm::FullModel animated;
+    animated.anim = &anim;
+    const Bytes with_anim = sm::full_model(animated);
     for (const auto& [name, file] : {std::pair<std::string, Bytes>{"afm2", sm::afm2_anim(anim[0].view())},
                                      std::pair<std::string, Bytes>{"old", anim[0].data()}}) {
         ByteWriter joined;

@@ -1,4 +1,4 @@
-// WDC5 tables without a definition: every record lies inside the file and every field reads.
+// WDC5 tables without a definition: every dense record lies inside the file and every field reads.
 #include "fuzz.hpp"
 #include "quorvex_formats/db2.hpp"
 
@@ -8,10 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file) return 0;
     FUZZ_CHECK(file->data.size() == size);
     FUZZ_CHECK(file->fields.size() <= file->field_count || file->field_count == 0);
-    for (const auto& r : file->records) {
-        FUZZ_CHECK(r.offset <= size);
-        if (!file->sparse) FUZZ_CHECK(r.offset + file->record_size <= size);
-    }
+    // Dense records lie inside the file. A sparse record keeps the offset its map entry names,
+    // which may lie past the end; its field reads are bounded by the buffer all the same.
+    if (!file->sparse)
+        for (const auto& r : file->records) FUZZ_CHECK(r.offset + file->record_size <= size);
     const std::size_t rows = std::min<std::size_t>(file->records.size(), 256);
     for (std::size_t i = 0; i < rows; ++i) {
         const auto& r = file->records[i];

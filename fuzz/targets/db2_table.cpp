@@ -1,5 +1,5 @@
 // WDC5 tables bound to a definition. The input is a .dbd text, a NUL byte, then the table.
-// A row's text stays inside the file's string block; every column reads.
+// A row's text comes from the file's bytes; every column reads.
 #include <algorithm>
 #include <cstring>
 
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& c : table->columns) {
             if (dbd::is_text(c.column_type)) {
                 auto s = row.get_str(c.name);
-                if (s) FUZZ_CHECK(s->size() <= table->file.data.size());
+                // Bytes that are not UTF-8 become U+FFFD, three bytes each.
+                if (s) FUZZ_CHECK(s->size() <= 3 * table->file.data.size());
             } else if (c.column_type == dbd::ColumnType::Float) {
                 for (std::size_t e = 0; e < std::min<std::uint64_t>(c.array_length, 16); ++e)
                     (void)row.get_f32(c.name, e);

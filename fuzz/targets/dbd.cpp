@@ -7,9 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto d = Dbd::parse(fuzz::text(data, size));
     if (!d) return 0;
     for (const auto& def : d->definitions) {
+        // An array length is kept as written, 0 included (a table binding reads 0 as 1).
         for (const auto& f : def.fields) {
-            FUZZ_CHECK(!f.name.empty());
-            FUZZ_CHECK(f.array_length >= 1);
+            const auto column = d->columns.find(f.name);
+            FUZZ_CHECK(column != d->columns.end() && column->second == f.column_type);
         }
         for (std::uint32_t h : def.layouts) FUZZ_CHECK(d->layout(h) != nullptr);
     }

@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!settings) return 0;
     const std::string text = write_settings(*settings);
     auto again = read_settings(text);
-    FUZZ_CHECK(again.ok() && *again == *settings);
+    // NaN is unequal to itself; the texts compare below.
+    FUZZ_CHECK(again.ok() && (*again == *settings || write_settings(*again) == text));
     FUZZ_CHECK(write_settings(*again) == text);
     return 0;
 }

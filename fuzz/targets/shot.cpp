@@ -7,7 +7,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vakle::files;
     auto file = shot::read_shot_file(fuzz::text(data, size));
     if (!file) return 0;
-    auto again = shot::read_shot_file(to_toml(*file));
-    FUZZ_CHECK(again.ok() && *again == *file);
+    // NaN is unequal to itself: a file holding one must at least write the same text again.
+    const std::string text = to_toml(*file);
+    auto again = shot::read_shot_file(text);
+    FUZZ_CHECK(again.ok() && (*again == *file || to_toml(*again) == text));
     return 0;
 }

@@ -189,7 +189,10 @@ std::map<std::string, std::string> parse_config(std::string_view text) {
         if (t.empty() || t.front() == '#') return;
         auto eq = t.find('=');
         if (eq == std::string_view::npos) return;
-        out.insert_or_assign(std::string(trim(t.substr(0, eq))), std::string(trim(t.substr(eq + 1))));
+        // A line with nothing before its "=" names nothing and is skipped like one without "=".
+        const auto name = trim(t.substr(0, eq));
+        if (name.empty()) return;
+        out.insert_or_assign(std::string(name), std::string(trim(t.substr(eq + 1))));
     });
     return out;
 }

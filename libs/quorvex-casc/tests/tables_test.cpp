@@ -87,7 +87,7 @@ TEST(CascBuildInfo, RejectsBadRows) {
 
 TEST(CascBuildConfig, NameValueLines) {
     auto c = build::parse_config("# Build Configuration\n\nroot = 0011\r\nencoding = aa bb\nbuild-name = WOW-1 patch 2\n"
-                                 "no equals sign\nroot=2233\n");
+                                 "no equals sign\n  = no name\nroot=2233\n");
     EXPECT_EQ(c.at("root"), "2233");
     EXPECT_EQ(c.at("encoding"), "aa bb");
     EXPECT_EQ(c.at("build-name"), "WOW-1 patch 2");

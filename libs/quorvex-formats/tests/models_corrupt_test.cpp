@@ -55,35 +55,11 @@ TEST(ModelGolden, HandWrittenMd20AndSkin) {
 
 namespace {
 
-// A model with a bone, a colour, an emitter and a ribbon, all with keyed tracks.
+// The whole model as an MD21 file with a file-id chunk after the model chunk.
 std::vector<uint8_t> full_model() {
-    sm::Md20 m;
-    sm::TrackSpec keyed;
-    keyed.sequences = {{{0, 10}, sm::vec3s({{1, 1, 1}, {2, 2, 2}}), false}};
-    sm::TrackSpec rotation;
-    rotation.sequences = {{{0}, sm::cquats({{1, 2, 3, 4}}), false}};
-    m.array(44, 1, m.add(sm::bone_record(-1, 0, -1, m.track(keyed), m.track(rotation), m.track(keyed), {})));
-    sm::TrackSpec alpha;
-    alpha.sequences = {{{0}, sm::i16s({100}), false}};
-    ByteWriter color;
-    color.bytes(m.track(keyed)).bytes(m.track(alpha));
-    m.array(72, 1, m.add(color));
-    m.array(28, 1, m.add(sm::sequence_record(0, 0, 0x20)));
-    ByteWriter emitter;
-    emitter.zeros(492);
-    sm::TrackSpec f;
-    f.sequences = {{{0}, sm::f32s({1}), false}};
-    for (size_t at : {0x34, 0x48, 0x5C, 0x70, 0x84, 0x98, 0xB0, 0xC8, 0xDC, 0xF0, 0x1C8}) {
-        auto t = m.track(f);
-        for (size_t k = 0; k < 20; ++k) emitter.patch_u8(at + k, t.view()[k]);
-    }
-    m.array(296, 1, m.add(emitter));
-    ByteWriter ribbon;
-    ribbon.u32(1).u32(0).zeros(12).u32(0).u32(0).u32(0).u32(0);
-    ribbon.bytes(m.track(keyed)).bytes(m.track(alpha)).bytes(m.track(f)).bytes(m.track(f));
-    ribbon.zeros(16).bytes(m.track({})).bytes(m.track({})).zeros(4);
-    m.array(288, 1, m.add(ribbon));
-    return sm::md21(m.take(), {{"SFID", {1, 0, 0, 0}}});
+    sm::FullModel options;
+    options.md21_chunks = {{"SFID", {1, 0, 0, 0}}};
+    return sm::full_model(options);
 }
 
 // Parses a model and reads every track-carrying array; true when all of it read.

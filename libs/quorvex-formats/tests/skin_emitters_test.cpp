@@ -56,17 +56,12 @@ namespace {
 
 // An emitter record with its f32 and u8 tracks (empty, no sequences), written into a model.
 ByteWriter emitter_record(sm::Md20& m, uint16_t texture, uint16_t rows, uint16_t columns) {
-    ByteWriter e;
-    e.zeros(492);
+    ByteWriter e = sm::emitter_record(m);
     e.patch_u32(0x04, 0x11);
     e.patch_u16(0x16, texture);
     e.patch_u8(0x28, 2);
     e.patch_u16(0x30, rows);
     e.patch_u16(0x32, columns);
-    for (size_t at : {0x34, 0x48, 0x5C, 0x70, 0x84, 0x98, 0xB0, 0xC8, 0xDC, 0xF0, 0x1C8}) {
-        auto track = m.track({});
-        for (size_t k = 0; k < 20; ++k) e.patch_u8(at + k, track.view()[k]);
-    }
     e.patch_u8(0x2C, 0x48);
     e.patch_u16(0x1DC, 0x8200);
     e.patch_u16(0x1DE, 0x0200);

@@ -67,6 +67,9 @@ private:
         Failure failure;
     };
     std::optional<BrokenAttribute> broken_;
+    struct Counted {
+        std::size_t pos = 0, line = 1, col = 1;
+    } counted_;
 
     bool at_end() const { return p_ >= s_.size(); }
     char peek(std::size_t ahead = 0) const {
@@ -79,17 +82,21 @@ private:
         return false;
     }
 
-    std::pair<std::size_t, std::size_t> line_col(std::size_t pos) const {
-        std::size_t line = 1, col = 1;
-        for (std::size_t i = 0; i < pos && i < s_.size(); ++i) {
+    // Line and column of a position. Positions asked for mostly grow, so the count goes on from
+    // the last one asked for; counting from the start each time is quadratic in the entries.
+    std::pair<std::size_t, std::size_t> line_col(std::size_t pos) {
+        pos = std::min(pos, s_.size());
+        if (pos < counted_.pos) counted_ = {};
+        for (std::size_t i = counted_.pos; i < pos; ++i) {
             if (s_[i] == '\n') {
-                ++line;
-                col = 1;
+                ++counted_.line;
+                counted_.col = 1;
             } else {
-                ++col;
+                ++counted_.col;
             }
         }
-        return {line, col};
+        counted_.pos = pos;
+        return {counted_.line, counted_.col};
     }
 
     void skip_inline() {

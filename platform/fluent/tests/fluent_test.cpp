@@ -226,6 +226,35 @@ TEST(FluentParse, BrokenEntriesKeepTheirNeighbours) {
     EXPECT_EQ(parsed.errors[0].to_string(), "line 1, column 9: expected '}'");
 }
 
+TEST(FluentParse, LinesAndColumnsHoldThroughALongResource) {
+    // Entries of one and of two lines with a broken entry after each: every entry's line and
+    // every error's place stay right however many came before.
+    std::string src;
+    std::vector<std::size_t> entry_lines, error_lines;
+    std::size_t line = 1;
+    for (int i = 0; i < 40; ++i) {
+        entry_lines.push_back(line);
+        if (i % 2 == 0) {
+            src += "m" + std::to_string(i) + " = one line\n";
+            line += 1;
+        } else {
+            src += "m" + std::to_string(i) + " =\n    two\n    lines\n";
+            line += 3;
+        }
+        error_lines.push_back(line);
+        src += "bad = { $x\n";
+        line += 1;
+    }
+    const auto parsed = fl::parse(src);
+    ASSERT_EQ(parsed.resource.entries.size(), entry_lines.size());
+    ASSERT_EQ(parsed.errors.size(), error_lines.size());
+    for (std::size_t k = 0; k < entry_lines.size(); ++k) {
+        EXPECT_EQ(parsed.resource.entries[k].line, entry_lines[k]) << k;
+        EXPECT_EQ(parsed.errors[k].line, error_lines[k]) << k;
+        EXPECT_EQ(parsed.errors[k].column, 11u) << k;
+    }
+}
+
 TEST(FluentParse, BrokenAttributeLineIsJunkAndTheEntryStays) {
     struct Case {
         const char* src;

@@ -96,6 +96,39 @@ std::vector<uint8_t> md21(std::span<const uint8_t> md20,
     return c.take();
 }
 
+std::vector<uint8_t> full_model(const FullModel& options) {
+    std::vector<ByteWriter>* anim = options.anim;
+    const bool in_anim = anim != nullptr;
+    Md20 m;
+    TrackSpec keyed;
+    keyed.sequences = {{{0, 500}, vec3s({{0, 0, 0}, {1, 2, 3}}), in_anim}};
+    TrackSpec rotation;
+    rotation.sequences = {{{0}, cquats({{1, 2, 3, 4}}), in_anim}};
+    m.array(44, 1, m.add(bone_record(-1, 0, -1, m.track(keyed, anim), m.track(rotation, anim), m.track(keyed, anim), {})));
+    TrackSpec alpha;
+    alpha.sequences = {{{0}, i16s({100}), false}};
+    ByteWriter color;
+    color.bytes(m.track(keyed, anim)).bytes(m.track(alpha));
+    m.array(72, 1, m.add(color));
+    if (options.texture_tracks) {
+        m.array(88, 1, m.add(m.track(alpha)));
+        ByteWriter transform;
+        transform.bytes(m.track(keyed)).bytes(m.track({})).bytes(m.track(keyed));
+        m.array(96, 1, m.add(transform));
+    }
+    m.array(28, 1, m.add(sequence_record(0, 0, in_anim ? 0 : 0x20)));
+    TrackSpec f;
+    f.sequences = {{{0}, f32s({1}), false}};
+    m.array(296, 1, m.add(emitter_record(m, f)));
+    ByteWriter ribbon;
+    ribbon.u32(1).u32(0).zeros(12).u32(0).u32(0).u32(0).u32(0);
+    ribbon.bytes(m.track(keyed)).bytes(m.track(alpha)).bytes(m.track(f)).bytes(m.track(f));
+    ribbon.zeros(16).bytes(m.track({})).bytes(m.track({})).zeros(4);
+    m.array(288, 1, m.add(ribbon));
+    if (options.md21_chunks) return md21(m.take(), *options.md21_chunks);
+    return m.take();
+}
+
 ByteWriter sequence_record(uint16_t animation_id, uint16_t sub_animation_id, uint32_t flags, uint32_t duration) {
     ByteWriter w;
     w.u16(animation_id).u16(sub_animation_id).u32(duration).f32(1.5f).u32(flags).u16(30).u16(0);
@@ -118,6 +151,16 @@ ByteWriter attachment_record(uint32_t id, uint16_t bone, std::array<float, 3> po
     ByteWriter w;
     w.u32(id).u16(bone).u16(0).f32(position[0]).f32(position[1]).f32(position[2]).zeros(20);
     return w;
+}
+
+ByteWriter emitter_record(Md20& m, const TrackSpec& tracks) {
+    ByteWriter e;
+    e.zeros(492);
+    for (size_t at : {0x34, 0x48, 0x5C, 0x70, 0x84, 0x98, 0xB0, 0xC8, 0xDC, 0xF0, 0x1C8}) {
+        const ByteWriter t = m.track(tracks);
+        for (size_t k = 0; k < t.size(); ++k) e.patch_u8(at + k, t.view()[k]);
+    }
+    return e;
 }
 
 std::vector<uint8_t> afm2_anim(std::span<const uint8_t> data) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,11 +68,27 @@ private:
 std::vector<uint8_t> md21(std::span<const uint8_t> md20,
                           const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks = {});
 
+// A whole model for tests that walk every track-carrying array: one sequence, a bone, a colour,
+// texture weights, an emitter and a ribbon, all with keyed tracks.
+struct FullModel {
+    // When set, the sequence's bone and colour keys are written into this .anim buffer (anim[0])
+    // instead of the model, and the sequence is not marked as stored in the model.
+    std::vector<ByteWriter>* anim = nullptr;
+    // A texture transform (translation, rotation, scaling tracks) and the texture weights.
+    bool texture_tracks = true;
+    // When set, the MD20 data is wrapped into an MD21 file followed by these chunks.
+    std::optional<std::vector<std::pair<std::string, std::vector<uint8_t>>>> md21_chunks;
+};
+std::vector<uint8_t> full_model(const FullModel& options = {});
+
 // Records.
 ByteWriter sequence_record(uint16_t animation_id, uint16_t sub_animation_id, uint32_t flags, uint32_t duration = 1000);
 ByteWriter bone_record(int32_t key_bone, uint32_t flags, int16_t parent, const ByteWriter& translation,
                        const ByteWriter& rotation, const ByteWriter& scale, std::array<float, 3> pivot);
 ByteWriter attachment_record(uint32_t id, uint16_t bone, std::array<float, 3> position);
+// A 492-byte particle emitter, zero but for its eleven track slots, each a track of `tracks`
+// written into m (in slot order).
+ByteWriter emitter_record(Md20& m, const TrackSpec& tracks = {});
 
 // .anim files.
 std::vector<uint8_t> afm2_anim(std::span<const uint8_t> data);
