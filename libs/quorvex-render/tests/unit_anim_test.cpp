@@ -226,7 +226,9 @@ TEST(UnitAnimation, FallbacksTryTwelveIdsAtMost) {
     for (Case c : {Case{100, true}, Case{111, true}, Case{112, false}}) {
         auto m = model_with({{0}, {c.present}});
         EXPECT_EQ(find_sequence_with_fallbacks(chain, *m, 100).has_value(), c.found) << c.present;
-        if (c.found) EXPECT_EQ(*find_sequence_with_fallbacks(chain, *m, 100), 1u);
+        if (c.found) {
+            EXPECT_EQ(*find_sequence_with_fallbacks(chain, *m, 100), 1u);
+        }
     }
     auto m = model_with({{0}, {5}});
     EXPECT_FALSE(find_sequence_with_fallbacks(AnimFallbacks{}, *m, 4));
