@@ -5,7 +5,9 @@
 #include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/arena.hpp"
 #include "quorvex_render/audio.hpp"
+#include "quorvex_render/building_water.hpp"
 #include "quorvex_render/camera.hpp"
+#include "quorvex_render/colliders.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/liquid_surfaces.hpp"
 #include "quorvex_render/material/registration.hpp"
@@ -20,6 +22,7 @@
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/tile.hpp"
 #include "quorvex_render/water.hpp"
+#include "quorvex_render/wmo.hpp"
 
 namespace quorvex_render {
 
@@ -87,18 +90,25 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<audio::SoundCache>();
     app.init_resource<audio::ZoneAudioState>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
-    // Model eviction, water removal and view-wall removal join here; the main chain keeps its
-    // members in frame order, the ones still to come going in between at their places.
+    // Model eviction joins here.
+    app.add_systems(engine::UPDATE, engine::sys<&water::remove_water>().after<&terrain::forget_removed_tiles>());
+    // View-wall removal joins here; the main chain keeps its members in frame order, the ones
+    // still to come going in between at their places.
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&terrain::forget_removed_tiles>(),
+                                                  engine::sys<&collision::forget_colliders>(),
                                                   engine::sys<&terrain::terrain_tiles>(),
+                                                  engine::sys<&wmo::wmo_requests>(),
                                                   engine::sys<&loading::update_models>(),
                                                   engine::sys<&liquid::animate_liquid_frames>(),
                                                   engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
                                                   engine::sys<&audio::apply_volumes>(), engine::sys<&audio::zone_audio>(),
                                                   engine::sys<&pathfinding::draw_nav_debug>())
                                         .chain());
-    // Animation fallbacks, unit and spell systems, crowd separation, model animation and the world
-    // bookkeeping after transform propagation join here.
+    // Animation fallbacks, unit and spell systems, crowd separation and model animation join here.
+    app.add_systems(engine::POST_UPDATE, engine::group(engine::sys<&collision::register_colliders>(),
+                                                       engine::sys<&water::register_building_water>(),
+                                                       engine::sys<&collision::move_colliders>())
+                                             .after(engine::TRANSFORM_PROPAGATE));
 }
 
 }  // namespace quorvex_render

@@ -1,0 +1,74 @@
+// Map-object fixtures: a group record from positions and triangles, a loaded record with given
+// groups and materials, and a built record in a world with stand-alone stores.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/command_queue.hpp"
+#include "engine/world.hpp"
+#include "quorvex_render/wmo.hpp"
+
+namespace wmo_test {
+
+namespace fw = quorvex_formats::wmo;
+namespace render = engine::render;
+using quorvex_render::wmo::LoadedWmo;
+
+// A group with the given client positions, one batch over all indices with material `material`.
+inline fw::WmoGroup group_of(std::vector<std::array<float, 3>> positions, std::vector<uint16_t> indices,
+                             uint16_t material = 0, uint32_t flags = 0) {
+    fw::WmoGroup g;
+    g.flags = flags;
+    g.positions = std::move(positions);
+    g.indices = std::move(indices);
+    g.batches = {fw::Batch{0, static_cast<uint16_t>(g.indices.size()), material}};
+    return g;
+}
+
+// A triangle in client space near (x, y, z).
+inline fw::WmoGroup triangle_at(float x, float y, float z, uint16_t material = 0, uint32_t flags = 0) {
+    return group_of({{x, y, z}, {x + 1, y, z}, {x, y + 1, z}}, {0, 1, 2}, material, flags);
+}
+
+inline std::shared_ptr<const LoadedWmo> record(std::vector<std::optional<fw::WmoGroup>> groups,
+                                               std::vector<fw::Material> materials = {fw::Material{}}) {
+    LoadedWmo w;
+    w.file_id = 4400;
+    w.groups = std::move(groups);
+    w.root.materials = std::move(materials);
+    return std::make_shared<const LoadedWmo>(std::move(w));
+}
+
+struct Built {
+    engine::World world;
+    render::Assets<render::Mesh> meshes;
+    render::Assets<render::Material> materials;
+    std::unordered_map<uint32_t, render::Handle<render::Image>> images;
+    engine::Entity root;
+
+    void build(const std::shared_ptr<const LoadedWmo>& wmo, const std::vector<uint64_t>& sets = {}) {
+        engine::CommandQueue queue;
+        engine::Commands cmds(world, queue);
+        root = quorvex_render::wmo::build_wmo(cmds, meshes, materials, images, wmo, sets);
+        queue.apply(world, [](const auto&, std::string_view) { ADD_FAILURE() << "command failed"; });
+    }
+    std::vector<engine::Entity> children() const {
+        const auto* kids = world.get<engine::Children>(root);
+        return kids ? kids->list : std::vector<engine::Entity>{};
+    }
+    // The children carrying a mesh.
+    std::vector<engine::Entity> mesh_entities() const {
+        std::vector<engine::Entity> out;
+        for (engine::Entity e : children())
+            if (world.get<render::Mesh3d>(e)) out.push_back(e);
+        return out;
+    }
+    const render::Mesh& mesh_of(engine::Entity e) const { return *meshes.get(world.get<render::Mesh3d>(e)->handle); }
+    const render::Material& material_of(engine::Entity e) const {
+        return *materials.get(world.get<render::MeshMaterial3d>(e)->handle);
+    }
+};
+
+}  // namespace wmo_test
