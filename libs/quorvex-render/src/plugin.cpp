@@ -8,6 +8,7 @@
 #include "quorvex_render/building_water.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/colliders.hpp"
+#include "quorvex_render/culling.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/liquid_surfaces.hpp"
 #include "quorvex_render/material/registration.hpp"
@@ -85,8 +86,9 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<liquid::LiquidLooks>();
     app.init_resource<sky::TimeOfDay>();
     app.init_resource<audio::AudioSettings>();
-    // The draw distance, weather and map lights join here; then map lights, static batching and
-    // their resources; the sky's resources join after the sound cache and zone state.
+    app.init_resource<culling::DrawDistance>();
+    // Weather and map lights join here; then map lights, static batching and their resources; the
+    // sky's resources join after the sound cache and zone state.
     app.init_resource<audio::SoundCache>();
     app.init_resource<audio::ZoneAudioState>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
@@ -105,7 +107,9 @@ void QuorvexRenderPlugin::build(engine::App& app) {
                                                   engine::sys<&pathfinding::draw_nav_debug>())
                                         .chain());
     // Animation fallbacks, unit and spell systems, crowd separation and model animation join here.
-    app.add_systems(engine::POST_UPDATE, engine::group(engine::sys<&collision::register_colliders>(),
+    app.add_systems(engine::POST_UPDATE, engine::group(engine::sys<&culling::assign_cull_distances>(),
+                                                       engine::sys<&culling::cull_models>(),
+                                                       engine::sys<&collision::register_colliders>(),
                                                        engine::sys<&water::register_building_water>(),
                                                        engine::sys<&collision::move_colliders>())
                                              .after(engine::TRANSFORM_PROPAGATE));

@@ -13,6 +13,7 @@
 #include "engine/transform.hpp"
 #include "quorvex_render/building_water.hpp"
 #include "quorvex_render/colliders.hpp"
+#include "quorvex_render/culling.hpp"
 #include "quorvex_render/plugin.hpp"
 
 namespace quorvex_render::collision {
@@ -262,6 +263,7 @@ TEST(MapObjectSystems, PlacesInTheFrame) {
     engine::App app;
     app.add_plugins(QuorvexRenderPlugin{});
     app.add_systems(engine::POST_UPDATE, engine::sys("test::propagate", [] {}).in_set(engine::TRANSFORM_PROPAGATE));
+    EXPECT_TRUE(app.world().resource<culling::DrawDistance>());
     const auto update = order_of(app, engine::UPDATE);
     const std::string tiles_gone = "quorvex_render::terrain::forget_removed_tiles";
     EXPECT_LT(position(update, tiles_gone), position(update, "quorvex_render::water::remove_water"));
@@ -274,7 +276,8 @@ TEST(MapObjectSystems, PlacesInTheFrame) {
               position(update, "quorvex_render::loading::update_models"));
     const auto post = order_of(app, engine::POST_UPDATE);
     for (const char* name : {"quorvex_render::collision::register_colliders", "quorvex_render::collision::move_colliders",
-                             "quorvex_render::water::register_building_water"})
+                             "quorvex_render::water::register_building_water",
+                             "quorvex_render::culling::assign_cull_distances", "quorvex_render::culling::cull_models"})
         EXPECT_LT(position(post, "test::propagate"), position(post, name)) << name;
 }
 
