@@ -22,6 +22,7 @@
 #include "quorvex_render/spawn/shared_model.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/tile.hpp"
+#include "quorvex_render/view_walls.hpp"
 #include "quorvex_render/water.hpp"
 #include "quorvex_render/wmo.hpp"
 
@@ -94,8 +95,10 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
     // Model eviction joins here.
     app.add_systems(engine::UPDATE, engine::sys<&water::remove_water>().after<&terrain::forget_removed_tiles>());
-    // View-wall removal joins here; the main chain keeps its members in frame order, the ones
-    // still to come going in between at their places.
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&sight::forget_removed_walls>(),
+                                                  engine::sys<&sight::forget_removed_crowns>()));
+    // The main chain keeps its members in frame order, the ones still to come going in between at
+    // their places.
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&terrain::forget_removed_tiles>(),
                                                   engine::sys<&collision::forget_colliders>(),
                                                   engine::sys<&terrain::terrain_tiles>(),
@@ -111,6 +114,8 @@ void QuorvexRenderPlugin::build(engine::App& app) {
                                                        engine::sys<&culling::cull_models>(),
                                                        engine::sys<&collision::register_colliders>(),
                                                        engine::sys<&water::register_building_water>(),
+                                                       engine::sys<&sight::register_view_walls>(),
+                                                       engine::sys<&sight::register_crowns>(),
                                                        engine::sys<&collision::move_colliders>())
                                              .after(engine::TRANSFORM_PROPAGATE));
 }

@@ -274,10 +274,13 @@ TEST(MapObjectSystems, PlacesInTheFrame) {
               position(update, "quorvex_render::wmo::wmo_requests"));
     EXPECT_LT(position(update, "quorvex_render::wmo::wmo_requests"),
               position(update, "quorvex_render::loading::update_models"));
+    position(update, "quorvex_render::sight::forget_removed_walls");
+    position(update, "quorvex_render::sight::forget_removed_crowns");
     const auto post = order_of(app, engine::POST_UPDATE);
     for (const char* name : {"quorvex_render::collision::register_colliders", "quorvex_render::collision::move_colliders",
                              "quorvex_render::water::register_building_water",
-                             "quorvex_render::culling::assign_cull_distances", "quorvex_render::culling::cull_models"})
+                             "quorvex_render::culling::assign_cull_distances", "quorvex_render::culling::cull_models",
+                             "quorvex_render::sight::register_view_walls", "quorvex_render::sight::register_crowns"})
         EXPECT_LT(position(post, "test::propagate"), position(post, name)) << name;
 }
 
