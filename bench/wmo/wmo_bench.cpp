@@ -1,6 +1,7 @@
 // Map objects: build_wmo of a 60-group, 150,000-triangle building with its collider entered into
 // the collision world and its view walls registered (the main-thread work of the frame its load
-// finishes), and cull_models over 20,000 doodads per frame.
+// finishes), cull_models over 20,000 doodads per frame and merge_meshes of 400 copies of a
+// 600-vertex batch.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "engine/world.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/culling.hpp"
+#include "quorvex_render/static_batches.hpp"
 #include "quorvex_render/view_walls.hpp"
 #include "quorvex_render/wmo.hpp"
 
@@ -116,7 +118,28 @@ void BM_CullModels(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 20000);
 }
 
+// One static batch group's merge: 400 copies of a 600-vertex, 1,000-triangle batch.
+void BM_MergeMeshes(benchmark::State& state) {
+    batching::BatchArrays arrays;
+    for (uint32_t i = 0; i < 600; ++i) {
+        arrays.positions.emplace_back(static_cast<float>(i % 25), static_cast<float>(i / 25), 0.0f);
+        arrays.normals.emplace_back(0.0f, 0.0f, 1.0f);
+        arrays.uv0.emplace_back(0.0f, 0.0f);
+        arrays.uv1.emplace_back(0.0f, 0.0f);
+    }
+    for (uint32_t t = 0; t < 1000; ++t) arrays.indices.insert(arrays.indices.end(), {t % 598, t % 598 + 1, t % 598 + 2});
+    std::vector<glm::mat4> transforms;
+    for (int k = 0; k < 400; ++k)
+        transforms.push_back(engine::Transform::from_xyz(static_cast<float>(k % 20) * 6, 0, static_cast<float>(k / 20) * 6)
+                                 .with_rotation(glm::angleAxis(0.1f * k, glm::vec3(0, 1, 0)))
+                                 .with_scale(glm::vec3(1.0f + 0.001f * k))
+                                 .to_matrix());
+    for (auto _ : state) benchmark::DoNotOptimize(batching::merge_meshes(arrays, transforms));
+    state.SetItemsProcessed(state.iterations() * 400);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuildWmoWithColliderAndWalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CullModels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MergeMeshes)->Unit(benchmark::kMillisecond);

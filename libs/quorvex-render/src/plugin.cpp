@@ -19,6 +19,7 @@
 #include "quorvex_render/quads.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
+#include "quorvex_render/static_batches.hpp"
 #include "quorvex_render/spawn/shared_model.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/tile.hpp"
@@ -88,10 +89,17 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<sky::TimeOfDay>();
     app.init_resource<audio::AudioSettings>();
     app.init_resource<culling::DrawDistance>();
-    // Weather and map lights join here; then map lights, static batching and their resources; the
-    // sky's resources join after the sound cache and zone state.
+    // Weather and map lights join here, then map lights.
+    app.init_resource<batching::StaticBatches>();
+    // The sky's resources join after the sound cache and zone state.
     app.init_resource<audio::SoundCache>();
     app.init_resource<audio::ZoneAudioState>();
+    // Map lights join here.
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&batching::gather_static_batches>(),
+                                                  engine::sys<&batching::drop_removed_members>(),
+                                                  engine::sys<&batching::update_static_batches>(),
+                                                  engine::sys<&batching::cull_static_groups>())
+                                        .chain());
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
     // Model eviction joins here.
     app.add_systems(engine::UPDATE, engine::sys<&water::remove_water>().after<&terrain::forget_removed_tiles>());

@@ -15,6 +15,7 @@
 #include "quorvex_render/colliders.hpp"
 #include "quorvex_render/culling.hpp"
 #include "quorvex_render/plugin.hpp"
+#include "quorvex_render/static_batches.hpp"
 
 namespace quorvex_render::collision {
 namespace {
@@ -274,6 +275,10 @@ TEST(MapObjectSystems, PlacesInTheFrame) {
               position(update, "quorvex_render::wmo::wmo_requests"));
     EXPECT_LT(position(update, "quorvex_render::wmo::wmo_requests"),
               position(update, "quorvex_render::loading::update_models"));
+    const char* chain[] = {"quorvex_render::batching::gather_static_batches", "quorvex_render::batching::drop_removed_members",
+                           "quorvex_render::batching::update_static_batches", "quorvex_render::batching::cull_static_groups"};
+    for (std::size_t i = 0; i + 1 < std::size(chain); ++i) EXPECT_LT(position(update, chain[i]), position(update, chain[i + 1]));
+    EXPECT_TRUE(app.world().resource<batching::StaticBatches>());
     position(update, "quorvex_render::sight::forget_removed_walls");
     position(update, "quorvex_render::sight::forget_removed_crowns");
     const auto post = order_of(app, engine::POST_UPDATE);
