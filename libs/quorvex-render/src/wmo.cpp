@@ -334,24 +334,7 @@ std::optional<render::Mesh> wmo_liquid_mesh(const fmt_wmo::WmoLiquid& liquid_blo
             indices.insert(indices.end(), {v00, v10, v00 + 1, v00 + 1, v10, v10 + 1});
         }
     if (indices.empty()) return std::nullopt;
-    std::vector<glm::vec3> normals(vertices.positions.size(), glm::vec3(0.0f, 1.0f, 0.0f));
-    std::vector<glm::vec2> uvs;
-    std::vector<glm::vec4> colours;
-    uvs.reserve(vertices.positions.size());
-    colours.reserve(vertices.positions.size());
-    for (std::size_t i = 0; i < vertices.positions.size(); ++i) {
-        const glm::vec3& p = vertices.positions[i];
-        uvs.emplace_back(p.x / liquid::SURFACE_UV_SIZE, p.z / liquid::SURFACE_UV_SIZE);
-        const float depth = vertices.depths[i];
-        colours.emplace_back(std::clamp(depth / 30.0f, 0.0f, 1.0f), 1.0f, 1.0f, std::clamp(depth / 3.0f, 0.0f, 1.0f));
-    }
-    render::Mesh mesh;
-    mesh.insert_attribute(render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(vertices.positions));
-    mesh.insert_attribute(render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(normals));
-    mesh.insert_attribute(render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(uvs));
-    mesh.insert_attribute(render::ATTRIBUTE_COLOR, std::span<const glm::vec4>(colours));
-    mesh.set_indices(std::move(indices));
-    return mesh;
+    return liquid::surface_mesh(vertices, std::move(indices));
 }
 
 void build_wmo_liquids(engine::Commands& cmds, render::Assets<render::Mesh>& meshes, liquid::LiquidLooks& looks,

@@ -16,6 +16,7 @@
 #include "quorvex_render/plugin.hpp"
 #include "quorvex_render/static_batches.hpp"
 #include "tile_fixture.hpp"
+#include "wmo_fixture.hpp"
 
 namespace quorvex_render::batching {
 namespace {
@@ -81,20 +82,11 @@ TEST(StaticBatchKeys, ClassBordersAndCells) {
     for (auto [v, want] : cells) EXPECT_EQ(batch_cell(v, 128.0f), want) << v;
 }
 
-struct BatchApp {
-    engine::App app;
+struct BatchApp : wmo_test::RenderApp {
     std::shared_ptr<const model::LoadedModel> model = std::make_shared<model::LoadedModel>();
     render::Handle<render::Material> material;
 
     BatchApp() {
-        app.add_plugins(engine::TaskPoolPlugin{})
-            .add_plugins(engine::TransformPlugin{})
-            .add_plugins(engine::VisibilityPlugin{});
-        render::RenderPlugin plugin;
-        plugin.options.shadow_map_size = 256;
-        app.add_plugins(plugin);
-        app.add_plugins(QuorvexRenderPlugin{});
-        app.insert_resource(engine::Time{});
         material = renderer().materials().add(render::Material{});
         // Batch 0 baked, batch 1 not.
         spawn::SharedModel shared;
@@ -107,12 +99,6 @@ struct BatchApp {
         world().resource_mut<spawn::SharedModelAssets>()->models.emplace(
             model.get(), spawn::SharedModelEntry{model, std::make_shared<const spawn::SharedModel>(shared)});
         app.update();  // the doodads below count as added after the first run
-    }
-    engine::World& world() { return app.world(); }
-    render::Renderer& renderer() { return render::renderer(app.world()); }
-    void at(double seconds) {
-        world().resource_mut<engine::Time>()->elapsed =
-            std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(seconds));
     }
     // A doodad with cull distance d at `where`, one batch child per entry (index, animated,
     // no-shadow), the owner's id and its children.

@@ -17,6 +17,7 @@
 #include "quorvex_render/plugin.hpp"
 #include "quorvex_render/wmo.hpp"
 #include "tile_fixture.hpp"
+#include "wmo_fixture.hpp"
 
 namespace quorvex_render::wmo {
 namespace {
@@ -24,35 +25,8 @@ namespace {
 using namespace tile_test;
 namespace render = engine::render;
 
-struct WmoApp {
-    engine::App app;
-    WmoApp() {
-        app.add_plugins(engine::TaskPoolPlugin{})
-            .add_plugins(engine::TransformPlugin{})
-            .add_plugins(engine::VisibilityPlugin{});
-        render::RenderPlugin plugin;
-        plugin.options.shadow_map_size = 256;
-        app.add_plugins(plugin);
-        app.add_plugins(QuorvexRenderPlugin{});
-        app.insert_resource(engine::Time{});
-    }
-    engine::World& world() { return app.world(); }
-    render::Renderer& renderer() { return render::renderer(app.world()); }
-    template <class F>
-    bool run_until(F done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            app.update();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    std::vector<engine::Entity> children(engine::Entity e) {
-        const auto* kids = world().get<engine::Children>(e);
-        return kids ? kids->list : std::vector<engine::Entity>{};
-    }
-};
+using WmoApp = wmo_test::RenderApp;
+using wmo_test::root_spec;
 
 // A client-space square from (x0, y0) to (x0 + 10, y0 + 10) at z = 0, facing up.
 sw::WmoGroupSpec square(float x0, float y0, uint32_t flags) {
@@ -65,20 +39,11 @@ sw::WmoGroupSpec square(float x0, float y0, uint32_t flags) {
     return g;
 }
 
-sw::WmoRootSpec root_of(std::vector<uint32_t> groups, std::vector<sw::WmoMaterialSpec> materials, uint16_t flags = 0) {
-    sw::WmoRootSpec r;
-    r.group_count = static_cast<uint32_t>(groups.size());
-    r.group_file_ids = std::move(groups);
-    r.materials = std::move(materials);
-    r.flags = flags;
-    return r;
-}
-
 TEST(WmoRequests, SpawnOrFailOnceWithSharedImages) {
     TileWorld w;
     w.liquid_type(30, "", 1, 0, 4);
     w.materials.row(4, {0});
-    sw::WmoRootSpec hall = root_of({301, 302}, {{0x40, 0, 0, 500}}, 0x04);
+    sw::WmoRootSpec hall = root_spec({301, 302}, {{0x40, 0, 0, 500}}, 0x04);
     hall.doodad_sets = {{"base", 0, 1}};
     hall.doodad_ids = {7000};
     hall.doodads = {sw::WmoDoodadSpec{}};
@@ -87,7 +52,7 @@ TEST(WmoRequests, SpawnOrFailOnceWithSharedImages) {
     wet.group_liquid = 30;
     wet.liquid = sw::WmoLiquidSpec{2, 2, 1, 1, {0, 0, 1}, {1, 1, 1, 1}, {0}};
     w.file(301, sw::wmo_group(wet));
-    w.file(310, sw::wmo_root(root_of({301}, {{0x40, 0, 0, 500}}, 0x04)));
+    w.file(310, sw::wmo_root(root_spec({301}, {{0x40, 0, 0, 500}}, 0x04)));
     w.file(500, solid_blp(4, 4, 10, 20, 30));
     auto data = w.open();
     WmoApp t;
@@ -154,7 +119,7 @@ TEST(WmoRequests, DrawnInteriorTintedByItsVertexColours) {
     sw::WmoGroupSpec outside = square(0, 0, 0x08);
     sw::WmoGroupSpec inside = square(0, -10, 0x2000);
     inside.colour_sets = {std::vector<std::array<uint8_t, 4>>(4, {0, 0, 255, 255})};  // red (stored BGRA)
-    w.file(400, sw::wmo_root(root_of({401, 402}, {{0x04, 0, 0, 0}})));
+    w.file(400, sw::wmo_root(root_spec({401, 402}, {{0x04, 0, 0, 0}})));
     w.file(401, sw::wmo_group(outside));
     w.file(402, sw::wmo_group(inside));
     WmoApp t;

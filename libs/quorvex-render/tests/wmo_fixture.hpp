@@ -1,14 +1,23 @@
 // Map-object fixtures: a group record from positions and triangles, a loaded record with given
-// groups and materials, and a built record in a world with stand-alone stores.
+// groups and materials, a built record in a world with stand-alone stores, a root file shape, and
+// an app with the renderer (lavapipe) and the render plugin under a clock the test sets.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/command_queue.hpp"
+#include "engine/plugins.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/time.hpp"
+#include "engine/transform.hpp"
 #include "engine/world.hpp"
+#include "quorvex_render/plugin.hpp"
 #include "quorvex_render/wmo.hpp"
+#include "support/world.hpp"
 
 namespace wmo_test {
 
@@ -68,6 +77,53 @@ struct Built {
     const render::Mesh& mesh_of(engine::Entity e) const { return *meshes.get(world.get<render::Mesh3d>(e)->handle); }
     const render::Material& material_of(engine::Entity e) const {
         return *materials.get(world.get<render::MeshMaterial3d>(e)->handle);
+    }
+};
+
+// A root file shape naming the groups, with the materials and header flags.
+inline support::world::WmoRootSpec root_spec(std::vector<uint32_t> groups,
+                                             std::vector<support::world::WmoMaterialSpec> materials = {},
+                                             uint16_t flags = 0) {
+    support::world::WmoRootSpec r;
+    r.group_count = static_cast<uint32_t>(groups.size());
+    r.group_file_ids = std::move(groups);
+    r.materials = std::move(materials);
+    r.flags = flags;
+    return r;
+}
+
+struct RenderApp {
+    engine::App app;
+    RenderApp() {
+        app.add_plugins(engine::TaskPoolPlugin{})
+            .add_plugins(engine::TransformPlugin{})
+            .add_plugins(engine::VisibilityPlugin{});
+        render::RenderPlugin plugin;
+        plugin.options.shadow_map_size = 256;
+        app.add_plugins(plugin);
+        app.add_plugins(quorvex_render::QuorvexRenderPlugin{});
+        app.insert_resource(engine::Time{});
+    }
+    engine::World& world() { return app.world(); }
+    render::Renderer& renderer() { return render::renderer(app.world()); }
+    // Updates until `done` holds (loads and merges finish on other threads); false after 20 s.
+    template <class F>
+    bool run_until(F done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            app.update();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    std::vector<engine::Entity> children(engine::Entity e) {
+        const auto* kids = world().get<engine::Children>(e);
+        return kids ? kids->list : std::vector<engine::Entity>{};
+    }
+    void at(double seconds) {
+        world().resource_mut<engine::Time>()->elapsed =
+            std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(seconds));
     }
 };
 

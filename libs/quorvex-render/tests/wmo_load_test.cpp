@@ -4,6 +4,7 @@
 
 #include "quorvex_render/wmo.hpp"
 #include "tile_fixture.hpp"
+#include "wmo_fixture.hpp"
 
 namespace quorvex_render::wmo {
 namespace {
@@ -31,19 +32,9 @@ sw::WmoGroupSpec triangle_group(uint32_t group_liquid = 0, bool liquid = false) 
     return g;
 }
 
-sw::WmoRootSpec root_with(std::vector<uint32_t> groups, std::vector<sw::WmoMaterialSpec> materials = {},
-                          uint16_t flags = 0) {
-    sw::WmoRootSpec r;
-    r.group_count = static_cast<uint32_t>(groups.size());
-    r.group_file_ids = std::move(groups);
-    r.materials = std::move(materials);
-    r.flags = flags;
-    return r;
-}
-
 TEST(LoadWmo, GroupSlotsAndTexturesWithTheFirstWrapFlags) {
     TileWorld w;
-    w.file(300, sw::wmo_root(root_with({301, 302, 303},
+    w.file(300, sw::wmo_root(wmo_test::root_spec({301, 302, 303},
                                        {{0x40, 0, 0, 500, 0, 0, 501}, {0x80, 0, 0, 500, 0, 501, 0}, {0xC0, 0, 0, 502}})),
            "world/wmo/hall.wmo");
     w.file(301, sw::wmo_group(triangle_group()));
@@ -105,7 +96,7 @@ TEST(WmoTask, OneLiquidTypeLookUpPerId) {
     w.liquid_type(30, "", 1, 0, 4);
     w.materials.row(4, {0});
     // Root flag 0x04: group liquid ids from 21 up are the LiquidType itself.
-    w.file(320, sw::wmo_root(root_with({321, 322, 323, 324}, {}, 0x04)));
+    w.file(320, sw::wmo_root(wmo_test::root_spec({321, 322, 323, 324}, {}, 0x04)));
     w.file(321, sw::wmo_group(triangle_group(30, true)));
     w.file(322, sw::wmo_group(triangle_group(30, true)));
     w.file(323, sw::wmo_group(triangle_group(40, true)));
