@@ -147,6 +147,10 @@ std::optional<render::Mesh> grid_mesh(const quorvex_formats::adt::LiquidInstance
     v.depths.reserve(count);
     for (uint32_t r = 0; r <= height; ++r)
         for (uint32_t c = 0; c <= width; ++c) liquid_vertex(chunk, instance, heights, r, c, v);
+    return surface_mesh(v, std::move(indices));
+}
+
+render::Mesh surface_mesh(const LiquidVertices& v, std::vector<uint32_t> indices) {
     std::vector<glm::vec3> normals(v.positions.size(), glm::vec3(0.0f, 1.0f, 0.0f));
     std::vector<glm::vec2> uvs;
     std::vector<glm::vec4> colours;

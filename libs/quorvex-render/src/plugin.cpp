@@ -6,7 +6,10 @@
 #include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/arena.hpp"
 #include "quorvex_render/audio.hpp"
+#include "quorvex_render/building_water.hpp"
 #include "quorvex_render/camera.hpp"
+#include "quorvex_render/colliders.hpp"
+#include "quorvex_render/culling.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/cursor.hpp"
 #include "quorvex_render/liquid_surfaces.hpp"
@@ -21,12 +24,15 @@
 #include "quorvex_render/quads.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
+#include "quorvex_render/static_batches.hpp"
 #include "quorvex_render/spawn/shared_model.hpp"
 #include "quorvex_render/spirit.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/tile.hpp"
 #include "quorvex_render/unit_anim.hpp"
+#include "quorvex_render/view_walls.hpp"
 #include "quorvex_render/water.hpp"
+#include "quorvex_render/wmo.hpp"
 
 namespace quorvex_render {
 
@@ -89,17 +95,30 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<liquid::LiquidLooks>();
     app.init_resource<sky::TimeOfDay>();
     app.init_resource<audio::AudioSettings>();
-    // The draw distance, weather and map lights join here; then map lights, static batching and
-    // their resources; the sky's resources join after the sound cache and zone state.
+    app.init_resource<culling::DrawDistance>();
+    // Weather and map lights join here, then map lights.
+    app.init_resource<batching::StaticBatches>();
+    // The sky's resources join after the sound cache and zone state.
     app.init_resource<audio::SoundCache>();
     app.init_resource<audio::ZoneAudioState>();
     app.init_resource<units::AnimFallbacks>();
+    // Map lights join here.
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&batching::gather_static_batches>(),
+                                                  engine::sys<&batching::drop_removed_members>(),
+                                                  engine::sys<&batching::update_static_batches>(),
+                                                  engine::sys<&batching::cull_static_groups>())
+                                        .chain());
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
     app.add_systems(engine::UPDATE, engine::sys<&loading::forget_unused_models>());
-    // Water removal and view-wall removal join here; the main chain keeps its members in frame
-    // order, the ones still to come going in between at their places.
+    app.add_systems(engine::UPDATE, engine::sys<&water::remove_water>().after<&terrain::forget_removed_tiles>());
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&sight::forget_removed_walls>(),
+                                                  engine::sys<&sight::forget_removed_crowns>()));
+    // The main chain keeps its members in frame order, the ones still to come going in between at
+    // their places.
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&terrain::forget_removed_tiles>(),
+                                                  engine::sys<&collision::forget_colliders>(),
                                                   engine::sys<&terrain::terrain_tiles>(),
+                                                  engine::sys<&wmo::wmo_requests>(),
                                                   engine::sys<&loading::update_models>(),
                                                   engine::sys<&loading::attach_models>(),
                                                   engine::sys<&liquid::animate_liquid_frames>(),
@@ -109,7 +128,7 @@ void QuorvexRenderPlugin::build(engine::App& app) {
                                                   engine::sys<&spirit::apply_spirit_looks>(),
                                                   engine::sys<&cursor::apply_cursor>())
                                         .chain());
-    // Animation fallbacks, the rest of the unit chain and the spell systems join here.
+    // The rest of the unit chain and the spell systems join here.
     app.add_systems(engine::UPDATE, engine::sys<&units::animate_units>());
     app.add_systems(engine::UPDATE, engine::sys<&loading::wield_or_sheath>());
     // Crowd separation joins here; the model animation group runs before transform propagation,
@@ -118,7 +137,15 @@ void QuorvexRenderPlugin::build(engine::App& app) {
                     engine::group(engine::sys<&anim::animate_models>(), engine::sys<&model::update_batch_params>(),
                                   engine::sys<&loading::follow_bones>().after<&anim::animate_models>())
                         .before(engine::TRANSFORM_PROPAGATE));
-    // The world bookkeeping after transform propagation joins here.
+    // The world bookkeeping after transform propagation.
+    app.add_systems(engine::POST_UPDATE, engine::group(engine::sys<&culling::assign_cull_distances>(),
+                                                       engine::sys<&culling::cull_models>(),
+                                                       engine::sys<&collision::register_colliders>(),
+                                                       engine::sys<&water::register_building_water>(),
+                                                       engine::sys<&sight::register_view_walls>(),
+                                                       engine::sys<&sight::register_crowns>(),
+                                                       engine::sys<&collision::move_colliders>())
+                                             .after(engine::TRANSFORM_PROPAGATE));
 }
 
 }  // namespace quorvex_render

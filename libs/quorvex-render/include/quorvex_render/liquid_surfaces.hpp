@@ -25,6 +25,7 @@
 #include "quorvex_data/maps.hpp"
 #include "quorvex_formats/adt.hpp"
 #include "quorvex_render/install.hpp"
+#include "quorvex_render/liquid.hpp"
 #include "quorvex_render/material/liquid.hpp"
 #include "quorvex_render/model/textures.hpp"
 
@@ -85,6 +86,10 @@ engine::render::Handle<engine::render::Material> liquid_material(LiquidLooks& lo
 engine::Entity spawn_liquid(engine::Commands& cmds, engine::render::Assets<engine::render::Mesh>& meshes,
                             engine::render::Mesh mesh, engine::render::Handle<engine::render::Material> material,
                             engine::Entity parent);
+
+// A liquid surface mesh over the vertices: normals up, uv = engine x and z / SURFACE_UV_SIZE,
+// colour (depth / 30, 1, 1, depth / 3) clamped to 0..1.
+engine::render::Mesh surface_mesh(const LiquidVertices& vertices, std::vector<uint32_t> indices);
 
 // The surface of a terrain liquid instance: every vertex of its grid, the triangles of the cells
 // whose presence byte is set; none when no cell is present.

@@ -1,11 +1,38 @@
-// Map-object requests: an entity with a WmoRequest asks for a WMO root file and the doodad sets
-// wanted besides set 0 (a terrain placement names exactly its own set).
+// Map objects: an entity with a WmoRequest asks for a WMO root file and the doodad sets wanted
+// besides set 0 (a terrain placement names exactly its own set). The root and its groups load on
+// the compute pool; the finished record becomes a root entity under the request with a collider,
+// merged meshes, materials, doodad requests and liquid surfaces, and the request gets WmoSpawned
+// (or ModelFailed).
 //
 //   cmds.spawn(wmo::WmoRequest{{placement.doodad_set}, placement.file_data_id}, transform);
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/entity.hpp"
+#include "engine/query.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/system.hpp"
+#include "engine/tasks.hpp"
+#include "platform/result.hpp"
+#include "quorvex_data/game_data.hpp"
+#include "quorvex_data/maps.hpp"
+#include "quorvex_formats/wmo.hpp"
+#include "quorvex_render/collision.hpp"
+#include "quorvex_render/install.hpp"
+#include "quorvex_render/liquid_surfaces.hpp"
+#include "quorvex_render/model/request.hpp"
+#include "quorvex_render/model/textures.hpp"
+#include "quorvex_render/spawn/shared_model.hpp"
 
 namespace quorvex_render::wmo {
 
@@ -14,5 +41,90 @@ struct WmoRequest {
     uint32_t file_id = 0;
     friend bool operator==(const WmoRequest&, const WmoRequest&) = default;
 };
+
+// Everything a built map object needs, decoded off the main thread.
+struct LoadedWmo {
+    quorvex_formats::wmo::WmoRoot root;
+    // One slot per entry of the root's group list, empty where that group failed.
+    std::vector<std::optional<quorvex_formats::wmo::WmoGroup>> groups;
+    std::optional<std::string> path;  // absent when the listfile does not know the id
+    std::unordered_map<uint32_t, model::ModelTexture> textures;  // emptied before the record is shared
+    std::unordered_map<uint32_t, quorvex_data::LiquidTypeInfo> liquid_types;
+    uint32_t file_id = 0;
+};
+
+// A load task's result: the record or the error's display text.
+using WmoOutcome = platform::Result<LoadedWmo, std::string>;
+
+// Present while the map object loads.
+struct WmoTask {
+    engine::Task<WmoOutcome> task;
+};
+
+struct WmoSpawned {
+    engine::Entity root_entity;
+    std::shared_ptr<const LoadedWmo> wmo;
+};
+
+// Reads the root, its groups (a failing group warns and leaves its slot empty) and the textures
+// its materials name (the first material naming a texture sets its wrap flags).
+model::LoadResult<LoadedWmo> load_wmo(const quorvex_casc::casc::Storage& storage, const model::CacheFolder& cache,
+                                      uint32_t file_id);
+// The task body: load_wmo, then one LiquidType look-up per liquid type of its groups.
+WmoOutcome wmo_task(const std::shared_ptr<quorvex_data::GameData>& data, const model::CacheFolder& cache,
+                    uint32_t file_id);
+
+// --- building ---
+
+struct ShaderPair {
+    uint32_t vertex = 0;
+    uint32_t pixel = 0;
+    friend bool operator==(const ShaderPair&, const ShaderPair&) = default;
+};
+// The vertex and pixel shader numbers of a map-object material shader.
+ShaderPair wmo_shader(uint32_t shader);
+
+// floor(v / 64) as i32, saturating; NaN gives 0.
+int32_t merge_cell_coord(float v);
+// The 64-unit merge cell of a group's bounding-box centre; (0, 0, 0) without vertices.
+std::array<int32_t, 3> merge_cell(const quorvex_formats::wmo::WmoGroup& group);
+// Whether a group is drawn as an interior (flag 0x2000 set, 0x08 clear).
+inline bool is_interior(uint32_t group_flags) { return (group_flags & 0x2008u) == 0x2000u; }
+
+// The collision triangles of every loaded group, engine axes.
+std::vector<collision::CollisionTriangle> wmo_collision(const LoadedWmo& wmo);
+
+// The material of a (material id, interior) bucket.
+engine::render::Material wmo_material(const LoadedWmo& wmo, uint16_t material_id, bool interior,
+                                      const std::unordered_map<uint32_t, engine::render::Handle<engine::render::Image>>& images);
+
+// Spawns the root entity (named by the path or "WMO {id}"), its collider, one mesh entity per
+// (material, interior, cell) bucket and the doodads of set 0 and each requested set; returns the
+// root.
+engine::Entity build_wmo(engine::Commands& cmds, engine::render::Assets<engine::render::Mesh>& meshes,
+                         engine::render::Assets<engine::render::Material>& materials,
+                         const std::unordered_map<uint32_t, engine::render::Handle<engine::render::Image>>& images,
+                         const std::shared_ptr<const LoadedWmo>& wmo, const std::vector<uint64_t>& doodad_sets);
+
+// The surface of one group liquid, building space; none without a drawn tile.
+std::optional<engine::render::Mesh> wmo_liquid_mesh(const quorvex_formats::wmo::WmoLiquid& liquid);
+
+// Spawns the liquid surfaces of the groups whose LiquidType loaded, under the root.
+void build_wmo_liquids(engine::Commands& cmds, engine::render::Assets<engine::render::Mesh>& meshes,
+                       liquid::LiquidLooks& looks, engine::render::Assets<engine::render::Material>& materials,
+                       const loading::OpenedInstall& install, const std::shared_ptr<const LoadedWmo>& wmo,
+                       engine::Entity root);
+
+// --- systems ---
+
+using FreshWmos = engine::Query<engine::Entity, const WmoRequest, engine::Without<WmoTask>, engine::Without<WmoSpawned>,
+                                engine::Without<loading::ModelFailed>>;
+using LoadingWmos = engine::Query<engine::Entity, const WmoRequest, WmoTask>;
+
+// UPDATE: starts a task per new request and builds finished ones (WmoSpawned) or marks them
+// ModelFailed, never retried. Nothing happens without OpenedInstall.
+void wmo_requests(engine::Commands cmds, std::optional<engine::Res<loading::OpenedInstall>> install, FreshWmos fresh,
+                  LoadingWmos loading, std::optional<engine::Res<engine::render::RenderContext>> ctx,
+                  engine::ResMut<spawn::SharedModelAssets> shared, engine::ResMut<liquid::LiquidLooks> looks);
 
 }  // namespace quorvex_render::wmo

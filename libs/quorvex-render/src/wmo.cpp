@@ -1,0 +1,401 @@
+#include "quorvex_render/wmo.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
+
+#include <fmt/format.h>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/name.hpp"
+#include "engine/transform.hpp"
+#include "log.hpp"
+#include "quorvex_render/liquid.hpp"
+#include "quorvex_render/material/wmo.hpp"
+
+namespace quorvex_render::wmo {
+
+namespace fmt_wmo = quorvex_formats::wmo;
+namespace render = engine::render;
+using model::LoadError;
+using spawn::engine_axes;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() { return detail::logger("quorvex_render::wmo"); }
+
+constexpr float CELL_INVERSE = 0.015625f;  // 1 / 64
+constexpr float ALPHA_TEST = 128.0f / 255.0f;
+constexpr uint8_t NO_LIQUID_TILE = 0x0F;
+
+using ImageMap = std::unordered_map<uint32_t, render::Handle<render::Image>>;
+
+render::Handle<render::Image> image_of(const ImageMap& images, uint32_t file_id) {
+    if (file_id == 0) return {};
+    auto it = images.find(file_id);
+    return it == images.end() ? render::Handle<render::Image>{} : it->second;
+}
+
+bool collides(const fmt_wmo::WmoGroup& group, std::size_t t) {
+    if (t >= group.triangle_materials.size()) return true;
+    const uint8_t flags = group.triangle_materials[t][0];
+    return (flags & 0x08) != 0 || ((flags & 0x20) != 0 && (flags & 0x04) == 0);
+}
+
+glm::vec3 unit_or_zero(glm::vec3 n) {
+    const float len = glm::length(n);
+    if (!(len > 0.0f) || !std::isfinite(len)) return glm::vec3(0.0f);
+    const glm::vec3 u = n / len;
+    return std::isfinite(u.x) && std::isfinite(u.y) && std::isfinite(u.z) ? u : glm::vec3(0.0f);
+}
+
+struct BucketKey {
+    uint16_t material = 0;
+    bool interior = false;
+    std::array<int32_t, 3> cell{};
+    friend auto operator<=>(const BucketKey&, const BucketKey&) = default;
+};
+
+struct Bucket {
+    std::vector<glm::vec3> positions, normals;
+    std::vector<glm::vec2> uv0, uv1;
+    std::vector<glm::vec4> colours;
+    std::vector<uint32_t> indices;
+};
+
+// Whether every index of the batch lies in the group's lists.
+bool batch_in_range(const fmt_wmo::WmoGroup& group, const fmt_wmo::Batch& batch) {
+    const uint64_t end = uint64_t{batch.first_index} + batch.index_count;
+    if (end > std::numeric_limits<uint32_t>::max() || end > group.indices.size()) return false;
+    for (uint64_t i = batch.first_index; i < end; ++i)
+        if (group.indices[i] >= group.positions.size()) return false;
+    return true;
+}
+
+glm::vec4 vertex_colour(const fmt_wmo::WmoGroup& group, uint16_t v, bool interior, uint32_t ambient) {
+    const float alpha = v < group.colours_2.size() ? static_cast<float>(group.colours_2[v][3]) / 255.0f : 1.0f;
+    if (!interior) return {1.0f, 1.0f, 1.0f, alpha};
+    // Ambient bytes are blue, green, red, alpha from the low byte up; vertex colours blue, green, red.
+    const uint8_t ambient_bgr[3] = {static_cast<uint8_t>(ambient & 0xFF), static_cast<uint8_t>((ambient >> 8) & 0xFF),
+                                    static_cast<uint8_t>((ambient >> 16) & 0xFF)};
+    float bgr[3];
+    for (int k = 0; k < 3; ++k) {
+        const float vertex = v < group.colours_1.size() ? static_cast<float>(group.colours_1[v][k]) : 127.0f;
+        bgr[k] = liquid::srgb_to_linear(std::min((static_cast<float>(ambient_bgr[k]) + vertex) / 255.0f, 1.0f));
+    }
+    return {bgr[2], bgr[1], bgr[0], alpha};
+}
+
+void add_batch(Bucket& bucket, const fmt_wmo::WmoGroup& group, const fmt_wmo::Batch& batch, bool interior,
+               uint32_t ambient) {
+    std::unordered_map<uint16_t, uint32_t> seen;
+    const uint32_t base = static_cast<uint32_t>(bucket.positions.size());
+    const uint64_t end = uint64_t{batch.first_index} + batch.index_count;
+    for (uint64_t i = batch.first_index; i < end; ++i) {
+        const uint16_t v = group.indices[i];
+        auto [it, fresh] = seen.try_emplace(v, base + static_cast<uint32_t>(seen.size()));
+        bucket.indices.push_back(it->second);
+        if (!fresh) continue;
+        bucket.positions.push_back(engine_axes(group.positions[v]));
+        const std::array<float, 3> n = v < group.normals.size() ? group.normals[v] : std::array<float, 3>{0, 0, 1};
+        bucket.normals.push_back(unit_or_zero(engine_axes(n)));
+        const glm::vec2 uv0 = v < group.uv_1.size() ? glm::vec2(group.uv_1[v][0], group.uv_1[v][1]) : glm::vec2(0.0f);
+        bucket.uv0.push_back(uv0);
+        bucket.uv1.push_back(v < group.uv_2.size() ? glm::vec2(group.uv_2[v][0], group.uv_2[v][1]) : uv0);
+        bucket.colours.push_back(vertex_colour(group, v, interior, ambient));
+    }
+}
+
+render::Mesh bucket_mesh(Bucket&& b) {
+    render::Mesh mesh;
+    mesh.insert_attribute(render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(b.positions));
+    mesh.insert_attribute(render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(b.normals));
+    mesh.insert_attribute(render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(b.uv0));
+    mesh.insert_attribute(render::ATTRIBUTE_UV_1, std::span<const glm::vec2>(b.uv1));
+    mesh.insert_attribute(render::ATTRIBUTE_COLOR, std::span<const glm::vec4>(b.colours));
+    mesh.set_indices(std::move(b.indices));
+    return mesh;
+}
+
+}  // namespace
+
+// --- loading ---
+
+model::LoadResult<LoadedWmo> load_wmo(const quorvex_casc::casc::Storage& storage, const model::CacheFolder& cache,
+                                      uint32_t file_id) {
+    LoadedWmo out;
+    out.file_id = file_id;
+    out.path = storage.path_of(file_id);
+    const std::string name = out.path ? *out.path : fmt::format("WMO {}", file_id);
+
+    auto bytes = storage.read(file_id);
+    if (!bytes) return platform::err(LoadError::read(name, bytes.error()));
+    auto root = fmt_wmo::WmoRoot::parse(*bytes);
+    if (!root) return platform::err(LoadError::parse(name, root.error()));
+    out.root = std::move(*root);
+
+    out.groups.reserve(out.root.group_file_ids.size());
+    for (uint32_t group_id : out.root.group_file_ids) {
+        auto group_bytes = storage.read(group_id);
+        if (!group_bytes) {
+            log()->warn("{}: group {}: {}", name, group_id, group_bytes.error().message);
+            out.groups.emplace_back();
+            continue;
+        }
+        auto group = fmt_wmo::WmoGroup::parse(*group_bytes);
+        if (!group) {
+            log()->warn("{}: group {}: {}", name, group_id, group.error().to_string());
+            out.groups.emplace_back();
+            continue;
+        }
+        out.groups.emplace_back(std::move(*group));
+    }
+
+    for (const fmt_wmo::Material& material : out.root.materials) {
+        for (uint32_t id : {material.texture_1, material.texture_2, material.texture_3}) {
+            if (id == 0 || out.textures.contains(id)) continue;
+            auto texture = model::texture_by_file(storage, cache, id);
+            if (!texture) {
+                log()->warn("{}: texture {}: {}", name, id, texture.error().to_string());
+                continue;
+            }
+            texture->wrap_s = (material.flags & 0x40) == 0;
+            texture->wrap_t = (material.flags & 0x80) == 0;
+            out.textures.emplace(id, std::move(*texture));
+        }
+    }
+    return out;
+}
+
+WmoOutcome wmo_task(const std::shared_ptr<quorvex_data::GameData>& data, const model::CacheFolder& cache,
+                    uint32_t file_id) {
+    auto loaded = load_wmo(data->storage(), cache, file_id);
+    if (!loaded) return platform::err(loaded.error().to_string());
+    LoadedWmo& wmo = *loaded;
+    for (const auto& group : wmo.groups) {
+        if (!group || !group->liquid) continue;
+        const uint32_t type = fmt_wmo::WmoGroup::liquid_type(wmo.root.flags, *group);
+        if (wmo.liquid_types.contains(type)) continue;
+        auto info = quorvex_data::liquid_type(*data, type);
+        if (!info) {
+            log()->warn("WMO {}: {}", file_id, info.error().to_string());
+            continue;
+        }
+        wmo.liquid_types.emplace(type, std::move(*info));
+    }
+    return std::move(wmo);
+}
+
+// --- building ---
+
+ShaderPair wmo_shader(uint32_t shader) {
+    static constexpr std::array<ShaderPair, 23> TABLE{{{0, 0},  {3, 1},  {3, 2},  {1, 3},  {0, 4},  {1, 5},
+                                                       {4, 6},  {0, 7},  {6, 8},  {4, 9},  {0, 99}, {2, 10},
+                                                       {2, 11}, {4, 12}, {0, 99}, {4, 13}, {0, 0},  {2, 14},
+                                                       {7, 15}, {4, 16}, {7, 17}, {0, 18}, {8, 19}}};
+    return shader < TABLE.size() ? TABLE[shader] : ShaderPair{};
+}
+
+int32_t merge_cell_coord(float v) {
+    const double cell = std::floor(static_cast<double>(v) * CELL_INVERSE);
+    if (std::isnan(cell)) return 0;
+    if (cell >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (cell <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(cell);
+}
+
+std::array<int32_t, 3> merge_cell(const fmt_wmo::WmoGroup& group) {
+    if (group.positions.empty()) return {0, 0, 0};
+    std::array<float, 3> lo = group.positions.front(), hi = lo;
+    for (const auto& p : group.positions)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    std::array<int32_t, 3> cell{};
+    for (int k = 0; k < 3; ++k) cell[k] = merge_cell_coord((lo[k] + hi[k]) / 2.0f);
+    return cell;
+}
+
+std::vector<collision::CollisionTriangle> wmo_collision(const LoadedWmo& wmo) {
+    std::vector<collision::CollisionTriangle> out;
+    for (const auto& group : wmo.groups) {
+        if (!group) continue;
+        const std::size_t vertices = group->positions.size();
+        for (std::size_t t = 0; 3 * t + 3 <= group->indices.size(); ++t) {
+            if (!collides(*group, t)) continue;
+            const uint16_t i0 = group->indices[3 * t], i1 = group->indices[3 * t + 1], i2 = group->indices[3 * t + 2];
+            if (i0 >= vertices || i1 >= vertices || i2 >= vertices) continue;
+            out.push_back({engine_axes(group->positions[i0]), engine_axes(group->positions[i1]),
+                           engine_axes(group->positions[i2])});
+        }
+    }
+    return out;
+}
+
+render::Material wmo_material(const LoadedWmo& wmo, uint16_t material_id, bool interior, const ImageMap& images) {
+    auto ext = std::make_shared<WmoExtension>();
+    render::StandardMaterial base;
+    if (material_id >= wmo.root.materials.size()) return render::Material(base, ext);
+    const fmt_wmo::Material& m = wmo.root.materials[material_id];
+    const ShaderPair shaders = wmo_shader(m.shader);
+    ext->params.vertex_shader = shaders.vertex;
+    ext->params.pixel_shader = shaders.pixel;
+    ext->params.blend_mode = m.blend_mode;
+    ext->params.alpha_test = ALPHA_TEST;
+    ext->texture1 = image_of(images, m.texture_1);
+    ext->texture2 = image_of(images, m.texture_2);
+    ext->texture3 = image_of(images, m.texture_3);
+    switch (m.blend_mode) {
+        case 0: base.alpha_mode = render::AlphaMode::opaque(); break;
+        case 1: base.alpha_mode = render::AlphaMode::mask(ALPHA_TEST); break;
+        case 3: base.alpha_mode = render::AlphaMode::add(); break;
+        default: base.alpha_mode = render::AlphaMode::blend(); break;
+    }
+    base.unlit = (m.flags & 0x01) != 0 || interior;
+    base.double_sided = (m.flags & 0x04) != 0;
+    base.cull_mode = base.double_sided ? render::CullMode::None : render::CullMode::Back;
+    base.base_color_texture = ext->texture1;
+    base.perceptual_roughness = 1.0f;
+    base.reflectance = 0.1f;
+    return render::Material(base, ext);
+}
+
+engine::Entity build_wmo(engine::Commands& cmds, render::Assets<render::Mesh>& meshes,
+                         render::Assets<render::Material>& materials, const ImageMap& images,
+                         const std::shared_ptr<const LoadedWmo>& wmo_handle, const std::vector<uint64_t>& doodad_sets) {
+    const LoadedWmo& wmo = *wmo_handle;
+    const std::string name = wmo.path ? *wmo.path : fmt::format("WMO {}", wmo.file_id);
+    const engine::Entity root =
+        cmds.spawn(engine::Transform{}, engine::Visibility::Inherited, engine::Name{name}).id();
+    cmds.entity(root).insert(collision::Collider{
+        std::make_shared<const std::vector<collision::CollisionTriangle>>(wmo_collision(wmo))});
+
+    std::map<BucketKey, Bucket> buckets;
+    for (const auto& group : wmo.groups) {
+        if (!group) continue;
+        const bool interior = is_interior(group->flags);
+        const std::array<int32_t, 3> cell = merge_cell(*group);
+        for (const fmt_wmo::Batch& batch : group->batches) {
+            if (!batch_in_range(*group, batch)) continue;
+            add_batch(buckets[BucketKey{batch.material, interior, cell}], *group, batch, interior,
+                      wmo.root.ambient_colour);
+        }
+    }
+
+    std::map<std::pair<uint16_t, bool>, render::Handle<render::Material>> made;
+    for (auto& [key, bucket] : buckets) {
+        if (bucket.indices.empty()) continue;
+        auto [it, fresh] = made.try_emplace({key.material, key.interior});
+        if (fresh) it->second = materials.add(wmo_material(wmo, key.material, key.interior, images));
+        auto mesh = meshes.add(bucket_mesh(std::move(bucket)));
+        cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{it->second},
+                   engine::Name{fmt::format("material {}", key.material)})
+            .set_parent(root);
+    }
+
+    std::vector<uint64_t> sets{0};
+    for (uint64_t s : doodad_sets)
+        if (s != 0) sets.push_back(s);
+    const auto& defs = wmo.root.doodads;
+    for (uint64_t s : sets) {
+        if (s >= wmo.root.doodad_sets.size()) continue;
+        const fmt_wmo::DoodadSet& set = wmo.root.doodad_sets[s];
+        const uint64_t end = uint64_t{set.first} + set.count;
+        if (end > std::numeric_limits<uint32_t>::max() || end > defs.size() || set.count == 0) continue;
+        for (uint64_t d = set.first; d < end; ++d) {
+            const fmt_wmo::Doodad& doodad = defs[d];
+            if (doodad.file_data_id == 0) continue;
+            engine::Transform t;
+            t.translation = engine_axes(doodad.position);
+            const auto& q = doodad.rotation;
+            t.rotation = glm::quat(q[3], -q[1], q[2], -q[0]);
+            t.scale = glm::vec3(doodad.scale);
+            cmds.spawn(loading::ModelRequest::m2(doodad.file_data_id), t).set_parent(root);
+        }
+    }
+    return root;
+}
+
+std::optional<render::Mesh> wmo_liquid_mesh(const fmt_wmo::WmoLiquid& liquid_block) {
+    liquid::LiquidVertices vertices;
+    for (uint32_t r = 0; r <= liquid_block.y_tiles; ++r)
+        for (uint32_t c = 0; c <= liquid_block.x_tiles; ++c) liquid::building_liquid_vertex(liquid_block, r, c, vertices);
+    std::vector<uint32_t> indices;
+    const uint32_t row = liquid_block.x_tiles + 1;
+    for (uint32_t r = 0; r < liquid_block.y_tiles; ++r)
+        for (uint32_t c = 0; c < liquid_block.x_tiles; ++c) {
+            const uint64_t flag = uint64_t{r} * liquid_block.x_tiles + c;
+            if (flag >= liquid_block.tiles.size() || (liquid_block.tiles[flag] & NO_LIQUID_TILE) == NO_LIQUID_TILE)
+                continue;
+            const uint32_t v00 = r * row + c, v10 = (r + 1) * row + c;
+            indices.insert(indices.end(), {v00, v10, v00 + 1, v00 + 1, v10, v10 + 1});
+        }
+    if (indices.empty()) return std::nullopt;
+    return liquid::surface_mesh(vertices, std::move(indices));
+}
+
+void build_wmo_liquids(engine::Commands& cmds, render::Assets<render::Mesh>& meshes, liquid::LiquidLooks& looks,
+                       render::Assets<render::Material>& materials, const loading::OpenedInstall& install,
+                       const std::shared_ptr<const LoadedWmo>& wmo_handle, engine::Entity root) {
+    const LoadedWmo& wmo = *wmo_handle;
+    if (wmo.liquid_types.empty()) return;
+    for (const auto& group : wmo.groups) {
+        if (!group || !group->liquid) continue;
+        auto type = wmo.liquid_types.find(fmt_wmo::WmoGroup::liquid_type(wmo.root.flags, *group));
+        if (type == wmo.liquid_types.end()) continue;
+        auto mesh = wmo_liquid_mesh(*group->liquid);
+        if (!mesh) continue;
+        auto material = liquid::liquid_material(looks, type->second, install, materials);
+        liquid::spawn_liquid(cmds, meshes, std::move(*mesh), std::move(material), root);
+    }
+}
+
+// --- systems ---
+
+void wmo_requests(engine::Commands cmds, std::optional<engine::Res<loading::OpenedInstall>> install, FreshWmos fresh,
+                  LoadingWmos loading, std::optional<engine::Res<engine::render::RenderContext>> ctx,
+                  engine::ResMut<spawn::SharedModelAssets> shared, engine::ResMut<liquid::LiquidLooks> looks) {
+    if (!install || !(*install)->game_data) return;
+    const loading::OpenedInstall& opened = **install;
+    for (auto [e, request] : fresh) {
+        auto task = engine::async_compute_pool().spawn(
+            [data = opened.game_data, cache = opened.texture_cache, id = request.file_id] {
+                return wmo_task(data, cache, id);
+            });
+        cmds.entity(e).insert(WmoTask{std::move(task)});
+    }
+    // The stores are the renderer's: a finished map object waits for one.
+    render::Renderer* renderer = ctx && (*ctx)->renderer ? (*ctx)->renderer.get() : nullptr;
+    if (!renderer) return;
+    for (auto [e, request, task] : loading) {
+        auto done = task.bypass_change_detection().task.poll();
+        if (!done) continue;
+        cmds.entity(e).remove<WmoTask>();
+        WmoOutcome outcome = done->ok() ? std::move(done->value()) : WmoOutcome(platform::err(done->error().text));
+        if (!outcome) {
+            log()->error("WMO {}: {}", request.file_id, outcome.error());
+            cmds.entity(e).insert(loading::ModelFailed{outcome.error()});
+            continue;
+        }
+        LoadedWmo& loaded = *outcome;
+        ImageMap images;
+        for (auto& [id, texture] : loaded.textures)
+            if (auto h = spawn::shared_texture(*shared, renderer->images(), texture)) images.emplace(id, std::move(h));
+        loaded.textures.clear();
+        auto record = std::make_shared<const LoadedWmo>(std::move(loaded));
+        log()->info("WMO {} ready: {} groups, {} doodads", record->path ? *record->path : std::string("?"),
+                    record->groups.size(), record->root.doodads.size());
+        const engine::Entity root =
+            build_wmo(cmds, renderer->meshes(), renderer->materials(), images, record, request.doodad_sets);
+        build_wmo_liquids(cmds, renderer->meshes(), looks.bypass_change_detection(), renderer->materials(), opened,
+                          record, root);
+        looks.set_changed();
+        cmds.entity(root).set_parent(e);
+        cmds.entity(e).insert(WmoSpawned{root, std::move(record)});
+    }
+}
+
+}  // namespace quorvex_render::wmo
