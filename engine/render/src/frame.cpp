@@ -603,6 +603,8 @@ void sort_phases(Impl& r, FrameContext& f, ViewContext& v) {
                 Draw p = d;
                 p.pipeline = *pp;
                 v.prepass.push_back(p);
+            } else {
+                ++f.stats.waiting_for_pipeline;
             }
         }
     }
@@ -692,7 +694,10 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
             if (ic.z + rad < lc.z - radius) continue;  // entirely behind the slice
             max_z = std::max(max_z, ic.z + rad);
             auto pp = r.pipeline_for(*material, matit->second, mit->second, PassKind::Shadow, false);
-            if (!pp) continue;
+            if (!pp) {
+                ++f.stats.waiting_for_pipeline;
+                continue;
+            }
             casters.push_back(Draw{*pp, &matit->second, &mit->second, &item, 0.0f});
         }
         std::sort(casters.begin(), casters.end(), by_state);

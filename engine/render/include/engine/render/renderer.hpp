@@ -129,7 +129,9 @@ struct RenderScene {
 struct FrameStats {
     std::uint32_t draws = 0;
     std::uint32_t culled = 0;
-    std::uint32_t waiting_for_pipeline = 0;  // skipped this frame: pipeline still compiling
+    // Draws skipped this frame because their pipeline is still compiling: one per item and main
+    // phase, prepass or shadow cascade.
+    std::uint32_t waiting_for_pipeline = 0;
     std::uint32_t waiting_for_assets = 0;    // skipped: mesh or material not prepared
     // Per camera (in the scene's order), per item: visible in that view after culling.
     std::vector<std::vector<std::uint8_t>> visible;
