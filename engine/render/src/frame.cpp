@@ -333,6 +333,62 @@ struct FrameContext {
     std::unique_ptr<GpuBuffer> window_copy;
 };
 
+// What items of one mesh and one material need for their draws, looked up once per view.
+struct ItemState {
+    const GpuMesh* gpu_mesh = nullptr;
+    const GpuMaterial* gpu_material = nullptr;
+    const Material* material = nullptr;
+    const Mesh* mesh = nullptr;
+    bool ready = false;  // mesh and material prepared
+    std::array<std::optional<std::optional<VkPipeline>>, 3> pipelines;  // per pass kind, once asked
+};
+
+struct ItemKeyHash {
+    std::size_t operator()(const std::pair<AssetId, AssetId>& k) const {
+        return std::hash<AssetId>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+    }
+};
+
+class ItemCache {
+public:
+    explicit ItemCache(Impl& r) : r_(r) {}
+
+    ItemState& get(const DrawItem& item) {
+        std::pair<AssetId, AssetId> key{item.mesh.id(), item.material.id()};
+        if (last_ && last_key_ == key) return *last_;
+        auto [it, inserted] = states_.try_emplace(key);
+        ItemState& s = it->second;
+        if (inserted) {
+            auto mit = r_.gpu_meshes.find(key.first);
+            auto matit = r_.gpu_materials.find(key.second);
+            s.material = r_.materials.get(item.material);
+            s.mesh = r_.meshes.get(item.mesh);
+            if (mit != r_.gpu_meshes.end() && mit->second.vertices && matit != r_.gpu_materials.end() &&
+                matit->second.ready && s.material) {
+                s.gpu_mesh = &mit->second;
+                s.gpu_material = &matit->second;
+                s.ready = true;
+            }
+        }
+        last_key_ = key;
+        last_ = &s;
+        return s;
+    }
+
+    // The pipeline of a pass (the normals and the sample count are the view's, fixed per cache).
+    std::optional<VkPipeline> pipeline(ItemState& s, PassKind pass, bool normal_prepass, std::uint32_t samples) {
+        auto& slot = s.pipelines[static_cast<std::size_t>(pass)];
+        if (!slot) slot = r_.pipeline_for(*s.material, *s.gpu_material, *s.gpu_mesh, pass, normal_prepass, samples);
+        return *slot;
+    }
+
+private:
+    Impl& r_;
+    std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash> states_;
+    std::pair<AssetId, AssetId> last_key_{INVALID_ASSET, INVALID_ASSET};
+    ItemState* last_ = nullptr;
+};
+
 // What the recorders of one camera share: its target, its sorted draws and its main pictures.
 struct ViewContext {
     const Camera& camera;
@@ -354,6 +410,7 @@ struct ViewContext {
     ViewUniform vu{};
     bool copy_picture = false;
     ViewSlot* main_slot = nullptr;
+    ItemCache items;
     // The main pictures the phases draw into.
     VkExtent2D extent{0, 0};
     VkImageView color_view = VK_NULL_HANDLE;
@@ -623,30 +680,27 @@ void sort_phases(Impl& r, FrameContext& f, ViewContext& v) {
             continue;
         }
         const DrawItem& item = scene.items[i];
-        auto mit = r.gpu_meshes.find(item.mesh.id());
-        auto matit = r.gpu_materials.find(item.material.id());
-        const Material* material = r.materials.get(item.material);
-        if (mit == r.gpu_meshes.end() || !mit->second.vertices || matit == r.gpu_materials.end() ||
-            !matit->second.ready || !material) {
+        ItemState& s = v.items.get(item);
+        if (!s.ready) {
             ++f.stats.waiting_for_assets;
             continue;
         }
-        auto pipeline = r.pipeline_for(*material, matit->second, mit->second, PassKind::Main, false, v.samples);
+        const GpuMaterial& gm = *s.gpu_material;
+        auto pipeline = v.items.pipeline(s, PassKind::Main, false, v.samples);
         if (!pipeline) {
             ++f.stats.waiting_for_pipeline;
             continue;
         }
-        const Mesh* cpu = r.meshes.get(item.mesh);
         glm::vec3 center = glm::vec3(item.transform[3]);
-        if (cpu) {
-            if (auto b = cpu->bounds()) center = glm::vec3(item.transform * glm::vec4(b->center(), 1.0f));
+        if (s.mesh) {
+            if (auto b = s.mesh->bounds()) center = glm::vec3(item.transform * glm::vec4(b->center(), 1.0f));
         }
-        Draw d{*pipeline, &matit->second, &mit->second, &item, glm::dot(center - eye, forward)};
-        if (matit->second.alpha_mode.blended()) v.transparent.push_back(d);
-        else if (matit->second.transmissive) v.transmissive.push_back(d);
+        Draw d{*pipeline, &gm, s.gpu_mesh, &item, glm::dot(center - eye, forward)};
+        if (gm.alpha_mode.blended()) v.transparent.push_back(d);
+        else if (gm.transmissive) v.transmissive.push_back(d);
         else v.opaque.push_back(d);
-        if (camera.depth_prepass && !matit->second.alpha_mode.blended() && !matit->second.transmissive) {
-            if (auto pp = r.pipeline_for(*material, matit->second, mit->second, PassKind::Prepass, v.normals)) {
+        if (camera.depth_prepass && !gm.alpha_mode.blended() && !gm.transmissive) {
+            if (auto pp = v.items.pipeline(s, PassKind::Prepass, v.normals, 1)) {
                 Draw p = d;
                 p.pipeline = *pp;
                 v.prepass.push_back(p);
@@ -722,15 +776,11 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
         for (std::size_t i = 0; i < scene.items.size(); ++i) {
             const DrawItem& item = scene.items[i];
             if (!item.casts_shadows) continue;
-            auto mit = r.gpu_meshes.find(item.mesh.id());
-            auto matit = r.gpu_materials.find(item.material.id());
-            const Material* material = r.materials.get(item.material);
-            if (mit == r.gpu_meshes.end() || !mit->second.vertices || matit == r.gpu_materials.end() ||
-                !matit->second.ready || !material || matit->second.alpha_mode.blended())
-                continue;
-            const Mesh* cpu = r.meshes.get(item.mesh);
+            ItemState& s = v.items.get(item);
+            if (!s.ready || s.gpu_material->alpha_mode.blended()) continue;
+            const Mesh* cpu = s.mesh;
             glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
-            float rad = item_radius(mit->second, cpu, item.transform);
+            float rad = item_radius(*s.gpu_mesh, cpu, item.transform);
             if (cpu && cpu->bounds()) {
                 ic = glm::vec3(light_view * (item.transform * glm::vec4(cpu->bounds()->center(), 1.0f)));
                 rad = glm::length(cpu->bounds()->half_extents()) *
@@ -740,12 +790,12 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
             if (std::abs(ic.x - lc.x) > radius + rad || std::abs(ic.y - lc.y) > radius + rad) continue;
             if (ic.z + rad < lc.z - radius) continue;  // entirely behind the slice
             max_z = std::max(max_z, ic.z + rad);
-            auto pp = r.pipeline_for(*material, matit->second, mit->second, PassKind::Shadow, false);
+            auto pp = v.items.pipeline(s, PassKind::Shadow, false, 1);
             if (!pp) {
                 ++f.stats.waiting_for_pipeline;
                 continue;
             }
-            casters.push_back(Draw{*pp, &matit->second, &mit->second, &item, 0.0f});
+            casters.push_back(Draw{*pp, s.gpu_material, s.gpu_mesh, &item, 0.0f});
         }
         std::sort(casters.begin(), casters.end(), by_state);
         float z_near = -max_z;  // view z of the nearest caster, as a distance
@@ -1237,7 +1287,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         const Camera& camera = scene.cameras[ci];
         f.stats.visible[ci].assign(scene.items.size(), 0);
         if (!camera.active) continue;
-        ViewContext v{camera, ci};
+        ViewContext v{.camera = camera, .camera_index = ci, .items = ItemCache(*this)};
         if (!resolve_view_target(*this, f, v)) continue;
         v.aspect = float(v.vp_size.x) / float(v.vp_size.y);
         v.cm = camera_matrices(camera.projection, camera.transform, v.aspect);
