@@ -19,6 +19,8 @@ namespace {
 struct BenchScene {
     engine::App app;
     Renderer* r = nullptr;
+    RenderScene scene;  // extracted every frame
+    std::vector<engine::Entity> entities;
 
     bool build(benchmark::State& state) {
         const int items = static_cast<int>(state.range(0));
@@ -67,12 +69,11 @@ static void BM_ExtractAndRecord(benchmark::State& state) {
     if (!bench.build(state)) return;
     engine::World& world = bench.app.world();
     Renderer& r = *bench.r;
-    RenderScene scene;
-    std::vector<engine::Entity> entities;
+    RenderScene& scene = bench.scene;
     double extract_total = 0.0, record_total = 0.0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        extract_scene(world, scene, entities);
+        extract_scene(world, scene, bench.entities);
         double extract = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         auto stats = r.render(scene);
         if (!stats) {
@@ -103,11 +104,9 @@ static void BM_FrameLoopWallTime(benchmark::State& state) {
     if (!bench.build(state)) return;
     engine::World& world = bench.app.world();
     Renderer& r = *bench.r;
-    RenderScene scene;
-    std::vector<engine::Entity> entities;
     auto frame = [&]() -> bool {
-        extract_scene(world, scene, entities);
-        auto stats = r.render(scene);
+        extract_scene(world, bench.scene, bench.entities);
+        auto stats = r.render(bench.scene);
         if (!stats) state.SkipWithError(stats.error().to_string().c_str());
         return stats.ok();
     };

@@ -238,11 +238,8 @@ TEST_F(RenderTest, PipelinesCompileOffTheFrameThread) {
 // caller waiting for `waiting_for_pipeline == 0` sees the whole picture.
 TEST_F(RenderTest, ShadowAndPrepassDrawsWaitingForPipelinesAreCounted) {
     auto target = make_target();
-    RenderScene scene;
-    Camera cam = camera_to(target);
-    cam.projection = OrthographicProjection{4.0f};
-    cam.depth_prepass = true;
-    scene.cameras.push_back(cam);
+    RenderScene scene = ortho_scene(target);
+    scene.cameras[0].depth_prepass = true;
     DirectionalLight sun;
     sun.direction = {0.0f, 0.0f, -1.0f};
     sun.shadows_enabled = true;

@@ -11,10 +11,7 @@ class FramesTest : public RenderTest {
 protected:
     // A quad filling the middle of an orthographic view of the target.
     RenderScene quad_scene(const Handle<Image>& target, Handle<Mesh> mesh, Handle<Material> material) {
-        RenderScene scene;
-        Camera cam = camera_to(target);
-        cam.projection = OrthographicProjection{4.0f};
-        scene.cameras.push_back(cam);
+        RenderScene scene = ortho_scene(target);
         scene.items.push_back({std::move(mesh), std::move(material)});
         return scene;
     }
@@ -75,21 +72,15 @@ TEST_F(FramesTest, ScreenshotAndReadBackAfterTwoFramesInFlightShowTheLast) {
     RenderScene scene;
     Camera cam = camera_to(target);
     scene.cameras.push_back(cam);
-    auto path = std::filesystem::temp_directory_path() / ("vakle-frames-" + std::to_string(::getpid()) + ".png");
     const glm::vec4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
     scene.cameras[0].clear_color = red;
     ASSERT_TRUE(renderer->render(scene).ok());
-    std::optional<RenderResult<std::filesystem::path>> delivered;
-    renderer->request_screenshot(target, path, [&](RenderResult<std::filesystem::path> r) { delivered = std::move(r); });
-    scene.cameras[0].clear_color = green;
-    ASSERT_TRUE(renderer->render(scene).ok());
-    renderer->wait_for_screenshots();
-    ASSERT_TRUE(delivered.has_value());
-    ASSERT_TRUE(delivered->ok()) << delivered->error().to_string();
-    auto png = read_png(path);
-    ASSERT_TRUE(png.ok()) << png.error().to_string();
+    auto png = screenshot(target, "vakle-frames", [&] {
+        scene.cameras[0].clear_color = green;
+        EXPECT_TRUE(renderer->render(scene).ok());
+    });
+    ASSERT_TRUE(png.has_value());
     EXPECT_TRUE(near_rgba(png->at(8, 8), {0, 255, 0, 255}, 0));
-    std::filesystem::remove(path);
 
     for (const glm::vec4& color : {red, blue}) {
         scene.cameras[0].clear_color = color;
