@@ -103,12 +103,16 @@ void set_viewport(VkCommandBuffer cmd, float x, float y, float w, float h) {
     vkCmdSetScissor(cmd, 0, 1, &sc);
 }
 
-void memory_barrier(VkCommandBuffer cmd) {
+void memory_barrier(VkCommandBuffer cmd, bool to_host = false) {
     VkMemoryBarrier2 b{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
     b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     b.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
     b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    if (to_host) {
+        b.dstStageMask |= VK_PIPELINE_STAGE_2_HOST_BIT;
+        b.dstAccessMask |= VK_ACCESS_2_HOST_READ_BIT;
+    }
     VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
     dep.memoryBarrierCount = 1;
     dep.pMemoryBarriers = &b;
@@ -165,7 +169,38 @@ std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const s
     return visible;
 }
 
+// The queued writes become copies at the start of the frame: after every command of the frames
+// before it (which may still read the old bytes) and before any of this frame's.
+RenderResult<void> Renderer::Impl::record_buffer_writes(VkCommandBuffer cmd) {
+    if (buffer_writes.empty()) return {};
+    std::size_t total = 0;
+    for (const BufferWrite& w : buffer_writes) total += w.bytes.size();
+    FrameSlot& slot = frame();
+    if (!slot.staging || slot.staging->size() < total) {
+        auto b = GpuBuffer::create(*device, std::max<std::size_t>(total * 2, 4096), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+        if (!b) return platform::err(b.error());
+        slot.staging = std::move(*b);
+    }
+    memory_barrier(cmd);
+    std::size_t at = 0;
+    for (const BufferWrite& w : buffer_writes) {
+        GpuBuffer* target = write_target(w);
+        if (!target || w.offset >= target->size() || w.bytes.empty()) continue;
+        VkDeviceSize n = std::min<VkDeviceSize>(w.bytes.size(), target->size() - w.offset);
+        std::memcpy(static_cast<std::byte*>(slot.staging->mapped()) + at, w.bytes.data(), n);
+        VkBufferCopy copy{at, w.offset, n};
+        vkCmdCopyBuffer(cmd, slot.staging->handle(), target->handle(), 1, &copy);
+        at += n;
+    }
+    memory_barrier(cmd);
+    recorded_writes = std::move(buffer_writes);
+    buffer_writes.clear();
+    return {};
+}
+
 ViewSlot* Renderer::Impl::next_view_slot() {
+    auto& view_slots = frame().view_slots;
+    auto& view_slots_used = frame().view_slots_used;
     if (view_slots_used == view_slots.size()) {
         ViewSlot slot;
         auto buf = GpuBuffer::create(*device, sizeof(ViewUniform), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
@@ -237,7 +272,8 @@ RenderResult<void> Renderer::Impl::ensure_view_targets(std::size_t index, glm::u
         auto h = GpuBuffer::create(*device, 64 * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
         if (!h) return platform::err(h.error());
         t.histogram = std::move(*h);
-        auto c = GpuBuffer::create(*device, 64 * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+        auto c = GpuBuffer::create(*device, 64 * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                   false);
         if (!c) return platform::err(c.error());
         t.curve = std::move(*c);
     }
@@ -297,6 +333,62 @@ struct FrameContext {
     std::unique_ptr<GpuBuffer> window_copy;
 };
 
+// What items of one mesh and one material need for their draws, looked up once per view.
+struct ItemState {
+    const GpuMesh* gpu_mesh = nullptr;
+    const GpuMaterial* gpu_material = nullptr;
+    const Material* material = nullptr;
+    const Mesh* mesh = nullptr;
+    bool ready = false;  // mesh and material prepared
+    std::array<std::optional<std::optional<VkPipeline>>, 3> pipelines;  // per pass kind, once asked
+};
+
+struct ItemKeyHash {
+    std::size_t operator()(const std::pair<AssetId, AssetId>& k) const {
+        return std::hash<AssetId>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+    }
+};
+
+class ItemCache {
+public:
+    explicit ItemCache(Impl& r) : r_(r) {}
+
+    ItemState& get(const DrawItem& item) {
+        std::pair<AssetId, AssetId> key{item.mesh.id(), item.material.id()};
+        if (last_ && last_key_ == key) return *last_;
+        auto [it, inserted] = states_.try_emplace(key);
+        ItemState& s = it->second;
+        if (inserted) {
+            auto mit = r_.gpu_meshes.find(key.first);
+            auto matit = r_.gpu_materials.find(key.second);
+            s.material = r_.materials.get(item.material);
+            s.mesh = r_.meshes.get(item.mesh);
+            if (mit != r_.gpu_meshes.end() && mit->second.vertices && matit != r_.gpu_materials.end() &&
+                matit->second.ready && s.material) {
+                s.gpu_mesh = &mit->second;
+                s.gpu_material = &matit->second;
+                s.ready = true;
+            }
+        }
+        last_key_ = key;
+        last_ = &s;
+        return s;
+    }
+
+    // The pipeline of a pass (the normals and the sample count are the view's, fixed per cache).
+    std::optional<VkPipeline> pipeline(ItemState& s, PassKind pass, bool normal_prepass, std::uint32_t samples) {
+        auto& slot = s.pipelines[static_cast<std::size_t>(pass)];
+        if (!slot) slot = r_.pipeline_for(*s.material, *s.gpu_material, *s.gpu_mesh, pass, normal_prepass, samples);
+        return *slot;
+    }
+
+private:
+    Impl& r_;
+    std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash> states_;
+    std::pair<AssetId, AssetId> last_key_{INVALID_ASSET, INVALID_ASSET};
+    ItemState* last_ = nullptr;
+};
+
 // What the recorders of one camera share: its target, its sorted draws and its main pictures.
 struct ViewContext {
     const Camera& camera;
@@ -318,6 +410,7 @@ struct ViewContext {
     ViewUniform vu{};
     bool copy_picture = false;
     ViewSlot* main_slot = nullptr;
+    ItemCache items;
     // The main pictures the phases draw into.
     VkExtent2D extent{0, 0};
     VkImageView color_view = VK_NULL_HANDLE;
@@ -338,9 +431,9 @@ bool by_state(const Draw& a, const Draw& b) {
 void update_view_set(Impl& r, VkDevice dev, ViewSlot& slot, VkImageView transmission) {
     VkDescriptorBufferInfo ubo{slot.uniform->handle(), 0, VK_WHOLE_SIZE};
     VkDescriptorImageInfo shadow{r.shadow_sampler, r.shadow_map->view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    VkDescriptorBufferInfo lights{r.point_lights->handle(), 0, VK_WHOLE_SIZE};
+    VkDescriptorBufferInfo lights{r.frame().point_lights->handle(), 0, VK_WHOLE_SIZE};
     VkDescriptorImageInfo trans{r.clamp_sampler, transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    VkDescriptorBufferInfo instances{r.instances->handle(), 0, VK_WHOLE_SIZE};
+    VkDescriptorBufferInfo instances{r.frame().instances->handle(), 0, VK_WHOLE_SIZE};
     VkWriteDescriptorSet w[5];
     for (auto& x : w) {
         x = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
@@ -373,7 +466,8 @@ void record_draws(Impl& r, FrameContext& f, const std::vector<Draw>& draws, VkDe
     VkPipeline bound = VK_NULL_HANDLE;
     const GpuMaterial* bound_material = nullptr;
     const GpuMesh* bound_mesh = nullptr;
-    auto* out = static_cast<MeshInstance*>(r.instances->mapped());
+    FrameSlot& slot = r.frame();
+    auto* out = static_cast<MeshInstance*>(slot.instances->mapped());
     for (std::size_t i = 0; i < draws.size();) {
         const Draw& d = draws[i];
         std::size_t end = i + 1;
@@ -399,9 +493,9 @@ void record_draws(Impl& r, FrameContext& f, const std::vector<Draw>& draws, VkDe
             vkCmdBindIndexBuffer(cmd, d.mesh->indices->handle(), 0, VK_INDEX_TYPE_UINT32);
             bound_mesh = d.mesh;
         }
-        auto first = static_cast<std::uint32_t>(r.instances_used);
+        auto first = static_cast<std::uint32_t>(slot.instances_used);
         for (std::size_t k = i; k < end; ++k)
-            out[r.instances_used++] = MeshInstance{draws[k].item->transform, draws[k].item->mesh_tag, 0, 0, 0};
+            out[slot.instances_used++] = MeshInstance{draws[k].item->transform, draws[k].item->mesh_tag, 0, 0, 0};
         vkCmdDrawIndexed(cmd, d.mesh->index_count, static_cast<std::uint32_t>(end - i), 0, 0, first);
         ++f.stats.draws;
         i = end;
@@ -411,17 +505,18 @@ void record_draws(Impl& r, FrameContext& f, const std::vector<Draw>& draws, VkDe
 // Room in the instance buffer for every draw the frame can record: each item at most once per
 // shadow cascade, once in the prepass and once in its main phase, for every camera.
 RenderResult<void> reserve_instances(Impl& r, const RenderScene& scene) {
-    r.instances_used = 0;
+    FrameSlot& slot = r.frame();
+    slot.instances_used = 0;
     std::size_t cameras = static_cast<std::size_t>(
         std::count_if(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) { return c.active; }));
     std::size_t cascades = 0;
     if (scene.directional_light && scene.directional_light->shadows_enabled)
         cascades = scene.directional_light->cascades.far_bounds().size();
     std::size_t need = std::max<std::size_t>(cameras * scene.items.size() * (2 + cascades), 1) * sizeof(MeshInstance);
-    if (r.instances->size() >= need) return {};
+    if (slot.instances->size() >= need) return {};
     auto b = GpuBuffer::create(*r.device, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
     if (!b) return platform::err(b.error());
-    r.instances = std::move(*b);
+    slot.instances = std::move(*b);
     return {};
 }
 
@@ -429,13 +524,14 @@ RenderResult<void> reserve_instances(Impl& r, const RenderScene& scene) {
 // Frame set-up
 
 RenderResult<void> upload_point_lights(Impl& r, const RenderScene& scene) {
+    FrameSlot& slot = r.frame();
     std::size_t need = std::max<std::size_t>(scene.point_lights.size(), 1) * 32;
-    if (r.point_lights->size() < need) {
+    if (slot.point_lights->size() < need) {
         auto b = GpuBuffer::create(*r.device, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
         if (!b) return platform::err(b.error());
-        r.point_lights = std::move(*b);
+        slot.point_lights = std::move(*b);
     }
-    auto* out = static_cast<glm::vec4*>(r.point_lights->mapped());
+    auto* out = static_cast<glm::vec4*>(slot.point_lights->mapped());
     for (std::size_t i = 0; i < scene.point_lights.size(); ++i) {
         const PointLight& l = scene.point_lights[i];
         out[i * 2] = glm::vec4(l.position, std::max(l.range, 1e-3f));
@@ -450,14 +546,15 @@ RenderResult<void> upload_gizmos(Impl& r, FrameContext& f) {
     std::size_t total = 0;
     for (const auto& g : scene.gizmos->groups()) total += g.vertices.size();
     std::size_t bytes = total * sizeof(Gizmos::Vertex);
-    if (!r.gizmo_vertices || r.gizmo_vertices->size() < bytes) {
+    auto& vertices = r.frame().gizmo_vertices;
+    if (!vertices || vertices->size() < bytes) {
         auto b = GpuBuffer::create(*r.device, bytes * 2, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true);
         if (!b) return platform::err(b.error());
-        r.gizmo_vertices = std::move(*b);
+        vertices = std::move(*b);
     }
     std::size_t at = 0;
     for (const auto& g : scene.gizmos->groups()) {
-        std::memcpy(static_cast<Gizmos::Vertex*>(r.gizmo_vertices->mapped()) + at, g.vertices.data(),
+        std::memcpy(static_cast<Gizmos::Vertex*>(vertices->mapped()) + at, g.vertices.data(),
                     g.vertices.size() * sizeof(Gizmos::Vertex));
         f.gizmo_ranges.push_back({at, g.vertices.size()});
         at += g.vertices.size();
@@ -487,7 +584,8 @@ RenderResult<void> acquire_window(Impl& r, FrameContext& f) {
     }
     if (!swapchain.swapchain) return {};
     std::uint32_t index = 0;
-    VkResult res = vkAcquireNextImageKHR(f.dev, swapchain.swapchain, UINT64_MAX, swapchain.acquired, VK_NULL_HANDLE, &index);
+    VkResult res =
+        vkAcquireNextImageKHR(f.dev, swapchain.swapchain, UINT64_MAX, r.frame().acquired, VK_NULL_HANDLE, &index);
     if (res == VK_SUCCESS || res == VK_SUBOPTIMAL_KHR) {
         f.swap_index = index;
         if (res == VK_SUBOPTIMAL_KHR) swapchain.dirty = true;
@@ -507,6 +605,11 @@ RenderResult<FrameStats> abandon(Impl& r, FrameContext& f, RenderError e) {
     VkDevice dev = f.dev;
     vkEndCommandBuffer(f.cmd);
     vkDeviceWaitIdle(dev);
+    // The writes the frame carried are made on the host, ahead of those queued after them.
+    r.buffer_writes.insert(r.buffer_writes.begin(), std::make_move_iterator(r.recorded_writes.begin()),
+                           std::make_move_iterator(r.recorded_writes.end()));
+    r.recorded_writes.clear();
+    (void)r.wait_all_frames();
     for (auto& t : r.view_targets)
         for (GpuImage* img : {t.hdr.get(), t.depth.get(), t.normals.get(), t.transmission.get(), t.hdr_ms.get(),
                               t.depth_ms.get()})
@@ -521,11 +624,12 @@ RenderResult<FrameStats> abandon(Impl& r, FrameContext& f, RenderError e) {
     });
     (void)restored;
     if (f.swap_index) {
-        vkDestroySemaphore(dev, r.swapchain.acquired, nullptr);
-        vkDestroySemaphore(dev, r.swapchain.finished, nullptr);
+        FrameSlot& slot = r.frame();
+        vkDestroySemaphore(dev, slot.acquired, nullptr);
+        vkDestroySemaphore(dev, slot.finished, nullptr);
         VkSemaphoreCreateInfo sci{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-        vkCreateSemaphore(dev, &sci, nullptr, &r.swapchain.acquired);
-        vkCreateSemaphore(dev, &sci, nullptr, &r.swapchain.finished);
+        vkCreateSemaphore(dev, &sci, nullptr, &slot.acquired);
+        vkCreateSemaphore(dev, &sci, nullptr, &slot.finished);
         r.swapchain.dirty = true;
     }
     r.report(e);
@@ -576,33 +680,32 @@ void sort_phases(Impl& r, FrameContext& f, ViewContext& v) {
             continue;
         }
         const DrawItem& item = scene.items[i];
-        auto mit = r.gpu_meshes.find(item.mesh.id());
-        auto matit = r.gpu_materials.find(item.material.id());
-        const Material* material = r.materials.get(item.material);
-        if (mit == r.gpu_meshes.end() || !mit->second.vertices || matit == r.gpu_materials.end() ||
-            !matit->second.ready || !material) {
+        ItemState& s = v.items.get(item);
+        if (!s.ready) {
             ++f.stats.waiting_for_assets;
             continue;
         }
-        auto pipeline = r.pipeline_for(*material, matit->second, mit->second, PassKind::Main, false, v.samples);
+        const GpuMaterial& gm = *s.gpu_material;
+        auto pipeline = v.items.pipeline(s, PassKind::Main, false, v.samples);
         if (!pipeline) {
             ++f.stats.waiting_for_pipeline;
             continue;
         }
-        const Mesh* cpu = r.meshes.get(item.mesh);
         glm::vec3 center = glm::vec3(item.transform[3]);
-        if (cpu) {
-            if (auto b = cpu->bounds()) center = glm::vec3(item.transform * glm::vec4(b->center(), 1.0f));
+        if (s.mesh) {
+            if (auto b = s.mesh->bounds()) center = glm::vec3(item.transform * glm::vec4(b->center(), 1.0f));
         }
-        Draw d{*pipeline, &matit->second, &mit->second, &item, glm::dot(center - eye, forward)};
-        if (matit->second.alpha_mode.blended()) v.transparent.push_back(d);
-        else if (matit->second.transmissive) v.transmissive.push_back(d);
+        Draw d{*pipeline, &gm, s.gpu_mesh, &item, glm::dot(center - eye, forward)};
+        if (gm.alpha_mode.blended()) v.transparent.push_back(d);
+        else if (gm.transmissive) v.transmissive.push_back(d);
         else v.opaque.push_back(d);
-        if (camera.depth_prepass && !matit->second.alpha_mode.blended() && !matit->second.transmissive) {
-            if (auto pp = r.pipeline_for(*material, matit->second, mit->second, PassKind::Prepass, v.normals)) {
+        if (camera.depth_prepass && !gm.alpha_mode.blended() && !gm.transmissive) {
+            if (auto pp = v.items.pipeline(s, PassKind::Prepass, v.normals, 1)) {
                 Draw p = d;
                 p.pipeline = *pp;
                 v.prepass.push_back(p);
+            } else {
+                ++f.stats.waiting_for_pipeline;
             }
         }
     }
@@ -673,15 +776,11 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
         for (std::size_t i = 0; i < scene.items.size(); ++i) {
             const DrawItem& item = scene.items[i];
             if (!item.casts_shadows) continue;
-            auto mit = r.gpu_meshes.find(item.mesh.id());
-            auto matit = r.gpu_materials.find(item.material.id());
-            const Material* material = r.materials.get(item.material);
-            if (mit == r.gpu_meshes.end() || !mit->second.vertices || matit == r.gpu_materials.end() ||
-                !matit->second.ready || !material || matit->second.alpha_mode.blended())
-                continue;
-            const Mesh* cpu = r.meshes.get(item.mesh);
+            ItemState& s = v.items.get(item);
+            if (!s.ready || s.gpu_material->alpha_mode.blended()) continue;
+            const Mesh* cpu = s.mesh;
             glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
-            float rad = item_radius(mit->second, cpu, item.transform);
+            float rad = item_radius(*s.gpu_mesh, cpu, item.transform);
             if (cpu && cpu->bounds()) {
                 ic = glm::vec3(light_view * (item.transform * glm::vec4(cpu->bounds()->center(), 1.0f)));
                 rad = glm::length(cpu->bounds()->half_extents()) *
@@ -691,9 +790,12 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
             if (std::abs(ic.x - lc.x) > radius + rad || std::abs(ic.y - lc.y) > radius + rad) continue;
             if (ic.z + rad < lc.z - radius) continue;  // entirely behind the slice
             max_z = std::max(max_z, ic.z + rad);
-            auto pp = r.pipeline_for(*material, matit->second, mit->second, PassKind::Shadow, false);
-            if (!pp) continue;
-            casters.push_back(Draw{*pp, &matit->second, &mit->second, &item, 0.0f});
+            auto pp = v.items.pipeline(s, PassKind::Shadow, false, 1);
+            if (!pp) {
+                ++f.stats.waiting_for_pipeline;
+                continue;
+            }
+            casters.push_back(Draw{*pp, s.gpu_material, s.gpu_mesh, &item, 0.0f});
         }
         std::sort(casters.begin(), casters.end(), by_state);
         float z_near = -max_z;  // view z of the nearest caster, as a distance
@@ -803,7 +905,7 @@ RenderResult<void> record_transparent(Impl& r, FrameContext& f, ViewContext& v) 
     if (v.camera.show_gizmos && !f.gizmo_ranges.empty()) {
         float max_width = r.device->features().max_line_width;
         VkDeviceSize zero = 0;
-        VkBuffer vb = r.gizmo_vertices->handle();
+        VkBuffer vb = r.frame().gizmo_vertices->handle();
         for (std::size_t g = 0; g < f.gizmo_ranges.size(); ++g) {
             const auto& config = f.scene.gizmos->groups()[g].config;
             if (f.gizmo_ranges[g].second == 0) continue;
@@ -839,13 +941,17 @@ RenderResult<void> record_tonemap(Impl& r, FrameContext& f, ViewContext& v) {
         auto [slot_it, inserted] = r.exposure_slots.try_emplace(id, static_cast<std::uint32_t>(r.exposure_slots.size()));
         std::uint32_t slot = slot_it->second;
         if (slot < 64) {
-            auto* curve = static_cast<float*>(vt.curve->mapped());
+            // Through the command buffer: the frame before may still be reading the curve.
+            std::array<float, 64> curve;
             const CompensationCurve* source = r.curves.get(ae.compensation_curve_asset);
             if (!source) source = &ae.compensation_curve;
             for (int i = 0; i < 64; ++i) {
                 float x = ae.range.x + (ae.range.y - ae.range.x) * float(i) / 63.0f;
                 curve[i] = source->evaluate(x);
             }
+            memory_barrier(cmd);
+            vkCmdUpdateBuffer(cmd, vt.curve->handle(), 0, sizeof curve, curve.data());
+            memory_barrier(cmd);
             bool first = !r.exposure_initialised.count(slot);
             r.exposure_initialised.insert(slot);
             ExposurePush ep{ae.range, ae.filter, ae.speed_brighten, ae.speed_darken,
@@ -950,7 +1056,7 @@ void record_ui_and_overlays(Impl& r, FrameContext& f) {
                 if (it == r.gpu_images.end() || !it->second.image) continue;
                 auto& cached = r.ui_sets[q.image.id()];
                 if (cached.first != it->second.generation || !cached.second.set) {
-                    r.frame_sets->free(cached.second);
+                    r.retire_set(*r.frame_sets, cached.second);
                     auto s = r.frame_sets->allocate(r.ui_layout);
                     if (!s) continue;
                     cached = {it->second.generation, *s};
@@ -1044,30 +1150,35 @@ RenderResult<void> submit_and_present(Impl& r, FrameContext& f) {
     VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     si.commandBufferCount = 1;
     si.pCommandBuffers = &f.cmd;
+    FrameSlot& slot = r.frame();
     VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
     if (f.swap_index) {
         si.waitSemaphoreCount = 1;
-        si.pWaitSemaphores = &swapchain.acquired;
+        si.pWaitSemaphores = &slot.acquired;
         si.pWaitDstStageMask = &wait_stage;
         si.signalSemaphoreCount = 1;
-        si.pSignalSemaphores = &swapchain.finished;
+        si.pSignalSemaphores = &slot.finished;
     }
     VkResult res;
     {
         std::lock_guard lock(r.device->queue_mutex());
-        res = vkQueueSubmit(r.device->queue(), 1, &si, r.fence);
+        res = vkQueueSubmit(r.device->queue(), 1, &si, slot.fence);
     }
-    if (res == VK_SUCCESS) res = vkWaitForFences(f.dev, 1, &r.fence, VK_TRUE, UINT64_MAX);
-    vkResetFences(f.dev, 1, &r.fence);
     if (res != VK_SUCCESS) {
         auto e = r.device->error_from(res, "frame submit failed");
         r.report(e);
         return platform::err(e);
     }
+    slot.in_flight = true;
+    slot.serial = ++r.submitted_serial;
+    r.recorded_writes.clear();
+    // Overlay passes of other libraries own what they use only until the frame is done.
+    if (!f.scene.overlays.empty() || !f.requests.empty())
+        if (auto ok = r.wait_all_frames(); !ok) return ok;
     if (!f.swap_index) return {};
     VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
     pi.waitSemaphoreCount = 1;
-    pi.pWaitSemaphores = &swapchain.finished;
+    pi.pWaitSemaphores = &slot.finished;
     pi.swapchainCount = 1;
     pi.pSwapchains = &swapchain.swapchain;
     pi.pImageIndices = &*f.swap_index;
@@ -1128,6 +1239,11 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         report(e);
         return platform::err(e);
     }
+    // The frame that used this slot: its per-frame data is rewritten below. Not part of the
+    // frame's CPU time.
+    frame_index = static_cast<std::size_t>(submitted_serial % FRAMES_IN_FLIGHT);
+    FrameSlot& slot = frame();
+    if (auto ok = wait_frame(slot); !ok) return platform::err(ok.error());
     auto start = std::chrono::steady_clock::now();
     {
         std::vector<RenderError> errors;
@@ -1137,16 +1253,18 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         }
         for (const auto& e : errors) report(e);
     }
+    release_retired();
     collect();
     prepare_storages();
     prepare_images();
     prepare_meshes();
     prepare_materials();
-    view_slots_used = 0;
+    slot.view_slots_used = 0;
 
     FrameContext f{scene};
     f.dev = device->handle();
-    f.cmd = cmd;
+    f.cmd = slot.cmd;
+    VkCommandBuffer cmd = slot.cmd;
     f.stats.visible.resize(scene.cameras.size());
     if (auto ok = upload_point_lights(*this, scene); !ok) return platform::err(ok.error());
     if (auto ok = upload_gizmos(*this, f); !ok) return platform::err(ok.error());
@@ -1157,6 +1275,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkResetCommandBuffer(cmd, 0);
     vkBeginCommandBuffer(cmd, &bi);
+    if (auto ok = record_buffer_writes(cmd); !ok) return abandon(*this, f, ok.error());
 
     std::vector<std::size_t> order(scene.cameras.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -1168,7 +1287,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         const Camera& camera = scene.cameras[ci];
         f.stats.visible[ci].assign(scene.items.size(), 0);
         if (!camera.active) continue;
-        ViewContext v{camera, ci};
+        ViewContext v{.camera = camera, .camera_index = ci, .items = ItemCache(*this)};
         if (!resolve_view_target(*this, f, v)) continue;
         v.aspect = float(v.vp_size.x) / float(v.vp_size.y);
         v.cm = camera_matrices(camera.projection, camera.transform, v.aspect);
@@ -1198,6 +1317,9 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     }
     for (const FramePass& pass : FRAME_PASSES) pass.record(*this, f);
 
+    // What the frame wrote into mapped memory (storage copies, exposure, the window copy) is
+    // readable on the host once its fence has signalled.
+    memory_barrier(cmd, true);
     vkEndCommandBuffer(cmd);
     f.stats.cpu_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (auto ok = submit_and_present(*this, f); !ok) return platform::err(ok.error());
@@ -1209,6 +1331,7 @@ RenderResult<PixelImage> Renderer::Impl::read_back(VkImage image, VkImageLayout&
                                                    std::uint32_t w, std::uint32_t h, VkImageLayout restore) {
     if (format != VK_FORMAT_R8G8B8A8_SRGB && format != VK_FORMAT_R8G8B8A8_UNORM)
         return render_err(RenderErrorKind::UnsupportedFormat, "only RGBA8 targets can be read back");
+    if (auto ok = wait_all_frames(); !ok) return platform::err(ok.error());
     auto buf = GpuBuffer::create(*device, std::size_t(w) * h * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
     if (!buf) return platform::err(buf.error());
     VkBuffer dst = (*buf)->handle();
@@ -1325,9 +1448,11 @@ void Renderer::Impl::destroy_swapchain(bool keep_surface) {
     if (swapchain.swapchain) vkDestroySwapchainKHR(dev, swapchain.swapchain, nullptr);
     swapchain.swapchain = VK_NULL_HANDLE;
     if (!keep_surface) {
-        if (swapchain.acquired) vkDestroySemaphore(dev, swapchain.acquired, nullptr);
-        if (swapchain.finished) vkDestroySemaphore(dev, swapchain.finished, nullptr);
-        swapchain.acquired = swapchain.finished = VK_NULL_HANDLE;
+        for (FrameSlot& slot : frames) {
+            if (slot.acquired) vkDestroySemaphore(dev, slot.acquired, nullptr);
+            if (slot.finished) vkDestroySemaphore(dev, slot.finished, nullptr);
+            slot.acquired = slot.finished = VK_NULL_HANDLE;
+        }
         if (swapchain.surface) vkDestroySurfaceKHR(device->instance(), swapchain.surface, nullptr);
         swapchain.surface = VK_NULL_HANDLE;
     }
@@ -1410,10 +1535,11 @@ RenderResult<void> Renderer::Impl::ensure_swapchain() {
         vkCreateImageView(dev, &vci, nullptr, &v);
         swapchain.views.push_back(v);
     }
-    if (!swapchain.acquired) {
+    for (FrameSlot& slot : frames) {
+        if (slot.acquired) continue;
         VkSemaphoreCreateInfo sci{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-        vkCreateSemaphore(dev, &sci, nullptr, &swapchain.acquired);
-        vkCreateSemaphore(dev, &sci, nullptr, &swapchain.finished);
+        vkCreateSemaphore(dev, &sci, nullptr, &slot.acquired);
+        vkCreateSemaphore(dev, &sci, nullptr, &slot.finished);
     }
     swapchain.dirty = false;
     spdlog::info("render: swapchain {}x{} ({})", extent.width, extent.height, swapchain.vsync ? "vsync" : "no vsync");

@@ -96,16 +96,20 @@ void Renderer::Impl::prepare_materials() {
 bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t version, GpuMaterial& gm) {
     bool filterable32 = device->features().filterable_float32;
     // The old bind group and uniform buffers are kept for the rebuild: buffers of the same size take
-    // the new bytes in place (no frame that reads them is still running), and the bind group is
-    // kept when it would point at the same things. Whatever is not taken over is released.
+    // the new bytes (through the frame's commands while frames that read the old ones are in
+    // flight), and the bind group is kept when it would point at the same things. Whatever is not
+    // taken over is retired until those frames have finished.
     struct Previous {
-        DescriptorAllocator& sets;
+        Renderer::Impl& r;
         DescriptorAllocator::Allocation set;
         std::vector<std::unique_ptr<GpuBuffer>> uniforms;
         std::vector<BoundDescriptor> bound;
         MaterialTypeState* type;
-        ~Previous() { sets.free(set); }
-    } previous{*material_sets, gm.set, std::move(gm.uniforms), std::move(gm.bound), gm.type};
+        ~Previous() {
+            r.retire_set(*r.material_sets, set);
+            for (auto& u : uniforms) r.retire(std::move(u));
+        }
+    } previous{*this, gm.set, std::move(gm.uniforms), std::move(gm.bound), gm.type};
     gm.set = {};
     gm.uniforms.clear();
     gm.bound.clear();
@@ -174,12 +178,14 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
                 std::unique_ptr<GpuBuffer> buffer;
                 if (k < previous.uniforms.size() && previous.uniforms[k] && previous.uniforms[k]->size() == bytes.size()) {
                     buffer = std::move(previous.uniforms[k]);
+                    write_buffer(*buffer, BufferWrite{BufferWrite::Target::MaterialUniform, id, version, k, 0, bytes});
                 } else {
-                    auto buf = GpuBuffer::create(*device, bytes.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+                    auto buf = GpuBuffer::create(*device, bytes.size(),
+                                                 VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
                     if (!buf) return fail(buf.error().kind, buf.error().message);
                     buffer = std::move(*buf);
+                    std::memcpy(buffer->mapped(), bytes.data(), bytes.size());
                 }
-                std::memcpy(buffer->mapped(), bytes.data(), bytes.size());
                 buffer_infos.push_back({buffer->handle(), 0, VK_WHOLE_SIZE});
                 gm.uniforms.push_back(std::move(buffer));
                 pending.push_back({e.binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, true, buffer_infos.size() - 1});

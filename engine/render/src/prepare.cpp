@@ -38,20 +38,28 @@ void Renderer::Impl::collect() {
     storages.collect_unused();
     curves.collect_unused();
     curves.drain_removed();
-    for (AssetId id : meshes.drain_removed()) gpu_meshes.erase(id);
+    // What frames in flight may still use is retired, not destroyed.
+    auto retire_entry = [this](auto& map, AssetId id) {
+        auto it = map.find(id);
+        if (it == map.end()) return;
+        retire(std::make_shared<typename std::decay_t<decltype(map)>::mapped_type>(std::move(it->second)));
+        map.erase(it);
+    };
+    for (AssetId id : meshes.drain_removed()) retire_entry(gpu_meshes, id);
     for (AssetId id : images.drain_removed()) {
-        gpu_images.erase(id);
+        retire_entry(gpu_images, id);
         if (auto it = ui_sets.find(id); it != ui_sets.end()) {
-            frame_sets->free(it->second.second);
+            retire_set(*frame_sets, it->second.second);
             ui_sets.erase(it);
         }
     }
-    for (AssetId id : storages.drain_removed()) gpu_storages.erase(id);
+    for (AssetId id : storages.drain_removed()) retire_entry(gpu_storages, id);
     for (AssetId id : materials.drain_removed()) {
         auto it = gpu_materials.find(id);
         if (it == gpu_materials.end()) continue;
-        material_sets->free(it->second.set);
-        gpu_materials.erase(it);
+        retire_set(*material_sets, it->second.set);
+        it->second.set = {};
+        retire_entry(gpu_materials, id);
     }
 }
 
@@ -95,6 +103,7 @@ void Renderer::Impl::prepare_images() {
             auto up = (*gpu)->upload(img.levels);
             if (!up) return fail(up.error().kind, up.error().message);
         }
+        retire(std::move(entry.image));
         entry.image = std::move(*gpu);
         entry.sampler = sampler_for(img.sampler);
         entry.format = img.format;
@@ -121,14 +130,16 @@ void Renderer::Impl::prepare_storages() {
         auto& entry = gpu_storages[id];
         if (entry.version == version && entry.buffer) return;
         std::uint64_t size = std::max<std::uint64_t>({sb.size, sb.data.size(), 16});
-        auto buf = GpuBuffer::create(*device, size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                     true);
+        auto buf = GpuBuffer::create(
+            *device, size,
+            VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
         if (!buf) {
             report(buf.error());
             entry.version = version;
             return;
         }
         if (!sb.data.empty()) std::memcpy((*buf)->mapped(), sb.data.data(), sb.data.size());
+        retire(std::move(entry.buffer));
         entry.buffer = std::move(*buf);
         entry.version = version;
         entry.generation = next_generation++;
@@ -150,12 +161,12 @@ void Renderer::Impl::prepare_meshes() {
         if (mesh.data_released()) return;  // already uploaded from this data
         auto data = mesh.interleave();
         if (!data) {
-            entry.vertices.reset();
+            retire(std::move(entry.vertices));
             report(RenderError{data.error().kind, "mesh " + std::to_string(id) + ": " + data.error().message});
             return;
         }
         if (!mesh.has_attribute(ATTRIBUTE_POSITION.id)) {
-            entry.vertices.reset();
+            retire(std::move(entry.vertices));
             report(RenderError{RenderErrorKind::MissingVertexAttribute, "mesh " + std::to_string(id) + ": no positions"});
             return;
         }
@@ -170,6 +181,8 @@ void Renderer::Impl::prepare_meshes() {
         auto ib = GpuBuffer::create(*device, indices.size() * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, false);
         if (!ib) return report(ib.error());
         if (auto w = (*ib)->write(std::as_bytes(std::span(indices))); !w) return report(w.error());
+        retire(std::move(entry.vertices));
+        retire(std::move(entry.indices));
         entry.vertices = std::move(*vb);
         entry.indices = std::move(*ib);
         entry.index_count = static_cast<std::uint32_t>(indices.size());
@@ -188,11 +201,15 @@ RenderResult<void> Renderer::write_storage(const Handle<StorageBuffer>& buffer, 
     auto it = im.gpu_storages.find(buffer.id());
     if (it == im.gpu_storages.end() || !it->second.buffer)
         return render_err(RenderErrorKind::InvalidInput, "storage buffer is not prepared");
-    return it->second.buffer->write(bytes, offset);
+    if (!it->second.buffer->mapped()) return it->second.buffer->write(bytes, offset);
+    im.write_buffer(*it->second.buffer, BufferWrite{BufferWrite::Target::Storage, buffer.id(), it->second.generation, 0,
+                                                    offset, std::vector<std::byte>(bytes.begin(), bytes.end())});
+    return {};
 }
 
 RenderResult<std::vector<std::byte>> Renderer::read_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,
                                                             std::uint64_t length) {
+    if (auto ok = impl_->wait_all_frames(); !ok) return platform::err(ok.error());
     auto it = impl_->gpu_storages.find(buffer.id());
     if (it == impl_->gpu_storages.end() || !it->second.buffer || !it->second.buffer->mapped())
         return render_err(RenderErrorKind::InvalidInput, "storage buffer is not prepared");

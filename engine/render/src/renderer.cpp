@@ -59,14 +59,17 @@ RenderResult<void> Renderer::Impl::init() {
     cpci.queueFamilyIndex = device->queue_family();
     if (VkResult r = vkCreateCommandPool(dev, &cpci, nullptr, &pool); r != VK_SUCCESS)
         return platform::err(device->error_from(r, "vkCreateCommandPool failed"));
-    VkCommandBufferAllocateInfo cbai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    cbai.commandPool = pool;
-    cbai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    cbai.commandBufferCount = 1;
-    if (VkResult r = vkAllocateCommandBuffers(dev, &cbai, &cmd); r != VK_SUCCESS)
-        return platform::err(device->error_from(r, "vkAllocateCommandBuffers failed"));
-    VkFenceCreateInfo fci{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-    vkCreateFence(dev, &fci, nullptr, &fence);
+    for (FrameSlot& slot : frames) {
+        VkCommandBufferAllocateInfo cbai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+        cbai.commandPool = pool;
+        cbai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        cbai.commandBufferCount = 1;
+        if (VkResult r = vkAllocateCommandBuffers(dev, &cbai, &slot.cmd); r != VK_SUCCESS)
+            return platform::err(device->error_from(r, "vkAllocateCommandBuffers failed"));
+        VkFenceCreateInfo fci{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+        if (VkResult r = vkCreateFence(dev, &fci, nullptr, &slot.fence); r != VK_SUCCESS)
+            return platform::err(device->error_from(r, "vkCreateFence failed"));
+    }
 
     // Samplers.
     VkSamplerCreateInfo sci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
@@ -124,12 +127,14 @@ RenderResult<void> Renderer::Impl::init() {
     });
     if (!cleared) return platform::err(cleared.error());
 
-    auto pl = GpuBuffer::create(*device, 32 * 64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
-    if (!pl) return platform::err(pl.error());
-    point_lights = std::move(*pl);
-    auto inst = GpuBuffer::create(*device, sizeof(MeshInstance) * 1024, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
-    if (!inst) return platform::err(inst.error());
-    instances = std::move(*inst);
+    for (FrameSlot& slot : frames) {
+        auto pl = GpuBuffer::create(*device, 32 * 64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+        if (!pl) return platform::err(pl.error());
+        slot.point_lights = std::move(*pl);
+        auto inst = GpuBuffer::create(*device, sizeof(MeshInstance) * 1024, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+        if (!inst) return platform::err(inst.error());
+        slot.instances = std::move(*inst);
+    }
 
     const VkShaderStageFlags vf = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     view_layout = make_set_layout(dev, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, vf, nullptr},
@@ -157,6 +162,9 @@ Renderer::Impl::~Impl() {
     if (!device) return;
     VkDevice dev = device->handle();
     vkDeviceWaitIdle(dev);
+    for (FrameSlot& slot : frames) slot.in_flight = false;
+    completed_serial = submitted_serial;
+    release_retired();
     destroy_swapchain(false);
     for (auto& [k, e] : pipelines)
         if (e->pipeline) vkDestroyPipeline(dev, e->pipeline, nullptr);
@@ -177,14 +185,15 @@ Renderer::Impl::~Impl() {
     if (shadow_sampler) vkDestroySampler(dev, shadow_sampler, nullptr);
     if (clamp_sampler) vkDestroySampler(dev, clamp_sampler, nullptr);
     if (pipeline_cache) vkDestroyPipelineCache(dev, pipeline_cache, nullptr);
-    if (fence) vkDestroyFence(dev, fence, nullptr);
+    for (FrameSlot& slot : frames)
+        if (slot.fence) vkDestroyFence(dev, slot.fence, nullptr);
     if (pool) vkDestroyCommandPool(dev, pool, nullptr);
     // Buffers and images free themselves; the allocators free their pools.
     gpu_meshes.clear();
     gpu_images.clear();
     gpu_storages.clear();
     gpu_materials.clear();
-    view_slots.clear();
+    for (FrameSlot& slot : frames) slot.view_slots.clear();
     view_targets.clear();
     material_sets.reset();
     frame_sets.reset();
@@ -223,6 +232,7 @@ VkSampler Renderer::sampler(const SamplerDescriptor& descriptor) { return impl_-
 std::optional<float> Renderer::view_exposure(std::uint64_t camera_id) const {
     auto it = impl_->exposure_slots.find(camera_id);
     if (it == impl_->exposure_slots.end() || !impl_->exposure_initialised.count(it->second)) return std::nullopt;
+    if (!impl_->wait_all_frames()) return std::nullopt;  // the state the last frame left
     float v;
     std::memcpy(&v, static_cast<const std::byte*>(impl_->exposure_state->mapped()) + it->second * 4, 4);
     return v;

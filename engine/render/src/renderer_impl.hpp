@@ -1,6 +1,7 @@
 // Internal state of the renderer.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -127,6 +128,45 @@ struct ViewSlot {
     detail::DescriptorAllocator::Allocation set;
 };
 
+// Frames recorded ahead of the GPU: render() waits only for the frame that used the same slot.
+constexpr std::size_t FRAMES_IN_FLIGHT = 2;
+
+// What one frame in flight owns: its commands, its fence and the per-frame data its draws read.
+struct FrameSlot {
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    VkSemaphore acquired = VK_NULL_HANDLE;  // the window image may be drawn into
+    VkSemaphore finished = VK_NULL_HANDLE;  // the window image may be presented
+    bool in_flight = false;
+    std::uint64_t serial = 0;  // of the frame last submitted from this slot
+    std::deque<ViewSlot> view_slots;  // stable addresses while a frame takes more
+    std::size_t view_slots_used = 0;
+    std::unique_ptr<GpuBuffer> point_lights;
+    std::unique_ptr<GpuBuffer> instances;  // per-item data of the frame's draws
+    std::size_t instances_used = 0;
+    std::unique_ptr<GpuBuffer> gizmo_vertices;
+    std::unique_ptr<GpuBuffer> staging;  // bytes of the queued buffer writes
+};
+
+// A GPU object the main world let go of, kept until the frames that may use it have finished.
+struct Retired {
+    std::uint64_t serial = 0;  // the last frame submitted when it was let go
+    std::shared_ptr<void> object;
+    detail::DescriptorAllocator* sets = nullptr;
+    detail::DescriptorAllocator::Allocation set;
+};
+
+// Bytes for a buffer that frames in flight may read: copied on the GPU at the start of the next
+// frame, after the frames before it. The target is looked up again then and skipped if replaced.
+struct BufferWrite {
+    enum class Target : std::uint8_t { Storage, MaterialUniform } target = Target::Storage;
+    AssetId id = INVALID_ASSET;
+    std::uint64_t generation = 0;  // storage generation or material version
+    std::size_t index = 0;         // uniform of the material
+    std::uint64_t offset = 0;
+    std::vector<std::byte> bytes;
+};
+
 // Per-camera intermediate pictures.
 struct ViewTargets {
     glm::uvec2 size{0};
@@ -157,8 +197,6 @@ struct Swapchain {
     std::vector<VkImage> images;
     std::vector<VkImageView> views;
     std::vector<VkImageLayout> layouts;
-    VkSemaphore acquired = VK_NULL_HANDLE;
-    VkSemaphore finished = VK_NULL_HANDLE;
     bool vsync = true;
     bool dirty = false;
     std::uint32_t requested_width = 0;
@@ -199,11 +237,6 @@ struct Renderer::Impl {
 
     // Views.
     VkDescriptorSetLayout view_layout = VK_NULL_HANDLE;
-    std::deque<ViewSlot> view_slots;  // stable addresses while a frame takes more
-    std::size_t view_slots_used = 0;
-    std::unique_ptr<GpuBuffer> point_lights;
-    std::unique_ptr<GpuBuffer> instances;  // per-item data of the frame's draws
-    std::size_t instances_used = 0;
     std::unique_ptr<GpuImage> shadow_map;
     std::uint32_t shadow_size = 1024;
     std::vector<ViewTargets> view_targets;
@@ -236,7 +269,6 @@ struct Renderer::Impl {
     std::set<std::uint32_t> exposure_initialised;
     VkPipelineLayout gizmo_layout = VK_NULL_HANDLE;
     std::map<std::pair<bool, std::uint32_t>, VkPipeline> gizmo_pipelines;  // depth test, samples
-    std::unique_ptr<GpuBuffer> gizmo_vertices;
     VkDescriptorSetLayout ui_layout = VK_NULL_HANDLE;
     VkPipelineLayout ui_pipeline_layout = VK_NULL_HANDLE;
     std::map<VkFormat, VkPipeline> ui_pipelines;
@@ -245,8 +277,13 @@ struct Renderer::Impl {
 
     // Frame.
     VkCommandPool pool = VK_NULL_HANDLE;
-    VkCommandBuffer cmd = VK_NULL_HANDLE;
-    VkFence fence = VK_NULL_HANDLE;
+    std::array<FrameSlot, FRAMES_IN_FLIGHT> frames;
+    std::size_t frame_index = 0;         // slot of the frame being recorded
+    std::uint64_t submitted_serial = 0;  // frames submitted so far
+    std::uint64_t completed_serial = 0;  // every frame up to this one has finished
+    std::deque<Retired> retired;
+    std::vector<BufferWrite> buffer_writes;
+    std::vector<BufferWrite> recorded_writes;  // in the frame being recorded, until it is submitted
     Swapchain swapchain;
     std::vector<ScreenshotRequest> screenshot_requests;
     std::mutex screenshot_mutex;
@@ -255,6 +292,25 @@ struct Renderer::Impl {
     ~Impl();
     RenderResult<void> init();
     void report(const RenderError& e);
+
+    // Frames in flight.
+    FrameSlot& frame() { return frames[frame_index]; }
+    bool frames_idle() const;
+    RenderResult<void> wait_frame(FrameSlot& slot);
+    RenderResult<void> wait_all_frames();  // and releases what they held
+    void retire(std::shared_ptr<void> object);
+    template <class T>
+    void retire(std::unique_ptr<T> object) {
+        if (object) retire(std::shared_ptr<void>(std::move(object)));
+    }
+    void retire_set(detail::DescriptorAllocator& sets, detail::DescriptorAllocator::Allocation set);
+    void release_retired();
+    // Writes bytes into a host-visible buffer: at once when no frame is in flight, else queued
+    // for the next frame's commands.
+    void write_buffer(GpuBuffer& buffer, BufferWrite write);
+    GpuBuffer* write_target(const BufferWrite& w);
+    RenderResult<void> record_buffer_writes(VkCommandBuffer cmd);
+    void apply_buffer_writes_on_host();
 
     // Assets.
     void collect();

@@ -234,6 +234,37 @@ TEST_F(RenderTest, PipelinesCompileOffTheFrameThread) {
     EXPECT_TRUE(std::filesystem::exists("render-test-cache/pipeline_cache.bin"));
 }
 
+// Shadow and prepass draws whose pipelines are still compiling are counted like main ones, so a
+// caller waiting for `waiting_for_pipeline == 0` sees the whole picture.
+TEST_F(RenderTest, ShadowAndPrepassDrawsWaitingForPipelinesAreCounted) {
+    auto target = make_target();
+    RenderScene scene = ortho_scene(target);
+    scene.cameras[0].depth_prepass = true;
+    DirectionalLight sun;
+    sun.direction = {0.0f, 0.0f, -1.0f};
+    sun.shadows_enabled = true;
+    sun.cascades.num_cascades = 1;
+    scene.directional_light = sun;
+    StandardMaterial m;
+    m.base_color = {0.5f, 0.5f, 0.5f, 1.0f};
+    scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})), renderer->materials().add(Material(m))});
+    struct Frame {
+        std::uint32_t waiting;
+        std::uint32_t draws;
+    };
+    // Frame 1: main and shadow pipelines compile (the prepass is asked for once the main one is
+    // ready); frame 2: the prepass compiles; frame 3: all three draw.
+    const Frame frames[] = {{2, 0}, {1, 2}, {0, 3}};
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+        auto stats = renderer->render(scene);
+        ASSERT_TRUE(stats.ok());
+        EXPECT_EQ(stats->waiting_for_pipeline, frames[i].waiting) << "frame " << i + 1;
+        EXPECT_EQ(stats->draws, frames[i].draws) << "frame " << i + 1;
+        renderer->wait_for_pipelines();
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(RenderTest, RenderWorldOnlyMeshDropsItsDataAndStillDraws) {
     auto target = make_target();
     Mesh mesh = quad_mesh({1, 1});

@@ -63,17 +63,9 @@ TEST_F(RenderTest, OverlayIsInTheScreenshotOfItsTarget) {
     RenderScene scene;
     scene.ui_target = target;
     scene.overlays.push_back(clear_overlay({{0, 0}, {32, 32}}, RED));
-    std::optional<RenderResult<std::filesystem::path>> result;
-    auto path = std::filesystem::temp_directory_path() / ("vakle-overlay-shot-" + std::to_string(::getpid()) + ".png");
-    renderer->request_screenshot(target, path, [&](RenderResult<std::filesystem::path> r) { result = std::move(r); });
-    ASSERT_TRUE(renderer->render(scene).ok());
-    renderer->wait_for_screenshots();
-    ASSERT_TRUE(result.has_value());
-    ASSERT_TRUE(result->ok()) << result->error().to_string();
-    auto png = read_png(path);
-    ASSERT_TRUE(png.ok()) << png.error().to_string();
+    auto png = screenshot(target, "vakle-overlay-shot", [&] { EXPECT_TRUE(renderer->render(scene).ok()); });
+    ASSERT_TRUE(png.has_value());
     EXPECT_TRUE(near_rgba(png->at(16, 16), {255, 0, 0, 255}, 1));
-    std::filesystem::remove(path);
 }
 
 }  // namespace

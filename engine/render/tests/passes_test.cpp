@@ -361,22 +361,14 @@ TEST_F(RenderTest, ScreenshotOfATargetArrivesAsPng) {
     Camera cam = camera_to(target);
     cam.clear_color = glm::vec4(0, 1, 0, 1);
     scene.cameras.push_back(cam);
-    auto path = std::filesystem::temp_directory_path() / ("vakle-shot-" + std::to_string(::getpid()) + ".png");
-    std::optional<RenderResult<std::filesystem::path>> delivered;
-    renderer->request_screenshot(target, path, [&](RenderResult<std::filesystem::path> r) { delivered = std::move(r); });
-    ASSERT_TRUE(renderer->render(scene).ok());
-    renderer->wait_for_screenshots();
-    ASSERT_TRUE(delivered.has_value());
-    ASSERT_TRUE(delivered->ok()) << delivered->error().to_string();
-    auto png = read_png(path);
-    ASSERT_TRUE(png.ok()) << png.error().to_string();
+    auto png = screenshot(target, "vakle-shot", [&] { EXPECT_TRUE(renderer->render(scene).ok()); });
+    ASSERT_TRUE(png.has_value());
     EXPECT_EQ(png->width, 32u);
     EXPECT_EQ(png->height, 16u);
     EXPECT_TRUE(near_rgba(png->at(5, 5), {0, 255, 0, 255}, 0));
-    std::filesystem::remove(path);
 
     // A folder that does not exist: the callback gets the error.
-    delivered.reset();
+    std::optional<RenderResult<std::filesystem::path>> delivered;
     renderer->request_screenshot(target, "/nonexistent-vakle-dir/x.png",
                                  [&](RenderResult<std::filesystem::path> r) { delivered = std::move(r); });
     ASSERT_TRUE(renderer->render(scene).ok());

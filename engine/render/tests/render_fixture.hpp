@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/render/renderer.hpp"
 
@@ -88,6 +91,15 @@ protected:
         return c;
     }
 
+    // One orthographic camera (16 pixels per unit on a 64-pixel target) looking at the origin.
+    RenderScene ortho_scene(const Handle<Image>& target) {
+        RenderScene scene;
+        Camera cam = camera_to(target);
+        cam.projection = OrthographicProjection{4.0f};
+        scene.cameras.push_back(cam);
+        return scene;
+    }
+
     // Renders until no pipeline is pending (at most a few frames), then reads the target back.
     PixelImage draw(const RenderScene& scene, const Handle<Image>& target) {
         for (int i = 0; i < 4; ++i) {
@@ -100,6 +112,26 @@ protected:
         auto px = renderer->read_image(target);
         EXPECT_TRUE(px.ok()) << (px.ok() ? "" : px.error().to_string());
         return px.ok() ? *px : PixelImage{};
+    }
+
+    // Asks for a screenshot of the target to a temporary file, runs the frames and returns the
+    // picture the file holds (removing it); failures are test failures.
+    std::optional<PixelImage> screenshot(const RenderTarget& target, const std::string& name,
+                                         const std::function<void()>& frames) {
+        auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".png");
+        std::optional<RenderResult<std::filesystem::path>> delivered;
+        renderer->request_screenshot(target, path, [&](RenderResult<std::filesystem::path> r) { delivered = std::move(r); });
+        frames();
+        renderer->wait_for_screenshots();
+        EXPECT_TRUE(delivered.has_value());
+        if (!delivered) return std::nullopt;
+        EXPECT_TRUE(delivered->ok()) << delivered->error().to_string();
+        if (!delivered->ok()) return std::nullopt;
+        auto png = read_png(path);
+        EXPECT_TRUE(png.ok()) << png.error().to_string();
+        std::filesystem::remove(path);
+        if (!png) return std::nullopt;
+        return std::move(*png);
     }
 
     Handle<Material> unlit(glm::vec4 color, std::optional<AlphaMode> alpha = std::nullopt) {

@@ -129,7 +129,9 @@ struct RenderScene {
 struct FrameStats {
     std::uint32_t draws = 0;
     std::uint32_t culled = 0;
-    std::uint32_t waiting_for_pipeline = 0;  // skipped this frame: pipeline still compiling
+    // Draws skipped this frame because their pipeline is still compiling: one per item and main
+    // phase, prepass or shadow cascade.
+    std::uint32_t waiting_for_pipeline = 0;
     std::uint32_t waiting_for_assets = 0;    // skipped: mesh or material not prepared
     // Per camera (in the scene's order), per item: visible in that view after culling.
     std::vector<std::vector<std::uint8_t>> visible;
@@ -160,9 +162,15 @@ public:
     // The entries of a type's bind-group layout: the standard entries first for extensions.
     std::vector<BindingEntry> material_layout_entries(const MaterialType* type) const;
 
-    // Draws one frame and waits for it. Errors of single assets go to the hook; a returned
-    // error means the frame as a whole failed (device lost, out of memory, surface).
+    // Records and submits one frame. Two frames may be in flight: it waits only for the frame
+    // that used the same slot (and for its own frame when it runs overlay passes or takes a
+    // screenshot). Errors of single assets go to the hook; a returned error means the frame as a
+    // whole failed (device lost, out of memory, surface).
     RenderResult<FrameStats> render(const RenderScene& scene);
+    // Waits for every frame in flight and destroys what they held.
+    RenderResult<void> wait_for_frames();
+    // GPU objects let go of by the main world and kept until the frames using them finish.
+    std::size_t pending_frees() const;
 
     // Pipelines still compiling on the worker threads.
     std::uint32_t count_pending_pipelines() const;
@@ -176,14 +184,16 @@ public:
     std::optional<SampledImage> sampled_image(AssetId image) const;
     // A sampler from the renderer's cache, alive as long as the renderer.
     VkSampler sampler(const SamplerDescriptor& descriptor);
-    // Writes into a storage buffer's GPU copy (offset and length clamped to its size).
+    // Writes into a storage buffer's GPU copy (offset and length clamped to its size). The next
+    // frame draws with the bytes; frames already in flight keep seeing the old ones.
     RenderResult<void> write_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,
                                      std::span<const std::byte> bytes);
-    // Copies bytes out of a prepared storage buffer's GPU copy (clamped to its size).
+    // Copies bytes out of a prepared storage buffer's GPU copy (clamped to its size), after the
+    // frames in flight and with every write made before.
     RenderResult<std::vector<std::byte>> read_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,
                                                       std::uint64_t length);
 
-    // Reads back a render-target image (after a frame drew into it).
+    // Reads back a render-target image (waits for the frames in flight that drew into it).
     RenderResult<PixelImage> read_image(const Handle<Image>& image);
     // Saves a PNG of a target after the next frame; the callback runs on a worker thread.
     void request_screenshot(RenderTarget target, std::filesystem::path path, ScreenshotCallback callback);

@@ -1,0 +1,148 @@
+// Two frames in flight: what the main world frees, read-backs, screenshots and writes into
+// buffers that a frame in flight reads.
+#include "render_fixture.hpp"
+
+#include <unistd.h>
+
+namespace engine::render::test {
+namespace {
+
+class FramesTest : public RenderTest {
+protected:
+    // A quad filling the middle of an orthographic view of the target.
+    RenderScene quad_scene(const Handle<Image>& target, Handle<Mesh> mesh, Handle<Material> material) {
+        RenderScene scene = ortho_scene(target);
+        scene.items.push_back({std::move(mesh), std::move(material)});
+        return scene;
+    }
+};
+
+// Each kind of asset, dropped by the main world while the frame that drew it is in flight, stays
+// until that frame has finished; waiting for the frames destroys it.
+TEST_F(FramesTest, AssetFreedWhileItsFrameIsInFlightIsDestroyedAfterIt) {
+    enum class Kind { Mesh, Material, Texture };
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    const Case cases[] = {{"mesh", Kind::Mesh}, {"material", Kind::Material}, {"texture", Kind::Texture}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = make_target();
+        StandardMaterial m;
+        m.unlit = true;
+        std::optional<Handle<Image>> texture = renderer->images().add(Image::solid(2, 2, 0, 0, 255, 255));
+        m.base_color_texture = *texture;
+        RenderScene scene =
+            quad_scene(target, renderer->meshes().add(quad_mesh({1, 1})), renderer->materials().add(Material(m)));
+        PixelImage px = draw(scene, target);
+        ASSERT_TRUE(near_rgba(px.at(32, 32), {0, 0, 255, 255}, 1));
+        ASSERT_EQ(renderer->pending_frees(), 0u);
+
+        ASSERT_TRUE(renderer->render(scene).ok());  // in flight: nothing waits for it
+        switch (c.kind) {
+            case Kind::Mesh: scene.items[0].mesh = renderer->meshes().add(quad_mesh({1, 1})); break;
+            case Kind::Material: scene.items[0].material = unlit({0, 1, 0, 1}); break;
+            case Kind::Texture: {
+                Material* mat = renderer->materials().get_mut(scene.items[0].material);
+                ASSERT_NE(mat, nullptr);
+                mat->base.base_color_texture = {};
+                mat->base.base_color = {1, 0, 0, 1};
+                break;
+            }
+        }
+        texture.reset();
+        // The next frame uses the other slot, so the first is still counted as in flight.
+        ASSERT_TRUE(renderer->render(scene).ok());
+        EXPECT_GT(renderer->pending_frees(), 0u);
+        ASSERT_TRUE(renderer->wait_for_frames().ok());
+        EXPECT_EQ(renderer->pending_frees(), 0u);
+        px = draw(scene, target);
+        std::array<int, 4> expected = c.kind == Kind::Material  ? std::array<int, 4>{0, 255, 0, 255}
+                                      : c.kind == Kind::Texture ? std::array<int, 4>{255, 0, 0, 255}
+                                                                : std::array<int, 4>{0, 0, 255, 255};
+        EXPECT_TRUE(near_rgba(px.at(32, 32), expected, 1));
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+// Frames without a wait between them: a screenshot and a read-back both show the last frame.
+TEST_F(FramesTest, ScreenshotAndReadBackAfterTwoFramesInFlightShowTheLast) {
+    auto target = make_target(16, 16);
+    RenderScene scene;
+    Camera cam = camera_to(target);
+    scene.cameras.push_back(cam);
+    const glm::vec4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    scene.cameras[0].clear_color = red;
+    ASSERT_TRUE(renderer->render(scene).ok());
+    auto png = screenshot(target, "vakle-frames", [&] {
+        scene.cameras[0].clear_color = green;
+        EXPECT_TRUE(renderer->render(scene).ok());
+    });
+    ASSERT_TRUE(png.has_value());
+    EXPECT_TRUE(near_rgba(png->at(8, 8), {0, 255, 0, 255}, 0));
+
+    for (const glm::vec4& color : {red, blue}) {
+        scene.cameras[0].clear_color = color;
+        ASSERT_TRUE(renderer->render(scene).ok());
+    }
+    auto px = renderer->read_image(target);
+    ASSERT_TRUE(px.ok());
+    EXPECT_TRUE(near_rgba(px->at(8, 8), {0, 0, 255, 255}, 0));
+}
+
+// A material changed while the frame that reads its uniform is in flight: the new bytes reach the
+// next frame (through its commands), the frame in flight is not written under.
+TEST_F(FramesTest, MaterialChangedWhileAFrameIsInFlightDrawsItsNewValues) {
+    auto target = make_target();
+    auto mat = unlit({1, 0, 0, 1});
+    RenderScene scene = quad_scene(target, renderer->meshes().add(quad_mesh({1, 1})), mat);
+    PixelImage px = draw(scene, target);
+    ASSERT_TRUE(near_rgba(px.at(32, 32), {255, 0, 0, 255}, 1));
+    const glm::vec4 colors[] = {{0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}};
+    for (const glm::vec4& color : colors) {
+        ASSERT_TRUE(renderer->render(scene).ok());  // in flight while the material changes
+        renderer->materials().get_mut(mat)->base.base_color = color;
+        ASSERT_TRUE(renderer->render(scene).ok());
+        auto read = renderer->read_image(target);
+        ASSERT_TRUE(read.ok());
+        std::array<int, 4> expected{int(color.r * 255), int(color.g * 255), int(color.b * 255), 255};
+        EXPECT_TRUE(near_rgba(read->at(32, 32), expected, 1));
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+// Storage writes made while a frame is in flight are seen by a read after them, in the order made,
+// also when the next frame carries them to the GPU.
+TEST_F(FramesTest, StorageWrittenWhileAFrameIsInFlightIsReadBackInOrder) {
+    StorageBuffer sb;
+    sb.size = 16;
+    auto buffer = renderer->storage_buffers().add(std::move(sb));
+    auto target = make_target(8, 8);
+    RenderScene scene;
+    scene.cameras.push_back(camera_to(target));
+    auto write = [&](std::uint64_t offset, std::uint8_t value, std::size_t n) {
+        std::vector<std::byte> bytes(n, std::byte{value});
+        ASSERT_TRUE(renderer->write_storage(buffer, offset, bytes).ok());
+    };
+    ASSERT_TRUE(renderer->render(scene).ok());
+    write(0, 1, 8);
+    write(4, 2, 8);  // over the end of the first
+    auto read = renderer->read_storage(buffer, 0, 16);
+    ASSERT_TRUE(read.ok());
+    const std::vector<std::uint8_t> first = {1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ((*read)[i], std::byte{first[i]}) << i;
+
+    ASSERT_TRUE(renderer->render(scene).ok());
+    write(12, 3, 8);  // cut to 4 bytes
+    ASSERT_TRUE(renderer->render(scene).ok());  // carries the write
+    write(0, 4, 2);
+    ASSERT_TRUE(renderer->render(scene).ok());
+    read = renderer->read_storage(buffer, 0, 16);
+    ASSERT_TRUE(read.ok());
+    const std::vector<std::uint8_t> second = {4, 4, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3};
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ((*read)[i], std::byte{second[i]}) << i;
+}
+
+}  // namespace
+}  // namespace engine::render::test
