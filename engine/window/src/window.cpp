@@ -1,5 +1,7 @@
 #include "engine/window.hpp"
 
+#include "engine/cursor_icon.hpp"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -33,11 +35,13 @@ struct SdlWindow {
     Window applied;  // the state last given to / read from SDL
     std::optional<WindowIcon> icon;
     CursorOptions cursor;  // as last applied (SDL starts with a visible, free cursor)
+    std::optional<CursorIcon> pointer;  // as last applied; none: the system's pointer
 };
 
 class Backend {
 public:
     ~Backend() {
+        if (pointer_) SDL_FreeCursor(pointer_);
         for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.first);
         for (auto& [e, win] : windows_) SDL_DestroyWindow(win.handle);
     }
@@ -239,6 +243,44 @@ private:
             apply_cursor(win.handle, want_cursor);
             win.cursor = want_cursor;
         }
+        const CursorIcon* pointer = world.get<CursorIcon>(e);
+        if ((pointer != nullptr) != win.pointer.has_value() || (pointer && !(*pointer == *win.pointer))) {
+            set_pointer(pointer);
+            win.pointer = pointer ? std::optional<CursorIcon>(*pointer) : std::nullopt;
+        }
+    }
+
+    // The colour cursor of an icon, or the system's pointer for none; the previous one is freed.
+    void set_pointer(const CursorIcon* icon) {
+        SDL_Cursor* made = nullptr;
+        if (icon) {
+            const std::size_t want = std::size_t(icon->width) * icon->height * 4;
+            if (icon->width == 0 || icon->height == 0 || icon->rgba.size() != want) {
+                spdlog::warn("window: pointer of {}x{} needs {} bytes, got {}", icon->width, icon->height, want,
+                             icon->rgba.size());
+                return;
+            }
+            std::vector<std::uint8_t> pixels = icon->rgba;
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+            const Uint32 r = 0xFF000000, g = 0x00FF0000, b = 0x0000FF00, a = 0x000000FF;
+#else
+            const Uint32 r = 0x000000FF, g = 0x0000FF00, b = 0x00FF0000, a = 0xFF000000;
+#endif
+            SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(pixels.data(), static_cast<int>(icon->width),
+                                                            static_cast<int>(icon->height), 32,
+                                                            static_cast<int>(icon->width * 4), r, g, b, a);
+            if (surface) {
+                made = SDL_CreateColorCursor(surface, static_cast<int>(icon->hot_x), static_cast<int>(icon->hot_y));
+                SDL_FreeSurface(surface);
+            }
+            if (!made) {
+                spdlog::warn("window: could not set the pointer: {}", SDL_GetError());
+                return;
+            }
+        }
+        SDL_SetCursor(made ? made : SDL_GetDefaultCursor());
+        if (pointer_) SDL_FreeCursor(pointer_);
+        pointer_ = made;
     }
 
     static void apply_cursor(SDL_Window* handle, const CursorOptions& cursor) {
@@ -385,6 +427,7 @@ private:
     }
 
     std::unordered_map<Entity, SdlWindow, EntityHash> windows_;
+    SDL_Cursor* pointer_ = nullptr;  // the colour cursor made last, if any
     std::unordered_map<Uint32, Entity> by_id_;
     std::unordered_map<SDL_JoystickID, std::pair<SDL_GameController*, Entity>> pads_;
 };

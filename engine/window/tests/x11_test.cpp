@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/cursor_icon.hpp"
 #include "engine/ecs.hpp"
 #include "engine/window.hpp"
 #include "support/xvfb.hpp"
@@ -106,4 +107,39 @@ TEST_F(WindowRunnerX11, CursorOptionsHideLockAndReleaseTheCursor) {
     EXPECT_EQ(seen.shown_after, 1);
     EXPECT_EQ(seen.grabbed_after, 0);
     EXPECT_EQ(seen.relative_after, 0);
+}
+
+struct PointerSeen {
+    int frames = 0;
+    int custom = -1;        // a colour cursor is set
+    int system_after = -1;  // back to the system's pointer once the icon is removed
+};
+
+TEST_F(WindowRunnerX11, CursorIconBecomesThePointerAndGoesBack) {
+    add_window("pointer", false);
+    app.init_resource<PointerSeen>();
+    app.add_systems(UPDATE, sys("drive", [](Query<Entity, With<PrimaryWindow>, With<NativeWindow>> windows,
+                                            Commands cmds, MessageWriter<AppExit> exit, ResMut<PointerSeen> seen) {
+        ++seen->frames;
+        for (auto [e] : windows) {
+            if (seen->frames == 1) {
+                std::vector<std::uint8_t> red(8 * 8 * 4, 0);
+                for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+                cmds.entity(e).insert(CursorIcon{8, 8, red, 1, 2});
+            }
+            if (seen->frames == 3) {
+                seen->custom = SDL_GetCursor() != nullptr && SDL_GetCursor() != SDL_GetDefaultCursor();
+                cmds.entity(e).remove<CursorIcon>();
+            }
+            if (seen->frames == 5) {
+                seen->system_after = SDL_GetCursor() == SDL_GetDefaultCursor();
+                exit.write(AppExit::success());
+            }
+        }
+        if (seen->frames > 400) exit.write(AppExit::error(2));
+    }));
+    EXPECT_EQ(app.run(), 0);
+    const PointerSeen& seen = *app.world().resource<PointerSeen>();
+    EXPECT_EQ(seen.custom, 1);
+    EXPECT_EQ(seen.system_after, 1);
 }

@@ -1,8 +1,14 @@
 #include "quorvex_render/model/loaded.hpp"
 
+#include <atomic>
 #include <set>
 
 namespace quorvex_render::model {
+
+uint64_t next_model_serial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::vector<SequenceRef> merge_sequences(const std::vector<SequenceSource>& sources) {
     std::vector<SequenceRef> out;

@@ -2,13 +2,18 @@
 
 #include <atomic>
 
+#include "quorvex_render/anim/animate.hpp"
 #include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/arena.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/collision.hpp"
+#include "quorvex_render/cursor.hpp"
 #include "quorvex_render/liquid_surfaces.hpp"
 #include "quorvex_render/material/registration.hpp"
+#include "quorvex_render/model/attach.hpp"
+#include "quorvex_render/model/batch_update.hpp"
+#include "quorvex_render/model/evict.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/model/update.hpp"
 #include "quorvex_render/nav_debug.hpp"
@@ -17,8 +22,10 @@
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
 #include "quorvex_render/spawn/shared_model.hpp"
+#include "quorvex_render/spirit.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/tile.hpp"
+#include "quorvex_render/unit_anim.hpp"
 #include "quorvex_render/water.hpp"
 
 namespace quorvex_render {
@@ -86,19 +93,32 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     // their resources; the sky's resources join after the sound cache and zone state.
     app.init_resource<audio::SoundCache>();
     app.init_resource<audio::ZoneAudioState>();
+    app.init_resource<units::AnimFallbacks>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
-    // Model eviction, water removal and view-wall removal join here; the main chain keeps its
-    // members in frame order, the ones still to come going in between at their places.
+    app.add_systems(engine::UPDATE, engine::sys<&loading::forget_unused_models>());
+    // Water removal and view-wall removal join here; the main chain keeps its members in frame
+    // order, the ones still to come going in between at their places.
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&terrain::forget_removed_tiles>(),
                                                   engine::sys<&terrain::terrain_tiles>(),
                                                   engine::sys<&loading::update_models>(),
+                                                  engine::sys<&loading::attach_models>(),
                                                   engine::sys<&liquid::animate_liquid_frames>(),
                                                   engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
                                                   engine::sys<&audio::apply_volumes>(), engine::sys<&audio::zone_audio>(),
-                                                  engine::sys<&pathfinding::draw_nav_debug>())
+                                                  engine::sys<&pathfinding::draw_nav_debug>(),
+                                                  engine::sys<&spirit::apply_spirit_looks>(),
+                                                  engine::sys<&cursor::apply_cursor>())
                                         .chain());
-    // Animation fallbacks, unit and spell systems, crowd separation, model animation and the world
-    // bookkeeping after transform propagation join here.
+    // Animation fallbacks, the rest of the unit chain and the spell systems join here.
+    app.add_systems(engine::UPDATE, engine::sys<&units::animate_units>());
+    app.add_systems(engine::UPDATE, engine::sys<&loading::wield_or_sheath>());
+    // Crowd separation joins here; the model animation group runs before transform propagation,
+    // the bones followed after they are posed.
+    app.add_systems(engine::POST_UPDATE,
+                    engine::group(engine::sys<&anim::animate_models>(), engine::sys<&model::update_batch_params>(),
+                                  engine::sys<&loading::follow_bones>().after<&anim::animate_models>())
+                        .before(engine::TRANSFORM_PROPAGATE));
+    // The world bookkeeping after transform propagation joins here.
 }
 
 }  // namespace quorvex_render

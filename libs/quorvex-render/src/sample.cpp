@@ -1,5 +1,7 @@
 #include "quorvex_render/anim/sample.hpp"
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <cmath>
 
 namespace quorvex_render::anim {
@@ -85,6 +87,10 @@ glm::quat slerp(glm::quat q0, glm::quat q1, float f) {
     if (d > 0.99999988f) return glm::normalize(q0 * (1.0f - f) + q1 * f);
     float theta = std::acos(d);
     return (q0 * std::sin((1.0f - f) * theta) + q1 * std::sin(f * theta)) / std::sin(theta);
+}
+
+glm::mat4 bone_local(glm::vec3 t, glm::quat r, glm::vec3 s, glm::vec3 pivot, glm::vec3 parent_pivot) {
+    return glm::translate(glm::mat4(1.0f), t + pivot - parent_pivot) * glm::mat4_cast(r) * glm::scale(glm::mat4(1.0f), s);
 }
 
 }  // namespace quorvex_render::anim

@@ -190,21 +190,29 @@ bool is_baked(const model::LoadedModel& model) {
            model.ribbon_emitters.empty();
 }
 
-std::vector<glm::mat4> baked_palette(const std::vector<m2::Bone>& bones, const std::vector<anim::BonePose>& poses) {
+std::vector<glm::mat4> posed_bones(const std::vector<m2::Bone>& bones, const std::vector<anim::BonePose>& poses) {
     std::vector<glm::mat4> world(bones.size(), glm::mat4(1.0f));
-    std::vector<glm::mat4> palette(bones.size(), glm::mat4(1.0f));
     for (std::size_t i = 0; i < bones.size(); ++i) {
         const anim::BonePose pose = i < poses.size() ? poses[i] : anim::BonePose{};
         const int p = bones[i].parent;
         const bool valid = p >= 0 && static_cast<std::size_t>(p) < i;
-        const glm::vec3 pivot = engine_axes(bones[i].pivot);
         const glm::vec3 parent_pivot = valid ? engine_axes(bones[static_cast<std::size_t>(p)].pivot) : glm::vec3(0.0f);
-        const glm::mat4 local = glm::translate(glm::mat4(1.0f), pose.translation + pivot - parent_pivot) *
-                                glm::mat4_cast(pose.rotation) * glm::scale(glm::mat4(1.0f), pose.scale);
+        const glm::mat4 local =
+            anim::bone_local(pose.translation, pose.rotation, pose.scale, engine_axes(bones[i].pivot), parent_pivot);
         world[i] = valid ? world[static_cast<std::size_t>(p)] * local : local;
-        palette[i] = world[i] * glm::translate(glm::mat4(1.0f), -pivot);
     }
+    return world;
+}
+
+std::vector<glm::mat4> baked_palette(const std::vector<m2::Bone>& bones, const std::vector<anim::BonePose>& poses) {
+    std::vector<glm::mat4> palette = posed_bones(bones, poses);
+    for (std::size_t i = 0; i < bones.size(); ++i) palette[i] = palette[i] * glm::translate(glm::mat4(1.0f), -engine_axes(bones[i].pivot));
     return palette;
+}
+
+std::vector<anim::BonePose> baked_poses(const model::LoadedModel& model) {
+    if (model.sequences.empty()) return {};
+    return model::sample_track(model, model::find_sequence(model, 0).value_or(0), 0.0f, 0.0f);
 }
 
 std::vector<collision::CollisionTriangle> collision_triangles(const m2::M2& m2) {
@@ -253,14 +261,7 @@ std::shared_ptr<const SharedModel> shared_model(SharedModelAssets& assets,
 
     shared->baked = is_baked(model);
     std::vector<glm::mat4> palette;
-    if (shared->baked) {
-        if (model.sequences.empty()) {
-            palette.assign(model.bones.size(), glm::mat4(1.0f));
-        } else {
-            const std::size_t s = model::find_sequence(model, 0).value_or(0);
-            palette = baked_palette(model.bones, model::sample_track(model, s, 0.0f, 0.0f));
-        }
-    }
+    if (shared->baked) palette = baked_palette(model.bones, baked_poses(model));
 
     for (std::size_t i = 0; i < model.skin.batches.size(); ++i) {
         const auto& batch = model.skin.batches[i];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "quorvex_formats/m2.hpp"
@@ -38,6 +39,9 @@ std::optional<float> sample_f32_track(const quorvex_formats::m2::Track<float>& t
 
 // Spherical interpolation from q0 to q1 along the short arc.
 glm::quat slerp(glm::quat q0, glm::quat q1, float f);
+
+// A bone's local matrix T(t + pivot - parent pivot) R(r) S(s), pivots in engine axes.
+glm::mat4 bone_local(glm::vec3 t, glm::quat r, glm::vec3 s, glm::vec3 pivot, glm::vec3 parent_pivot);
 
 }  // namespace quorvex_render::anim
 

@@ -104,7 +104,11 @@ struct SequenceRef {
     friend bool operator==(const SequenceRef&, const SequenceRef&) = default;
 };
 
+// A number no other model of this run has; a model keeps it when moved.
+uint64_t next_model_serial();
+
 struct LoadedModel {
+    uint64_t serial = next_model_serial();  // stable identity, unlike the record's address
     uint32_t file_data_id = 0;
     std::optional<std::string> name;  // the listfile path, when known
     quorvex_formats::m2::M2 m2;

@@ -103,6 +103,12 @@ bool is_baked(const model::LoadedModel& model);
 // pivot; a parent counts only when it comes earlier in the list. Pivots in engine axes.
 std::vector<glm::mat4> baked_palette(const std::vector<quorvex_formats::m2::Bone>& bones,
                                      const std::vector<anim::BonePose>& poses);
+// The model-space bone matrices of a pose, composed the same way (without camera-facing bones).
+std::vector<glm::mat4> posed_bones(const std::vector<quorvex_formats::m2::Bone>& bones,
+                                   const std::vector<anim::BonePose>& poses);
+// The pose a baked model is drawn in: its stand sequence (else sequence 0) at time 0; none (every
+// bone at rest) without sequences.
+std::vector<anim::BonePose> baked_poses(const model::LoadedModel& model);
 
 // The three triangle sets of a collision shape, engine axes; triangles with an index out of
 // range and a trailing remainder of indices are left out.
