@@ -9,7 +9,9 @@
 #include "engine/input.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/controller.hpp"
+#include "quorvex_data/creatures.hpp"
 #include "quorvex_render/unit_present.hpp"
+#include "support/data.hpp"
 
 using namespace quorvex_render;
 using namespace quorvex_render::units;
@@ -263,5 +265,43 @@ TEST(Footsteps, EveryHalfSecondFromAKnownSeed) {
         uint32_t s = 42;
         EXPECT_EQ(next_step_index(s, 3), 0u);
         EXPECT_EQ(s, 3397979675u);
+    }
+}
+
+TEST(AnimFallbackTable, LoadedOnceWhenDataArrives) {
+    using support::db2::TableBuilder;
+    using support::db2::Type;
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken);
+        support::data::DataFixture fx;
+        TableBuilder table(broken ? "SoundKit" : "AnimationData");
+        if (broken) {
+            table.id();
+        } else {
+            table.id().column("Fallback", Type::Int);
+            table.row(5, {int64_t{0}}).row(13, {int64_t{5}}).row(14, {int64_t{14}});
+        }
+        fx.add_table(table);
+        auto opened = fx.open();
+        ASSERT_TRUE(opened) << opened.error();
+
+        engine::App app;
+        app.init_resource<AnimFallbacks>();
+        app.add_systems(engine::UPDATE, engine::sys<&load_anim_fallbacks>());
+        support::data::LogCapture log("quorvex_render::units");
+        app.update();  // no game data yet: waits
+        app.insert_resource(loading::OpenedInstall{*opened, std::nullopt});
+        app.update();
+        app.update();
+        const auto& table_now = app.world().resource_ptr<AnimFallbacks>()->fallbacks;
+        if (broken) {
+            const std::string error = quorvex_data::load_animation_data(**opened).error().to_string();
+            EXPECT_EQ(log.count_prefix("warning animation fallbacks: " + error), 1u) << log.joined();
+            EXPECT_EQ(log.lines().size(), 1u);
+            EXPECT_TRUE(table_now.empty());
+        } else {
+            EXPECT_EQ(table_now, (std::unordered_map<uint16_t, uint16_t>{{5, 0}, {13, 5}}));
+            EXPECT_TRUE(log.lines().empty()) << log.joined();
+        }
     }
 }
