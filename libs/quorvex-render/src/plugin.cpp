@@ -11,6 +11,8 @@
 #include "quorvex_render/colliders.hpp"
 #include "quorvex_render/culling.hpp"
 #include "quorvex_render/collision.hpp"
+#include "quorvex_render/controller.hpp"
+#include "quorvex_render/crowd.hpp"
 #include "quorvex_render/cursor.hpp"
 #include "quorvex_render/liquid_surfaces.hpp"
 #include "quorvex_render/material/registration.hpp"
@@ -30,6 +32,8 @@
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/tile.hpp"
 #include "quorvex_render/unit_anim.hpp"
+#include "quorvex_render/unit_present.hpp"
+#include "quorvex_render/units.hpp"
 #include "quorvex_render/view_walls.hpp"
 #include "quorvex_render/water.hpp"
 #include "quorvex_render/wmo.hpp"
@@ -128,11 +132,24 @@ void QuorvexRenderPlugin::build(engine::App& app) {
                                                   engine::sys<&spirit::apply_spirit_looks>(),
                                                   engine::sys<&cursor::apply_cursor>())
                                         .chain());
-    // The rest of the unit chain and the spell systems join here.
-    app.add_systems(engine::UPDATE, engine::sys<&units::animate_units>());
+    // The unit chain follows model loading; the spell-effect systems join it before move_units.
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&controller::control_player>(),
+                                                  engine::sys<&units::update_path_tasks>(),
+                                                  engine::sys<&units::move_units>(),
+                                                  engine::sys<&units::animate_units>(),
+                                                  engine::sys<&units::turn_models>())
+                                        .chain()
+                                        .after<&loading::update_models>());
+    // The mount systems join this group.
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&units::play_footsteps>(), engine::sys<&units::load_anim_fallbacks>()));
     app.add_systems(engine::UPDATE, engine::sys<&loading::wield_or_sheath>());
-    // Crowd separation joins here; the model animation group runs before transform propagation,
-    // the bones followed after they are posed.
+    // Crowd separation comes before the orbit camera's steering and the model animation group,
+    // which runs before transform propagation, the bones followed after they are posed.
+    app.add_systems(engine::POST_UPDATE, engine::sys<&crowd::separate_crowd>()
+                                             .before<&camera::steer_orbit_cameras>()
+                                             .before<&anim::animate_models>()
+                                             .before(engine::TRANSFORM_PROPAGATE));
     app.add_systems(engine::POST_UPDATE,
                     engine::group(engine::sys<&anim::animate_models>(), engine::sys<&model::update_batch_params>(),
                                   engine::sys<&loading::follow_bones>().after<&anim::animate_models>())

@@ -46,14 +46,15 @@ PathTask start_path_task(const terrain::TerrainHeights& terrain, const collision
     return t;
 }
 
-void update_path_task(std::optional<PathTask>& task, UnitPathState& unit, glm::vec3 translation,
+void update_path_task(std::optional<PathTask>& task, Unit& unit, glm::vec3 translation,
                       const terrain::TerrainHeights& terrain, const collision::StoreHandle& collision,
                       const pathfinding::CacheHandle& cache) {
+    const auto* order = std::get_if<UnitMode::Path>(&unit.mode.value);
     if (task) {
         if (auto done = task->task.poll()) {
             const glm::vec3 goal = task->goal;
             task.reset();
-            if (unit.in_path_mode && unit.goal == goal) {
+            if (order && order->goal == goal) {
                 if (done->ok() && done->value()) unit.path = std::move(*done->value());
                 else unit.path = {goal};
             }
@@ -61,7 +62,27 @@ void update_path_task(std::optional<PathTask>& task, UnitPathState& unit, glm::v
     }
     if (unit.path_requested) {
         unit.path_requested = false;
-        if (unit.in_path_mode) task = start_path_task(terrain, collision, cache, translation, unit.goal);
+        if (order) task = start_path_task(terrain, collision, cache, translation, order->goal);
+    }
+}
+
+void update_path_tasks(engine::Commands commands, std::optional<engine::Res<terrain::TerrainHeights>> terrain,
+                       std::optional<engine::Res<collision::WorldCollision>> collision,
+                       std::optional<engine::Res<pathfinding::NavGrid>> grid,
+                       engine::Query<engine::Entity, Unit, const engine::Transform, engine::Opt<PathTask>> units) {
+    if (!terrain || !collision || !grid) return;
+    for (auto [e, unit, transform, current] : units) {
+        const bool had = static_cast<bool>(current);
+        if (!had && !unit.get().path_requested) continue;
+        std::optional<PathTask> task;
+        if (had) task = std::move(current.bypass_change_detection());
+        update_path_task(task, *unit, transform.translation, **terrain, (*collision)->store, (*grid)->cache);
+        if (task) {
+            if (had) *current = std::move(*task);
+            else commands.entity(e).insert(std::move(*task));
+        } else if (had) {
+            commands.entity(e).remove<PathTask>();
+        }
     }
 }
 

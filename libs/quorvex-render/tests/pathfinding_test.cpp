@@ -247,7 +247,9 @@ TEST(FindPath, DirectWallsRoomsAndSameCell) {
 TEST(PathTasks, CollectReplaceAndDrop) {
     World w;
     w.add(wall_x(35, -1, 40, -1, 4));
-    units::UnitPathState unit;
+    units::Unit unit;
+    const auto walk_to = [&](glm::vec3 goal) { unit.mode = units::UnitMode::path(units::GAIT_WALK, goal); };
+    const auto goal = [&] { return std::get<units::UnitMode::Path>(unit.mode.value).goal; };
     std::optional<units::PathTask> task;
     auto settle = [&] {
         for (int i = 0; i < 12000 && task && !task->task.is_finished(); ++i)  // up to a minute on a loaded machine
@@ -259,41 +261,40 @@ TEST(PathTasks, CollectReplaceAndDrop) {
     EXPECT_FALSE(unit.path_requested);
     EXPECT_FALSE(task);
 
-    unit.in_path_mode = true;
-    unit.goal = {50.5f, 0, 10.5f};
+    walk_to({50.5f, 0, 10.5f});
     unit.path_requested = true;
     units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
     ASSERT_TRUE(task);
-    EXPECT_EQ(task->goal, unit.goal);
+    EXPECT_EQ(task->goal, goal());
     settle();
     units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
     EXPECT_FALSE(task);
     ASSERT_FALSE(unit.path.empty());
-    EXPECT_EQ(unit.path.back(), unit.goal);
+    EXPECT_EQ(unit.path.back(), goal());
     EXPECT_GT(unit.path.size(), 1u);
 
     // A newer request replaces the running search; a result for an old goal is dropped.
     unit.path = {};
     unit.path_requested = true;
     units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
-    unit.goal = {22.5f, 0, 12.5f};
+    walk_to({22.5f, 0, 12.5f});
     unit.path_requested = true;
     units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
     ASSERT_TRUE(task);
-    EXPECT_EQ(task->goal, unit.goal);
+    EXPECT_EQ(task->goal, goal());
     settle();
-    unit.goal = {1, 0, 1};  // the unit changed its mind meanwhile
+    walk_to({1, 0, 1});  // the unit changed its mind meanwhile
     units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
     EXPECT_FALSE(task);
     EXPECT_TRUE(unit.path.empty());
 
     // No path at all: the goal alone.
-    unit.goal = {900, 0, 900};
+    walk_to({900, 0, 900});
     unit.path_requested = true;
     units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
     settle();
     units::update_path_task(task, unit, {20.5f, 0, 10.5f}, w.terrain, w.collision, w.grid.cache);
-    EXPECT_EQ(unit.path, std::vector<glm::vec3>{unit.goal});
+    EXPECT_EQ(unit.path, std::vector<glm::vec3>{goal()});
 }
 
 TEST(NavGrid, DebugLinesFromCachedChunksOnly) {
