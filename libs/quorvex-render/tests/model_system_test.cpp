@@ -98,6 +98,23 @@ struct ModelApp {
     ModelCache& cache() { return *world().resource_ptr<ModelCache>(); }
     void open() { app.insert_resource(OpenedInstall{data, std::nullopt}); }
     engine::Entity request(ModelRequest r) { return world().spawn(std::move(r)); }
+    // An orthographic camera at z = 5 seeing x and y from -2 to 2 on a size x size target.
+    auto offscreen_camera(uint32_t size) {
+        auto target = engine::render::renderer(world()).images().add(engine::render::Image::target(size, size));
+        engine::render::Camera camera;
+        camera.target = target;
+        camera.projection = engine::render::OrthographicProjection{4.0f};
+        world().spawn(camera, engine::Transform::from_xyz(0, 0, 5));
+        return target;
+    }
+    // Frames until the pipelines are built, then the one whose image the tests read.
+    void draw_frames() {
+        for (int i = 0; i < 6; ++i) {
+            app.update();
+            engine::render::renderer(world()).wait_for_pipelines();
+        }
+        app.update();
+    }
     bool answered(engine::Entity e) { return world().has<ModelSpawned>(e) || world().has<ModelFailed>(e); }
     // Frames until `done` holds, for up to 20 s of wall time (loads run on other threads).
     template <class F>
@@ -342,11 +359,7 @@ TEST(ModelSystem, SpawnedModelsAreDrawnWhereTheirBoundsSay) {
     engine::World& w = m.world();
     engine::render::Renderer& r = engine::render::renderer(w);
     constexpr uint32_t SIZE = 64;
-    auto target = r.images().add(engine::render::Image::target(SIZE, SIZE));
-    engine::render::Camera camera;
-    camera.target = target;
-    camera.projection = engine::render::OrthographicProjection{4.0f};
-    w.spawn(camera, engine::Transform::from_xyz(0, 0, 5));
+    const auto target = m.offscreen_camera(SIZE);
     model::ModelOptions skinned;
     skinned.force_animated = true;
     const engine::Entity baked =
@@ -355,11 +368,7 @@ TEST(ModelSystem, SpawnedModelsAreDrawnWhereTheirBoundsSay) {
                                           engine::Visibility::Inherited);
     ASSERT_TRUE(m.run_until([&] { return m.answered(baked) && m.answered(moving); }));
     ASSERT_TRUE(w.has<ModelSpawned>(baked) && w.has<ModelSpawned>(moving));
-    for (int i = 0; i < 6; ++i) {
-        m.app.update();
-        r.wait_for_pipelines();
-    }
-    m.app.update();
+    m.draw_frames();
     EXPECT_TRUE(w.resource<engine::render::RenderErrors>()->errors.empty());
     auto px = r.read_image(target);
     ASSERT_TRUE(px.ok()) << px.error().to_string();
@@ -402,7 +411,6 @@ TEST(ModelSystem, SpawnedModelsAreDrawnWhereTheirBoundsSay) {
     }
 }
 
-
 // A skinned square held at the end of its bone's rise is drawn one unit above where it stands.
 TEST(ModelSystem, SkinnedModelIsDrawnWhereItsBonesPutIt) {
     ModelApp m;
@@ -410,11 +418,7 @@ TEST(ModelSystem, SkinnedModelIsDrawnWhereItsBonesPutIt) {
     engine::World& w = m.world();
     engine::render::Renderer& r = engine::render::renderer(w);
     constexpr uint32_t SIZE = 64;
-    auto target = r.images().add(engine::render::Image::target(SIZE, SIZE));
-    engine::render::Camera camera;
-    camera.target = target;
-    camera.projection = engine::render::OrthographicProjection{4.0f};
-    w.spawn(camera, engine::Transform::from_xyz(0, 0, 5));
+    const auto target = m.offscreen_camera(SIZE);
     const engine::Entity square =
         w.spawn(ModelRequest::m2(1004), engine::Transform::from_xyz(0, -0.5f, 0), engine::Visibility::Inherited);
     ASSERT_TRUE(m.run_until([&] { return m.answered(square); }));
@@ -426,11 +430,7 @@ TEST(ModelSystem, SkinnedModelIsDrawnWhereItsBonesPutIt) {
         held->time = 500.0f;
         held->paused = true;
     }
-    for (int i = 0; i < 6; ++i) {
-        m.app.update();
-        r.wait_for_pipelines();
-    }
-    m.app.update();
+    m.draw_frames();
     const auto& animator = *w.get<anim::M2Animator>(root);
     ASSERT_FALSE(animator.bone_matrices.empty());
     EXPECT_NEAR(glm::length(animator.bone_matrices[0][3]), 1.0f, 1e-5f);  // the bone rose by one unit
