@@ -5,6 +5,7 @@
 
 #include "log.hpp"
 #include "quorvex_render/model/attach.hpp"
+#include "quorvex_render/model/character.hpp"
 #include "quorvex_render/model/displays.hpp"
 #include "quorvex_render/model/load.hpp"
 
@@ -46,11 +47,11 @@ LoadOutcome model_task(const ModelRequest& request, const ModelKind& kind, const
         case V::ItemModel:
             if (kind.texture != 0) options.item_texture = kind.texture;
             break;
-        case V::Character:
-            // Character models are composed by the character loader, which this library does not
-            // have yet; such a request fails with this text.
-            (void)request;
-            return platform::err(kind.to_string() + ": character models cannot be loaded");
+        case V::Character: {
+            const auto* character = std::get_if<ModelRequest::Character>(&request.value);
+            if (!character) return platform::err(kind.to_string() + ": the request is not a character");
+            return outcome_of(character::load_character(data, cache, character->key));
+        }
     }
     return outcome_of(model::load_m2(data.storage(), cache, id32, options));
 }

@@ -52,6 +52,18 @@ std::vector<uint8_t> square_file() {
     return sm::model_file(f);
 }
 
+// The same square whose bone rises by one client unit (+z) over the first 500 ms of its sequence.
+std::vector<uint8_t> rising_square_file() {
+    sm::ModelFile f;
+    f.vertices = {{{0, -0.5f, -0.5f}}, {{0, 0.5f, -0.5f}}, {{0, 0.5f, 0.5f}}, {{0, -0.5f, 0.5f}}};
+    f.animated = true;
+    f.textures = {100};
+    f.materials = {{0x1 | 0x4, 0}};
+    f.texture_lookup = {0};
+    f.skins = {2001};
+    return sm::model_file(f);
+}
+
 std::vector<uint8_t> square_skin() {
     return sm::skin({0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}, {sm::SkinSubmesh{.index_count = 6}}, {{}});
 }
@@ -67,6 +79,7 @@ struct ModelApp {
         files.writer.add(1001, triangle_file(2000, true), "creature/mover/mover.m2");
         files.writer.add(1002, std::vector<uint8_t>{'M', 'D', '2', '9'}, "world/props/broken.m2");
         files.writer.add(1003, square_file(), "world/props/square.m2");
+        files.writer.add(1004, rising_square_file(), "world/props/rising.m2");
         files.writer.add(2000, triangle_skin());
         files.writer.add(2001, square_skin());
         files.writer.add(100, support::world::solid_dxt1_blp(4, 4, 255, 0, 0));
@@ -85,6 +98,23 @@ struct ModelApp {
     ModelCache& cache() { return *world().resource_ptr<ModelCache>(); }
     void open() { app.insert_resource(OpenedInstall{data, std::nullopt}); }
     engine::Entity request(ModelRequest r) { return world().spawn(std::move(r)); }
+    // An orthographic camera at z = 5 seeing x and y from -2 to 2 on a size x size target.
+    auto offscreen_camera(uint32_t size) {
+        auto target = engine::render::renderer(world()).images().add(engine::render::Image::target(size, size));
+        engine::render::Camera camera;
+        camera.target = target;
+        camera.projection = engine::render::OrthographicProjection{4.0f};
+        world().spawn(camera, engine::Transform::from_xyz(0, 0, 5));
+        return target;
+    }
+    // Frames until the pipelines are built, then the one whose image the tests read.
+    void draw_frames() {
+        for (int i = 0; i < 6; ++i) {
+            app.update();
+            engine::render::renderer(world()).wait_for_pipelines();
+        }
+        app.update();
+    }
     bool answered(engine::Entity e) { return world().has<ModelSpawned>(e) || world().has<ModelFailed>(e); }
     // Frames until `done` holds, for up to 20 s of wall time (loads run on other threads).
     template <class F>
@@ -329,11 +359,7 @@ TEST(ModelSystem, SpawnedModelsAreDrawnWhereTheirBoundsSay) {
     engine::World& w = m.world();
     engine::render::Renderer& r = engine::render::renderer(w);
     constexpr uint32_t SIZE = 64;
-    auto target = r.images().add(engine::render::Image::target(SIZE, SIZE));
-    engine::render::Camera camera;
-    camera.target = target;
-    camera.projection = engine::render::OrthographicProjection{4.0f};
-    w.spawn(camera, engine::Transform::from_xyz(0, 0, 5));
+    const auto target = m.offscreen_camera(SIZE);
     model::ModelOptions skinned;
     skinned.force_animated = true;
     const engine::Entity baked =
@@ -342,11 +368,7 @@ TEST(ModelSystem, SpawnedModelsAreDrawnWhereTheirBoundsSay) {
                                           engine::Visibility::Inherited);
     ASSERT_TRUE(m.run_until([&] { return m.answered(baked) && m.answered(moving); }));
     ASSERT_TRUE(w.has<ModelSpawned>(baked) && w.has<ModelSpawned>(moving));
-    for (int i = 0; i < 6; ++i) {
-        m.app.update();
-        r.wait_for_pipelines();
-    }
-    m.app.update();
+    m.draw_frames();
     EXPECT_TRUE(w.resource<engine::render::RenderErrors>()->errors.empty());
     auto px = r.read_image(target);
     ASSERT_TRUE(px.ok()) << px.error().to_string();
@@ -387,6 +409,47 @@ TEST(ModelSystem, SpawnedModelsAreDrawnWhereTheirBoundsSay) {
         EXPECT_TRUE(dark((x0 + x1) / 2, y0 - 2));
         EXPECT_TRUE(dark((x0 + x1) / 2, y1 + 2));
     }
+}
+
+// A skinned square held at the end of its bone's rise is drawn one unit above where it stands.
+TEST(ModelSystem, SkinnedModelIsDrawnWhereItsBonesPutIt) {
+    ModelApp m;
+    m.open();
+    engine::World& w = m.world();
+    engine::render::Renderer& r = engine::render::renderer(w);
+    constexpr uint32_t SIZE = 64;
+    const auto target = m.offscreen_camera(SIZE);
+    const engine::Entity square =
+        w.spawn(ModelRequest::m2(1004), engine::Transform::from_xyz(0, -0.5f, 0), engine::Visibility::Inherited);
+    ASSERT_TRUE(m.run_until([&] { return m.answered(square); }));
+    ASSERT_TRUE(w.has<ModelSpawned>(square));
+    const engine::Entity root = w.get<ModelSpawned>(square)->root;
+    ASSERT_TRUE(w.has<anim::M2Animator>(root));
+    {
+        auto held = w.get_mut<anim::M2Animator>(root);
+        held->time = 500.0f;
+        held->paused = true;
+    }
+    m.draw_frames();
+    const auto& animator = *w.get<anim::M2Animator>(root);
+    ASSERT_FALSE(animator.bone_matrices.empty());
+    EXPECT_NEAR(glm::length(animator.bone_matrices[0][3]), 1.0f, 1e-5f);  // the bone rose by one unit
+    EXPECT_TRUE(w.resource<engine::render::RenderErrors>()->errors.empty());
+    auto px = r.read_image(target);
+    ASSERT_TRUE(px.ok()) << px.error().to_string();
+    auto red = [&](int x, int y) {
+        auto p = px->at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        return p[0] > 150 && p[1] < 60 && p[2] < 60;
+    };
+    // Rows of the target: y from 2 (row 0) to -2 (row 64). Posed, the square spans y 0..1
+    // (rows 16..32); standing, it would span y -1..0 (rows 32..48).
+    EXPECT_TRUE(red(32, 24));
+    EXPECT_TRUE(red(26, 18));
+    EXPECT_TRUE(red(38, 30));
+    EXPECT_FALSE(red(32, 40));
+    EXPECT_FALSE(red(32, 12));
+    EXPECT_FALSE(red(20, 24));
+    EXPECT_FALSE(red(44, 24));
 }
 
 }  // namespace
