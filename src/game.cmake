@@ -38,6 +38,21 @@ vakle_embed_assets(vakle_boards BASE "${PROJECT_SOURCE_DIR}"
   FILES "${PROJECT_SOURCE_DIR}/boards/dunkelmond.toml")
 target_link_libraries(vakle_game PUBLIC vakle_boards)
 
+# The interface's fonts and pictures, embedded under "fonts/..." and "ui/...".
+add_library(vakle_ui_assets INTERFACE)
+vakle_embed_assets(vakle_ui_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
+  "${PROJECT_SOURCE_DIR}/assets/fonts/LilitaOne-Regular.ttf"
+  "${PROJECT_SOURCE_DIR}/assets/fonts/Nunito-Bold.ttf"
+  "${PROJECT_SOURCE_DIR}/assets/fonts/Nunito-Black.ttf"
+  "${PROJECT_SOURCE_DIR}/assets/ui/logo.png" "${PROJECT_SOURCE_DIR}/assets/ui/backdrop.png"
+  "${PROJECT_SOURCE_DIR}/assets/ui/sword.png" "${PROJECT_SOURCE_DIR}/assets/ui/shield.png"
+  "${PROJECT_SOURCE_DIR}/assets/ui/leaf.png" "${PROJECT_SOURCE_DIR}/assets/ui/crown.png"
+  "${PROJECT_SOURCE_DIR}/assets/ui/moon.png" "${PROJECT_SOURCE_DIR}/assets/ui/coin.png"
+  "${PROJECT_SOURCE_DIR}/assets/ui/lock.png" "${PROJECT_SOURCE_DIR}/assets/ui/cross.png"
+  "${PROJECT_SOURCE_DIR}/assets/ui/circle.png" "${PROJECT_SOURCE_DIR}/assets/ui/square.png"
+  "${PROJECT_SOURCE_DIR}/assets/ui/triangle.png")
+target_link_libraries(vakle_game PUBLIC vakle_ui_assets)
+
 add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
 target_link_libraries(vakle PRIVATE vakle_game)
 

@@ -6,7 +6,7 @@ hud-round = RUNDE { $round } / { $total }
 hud-round-finale = RUNDE { $round } / { $total }  ·  FINALE
 hud-prophecy = Mond: { $moon }     ·     Prophezeiung: danach { $next }
 hud-winner = { $you ->
-    [yes] { $name } gewinnst!
+    [yes] Du gewinnst!
    *[no] { $name } gewinnt!
 }
 hud-award-ceremony = SIEGEREHRUNG

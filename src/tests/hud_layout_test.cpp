@@ -1,0 +1,127 @@
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "engine/app.hpp"
+#include "hud/layout.hpp"
+
+namespace vakle::hud {
+namespace {
+
+using namespace engine::ui;
+
+// A world with the HUD spawned, the fonts and pictures in fresh stores.
+struct Hud {
+    engine::App app;
+    engine::render::Assets<engine::render::Image> images;
+    engine::render::Assets<engine::render::Material> materials;
+    engine::render::Assets<engine::render::Mesh> meshes;
+    Hud() {
+        engine::ui::Fonts fonts;
+        auto assets = add_ui_assets(fonts, images);
+        EXPECT_TRUE(assets.ok());
+        app.insert_resource(std::move(fonts));
+        app.insert_resource(std::move(assets.value().art));
+        app.insert_resource(portrait::make_portraits(images, materials, meshes));
+        app.add_systems(engine::UPDATE, engine::sys<&spawn_hud>());
+        app.update();
+    }
+    engine::World& world() { return app.world(); }
+    std::map<Panel::Kind, std::vector<engine::Entity>> panels() {
+        std::map<Panel::Kind, std::vector<engine::Entity>> out;
+        engine::Query<engine::Entity, const Panel>(world(), 0, 0).each(
+            [&](engine::Entity e, const Panel& p) { out[p.kind].push_back(e); });
+        return out;
+    }
+    const ComputedNode& at(engine::Entity e) { return *world().get<ComputedNode>(e); }
+};
+
+TEST(HudLayout, CardsSitInTheCornersAndPanelsCentre) {
+    Hud hud;
+    auto panels = hud.panels();
+    ASSERT_EQ(panels[Panel::Kind::Seat].size(), 4u);
+    for (const Panel::Kind k : {Panel::Kind::TopBar, Panel::Kind::Feed, Panel::Kind::Banner, Panel::Kind::Prompt,
+                                Panel::Kind::Results})
+        EXPECT_EQ(panels[k].size(), 1u);
+    for (const glm::vec2 viewport : {glm::vec2(1280, 720), glm::vec2(1920, 1080)}) {
+        layout_ui(hud.world(), viewport, 1.0f);
+        for (const engine::Entity card : panels[Panel::Kind::Seat]) {
+            const std::uint32_t seat = hud.world().get<Panel>(card)->seat;
+            const ComputedNode& n = hud.at(card);
+            EXPECT_FLOAT_EQ(n.size.x, 330.0f);
+            const float x = seat % 2 == 0 ? 18.0f : viewport.x - 18.0f - 330.0f;
+            EXPECT_FLOAT_EQ(n.position.x, x) << seat;
+            const float y = seat < 2 ? 18.0f : viewport.y - 18.0f - n.size.y;
+            EXPECT_FLOAT_EQ(n.position.y, y) << seat;
+        }
+        struct Centred {
+            Panel::Kind kind;
+            float width, top;
+        };
+        for (const Centred c : {Centred{Panel::Kind::TopBar, 600, 18}, Centred{Panel::Kind::Banner, 700, 0.23f * viewport.y},
+                                Centred{Panel::Kind::Results, 680, 0.14f * viewport.y}}) {
+            const ComputedNode& n = hud.at(panels[c.kind][0]);
+            EXPECT_FLOAT_EQ(n.size.x, c.width);
+            EXPECT_FLOAT_EQ(n.center().x, viewport.x / 2);
+            EXPECT_NEAR(n.position.y, c.top, 1e-3);
+        }
+        const ComputedNode& feed = hud.at(panels[Panel::Kind::Feed][0]);
+        EXPECT_FLOAT_EQ(feed.position.x, 18.0f);
+        EXPECT_NEAR(feed.position.y, 0.38f * viewport.y, 1e-3);
+        const ComputedNode& strip = hud.at(panels[Panel::Kind::Prompt][0]);
+        EXPECT_FLOAT_EQ(strip.size.x, viewport.x);
+        EXPECT_FLOAT_EQ(strip.position.y + strip.size.y, viewport.y - 26.0f);
+    }
+}
+
+TEST(HudLayout, FeedLinesRunUpwardsFromLineZero) {
+    Hud hud;
+    std::map<std::uint32_t, engine::Entity> lines;
+    engine::Query<engine::Entity, const Label>(hud.world(), 0, 0).each([&](engine::Entity e, const Label& l) {
+        if (l.kind == Label::Kind::FeedLine) lines[l.index] = e;
+    });
+    ASSERT_EQ(lines.size(), FEED_LINES);
+    for (auto& [i, e] : lines) hud.world().get_mut<Text>(e)->text = "line " + std::to_string(i);
+    layout_ui(hud.world(), {1280, 720}, 1.0f);
+    for (std::uint32_t i = 1; i < FEED_LINES; ++i)
+        EXPECT_LT(hud.at(lines[i]).position.y, hud.at(lines[i - 1]).position.y) << i;
+}
+
+TEST(HudLayout, NodesForTheOtherSystemsAreThereAndHidden) {
+    Hud hud;
+    auto& w = hud.world();
+    const auto hidden = [&](engine::Entity e) {
+        const auto* v = w.get<UiVisibility>(e);
+        return v && v->mode == UiVisibility::Mode::Hidden;
+    };
+    int dice = 0, floaters = 0, jails = 0, labels = 0;
+    engine::Query<engine::Entity, const DiceBox>(w, 0, 0).each([&](engine::Entity e, const DiceBox&) {
+        ++dice;
+        EXPECT_TRUE(hidden(e));
+        EXPECT_EQ(w.get<engine::ChildOf>(e), nullptr);
+        EXPECT_FLOAT_EQ(w.get<BoxShadow>(e)->blur, 10.0f);
+    });
+    engine::Query<engine::Entity, const FloaterText>(w, 0, 0).each([&](engine::Entity e, const FloaterText&) {
+        ++floaters;
+        EXPECT_TRUE(hidden(e));
+        EXPECT_EQ(w.get<TextShadow>(e)->offset, glm::vec2(0, 3));
+    });
+    engine::Query<engine::Entity, const JailBadge>(w, 0, 0).each([&](engine::Entity e, const JailBadge&) {
+        ++jails;
+        EXPECT_TRUE(hidden(e));
+    });
+    engine::Query<const Label>(w, 0, 0).each([&](const Label&) { ++labels; });
+    EXPECT_EQ(dice, 1);
+    EXPECT_EQ(floaters, 8);
+    EXPECT_EQ(jails, 4);
+    EXPECT_EQ(labels, 4 * 5 + 2 + 2 + 5 + 2);  // cards, top bar, banner, feed, results
+    int ceremony = 0;
+    engine::Query<const Words, const Text, const TextColor>(w, 0, 0).each([&](const Words&, const Text&, const TextColor& c) {
+        ++ceremony;
+        EXPECT_EQ(c.color, coral());
+    });
+    EXPECT_EQ(ceremony, 1);
+}
+
+}  // namespace
+}  // namespace vakle::hud
