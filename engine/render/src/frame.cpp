@@ -668,7 +668,7 @@ bool resolve_view_target(Impl& r, FrameContext& f, ViewContext& v) {
 }
 
 // Sorts the visible items into the phases of the camera.
-void sort_phases(Impl& r, FrameContext& f, ViewContext& v) {
+void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
     const RenderScene& scene = f.scene;
     const Camera& camera = v.camera;
     const auto& visible = f.stats.visible[v.camera_index];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app_helpers.hpp"
 #include "engine/plugins.hpp"
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
@@ -248,17 +249,8 @@ TEST(BuildingWater, RegisteredOnceAfterItsTransformAndRemovedWithItsMarkers) {
     EXPECT_FALSE(a.world().resource<water::WaterLevels>()->level_at(1, 1).has_value());
 }
 
-std::vector<std::string> order_of(engine::App& app, engine::ScheduleLabel label) {
-    auto& schedule = app.schedule(label);
-    EXPECT_TRUE(schedule.build().ok());
-    return schedule.order();
-}
-
-std::size_t position(const std::vector<std::string>& order, std::string_view name) {
-    auto it = std::find(order.begin(), order.end(), name);
-    EXPECT_NE(it, order.end()) << name;
-    return static_cast<std::size_t>(it - order.begin());
-}
+using app_helpers::order_of;
+using app_helpers::position;
 
 TEST(MapObjectSystems, PlacesInTheFrame) {
     engine::App app;

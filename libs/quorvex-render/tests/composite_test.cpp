@@ -280,10 +280,11 @@ TEST(Composite, OversizedLayoutsAreSkipped) {
         composite(layout, std::vector<std::pair<uint32_t, uint32_t>>{{1, 120}}, {}, fake_texture, "character race 4 sex 1",
                   prepared);
         EXPECT_EQ(prepared.size(), c.painted ? 1u : 0u) << c.w << "x" << c.h;
-        if (!c.painted)
+        if (!c.painted) {
             EXPECT_EQ(log.lines(), (std::vector<std::string>{fmt::format(
                                        "warning character race 4 sex 1: texture layout {} x {} is outside 1..8192 per "
                                        "side; no composited textures",
                                        c.w, c.h)}));
+        }
     }
 }

@@ -28,7 +28,7 @@ std::vector<uint8_t> u32s(std::initializer_list<uint32_t> v) {
 
 struct M2Shape {
     std::vector<uint32_t> skins = {2000, 2001};
-    std::optional<uint32_t> skeleton;
+    std::optional<uint32_t> skeleton{};
     bool external_walk = false;  // the walk sequence's keys live in .anim 5555 (absent)
     uint32_t texture = 100;
 };

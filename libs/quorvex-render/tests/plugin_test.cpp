@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app_helpers.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/transform.hpp"
 #include "fixtures.hpp"
@@ -102,17 +103,8 @@ TEST(RenderPlugin, BcFlagFollowsTheDeviceAndKeepsItsValueWithoutOne) {
     }
 }
 
-std::vector<std::string> order_of(engine::App& app, engine::ScheduleLabel label) {
-    auto& schedule = app.schedule(label);
-    EXPECT_TRUE(schedule.build().ok());
-    return schedule.order();
-}
-
-std::size_t position(const std::vector<std::string>& order, std::string_view name) {
-    auto it = std::find(order.begin(), order.end(), name);
-    EXPECT_NE(it, order.end()) << name;
-    return static_cast<std::size_t>(it - order.begin());
-}
+using app_helpers::order_of;
+using app_helpers::position;
 
 // Recording systems in the engine sets the camera systems are anchored to: the capture runs
 // after input, the steering before transform propagation, whatever the registration order.

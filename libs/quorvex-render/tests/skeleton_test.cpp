@@ -18,11 +18,11 @@ using support::ByteWriter;
 
 struct SkelShape {
     int bones = 0;
-    std::vector<uint16_t> animations;  // one sequence per id, kept in the file
-    std::optional<uint32_t> parent;
-    std::vector<uint32_t> attachments;
+    std::vector<uint16_t> animations{};  // one sequence per id, kept in the file
+    std::optional<uint32_t> parent{};
+    std::vector<uint32_t> attachments{};
     float pivot = 0;                   // bone k's pivot is (pivot + k, 0, 0)
-    std::vector<std::pair<uint16_t, uint32_t>> anim_files;  // (animation id, .anim id); such sequences are external
+    std::vector<std::pair<uint16_t, uint32_t>> anim_files{};  // (animation id, .anim id); such sequences are external
 };
 
 std::vector<uint8_t> skel_file(const SkelShape& shape) {

@@ -531,7 +531,9 @@ TEST(SpawnModel, RootBatchesAndAnimator) {
             EXPECT_EQ(batch->submesh_id, 3 + i);
             EXPECT_EQ(batch->material, world.get<engine::render::MeshMaterial3d>(batches[i])->handle);
             EXPECT_EQ(world.has<engine::render::MeshTag>(batches[i]), c.animated);
-            if (c.animated) EXPECT_EQ(world.get<engine::render::MeshTag>(batches[i])->value, animator.palette[0].start);
+            if (c.animated) {
+                EXPECT_EQ(world.get<engine::render::MeshTag>(batches[i])->value, animator.palette[0].start);
+            }
             // Blend mode 2 casts no shadow.
             EXPECT_EQ(world.has<engine::render::NotShadowCaster>(batches[i]), i == 1);
             const auto* bounds = world.get<engine::render::EntityBounds>(batches[i]);

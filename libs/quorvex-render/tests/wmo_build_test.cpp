@@ -229,7 +229,9 @@ TEST(BuildWmo, MaterialsFromFlagsShaderAndBlendMode) {
         EXPECT_EQ(ext->params.blend_mode, c.blend);
         EXPECT_FLOAT_EQ(ext->params.alpha_test, 128.0f / 255.0f);
         EXPECT_EQ(m.base.alpha_mode.kind, c.alpha);
-        if (c.alpha == Kind::Mask) EXPECT_FLOAT_EQ(m.base.alpha_mode.cutoff, 128.0f / 255.0f);
+        if (c.alpha == Kind::Mask) {
+            EXPECT_FLOAT_EQ(m.base.alpha_mode.cutoff, 128.0f / 255.0f);
+        }
         EXPECT_EQ(m.base.unlit, c.unlit);
         EXPECT_EQ(m.base.double_sided, c.double_sided);
         EXPECT_EQ(m.base.cull_mode, c.double_sided ? render::CullMode::None : render::CullMode::Back);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_helpers.hpp"
 #include "engine/command_queue.hpp"
 #include "engine/plugins.hpp"
 #include "engine/render/plugin.hpp"
@@ -109,18 +110,9 @@ struct RenderApp {
     // Updates until `done` holds (loads and merges finish on other threads); false after 20 s.
     template <class F>
     bool run_until(F done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            app.update();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return app_helpers::run_until(app, done);
     }
-    std::vector<engine::Entity> children(engine::Entity e) {
-        const auto* kids = world().get<engine::Children>(e);
-        return kids ? kids->list : std::vector<engine::Entity>{};
-    }
+    std::vector<engine::Entity> children(engine::Entity e) { return app_helpers::children(world(), e); }
     void at(double seconds) {
         world().resource_mut<engine::Time>()->elapsed =
             std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(seconds));
