@@ -1,6 +1,7 @@
 // Figures in motion: one frame of bone animation for 300 visible models of 80 bones, and one frame
 // of batch parameters for 3,000 animated batches whose colour changes every frame (time per
 // iteration = milliseconds per frame).
+#include <filesystem>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -74,7 +75,7 @@ BENCHMARK(BM_AnimateModels)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateBatchParams(benchmark::State& state) {
     engine::render::RendererOptions options;
-    options.cache_dir = "figures-bench-cache";
+    options.cache_dir = std::filesystem::temp_directory_path() / "vakle-bench-figures-shaders";
     auto made = engine::render::Renderer::create(options);
     if (!made.ok()) {
         state.SkipWithError(made.error().to_string().c_str());

@@ -125,7 +125,7 @@ Run run_once(const std::filesystem::path& cache) {
     engine::App app;
     app.add_plugins(engine::TaskPoolPlugin{}).add_plugins(engine::TransformPlugin{});
     engine::render::RenderPlugin render;
-    render.options.cache_dir = "bench-spawn-cache";
+    render.options.cache_dir = std::filesystem::temp_directory_path() / "vakle-bench-spawn-shaders";
     render.options.shadow_map_size = 256;
     app.add_plugins(render);
     app.add_plugins(QuorvexRenderPlugin{});
