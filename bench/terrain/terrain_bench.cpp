@@ -170,19 +170,19 @@ struct Area {
         for (int tx = 0; tx < 3; ++tx) {
             for (int ty = 0; ty < 3; ++ty) {
                 adt::AdtRoot root;
-                for (const auto& spec : tile_chunks(tx, ty)) {
+                for (const auto& chunk : tile_chunks(tx, ty)) {
                     adt::Chunk c;
-                    c.index_x = spec.index_x;
-                    c.index_y = spec.index_y;
-                    c.position = spec.position;
-                    c.heights = *spec.heights;
+                    c.index_x = chunk.index_x;
+                    c.index_y = chunk.index_y;
+                    c.position = chunk.position;
+                    c.heights = *chunk.heights;
                     root.chunks.push_back(std::move(c));
                 }
-                for (const auto& spec : tile_liquids()) {
+                for (const auto& liquid : tile_liquids()) {
                     adt::LiquidInstance l;
-                    l.chunk = spec.chunk;
+                    l.chunk = liquid.chunk;
                     l.width = l.height = 8;
-                    l.min_height = l.max_height = spec.min_height;
+                    l.min_height = l.max_height = liquid.min_height;
                     l.exists.assign(64, 1);
                     root.liquids.push_back(std::move(l));
                 }

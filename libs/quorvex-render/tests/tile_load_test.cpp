@@ -260,14 +260,14 @@ TEST(LoadTile, LiquidTypesAndObjectsLookedUpOnce) {
     w.materials.row(4, {3}).row(5, {1});
     w.objects.row(42, {2});
     w.wdt("wet", 0, {});
-    auto spec = [](uint32_t chunk, uint16_t type, uint16_t object) {
+    auto instance = [](uint32_t chunk, uint16_t type, uint16_t object) {
         sw::LiquidSpec s;
         s.chunk = chunk;
         s.liquid_type = type;
         s.liquid_object = object;
         return s;
     };
-    tile_files(w, "wet", 0, 0, 500, root_with(4, {spec(0, 1, 42), spec(1, 9, 99), spec(2, 9, 5), spec(3, 1, 98)}),
+    tile_files(w, "wet", 0, 0, 500, root_with(4, {instance(0, 1, 42), instance(1, 9, 99), instance(2, 9, 5), instance(3, 1, 98)}),
                plain_tex());
     auto data = w.open();
     support::data::LogCapture log("quorvex_render::terrain");

@@ -1,10 +1,10 @@
 // A whole M2 model file for spawn and draw fixtures: vertices, bones (one optionally animated),
 // type-0 textures, materials and the lookups, with its skin list.
 //
-//   support::models::ModelFile spec;
-//   spec.vertices = {{{0, 0, 0}}, {{0, 1, 0}}, {{0, 0, 1}}};
-//   spec.skins = {2000};
-//   writer.add(1000, support::models::model_file(spec), "world/props/tri.m2");
+//   support::models::ModelFile file;
+//   file.vertices = {{{0, 0, 0}}, {{0, 1, 0}}, {{0, 0, 1}}};
+//   file.skins = {2000};
+//   writer.add(1000, support::models::model_file(file), "world/props/tri.m2");
 #pragma once
 
 #include <array>
