@@ -8,12 +8,14 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/building_water.hpp"
 #include "quorvex_render/camera.hpp"
+#include "quorvex_render/celestial.hpp"
 #include "quorvex_render/colliders.hpp"
 #include "quorvex_render/culling.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/controller.hpp"
 #include "quorvex_render/crowd.hpp"
 #include "quorvex_render/cursor.hpp"
+#include "quorvex_render/exposure.hpp"
 #include "quorvex_render/liquid_surfaces.hpp"
 #include "quorvex_render/material/registration.hpp"
 #include "quorvex_render/model/attach.hpp"
@@ -37,6 +39,7 @@
 #include "quorvex_render/view_walls.hpp"
 #include "quorvex_render/water.hpp"
 #include "quorvex_render/wmo.hpp"
+#include "quorvex_render/world_lights.hpp"
 
 namespace quorvex_render {
 
@@ -77,7 +80,9 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     add_render_counter(app);
     if (renderer) material::embed_model_shaders(*renderer);
     arena::add_bone_palette_arena(app);
-    // See-through set-up, cinematic flights, exposure, and sun and moon sprites join here.
+    // See-through set-up and cinematic flights join here.
+    exposure::add_exposure(app);
+    celestial::add_systems(app);
     arena::add_quad_arena(app);
     app.init_resource<quads::QuadMeshes>();
     // Particle emitters return their quad blocks through an observer on their removal here.
@@ -100,13 +105,14 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<sky::TimeOfDay>();
     app.init_resource<audio::AudioSettings>();
     app.init_resource<culling::DrawDistance>();
-    // Weather and map lights join here, then map lights.
+    // Weather joins here.
+    app.init_resource<world_lights::WorldLights>();
+    app.add_systems(engine::UPDATE, engine::sys<&world_lights::update_world_lights>());
     app.init_resource<batching::StaticBatches>();
     // The sky's resources join after the sound cache and zone state.
     app.init_resource<audio::SoundCache>();
     app.init_resource<audio::ZoneAudioState>();
     app.init_resource<units::AnimFallbacks>();
-    // Map lights join here.
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&batching::gather_static_batches>(),
                                                   engine::sys<&batching::drop_removed_members>(),
                                                   engine::sys<&batching::update_static_batches>(),
