@@ -12,6 +12,7 @@
 #include "engine/ecs.hpp"
 #include "engine/name.hpp"
 #include "engine/plugins.hpp"
+#include "quorvex_render/plugin.hpp"
 #include "quorvex_render/world_lights.hpp"
 #include "support/bytes.hpp"
 #include "support/data.hpp"
@@ -129,6 +130,19 @@ TEST(MapLights, ReferenceRadiusAndIntensity) {
     EXPECT_FLOAT_EQ(engine_intensity(l) / (10.0f * 10.0f), 2.0f * 11938.052734375f);
     l.intensity = -3.0f;
     EXPECT_EQ(engine_intensity(l), 0.0f);
+}
+
+TEST(MapLights, ResourceKeptOrCreatedByTheRenderPlugin) {
+    engine::App app;
+    WorldLights inserted;
+    inserted.maps.emplace("kept", WorldLights::Failed{});
+    app.insert_resource(std::move(inserted));
+    app.add_plugins(QuorvexRenderPlugin{});
+    EXPECT_EQ(app.world().resource<WorldLights>()->maps.count("kept"), 1u);
+    engine::App fresh;
+    fresh.add_plugins(QuorvexRenderPlugin{});
+    ASSERT_TRUE(fresh.world().has_resource<WorldLights>());
+    EXPECT_TRUE(fresh.world().resource<WorldLights>()->maps.empty());
 }
 
 // --- the pool in an app ---
