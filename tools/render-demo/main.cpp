@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     cam.target = target;
     cam.transform = look_at({6, 5, 9}, {0, 0.5f, 0});
     cam.clear_color = glm::vec4(0.45f, 0.6f, 0.85f, 1.0f);
-    cam.ambient = {glm::vec3(0.6f, 0.7f, 1.0f), 0.15f};
+    cam.ambient = engine::render::AmbientLight{glm::vec3(0.6f, 0.7f, 1.0f), 0.15f};
     cam.tonemapping = Tonemapping::AcesFitted;
     DistanceFog fog;
     fog.color = {0.45f, 0.6f, 0.85f, 1.0f};

@@ -725,7 +725,8 @@ void fill_view_uniform(FrameContext& f, ViewContext& v) {
     vu.clip_from_view = v.cm.projection;
     vu.camera_position = glm::vec4(glm::vec3(camera.transform[3]), scene.time_seconds);
     vu.viewport = glm::vec4(0.0f, 0.0f, float(v.vp_size.x), float(v.vp_size.y));
-    vu.ambient = glm::vec4(camera.ambient.color * camera.ambient.brightness, 0.0f);
+    const AmbientLight ambient = camera.ambient.value_or(AmbientLight{glm::vec3(1.0f), 0.0f});
+    vu.ambient = glm::vec4(ambient.color * ambient.brightness, 0.0f);
     if (camera.fog) {
         const DistanceFog& fog = *camera.fog;
         vu.fog_color = fog.color;

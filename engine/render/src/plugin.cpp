@@ -79,6 +79,7 @@ void RenderPlugin::build(App& app) {
     app.init_resource<UiDrawList>();
     app.init_resource<RenderOverlays>();
     app.init_resource<RenderSettings>();
+    app.init_resource<GlobalAmbientLight>();
     app.init_resource<LastFrame>();
     World* world = &app.world();
     r->set_error_hook([world](const RenderError& e) {
@@ -100,12 +101,17 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
     scene.directional_light.reset();
     item_entities.clear();
 
+    const RenderSettings* settings = world.resource<RenderSettings>();
+    const float light_scale = settings ? settings->light_scale : 1.0f;
+    const GlobalAmbientLight* global_ambient = world.resource<GlobalAmbientLight>();
     if (auto* cams = world.storage<Camera>()) {
         for (Entity e : cams->entities()) {
             if (hidden(world, e)) continue;
             Camera c = *world.get<Camera>(e);
             c.transform = world_matrix(world, e);
             if (c.id == 0) c.id = e.to_bits() + 1;
+            if (!c.ambient && global_ambient) c.ambient = global_ambient->light;
+            if (c.ambient) c.ambient->brightness *= light_scale;
             scene.cameras.push_back(std::move(c));
         }
     }
@@ -134,6 +140,7 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
             DirectionalLight sun = *world.get<DirectionalLight>(e);
             if (world.has<GlobalTransform>(e) || world.has<Transform>(e))
                 sun.direction = glm::normalize(glm::vec3(world_matrix(world, e) * glm::vec4(0, 0, -1, 0)));
+            sun.illuminance *= light_scale;
             scene.directional_light = sun;
             break;  // one directional light per scene
         }
@@ -144,6 +151,7 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
             PointLight p = *world.get<PointLight>(e);
             if (world.has<GlobalTransform>(e) || world.has<Transform>(e))
                 p.position = glm::vec3(world_matrix(world, e)[3]);
+            p.intensity *= light_scale;
             scene.point_lights.push_back(p);
         }
     }

@@ -46,7 +46,7 @@ TEST_F(RenderTest, LitCubeShowsLambertShading) {
 
     // Ambient only.
     scene.directional_light.reset();
-    scene.cameras[0].ambient = {glm::vec3(1.0f), 0.5f};
+    scene.cameras[0].ambient = AmbientLight{glm::vec3(1.0f), 0.5f};
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(0.25f), srgb(0.25f), srgb(0.25f), 255}, 8));
     EXPECT_TRUE(errors.empty());

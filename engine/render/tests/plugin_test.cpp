@@ -135,6 +135,78 @@ TEST_F(PluginTest, LightsTakeTheirPlacementFromTheEntity) {
     EXPECT_TRUE(near_rgba(px->at(32, 32), {255, 255, 255, 255}, 6));
 }
 
+// The extract gives cameras without an ambient light of their own the global one, and scales
+// every light by the settings' light scale.
+TEST_F(PluginTest, ExtractAppliesTheGlobalAmbientLightAndTheLightScale) {
+    World& w = app.world();
+    w.resource_ptr<RenderSettings>()->light_scale = 0.25f;
+    w.resource_ptr<GlobalAmbientLight>()->light = AmbientLight{glm::vec3(0.5f, 0.25f, 1.0f), 8.0f};
+    Camera own;
+    own.ambient = AmbientLight{glm::vec3(1.0f, 0.0f, 0.0f), 4.0f};
+    const Entity with_own = w.spawn(own);
+    const Entity without = w.spawn(Camera{});
+    DirectionalLight sun;
+    sun.illuminance = 100.0f;
+    w.spawn(sun);
+    PointLight lamp;
+    lamp.intensity = 40.0f;
+    w.spawn(lamp);
+
+    RenderScene scene;
+    std::vector<Entity> items;
+    extract_scene(w, scene, items);
+    ASSERT_EQ(scene.cameras.size(), 2u);
+    for (const Camera& c : scene.cameras) {
+        ASSERT_TRUE(c.ambient.has_value());
+        if (c.id == with_own.to_bits() + 1) {
+            EXPECT_EQ(c.ambient->color, glm::vec3(1.0f, 0.0f, 0.0f));
+            EXPECT_EQ(c.ambient->brightness, 1.0f);
+        } else {
+            EXPECT_EQ(c.id, without.to_bits() + 1);
+            EXPECT_EQ(c.ambient->color, glm::vec3(0.5f, 0.25f, 1.0f));
+            EXPECT_EQ(c.ambient->brightness, 2.0f);
+        }
+    }
+    ASSERT_TRUE(scene.directional_light.has_value());
+    EXPECT_EQ(scene.directional_light->illuminance, 25.0f);
+    ASSERT_EQ(scene.point_lights.size(), 1u);
+    EXPECT_EQ(scene.point_lights[0].intensity, 10.0f);
+    // The components keep their own values.
+    EXPECT_EQ(w.get<Camera>(with_own)->ambient->brightness, 4.0f);
+    EXPECT_FALSE(w.get<Camera>(without)->ambient.has_value());
+}
+
+// A camera spawned after the global ambient light was set draws with it; a physical sun brought
+// to display units by the light scale shows a white surface at its albedo.
+TEST_F(PluginTest, GlobalAmbientAndScaledSunLightTheDrawnPicture) {
+    World& w = app.world();
+    Renderer& r = renderer(w);
+    StandardMaterial white;
+    white.perceptual_roughness = 1.0f;
+    white.reflectance = 0.0f;
+    w.spawn(Mesh3d{r.meshes().add(quad_mesh({2, 2}))}, MeshMaterial3d{r.materials().add(Material(white))},
+            Transform::from_xyz(0, 0, 0));
+    w.resource_ptr<RenderSettings>()->light_scale = 1.0f / 3800.0f;
+    w.resource_ptr<GlobalAmbientLight>()->light = AmbientLight{glm::vec3(1.0f), 0.25f * 3800.0f};
+    frames();
+    auto target = ortho_view();
+    frames();
+    auto px = r.read_image(target);
+    ASSERT_TRUE(px.ok());
+    EXPECT_TRUE(near_rgba(px->at(32, 32), {srgb(0.25f), srgb(0.25f), srgb(0.25f), 255}, 8));
+
+    w.resource_ptr<GlobalAmbientLight>()->light.brightness = 0.0f;
+    Transform sun_at;
+    sun_at.look_at({0, 0, -1});
+    DirectionalLight sun;
+    sun.illuminance = 3800.0f * 3.14159265f;
+    w.spawn(sun, sun_at);
+    frames();
+    px = r.read_image(target);
+    ASSERT_TRUE(px.ok());
+    EXPECT_TRUE(near_rgba(px->at(32, 32), {255, 255, 255, 255}, 6));
+}
+
 TEST_F(PluginTest, RenderErrorsReachTheOneHookResource) {
     World& w = app.world();
     Renderer& r = renderer(w);

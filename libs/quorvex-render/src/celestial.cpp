@@ -186,7 +186,7 @@ void place_sky_bodies(std::optional<engine::Res<engine::Time>> time, std::option
         break;
     }
     if (!found) return;
-    sky.d = day_fraction((*time_of_day)->hour);
+    sky.d = day_fraction((*time_of_day)->hours);
     sky.dt = time ? (*time)->delta_secs() : 0.0f;
     glm::vec3 tint{1.0f};
     if (atmosphere && (*atmosphere)->values) {

@@ -82,6 +82,13 @@ struct RenderOverlays {
 };
 struct RenderSettings {
     bool vsync = true;
+    // Scales every light the extract hands on (directional illuminance, point intensity, ambient
+    // brightness), so lights can be given in physical units beside unlit colours shown as they are.
+    float light_scale = 1.0f;
+};
+// The ambient light of every camera that sets none of its own.
+struct GlobalAmbientLight {
+    AmbientLight light;
 };
 // The last frame: its statistics, the scene extracted for it and the entity of each item.
 struct LastFrame {

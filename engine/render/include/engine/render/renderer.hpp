@@ -70,7 +70,7 @@ struct Camera {
     Tonemapping tonemapping = Tonemapping::None;
     Exposure exposure;
     std::optional<AutoExposure> auto_exposure;
-    AmbientLight ambient;
+    std::optional<AmbientLight> ambient;  // none: the app's GlobalAmbientLight (else no ambient light)
     std::optional<DistanceFog> fog;
     bool depth_prepass = false;
     bool normal_prepass = false;
