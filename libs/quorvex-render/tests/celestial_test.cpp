@@ -21,6 +21,13 @@
 namespace quorvex_render::celestial {
 namespace {
 
+// The lighting of a map, other fields at their defaults.
+sky::WorldLighting lit_by(const std::string& map) {
+    sky::WorldLighting lighting;
+    lighting.map = map;
+    return lighting;
+}
+
 namespace render = engine::render;
 constexpr float EPS = 1e-5f;
 
@@ -255,7 +262,7 @@ struct SkyApp {
         orbit.user_control = false;
         orbit.collide_free = true;
         orbit.target = {0, 10, 0};
-        camera = world().spawn(cam, orbit, engine::Transform{}, sky::WorldLighting{"sky"});
+        camera = world().spawn(cam, orbit, engine::Transform{}, lit_by("sky"));
     }
     engine::World& world() { return app.world(); }
     render::Renderer& renderer() { return render::renderer(world()); }
@@ -270,7 +277,7 @@ struct SkyApp {
             if (world().get<CelestialSprite>(e)->kind == kind) return e;
         return engine::Entity::null();
     }
-    void hours(float h) { world().resource_mut<sky::TimeOfDay>()->hour = h; }
+    void hours(float h) { world().resource_mut<sky::TimeOfDay>()->hours = h; }
 };
 
 TEST(SkyBodyApp, SpawnsOnceWithTheirMaterials) {
