@@ -21,13 +21,6 @@
 namespace quorvex_render::celestial {
 namespace {
 
-// The lighting of a map, other fields at their defaults.
-sky::WorldLighting lit_by(const std::string& map) {
-    sky::WorldLighting lighting;
-    lighting.map = map;
-    return lighting;
-}
-
 namespace render = engine::render;
 constexpr float EPS = 1e-5f;
 
@@ -262,7 +255,7 @@ struct SkyApp {
         orbit.user_control = false;
         orbit.collide_free = true;
         orbit.target = {0, 10, 0};
-        camera = world().spawn(cam, orbit, engine::Transform{}, lit_by("sky"));
+        camera = world().spawn(cam, orbit, engine::Transform{}, fixtures::lit_by("sky"));
     }
     engine::World& world() { return app.world(); }
     render::Renderer& renderer() { return render::renderer(world()); }

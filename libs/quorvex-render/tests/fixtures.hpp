@@ -1,12 +1,14 @@
 // Small synthetic worlds for the navigation and collision tests: flat terrain chunks, floors,
-// walls and boxes.
+// walls and boxes; the lighting of a map for a camera.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "quorvex_formats/adt.hpp"
 #include "quorvex_render/collision.hpp"
+#include "quorvex_render/sky.hpp"
 #include "quorvex_render/terrain.hpp"
 
 namespace fixtures {
@@ -61,6 +63,13 @@ inline std::vector<CollisionTriangle> cuboid(float x0, float y0, float z0, float
                       wall_x(x1, z0, z1, y0, y1), wall_z(z0, x0, x1, y0, y1), wall_z(z1, x0, x1, y0, y1)})
         out.insert(out.end(), part.begin(), part.end());
     return out;
+}
+
+// The lighting of a map, other fields at their defaults.
+inline quorvex_render::sky::WorldLighting lit_by(const std::string& map) {
+    quorvex_render::sky::WorldLighting lighting;
+    lighting.map = map;
+    return lighting;
 }
 
 }  // namespace fixtures

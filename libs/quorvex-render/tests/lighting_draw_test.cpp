@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_helpers.hpp"
+#include "fixtures.hpp"
 #include "engine/plugins.hpp"
 #include "engine/render/plugin.hpp"
 #include "quorvex_render/exposure.hpp"
@@ -18,13 +19,6 @@
 
 namespace quorvex_render {
 namespace {
-
-// The lighting of a map, other fields at their defaults.
-sky::WorldLighting lit_by(const std::string& map) {
-    sky::WorldLighting lighting;
-    lighting.map = map;
-    return lighting;
-}
 
 namespace render = engine::render;
 
@@ -98,7 +92,7 @@ TEST(LightingDraw, MapLightMatchesTheSunAtItsReferenceRadius) {
     auto data = s.fx.open();
     ASSERT_TRUE(data.ok()) << data.error();
     s.app.insert_resource(loading::OpenedInstall{*data, std::nullopt});
-    const engine::Entity orbit = s.world().spawn(camera::OrbitCamera{}, engine::Transform{}, lit_by("lamp"));
+    const engine::Entity orbit = s.world().spawn(camera::OrbitCamera{}, engine::Transform{}, fixtures::lit_by("lamp"));
     ASSERT_TRUE(app_helpers::run_until(s.app, [&] {
         for (engine::Entity e : s.world().entities())
             if (const auto* shown = s.world().get<world_lights::WorldLight>(e); shown && shown->light) return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_helpers.hpp"
+#include "fixtures.hpp"
 #include "engine/ecs.hpp"
 #include "engine/name.hpp"
 #include "engine/plugins.hpp"
@@ -20,13 +21,6 @@
 
 namespace quorvex_render::world_lights {
 namespace {
-
-// The lighting of a map, other fields at their defaults.
-sky::WorldLighting lit_by(const std::string& map) {
-    sky::WorldLighting lighting;
-    lighting.map = map;
-    return lighting;
-}
 
 namespace lgt = quorvex_formats::lgt;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -190,7 +184,7 @@ struct LightsApp {
         app.add_plugins(engine::TaskPoolPlugin{});
         app.init_resource<WorldLights>();
         app.add_systems(engine::UPDATE, engine::sys<&update_world_lights>());
-        camera = app.world().spawn(camera::OrbitCamera{}, engine::Transform{}, lit_by("lamp"));
+        camera = app.world().spawn(camera::OrbitCamera{}, engine::Transform{}, fixtures::lit_by("lamp"));
     }
     void open() {
         auto data = fx.open();
