@@ -233,7 +233,8 @@ struct SkyApp {
     engine::Entity camera;
     render::Handle<render::Image> target;
 
-    explicit SkyApp(bool all_textures = true) {
+    // Without `placement` only the spawning system runs (no render-library plugin).
+    explicit SkyApp(bool all_textures = true, bool placement = true) {
         w.file(186220, solid_blp(4, 4, 255, 255, 255));
         w.file(186221, solid_blp(4, 4, 255, 255, 255));
         w.file(186179, solid_blp(4, 4, 200, 200, 255));
@@ -242,7 +243,8 @@ struct SkyApp {
         render::RenderPlugin plugin;
         plugin.options.shadow_map_size = 256;
         app.add_plugins(plugin);
-        app.add_plugins(QuorvexRenderPlugin{});
+        if (placement) app.add_plugins(QuorvexRenderPlugin{});
+        else app.add_systems(engine::UPDATE, engine::sys<&spawn_sky_bodies>());
         app.insert_resource(engine::Time{});
         app.insert_resource(loading::OpenedInstall{w.open(), std::nullopt});
         render::Image image = render::Image::target(32, 32);
@@ -275,7 +277,7 @@ struct SkyApp {
 
 TEST(SkyBodyApp, SpawnsOnceWithTheirMaterials) {
     support::data::LogCapture log("quorvex_render::celestial");
-    SkyApp t(false);
+    SkyApp t(false, false);
     t.app.update();
     ASSERT_EQ(t.bodies().size(), 3u);
     EXPECT_EQ(log.count_prefix("warning sky texture 186182: "), 1u) << log.joined();
@@ -289,6 +291,11 @@ TEST(SkyBodyApp, SpawnsOnceWithTheirMaterials) {
         const engine::Entity e = t.body(w.kind);
         ASSERT_NE(e, engine::Entity::null()) << int(w.kind);
         EXPECT_EQ(t.world().get<engine::Name>(e)->text, "sky body");
+        const engine::Transform& transform = *t.world().get<engine::Transform>(e);
+        EXPECT_EQ(transform.scale, glm::vec3(0.0f)) << "nothing shows before the first placement";
+        EXPECT_EQ(transform.translation, glm::vec3(0.0f));
+        EXPECT_EQ(transform.rotation, glm::quat(1, 0, 0, 0));
+        EXPECT_EQ(t.world().get<CelestialSprite>(e)->alpha, 0.0f);
         EXPECT_TRUE(t.world().has<render::NotShadowCaster>(e));
         EXPECT_TRUE(t.world().has<render::NoFrustumCulling>(e));
         EXPECT_EQ(t.world().get<render::Mesh3d>(e)->handle, mesh) << "one shared rectangle";
@@ -297,6 +304,7 @@ TEST(SkyBodyApp, SpawnsOnceWithTheirMaterials) {
         const render::Material* m = t.renderer().materials().get(sprite.material);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->base.alpha_mode, w.blend);
+        EXPECT_EQ(m->base.base_color, glm::vec4(1.0f));
         EXPECT_TRUE(m->base.unlit);
         EXPECT_TRUE(m->base.double_sided);
         EXPECT_EQ(m->base.cull_mode, render::CullMode::None);
