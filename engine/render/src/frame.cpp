@@ -1090,7 +1090,8 @@ void record_ui_and_overlays(Impl& r, FrameContext& f) {
         vkCmdEndRendering(cmd);
     }
     if (overlays) {
-        OverlayContext context{cmd, image, view, format, {size.x, size.y}};
+        OverlayContext context{cmd, image, view, format, {size.x, size.y}, static_cast<std::uint32_t>(r.frame_index),
+                               static_cast<std::uint32_t>(FRAMES_IN_FLIGHT), [&r] { r.wait_other_frames(); }};
         for (const OverlayPass& pass : scene.overlays) {
             if (!pass) continue;
             // Orders the pass after what was written to the target before it.
@@ -1173,8 +1174,8 @@ RenderResult<void> submit_and_present(Impl& r, FrameContext& f) {
     slot.in_flight = true;
     slot.serial = ++r.submitted_serial;
     r.recorded_writes.clear();
-    // Overlay passes of other libraries own what they use only until the frame is done.
-    if (!f.scene.overlays.empty() || !f.requests.empty())
+    // Screenshots are delivered from the finished frame.
+    if (!f.requests.empty())
         if (auto ok = r.wait_all_frames(); !ok) return ok;
     if (!f.swap_index) return {};
     VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};

@@ -27,6 +27,11 @@ RenderResult<void> Renderer::Impl::wait_frame(FrameSlot& slot) {
     return {};
 }
 
+void Renderer::Impl::wait_other_frames() {
+    for (std::size_t i = 0; i < FRAMES_IN_FLIGHT; ++i)
+        if (i != frame_index) (void)wait_frame(frames[i]);  // a failure is reported by wait_frame
+}
+
 RenderResult<void> Renderer::Impl::wait_all_frames() {
     RenderResult<void> result;
     // Oldest first, so the first failure is the one reported.
@@ -102,5 +107,10 @@ namespace engine::render {
 RenderResult<void> Renderer::wait_for_frames() { return impl_->wait_all_frames(); }
 
 std::size_t Renderer::pending_frees() const { return impl_->retired.size(); }
+
+std::size_t Renderer::frames_in_flight() const {
+    return static_cast<std::size_t>(
+        std::count_if(impl_->frames.begin(), impl_->frames.end(), [](const FrameSlot& s) { return s.in_flight; }));
+}
 
 }  // namespace engine::render

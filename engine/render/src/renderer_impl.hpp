@@ -295,6 +295,8 @@ struct Renderer::Impl {
 
     // Frames in flight.
     FrameSlot& frame() { return frames[frame_index]; }
+    // Waits for the fences of every slot but the one being recorded; frees nothing.
+    void wait_other_frames();
     bool frames_idle() const;
     RenderResult<void> wait_frame(FrameSlot& slot);
     RenderResult<void> wait_all_frames();  // and releases what they held

@@ -126,13 +126,28 @@ struct UiRenderer::Impl {
     VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
     std::map<VkFormat, VkPipeline> pipelines;
     VkDescriptorPool buffer_pool = VK_NULL_HANDLE;
-    VkDescriptorSet buffer_set = VK_NULL_HANDLE;
     std::vector<VkDescriptorPool> texture_pools;
     std::map<std::tuple<VkFilter, VkFilter, VkSamplerMipmapMode>, VkSampler> samplers;
 
-    std::unique_ptr<GpuBuffer> item_buffer, stop_buffer;
-    bool buffer_set_stale = true;
-    std::vector<std::unique_ptr<GpuBuffer>> staging;  // uploads of the last record
+    // What one frame slot's draws read; rewritten only once that slot's last frame has finished.
+    struct FrameBuffers {
+        std::unique_ptr<GpuBuffer> items, stops;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        bool set_stale = true;
+        std::vector<std::unique_ptr<GpuBuffer>> staging;  // uploads of the slot's last record
+    };
+    static constexpr std::uint32_t MAX_FRAME_SLOTS = 4;
+    std::vector<FrameBuffers> frames;
+    FrameBuffers* current = nullptr;
+    // Waits for the other frames in flight; called once a record before a texture or set that
+    // every slot shares is changed or freed.
+    std::function<void()> wait_for_frames;
+    bool settled = true;
+    void settle() {
+        if (settled) return;
+        settled = true;
+        if (wait_for_frames) wait_for_frames();
+    }
 
     Texture white;
     std::unordered_map<std::uint64_t, Texture> atlases;   // by atlas key
@@ -213,17 +228,12 @@ struct UiRenderer::Impl {
 
         VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2};
         VkDescriptorPoolCreateInfo dpi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-        dpi.maxSets = 1;
+        size.descriptorCount = 2 * MAX_FRAME_SLOTS;
+        dpi.maxSets = MAX_FRAME_SLOTS;
         dpi.poolSizeCount = 1;
         dpi.pPoolSizes = &size;
         if (VkResult r = vkCreateDescriptorPool(dev, &dpi, nullptr, &buffer_pool); r != VK_SUCCESS)
             return platform::err(vk_error(r, "ui: vkCreateDescriptorPool failed"));
-        VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-        ai.descriptorPool = buffer_pool;
-        ai.descriptorSetCount = 1;
-        ai.pSetLayouts = &buffer_layout;
-        if (VkResult r = vkAllocateDescriptorSets(dev, &ai, &buffer_set); r != VK_SUCCESS)
-            return platform::err(vk_error(r, "ui: vkAllocateDescriptorSets failed"));
 
         // The texture of batches that sample nothing.
         GpuImageDesc desc;
@@ -388,7 +398,7 @@ struct UiRenderer::Impl {
         vkCmdCopyBufferToImage(cmd, (*buf)->handle(), image.handle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                std::uint32_t(copies.size()), copies.data());
         render::transition(cmd, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        staging.push_back(std::move(*buf));
+        current->staging.push_back(std::move(*buf));
         return {};
     }
 
@@ -397,6 +407,7 @@ struct UiRenderer::Impl {
                                             UiPassStats& stats) {
         Texture& t = atlases[key];
         if (t.image && t.source_version == atlas.generation) return t.set;
+        settle();
         if (atlas.height <= 0 || atlas.width <= 0 ||
             atlas.pixels.size() < std::size_t(atlas.width) * std::size_t(atlas.height))
             return VkDescriptorSet(VK_NULL_HANDLE);
@@ -441,6 +452,7 @@ struct UiRenderer::Impl {
                 }
                 Borrowed& e = borrowed[id];
                 if (!e.set || e.view != b->view || e.sampler != b->sampler || e.generation != b->generation) {
+                    if (e.set) settle();
                     release_set(e.set, e.pool);
                     auto set = texture_set(b->view, b->sampler, e.pool);
                     if (!set) return platform::err(set.error());
@@ -470,6 +482,7 @@ struct UiRenderer::Impl {
             warn_once(id, version, why);
             return VkDescriptorSet(VK_NULL_HANDLE);
         }
+        settle();
         release_set(t.set, t.pool);
         GpuImageDesc desc;
         desc.width = img->width;
@@ -498,6 +511,7 @@ struct UiRenderer::Impl {
         const auto& live = fonts.atlases();
         for (auto it = atlases.begin(); it != atlases.end();) {
             if (!live.contains(it->first)) {
+                settle();
                 release_set(it->second.set, it->second.pool);
                 it = atlases.erase(it);
             } else {
@@ -506,6 +520,7 @@ struct UiRenderer::Impl {
         }
         for (auto it = store.begin(); it != store.end();) {
             if (!images || !images->contains(it->first)) {
+                settle();
                 release_set(it->second.set, it->second.pool);
                 it = store.erase(it);
             } else {
@@ -521,7 +536,7 @@ struct UiRenderer::Impl {
         auto made = GpuBuffer::create(*device, size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
         if (!made) return platform::err(made.error());
         buffer = std::move(*made);
-        buffer_set_stale = true;
+        current->set_stale = true;
         return {};
     }
 
@@ -529,9 +544,23 @@ struct UiRenderer::Impl {
                                      const UiPassTarget& target) {
         if (!target.image || !target.view || target.size.x == 0 || target.size.y == 0)
             return render::render_err(RenderErrorKind::InvalidInput, "ui: the target has no image or a zero size");
+        if (target.frame_slot >= MAX_FRAME_SLOTS)
+            return render::render_err(RenderErrorKind::InvalidInput, "ui: frame slot out of range");
         auto pipe = pipeline(target.format);
         if (!pipe) return platform::err(pipe.error());
-        staging.clear();  // the frame that read them has finished
+        if (frames.size() <= target.frame_slot) frames.resize(target.frame_slot + 1);
+        current = &frames[target.frame_slot];
+        current->staging.clear();  // the slot's last frame has finished
+        wait_for_frames = target.wait_for_other_frames;
+        settled = !wait_for_frames;
+        if (!current->set) {
+            VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+            ai.descriptorPool = buffer_pool;
+            ai.descriptorSetCount = 1;
+            ai.pSetLayouts = &buffer_layout;
+            if (VkResult r = vkAllocateDescriptorSets(device->handle(), &ai, &current->set); r != VK_SUCCESS)
+                return platform::err(vk_error(r, "ui: vkAllocateDescriptorSets failed"));
+        }
         collect(fonts);
 
         UiPassStats stats;
@@ -609,6 +638,7 @@ struct UiRenderer::Impl {
         }
         for (auto it = borrowed.begin(); it != borrowed.end();) {
             if (!it->second.used) {
+                settle();
                 release_set(it->second.set, it->second.pool);
                 it = borrowed.erase(it);
             } else {
@@ -619,26 +649,27 @@ struct UiRenderer::Impl {
         stats.items = std::uint32_t(items.size());
         stats.batches = std::uint32_t(batches.size());
 
-        if (auto r = ensure_buffer(item_buffer, std::max<std::size_t>(items.size(), 1) * sizeof(GpuItem)); !r)
+        FrameBuffers& fb = *current;
+        if (auto r = ensure_buffer(fb.items, std::max<std::size_t>(items.size(), 1) * sizeof(GpuItem)); !r)
             return platform::err(r.error());
-        if (auto r = ensure_buffer(stop_buffer, std::max<std::size_t>(stops.size(), 1) * sizeof(GpuStop)); !r)
+        if (auto r = ensure_buffer(fb.stops, std::max<std::size_t>(stops.size(), 1) * sizeof(GpuStop)); !r)
             return platform::err(r.error());
-        if (!items.empty()) std::memcpy(item_buffer->mapped(), items.data(), items.size() * sizeof(GpuItem));
-        if (!stops.empty()) std::memcpy(stop_buffer->mapped(), stops.data(), stops.size() * sizeof(GpuStop));
-        if (buffer_set_stale) {
-            std::array<VkDescriptorBufferInfo, 2> infos{VkDescriptorBufferInfo{item_buffer->handle(), 0, VK_WHOLE_SIZE},
-                                                        VkDescriptorBufferInfo{stop_buffer->handle(), 0, VK_WHOLE_SIZE}};
+        if (!items.empty()) std::memcpy(fb.items->mapped(), items.data(), items.size() * sizeof(GpuItem));
+        if (!stops.empty()) std::memcpy(fb.stops->mapped(), stops.data(), stops.size() * sizeof(GpuStop));
+        if (fb.set_stale) {
+            std::array<VkDescriptorBufferInfo, 2> infos{VkDescriptorBufferInfo{fb.items->handle(), 0, VK_WHOLE_SIZE},
+                                                        VkDescriptorBufferInfo{fb.stops->handle(), 0, VK_WHOLE_SIZE}};
             std::array<VkWriteDescriptorSet, 2> writes{};
             for (std::uint32_t i = 0; i < 2; ++i) {
                 writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-                writes[i].dstSet = buffer_set;
+                writes[i].dstSet = fb.set;
                 writes[i].dstBinding = i;
                 writes[i].descriptorCount = 1;
                 writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
                 writes[i].pBufferInfo = &infos[i];
             }
             vkUpdateDescriptorSets(device->handle(), 2, writes.data(), 0, nullptr);
-            buffer_set_stale = false;
+            fb.set_stale = false;
         }
 
         render::transition_raw(cmd, target.image, VK_IMAGE_ASPECT_COLOR_BIT, target.layout,
@@ -666,7 +697,7 @@ struct UiRenderer::Impl {
             vkCmdSetViewport(cmd, 0, 1, &viewport);
             vkCmdSetScissor(cmd, 0, 1, &scissor);
             vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *pipe);
-            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &buffer_set, 0, nullptr);
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &fb.set, 0, nullptr);
             PassPush push{glm::vec2(target.size), encode ? 1u : 0u, 0u};
             vkCmdPushConstants(cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                sizeof push, &push);
@@ -712,6 +743,8 @@ RenderResult<UiPassStats> UiRenderer::draw(const UiDrawList& list, const Fonts& 
                                            std::optional<glm::vec4> clear) {
     const UiPassTarget t = target.pass_target(clear);
     RenderResult<UiPassStats> stats = render::render_err(RenderErrorKind::Vulkan, "ui: nothing was recorded");
+    // Drawn and waited for at once: nothing else may still read the buffers of slot 0.
+    vkDeviceWaitIdle(impl_->device->handle());
     auto done = impl_->device->immediate([&](VkCommandBuffer cmd) { stats = impl_->record(cmd, list, fonts, t); });
     if (!done) return platform::err(done.error());
     if (stats) target.set_layout(t.final_layout);

@@ -51,6 +51,8 @@ void UiRenderPlugin::build(App& app) {
         target.size = {c.extent.width, c.extent.height};
         target.layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         target.final_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        target.frame_slot = c.frame_slot;
+        target.wait_for_other_frames = c.wait_for_other_frames;
         auto stats = pass->record(c.cmd, *list, *fonts, target);
         if (!stats) {
             spdlog::warn("ui: {}", stats.error().to_string());

@@ -155,3 +155,45 @@ TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
     EXPECT_TRUE(near(px->at(8, 8), {0, 0, 255, 255}));
     EXPECT_TRUE(w.resource<render::RenderErrors>()->errors.empty());
 }
+
+// Frames with UI stay in flight: each slot keeps its own item buffers, and an image that changes
+// is uploaded only after the other frame finished, so every frame shows its own interface.
+TEST(UiRenderPlugin, FramesWithInterfaceStayInFlightAndShowTheirOwnItems) {
+    App app;
+    app.add_plugins(TransformPlugin{}).add_plugins(VisibilityPlugin{});
+    render::RenderPlugin render_plugin;
+    render_plugin.options.cache_dir = "ui-render-test-cache";
+    app.add_plugins(render_plugin);
+    app.add_plugins(ui::UiPlugin{}).add_plugins(ui::UiRenderPlugin{});
+    ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
+    World& w = app.world();
+    render::Renderer& r = render::renderer(w);
+    auto target = r.images().add(render::Image::target(64, 32));
+    w.resource_ptr<render::UiDrawList>()->target = target;
+    // A camera clears the target every frame, so what a frame shows is its own.
+    render::Camera camera;
+    camera.target = target;
+    w.spawn(camera, Transform{});
+    auto picture = r.images().add(render::Image::solid(4, 4, 255, 0, 0, 255));
+    const Entity panel = w.spawn(box(0, 0, 16, 16), ui::BackgroundColor{ui::Color::srgba(0, 1, 0)});
+    w.spawn(box(32, 0, 16, 16), ui::ImageNode{picture.id()});
+
+    const std::array<std::array<std::uint8_t, 3>, 3> colours{{{255, 0, 0}, {0, 0, 255}, {255, 255, 0}}};
+    for (int frame = 0; frame < 6; ++frame) {
+        // The panel moves each frame; the picture takes a new colour every other frame.
+        w.get_mut<ui::Node>(panel)->left = ui::Val::px(static_cast<float>(frame * 2));
+        const auto& c = colours[static_cast<std::size_t>(frame / 2) % colours.size()];
+        if (frame % 2 == 0) r.images().insert(picture, render::Image::solid(4, 4, c[0], c[1], c[2], 255));
+        app.update();
+        EXPECT_GE(r.frames_in_flight(), 1u) << "frame " << frame;
+        if (frame % 3 != 2) continue;  // read back now and then: the others stay in flight
+        auto px = r.read_image(target);
+        ASSERT_TRUE(px.ok()) << px.error().to_string();
+        EXPECT_TRUE(near(px->at(frame * 2 + 8, 8), {0, 255, 0, 255})) << "frame " << frame;
+        if (frame * 2 > 0) {
+            EXPECT_FALSE(near(px->at(frame * 2 - 1, 8), {0, 255, 0, 255})) << "frame " << frame;
+        }
+        EXPECT_TRUE(near(px->at(40, 8), {c[0], c[1], c[2], 255})) << "frame " << frame;
+    }
+    EXPECT_TRUE(w.resource<render::RenderErrors>()->errors.empty());
+}

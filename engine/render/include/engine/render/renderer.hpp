@@ -96,12 +96,20 @@ struct UiQuad {
 // The colour target of a frame, for passes recorded after everything the renderer draws.
 // The image is in COLOR_ATTACHMENT_OPTIMAL layout, no rendering is active, and the pass must
 // leave it in that layout; the command buffer is submitted with the frame.
+//
+// Frames stay in flight after render() returns. What a pass writes for the GPU it keeps per
+// frame slot: the frame that last used `frame_slot` has finished when the pass runs. Before it
+// changes anything shared by all slots (an image it samples, a set it frees), it calls
+// `wait_for_other_frames`, which returns once every other frame in flight has finished.
 struct OverlayContext {
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkImage image = VK_NULL_HANDLE;
     VkImageView view = VK_NULL_HANDLE;
     VkFormat format = VK_FORMAT_UNDEFINED;
     VkExtent2D extent{};
+    std::uint32_t frame_slot = 0;
+    std::uint32_t frame_slots = 1;
+    std::function<void()> wait_for_other_frames = [] {};
 };
 using OverlayPass = std::function<void(const OverlayContext&)>;
 
@@ -163,14 +171,15 @@ public:
     std::vector<BindingEntry> material_layout_entries(const MaterialType* type) const;
 
     // Records and submits one frame. Two frames may be in flight: it waits only for the frame
-    // that used the same slot (and for its own frame when it runs overlay passes or takes a
-    // screenshot). Errors of single assets go to the hook; a returned error means the frame as a
+    // that used the same slot (and for its own frame when it takes a screenshot). Errors of single assets go to the hook; a returned error means the frame as a
     // whole failed (device lost, out of memory, surface).
     RenderResult<FrameStats> render(const RenderScene& scene);
     // Waits for every frame in flight and destroys what they held.
     RenderResult<void> wait_for_frames();
     // GPU objects let go of by the main world and kept until the frames using them finish.
     std::size_t pending_frees() const;
+    // Frames submitted and not yet waited for.
+    std::size_t frames_in_flight() const;
 
     // Pipelines still compiling on the worker threads.
     std::uint32_t count_pending_pipelines() const;

@@ -13,9 +13,10 @@
 //   auto pixels = (*target)->read();
 //
 // Inside a frame, record() takes the frame's command buffer: it records the uploads, then the
-// drawing inside its own dynamic-rendering scope. Upload buffers and per-frame data live until
-// the next record(), so the frame that used them must have finished by then (one frame in
-// flight, as the renderer's frames are).
+// drawing inside its own dynamic-rendering scope. Upload buffers and per-frame data are kept per
+// frame slot until the slot's next record(), so only the slot's own last frame must have
+// finished by then; textures and sets that every slot shares are changed only after
+// `wait_for_other_frames`.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,10 @@ struct UiPassTarget {
     VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkImageLayout final_layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     std::optional<glm::vec4> clear;  // linear RGBA; none: draw over what is there
+    // The renderer's frame slot the pass records into (below 4): its buffers are kept per slot.
+    std::uint32_t frame_slot = 0;
+    // Waits for the renderer's other frames in flight; empty when nothing else is in flight.
+    std::function<void()> wait_for_other_frames;
 };
 
 // A sampled GPU image owned by someone else, in SHADER_READ_ONLY_OPTIMAL when the pass runs.
