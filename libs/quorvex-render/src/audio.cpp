@@ -276,7 +276,7 @@ void zone_audio(engine::Commands cmds, std::optional<engine::Res<engine::Time>> 
     if (state.check_timer <= 0.0f) {
         state.check_timer = CHECK_INTERVAL;
         changed = true;
-        const bool night = is_night((*time_of_day)->hour);
+        const bool night = is_night((*time_of_day)->hours);
         if (night != state.night) {
             state.night = night;
             despawn_if_present(cmds, state.ambience_entity);

@@ -511,7 +511,7 @@ TEST(ZoneAudioPlay, DayAndNightKits) {
     };
     for (const Case c : {Case{18.0f, 61, 63}, Case{5.99f, 61, 63}, Case{6.0f, 60, 62}}) {
         Zone z;
-        z.w().resource_ptr<sky::TimeOfDay>()->hour = c.hour;
+        z.w().resource_ptr<sky::TimeOfDay>()->hours = c.hour;
         ASSERT_TRUE(z.s->run_until([&] { return z.request(z.s->zone().ambience_entity) != nullptr; })) << c.hour;
         const PlaySound* amb = z.request(z.s->zone().ambience_entity);
         EXPECT_EQ(*amb, (PlaySound{.kit = c.ambience, .looping = true, .channel = SoundChannel::Ambience})) << c.hour;
@@ -525,7 +525,7 @@ TEST(ZoneAudioPlay, DayAndNightKits) {
     ASSERT_TRUE(z.s->run_until([&] { return z.s->zone().ambience_entity.has_value(); }));
     const engine::Entity day = *z.s->zone().ambience_entity;
     ASSERT_TRUE(z.s->playing(day));
-    z.w().resource_ptr<sky::TimeOfDay>()->hour = 20.0f;
+    z.w().resource_ptr<sky::TimeOfDay>()->hours = 20.0f;
     ASSERT_TRUE(z.s->run_until([&] { return !z.w().contains(day); }));
     ASSERT_TRUE(z.s->run_until([&] { return z.request(z.s->zone().ambience_entity) != nullptr; }));
     EXPECT_EQ(z.request(z.s->zone().ambience_entity)->kit, 63u);
@@ -657,7 +657,7 @@ TEST(SoundResources, PluginCreatesThemAndKeepsInsertedOnes) {
     auto& w = app.world();
     EXPECT_EQ(*w.resource<AudioSettings>(), (AudioSettings{0.2f, 0.3f, 0.4f, 0.5f}));
     ASSERT_TRUE(w.has_resource<sky::TimeOfDay>());
-    EXPECT_EQ(w.resource<sky::TimeOfDay>()->hour, 12.0f);
+    EXPECT_EQ(w.resource<sky::TimeOfDay>()->hours, 12.0f);
     EXPECT_EQ(w.resource<sky::TimeOfDay>()->speed, 0.0f);
     ASSERT_TRUE(w.has_resource<SoundCache>());
     EXPECT_TRUE(w.resource<SoundCache>()->handles.empty());
