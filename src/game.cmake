@@ -53,14 +53,24 @@ vakle_embed_assets(vakle_ui_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
   "${PROJECT_SOURCE_DIR}/assets/ui/triangle.png")
 target_link_libraries(vakle_game PUBLIC vakle_ui_assets)
 
+# The window icon (drawn by scripts/draw_icon.py), embedded as "icon/window.png".
+add_library(vakle_icon_assets INTERFACE)
+vakle_embed_assets(vakle_icon_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
+  "${PROJECT_SOURCE_DIR}/assets/icon/window.png")
+target_link_libraries(vakle_game PUBLIC vakle_icon_assets)
+
 add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
 target_link_libraries(vakle PRIVATE vakle_game)
 
 if(VAKLE_TESTS)
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   # The game-service double is defined later (tests/support); linked by name.
-  vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board
+  vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board support_display
     PCH <spdlog/spdlog.h> <nlohmann/json.hpp>)
+  # The start-check test runs a copy of the program.
+  add_dependencies(vakle_game_tests vakle)
+  set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/shell_app_test.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "VAKLE_PROGRAM=\"$<TARGET_FILE:vakle>\"")
   # The catalogue test reads the game's sources (__FILE__ is relative under the compiler cache).
   set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/i18n_test.cpp" PROPERTIES
     COMPILE_DEFINITIONS "VAKLE_SOURCE_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}\"")
