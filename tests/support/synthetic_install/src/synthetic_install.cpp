@@ -1,0 +1,254 @@
+#include "support/synthetic_install.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/embedded.hpp"
+#include "rules/board.hpp"
+#include "support/casc/storage_writer.hpp"
+#include "support/data.hpp"
+#include "support/db2.hpp"
+#include "support/world.hpp"
+
+namespace support::install {
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::db2::TableBuilder;
+using support::db2::Type;
+using support::db2::Value;
+
+constexpr float TILE = 533.33333f;
+constexpr float CHUNK = TILE / 16.0f;
+constexpr std::uint32_t CHUNK_VERTICES = 145;
+constexpr int GRID = 64;
+
+// File ids of this install, by kind; far from the ids the game fixes.
+constexpr std::uint32_t WDT_ID = 7'100'000;
+constexpr std::uint32_t FIRST_TILE_ID = 7'100'010;  // three files a tile
+constexpr std::uint32_t GROUND_TEXTURE_ID = 7'101'000;
+constexpr std::uint32_t PATH_TEXTURE_ID = 7'101'001;
+constexpr std::uint32_t FIRST_TABLE_ID = 7'200'000;
+
+// Light green grass and a sandy path: clearly different colours.
+constexpr std::array<std::uint8_t, 3> GROUND_COLOUR{72, 140, 48};
+constexpr std::array<std::uint8_t, 3> PATH_COLOUR{196, 168, 104};
+
+// The water table ids of the MH2O strip.
+constexpr std::uint32_t WATER_TYPE = 1;
+constexpr std::uint32_t WATER_MATERIAL = 1;
+constexpr std::uint32_t WATER_OBJECT = 1;
+
+void write_text(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+struct Builder {
+    support::casc::StorageWriter storage;
+    fs::path dbd_dir;
+    Manifest manifest;
+    std::uint32_t next_table_id = FIRST_TABLE_ID;
+
+    support::casc::File& file(std::uint32_t id, std::vector<std::uint8_t> bytes, std::string path) {
+        manifest.files.emplace_back(id, path);
+        return storage.add(id, std::move(bytes), std::move(path));
+    }
+    void table(const TableBuilder& t, std::size_t rows) {
+        write_text(dbd_dir / (t.name() + ".dbd"), t.dbd());
+        file(next_table_id++, t.db2(), "dbfilesclient/" + lower(t.name()) + ".db2");
+        manifest.tables.emplace_back(t.name(), rows);
+    }
+};
+
+// The height of the ground at a client point: the base with one low ridge running north-south.
+float ground_at(float base, float client_x, float client_y, float ridge_y) {
+    const float d = std::abs(client_y - ridge_y);
+    return d < 20.0f ? base + RIDGE_HEIGHT * (1.0f - d / 20.0f) : base;
+}
+
+// The 145 heights of a chunk (9 x 9 outer and 8 x 8 inner vertices, row by row) relative to `base`.
+std::vector<float> chunk_heights(float corner_x, float corner_y, float base, float ridge_y) {
+    std::vector<float> out;
+    out.reserve(CHUNK_VERTICES);
+    const float step = CHUNK / 8.0f;
+    for (int row = 0; row < 17; ++row) {
+        const bool inner = row % 2 == 1;
+        const int count = inner ? 8 : 9;
+        for (int col = 0; col < count; ++col) {
+            const float x = corner_x - static_cast<float>(row) * step / 2.0f;
+            const float y = corner_y - (static_cast<float>(col) + (inner ? 0.5f : 0.0f)) * step;
+            out.push_back(ground_at(base, x, y, ridge_y) - base);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<int, int>> tiles_around(const std::array<float, 4>& frame) {
+    const float x = frame[0], y = frame[1], width = frame[2], height = frame[3];
+    const int row_lo = static_cast<int>(std::floor(32.0f - x / TILE)) - 1;
+    const int row_hi = static_cast<int>(std::floor(32.0f + (height - x) / TILE)) + 1;
+    const int col_lo = static_cast<int>(std::floor(32.0f - y / TILE)) - 1;
+    const int col_hi = static_cast<int>(std::floor(32.0f + (width - y) / TILE)) + 1;
+    std::vector<std::pair<int, int>> out;
+    for (int row = std::max(row_lo, 0); row <= std::min(row_hi, GRID - 1); ++row)
+        for (int col = std::max(col_lo, 0); col <= std::min(col_hi, GRID - 1); ++col) out.emplace_back(row, col);
+    return out;
+}
+
+std::string Manifest::to_json() const {
+    nlohmann::ordered_json j;
+    j["board"] = board;
+    j["map"] = map;
+    j["map_id"] = map_id;
+    j["ground"] = ground;
+    for (const TileRef& t : tiles) j["tiles"].push_back({{"x", t.x}, {"y", t.y}, {"root", t.root}, {"tex0", t.tex0}, {"obj0", t.obj0}});
+    for (const auto& [name, rows] : tables) j["tables"].push_back({{"name", name}, {"rows", rows}});
+    for (const auto& [id, path] : files) j["files"].push_back({{"id", id}, {"path", path}});
+    for (const auto& c : terrain_colours) j["terrain_colours"].push_back({c[0], c[1], c[2]});
+    j["hole_tile"] = {hole_tile.first, hole_tile.second};
+    for (const auto& [what, why] : left_out) j["left_out"].push_back({{"what", what}, {"why", why}});
+    return j.dump(2) + "\n";
+}
+
+platform::Result<Written, std::string> write_install(const fs::path& folder) {
+    const auto text = engine::embedded::find("boards/dunkelmond.toml");
+    if (!text) return platform::err(std::string("the built-in board is not in the program"));
+    auto board = vakle::rules::board::read_board(
+        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    if (!board.ok()) return platform::err("the built-in board does not read: " + board.error().to_string());
+    const auto& model = board.value();
+
+    Builder b;
+    b.dbd_dir = folder / "dbd";
+    std::error_code ec;
+    fs::remove_all(b.dbd_dir, ec);
+    b.manifest.board = model.id;
+    b.manifest.map = model.map;
+    b.manifest.ground = model.floor;
+    b.manifest.terrain_colours = {GROUND_COLOUR, PATH_COLOUR};
+    b.storage.version = "0.7.3.101";  // four numbers, unlike any client build
+    b.storage.build_name = "SYNTH-101patch0.7.3_Retail";
+
+    // The map and its water tables.
+    constexpr std::uint32_t map_id = 3001;
+    b.manifest.map_id = map_id;
+    TableBuilder maps("Map");
+    maps.id().column("Directory", Type::String).column("MapName_lang", Type::String);
+    maps.row(map_id, {model.map, model.name});
+    b.table(maps, 1);
+    TableBuilder types("LiquidType");
+    types.id()
+        .column("Name", Type::String)
+        .column("Texture", Type::String, {.array = 6})
+        .column("FrameCountTexture", Type::Int, {.array = 6})
+        .column("SoundBank", Type::Int)
+        .column("MaterialID", Type::Int);
+    types.row(WATER_TYPE, {"Water", "xtextures/river/lake_a.%d.blp", Value::ints({30, 0, 0, 0, 0, 0}), 0,
+                           static_cast<std::int64_t>(WATER_MATERIAL)});
+    b.table(types, 1);
+    TableBuilder materials("LiquidMaterial");
+    materials.id().column("LVF", Type::Int);
+    materials.row(WATER_MATERIAL, {0});
+    b.table(materials, 1);
+    TableBuilder objects("LiquidObject");
+    objects.id().column("LiquidTypeID", Type::Int);
+    objects.row(WATER_OBJECT, {static_cast<std::int64_t>(WATER_TYPE)});
+    b.table(objects, 1);
+
+    // The two ground textures: solid DXT1 pictures.
+    // This one stored in LZ4.
+    b.file(GROUND_TEXTURE_ID, support::world::solid_dxt1_blp(64, 64, GROUND_COLOUR[0], GROUND_COLOUR[1], GROUND_COLOUR[2]),
+           "tileset/synthetic/ground.blp")
+        .blte.chunks = {support::casc::chunk(support::casc::Mode::Lz4)};
+    b.file(PATH_TEXTURE_ID, support::world::solid_dxt1_blp(64, 64, PATH_COLOUR[0], PATH_COLOUR[1], PATH_COLOUR[2]),
+           "tileset/synthetic/path.blp");
+
+    // Tiles over the frame and one ring around it; the ridge runs through the frame's middle,
+    // the water along its west edge, the hole in a corner tile away from every space.
+    const auto tiles = tiles_around(model.frame);
+    const float ridge_y = model.frame[1] - model.frame[2] * 0.5f;
+    const float water_y = model.frame[1] + 40.0f;
+    b.manifest.hole_tile = {tiles.front().second, tiles.front().first};
+    std::vector<support::world::WdtTile> wdt_tiles(static_cast<std::size_t>(GRID) * GRID);
+    std::uint32_t next_id = FIRST_TILE_ID;
+    std::vector<std::uint8_t> alpha(4096);
+    for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<std::uint8_t>((i % 64) < 32 ? 0 : 255);
+    const auto rle = support::world::rle_alpha(alpha);
+    for (const auto& [row, col] : tiles) {
+        TileRef ref{col, row, next_id, next_id + 1, next_id + 2};
+        next_id += 3;
+        std::vector<support::world::McnkSpec> chunks;
+        std::vector<support::world::LiquidSpec> liquids;
+        std::vector<std::vector<support::world::LayerSpec>> layers;
+        const bool hole_tile = std::pair{col, row} == b.manifest.hole_tile;
+        for (std::uint32_t iy = 0; iy < 16; ++iy) {
+            for (std::uint32_t ix = 0; ix < 16; ++ix) {
+                support::world::McnkSpec m;
+                m.index_x = ix;
+                m.index_y = iy;
+                const float corner_x = (32.0f - static_cast<float>(row)) * TILE - static_cast<float>(iy) * CHUNK;
+                const float corner_y = (32.0f - static_cast<float>(col)) * TILE - static_cast<float>(ix) * CHUNK;
+                m.position = {corner_x, corner_y, model.floor};
+                m.heights = chunk_heights(corner_x, corner_y, model.floor, ridge_y);
+                if (hole_tile && ix == 0 && iy == 0) m.holes_low = 0x0001;
+                chunks.push_back(std::move(m));
+                std::vector<support::world::LayerSpec> chunk_layers{{0, 0, {}}};
+                if ((ix + iy) % 4 == 0) chunk_layers.push_back({1, 0x100 | 0x200, rle});
+                layers.push_back(std::move(chunk_layers));
+                const bool wet = water_y <= corner_y && water_y > corner_y - CHUNK;
+                if (wet) {
+                    support::world::LiquidSpec l;
+                    l.chunk = iy * 16 + ix;
+                    l.liquid_type = static_cast<std::uint16_t>(WATER_TYPE);
+                    l.liquid_object = static_cast<std::uint16_t>(WATER_OBJECT);
+                    l.min_height = l.max_height = model.floor - 0.3f;
+                    liquids.push_back(l);
+                }
+            }
+        }
+        const std::string base = "world/maps/" + model.map + "/" + model.map + "_" + std::to_string(col) + "_" +
+                                 std::to_string(row);
+        b.file(ref.root, support::world::adt_root(chunks, liquids), base + ".adt");
+        b.file(ref.tex0, support::world::adt_tex({GROUND_TEXTURE_ID, PATH_TEXTURE_ID}, {}, {}, layers), base + "_tex0.adt");
+        b.file(ref.obj0, support::world::adt_obj({}, {}, {}, {}), base + "_obj0.adt");
+        wdt_tiles[static_cast<std::size_t>(row) * GRID + col] = {ref.root, ref.obj0, ref.tex0};
+        b.manifest.tiles.push_back(ref);
+    }
+    // Big alpha maps (4096 values a layer); stored in several zlib blocks.
+    b.file(WDT_ID, support::world::wdt(0x4, wdt_tiles), "world/maps/" + model.map + "/" + model.map + ".wdt")
+        .blte.chunks = {support::casc::chunk(support::casc::Mode::Z, 4096), support::casc::chunk(support::casc::Mode::Z)};
+
+    b.manifest.left_out = {
+        {"light tables", "not written yet: the zone is lit by the engine's defaults"},
+        {"models, creatures, items and heroes", "not written yet: figures and props fail to load"},
+        {"sounds and zone audio tables", "not written yet"},
+        {"props and buildings on the tiles", "not written yet: the object files are empty"},
+        {"the pinned minigame's map", "not written yet"},
+    };
+
+    auto written = b.storage.write(folder / "wow");
+    if (!written.ok()) return platform::err(written.error());
+    const fs::path retail = written.value().retail;
+    write_text(folder / "quorvex.toml",
+               "wow_dir = \"wow/_retail_\"\nkey_file = \"wow/keys.txt\"\nlistfile = \"wow/listfile.csv\"\n"
+               "dbd_dir = \"dbd\"\ncache_dir = \"cache\"\n");
+    write_text(folder / "manifest.json", b.manifest.to_json());
+    return Written{folder, folder / "quorvex.toml", retail, std::move(b.manifest)};
+}
+
+}  // namespace support::install

@@ -1,0 +1,163 @@
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "engine/embedded.hpp"
+#include "quorvex_casc/config.hpp"
+#include "quorvex_data/game_data.hpp"
+#include "quorvex_formats/adt.hpp"
+#include "quorvex_formats/wdt.hpp"
+#include "rules/board.hpp"
+#include "support/casc/storage_writer.hpp"
+#include "support/synthetic_install.hpp"
+#include "support/workdir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::install::write_install;
+
+std::vector<std::uint8_t> bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file below a folder with its bytes, by relative path.
+std::map<std::string, std::vector<std::uint8_t>> tree(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out[fs::relative(e.path(), folder).generic_string()] = bytes_of(e.path());
+    return out;
+}
+
+vakle::rules::board::BoardModel built_in_board() {
+    const auto text = engine::embedded::find("boards/dunkelmond.toml");
+    EXPECT_TRUE(text.has_value());
+    auto board = vakle::rules::board::read_board(
+        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    EXPECT_TRUE(board.ok());
+    return board.value();
+}
+
+class SyntheticInstall : public support::workdir::IsolatedFolder {};
+
+TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
+    auto written = write_install(fs::current_path() / "run");
+    ASSERT_TRUE(written.ok()) << written.error();
+    const auto& m = written.value().manifest;
+
+    // The settings file is found from the install's folder and names everything.
+    fs::current_path(written.value().folder);
+    auto config = quorvex_casc::config::Config::load();
+    ASSERT_TRUE(config.ok()) << config.error().message;
+    EXPECT_TRUE(fs::is_regular_file(config.value().listfile));
+    EXPECT_FALSE(fs::is_empty(config.value().dbd_dir));
+    auto data = quorvex_data::GameData::open(config.value());
+    ASSERT_TRUE(data.ok()) << data.error().to_string();
+    const auto& storage = data.value()->storage();
+    for (const auto& [id, path] : m.files) {
+        EXPECT_EQ(storage.file_data_id(path), id) << path;
+        EXPECT_TRUE(storage.read(id).ok()) << path;
+    }
+    for (const auto& [name, rows] : m.tables) {
+        auto table = data.value()->table(name);
+        ASSERT_TRUE(table.ok()) << name << ": " << table.error().to_string();
+        EXPECT_EQ(table.value()->len(), rows) << name;
+    }
+
+    // The WDT lists exactly the written tiles, and each tile's files parse.
+    const std::string wdt_path = "world/maps/" + m.map + "/" + m.map + ".wdt";
+    auto wdt_bytes = storage.read_path(wdt_path);
+    ASSERT_TRUE(wdt_bytes.ok());
+    auto wdt = quorvex_formats::wdt::Wdt::parse(wdt_bytes.value());
+    ASSERT_TRUE(wdt.ok());
+    EXPECT_NE(wdt.value().flags & quorvex_formats::wdt::BIG_ALPHA_FLAGS, 0u);
+    std::set<std::pair<int, int>> listed, want;
+    for (std::size_t i = 0; i < wdt.value().tiles.size(); ++i)
+        if (wdt.value().tiles[i].root != 0) listed.emplace(static_cast<int>(i % 64), static_cast<int>(i / 64));
+    for (const auto& t : m.tiles) want.emplace(t.x, t.y);
+    EXPECT_EQ(listed, want);
+    bool hole_seen = false;
+    for (const auto& t : m.tiles) {
+        auto root = quorvex_formats::adt::AdtRoot::parse(storage.read(t.root).value());
+        ASSERT_TRUE(root.ok()) << t.x << "_" << t.y;
+        EXPECT_EQ(root.value().chunks.size(), 256u);
+        for (const auto& c : root.value().chunks) hole_seen |= c.holes != 0;
+        auto tex = quorvex_formats::adt::AdtTex::parse(storage.read(t.tex0).value(), true);
+        ASSERT_TRUE(tex.ok());
+        auto obj = quorvex_formats::adt::AdtObj::parse(storage.read(t.obj0).value(),
+                                                       [](std::string_view) { return std::optional<std::uint32_t>(); });
+        EXPECT_TRUE(obj.ok());
+    }
+    EXPECT_TRUE(hole_seen);
+}
+
+TEST_F(SyntheticInstall, TilesCoverTheBoardFrameWithARingAndTheGroundSitsAtTheFloor) {
+    const auto board = built_in_board();
+    auto written = write_install(fs::current_path() / "run");
+    ASSERT_TRUE(written.ok()) << written.error();
+    const auto& m = written.value().manifest;
+    EXPECT_EQ(m.map, board.map);
+    EXPECT_EQ(m.board, board.id);
+    // Every space lies in a written tile that is not on the outer ring.
+    std::set<std::pair<int, int>> tiles;
+    for (const auto& t : m.tiles) tiles.emplace(t.y, t.x);
+    constexpr float TILE = 533.33333f;
+    for (const auto& space : board.spaces) {
+        // Board points are client (x, y) pairs.
+        const int row = static_cast<int>(std::floor(32.0f - space.pos[0] / TILE));
+        const int col = static_cast<int>(std::floor(32.0f - space.pos[1] / TILE));
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc) EXPECT_TRUE(tiles.count({row + dr, col + dc})) << row << "," << col;
+    }
+    // The ground: the floor height, the ridge at most RIDGE_HEIGHT above it.
+    fs::current_path(written.value().folder);
+    auto config = quorvex_casc::config::Config::load();
+    ASSERT_TRUE(config.ok());
+    auto data = quorvex_data::GameData::open(config.value());
+    ASSERT_TRUE(data.ok());
+    float lowest = 1e9f, highest = -1e9f;
+    for (const auto& t : m.tiles) {
+        auto root = quorvex_formats::adt::AdtRoot::parse(data.value()->storage().read(t.root).value());
+        ASSERT_TRUE(root.ok());
+        for (const auto& c : root.value().chunks)
+            for (float h : c.heights) {
+                lowest = std::min(lowest, c.position[2] + h);
+                highest = std::max(highest, c.position[2] + h);
+            }
+    }
+    EXPECT_FLOAT_EQ(lowest, board.floor);
+    EXPECT_GT(highest, board.floor);
+    EXPECT_LE(highest, board.floor + support::install::RIDGE_HEIGHT + 1e-4f);
+}
+
+TEST_F(SyntheticInstall, TwoWritesGiveTheSameBytes) {
+    auto a = write_install(fs::current_path() / "a");
+    auto b = write_install(fs::current_path() / "b");
+    ASSERT_TRUE(a.ok() && b.ok());
+    const auto ta = tree(a.value().folder), tb = tree(b.value().folder);
+    EXPECT_EQ(ta.size(), tb.size());
+    EXPECT_TRUE(ta == tb);
+    EXPECT_TRUE(ta.count("manifest.json"));
+    EXPECT_TRUE(ta.count("quorvex.toml"));
+}
+
+TEST(SyntheticInstallTiles, FrameRangeWithItsRing) {
+    // Rows from floor(32 - x / 533.33) to floor(32 + (h - x) / 533.33), columns likewise from y
+    // and w, one more on each side, clamped to the grid.
+    const auto tiles = support::install::tiles_around({-3400.0f, 6950.0f, 1300.0f, 1250.0f});
+    ASSERT_FALSE(tiles.empty());
+    EXPECT_EQ(tiles.front(), (std::pair{37, 17}));
+    EXPECT_EQ(tiles.back(), (std::pair{41, 22}));
+    EXPECT_EQ(tiles.size(), 5u * 6u);
+    const auto edge = support::install::tiles_around({17000.0f, 17000.0f, 10.0f, 10.0f});
+    for (const auto& [row, col] : edge) {
+        EXPECT_GE(row, 0);
+        EXPECT_GE(col, 0);
+    }
+}
+
+}  // namespace
