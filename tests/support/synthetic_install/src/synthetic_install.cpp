@@ -96,6 +96,75 @@ std::vector<float> chunk_heights(float corner_x, float corner_y, float base, flo
     return out;
 }
 
+// The zone's light: the global row 1 (on no map) and one light over the whole map, each with
+// keys at midnight, morning, noon and evening (times in half minutes).
+void write_lights(Builder& b, std::uint32_t map_id) {
+    TableBuilder light("Light");
+    light.id()
+        .column("GameCoords", Type::Float, {.array = 3})
+        .column("GameFalloffStart", Type::Float)
+        .column("GameFalloffEnd", Type::Float)
+        .column("ContinentID", Type::Int)
+        .column("LightParamsID", Type::Int, {.array = 8});
+    light.row(1, {Value::floats({0.0f, 0.0f, 0.0f}), 0.0f, 0.0f, 0, Value::ints({1, 0, 0, 0, 0, 0, 0, 0})});
+    light.row(2, {Value::floats({0.0f, 0.0f, 0.0f}), 0.0f, 0.0f, static_cast<std::int64_t>(map_id),
+                  Value::ints({2, 0, 0, 0, 0, 0, 0, 0})});
+    b.table(light, 2);
+
+    TableBuilder params("LightParams");
+    params.id()
+        .column("Glow", Type::Float)
+        .column("WaterShallowAlpha", Type::Float)
+        .column("WaterDeepAlpha", Type::Float)
+        .column("OceanShallowAlpha", Type::Float)
+        .column("OceanDeepAlpha", Type::Float)
+        .column("LightSkyboxID", Type::Int);
+    params.row(1, {0.5f, 0.5f, 1.0f, 0.75f, 1.0f, 0});
+    params.row(2, {0.4f, 0.45f, 0.9f, 0.7f, 1.0f, 0});
+    b.table(params, 2);
+
+    TableBuilder skyboxes("LightSkybox");
+    skyboxes.id().column("SkyboxFileDataID", Type::Int).column("Flags", Type::Int);
+    b.table(skyboxes, 0);
+
+    TableBuilder data("LightData");
+    data.id().column("LightParamID", Type::Int).column("Time", Type::Int);
+    const char* colours[] = {"DirectColor",    "AmbientColor",    "SkyTopColor", "SkyMiddleColor", "SkyBand1Color",
+                             "SkyBand2Color",  "SkySmogColor",    "SkyFogColor", "SunColor",       "OceanCloseColor",
+                             "OceanFarColor",  "RiverCloseColor", "RiverFarColor"};
+    for (const char* c : colours) data.column(c, Type::Int);
+    data.column("FogEnd", Type::Float).column("FogScaler", Type::Float).column("FogDensity", Type::Float);
+    // Night, morning, day and evening: direct, ambient, sky top, middle, bands, smog, fog, sun,
+    // ocean and river colours as 0xRRGGBB.
+    struct Key {
+        std::int64_t time;
+        std::array<std::int64_t, 13> colours;
+        float fog_end;
+    };
+    const Key keys[] = {
+        {0, {0x1c2440, 0x202a48, 0x05081a, 0x0c1430, 0x182040, 0x202a48, 0x283050, 0x1c2440, 0x404860, 0x0a1a2a,
+             0x081420, 0x102030, 0x0c1828}, 9000.0f},
+        {720, {0xb08060, 0x506070, 0x3060a0, 0x6090c0, 0x90b0d0, 0xc0c8d0, 0xd0b090, 0xc0a080, 0xffd0a0, 0x204858,
+               0x183848, 0x305868, 0x284858}, 12000.0f},
+        {1440, {0xfff0d8, 0x707880, 0x2a70c8, 0x5a98d8, 0x8ab8e0, 0xb0d0e8, 0xc8d8e8, 0xb8cce0, 0xfffff0, 0x2a6a80,
+                0x1c4c60, 0x3a7a90, 0x2c5c70}, 14000.0f},
+        {2160, {0xd07040, 0x504858, 0x283878, 0x705080, 0xc07050, 0xd09060, 0xb07050, 0xa06050, 0xff9050, 0x204050,
+                0x183040, 0x305060, 0x284050}, 11000.0f},
+    };
+    std::int64_t id = 1;
+    for (const std::int64_t params_id : {1, 2}) {
+        for (const Key& k : keys) {
+            std::vector<Value> row{params_id, k.time};
+            for (std::int64_t c : k.colours) row.emplace_back(c);
+            row.emplace_back(k.fog_end);
+            row.emplace_back(0.3f);
+            row.emplace_back(0.5f);
+            data.row(static_cast<std::uint32_t>(id++), row);
+        }
+    }
+    b.table(data, 8);
+}
+
 }  // namespace
 
 std::vector<std::pair<int, int>> tiles_around(const std::array<float, 4>& frame) {
@@ -170,6 +239,8 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     objects.row(WATER_OBJECT, {static_cast<std::int64_t>(WATER_TYPE)});
     b.table(objects, 1);
 
+    write_lights(b, map_id);
+
     // The two ground textures: solid DXT1 pictures.
     // This one stored in LZ4.
     b.file(GROUND_TEXTURE_ID, support::world::solid_dxt1_blp(64, 64, GROUND_COLOUR[0], GROUND_COLOUR[1], GROUND_COLOUR[2]),
@@ -234,7 +305,7 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
         .blte.chunks = {support::casc::chunk(support::casc::Mode::Z, 4096), support::casc::chunk(support::casc::Mode::Z)};
 
     b.manifest.left_out = {
-        {"light tables", "not written yet: the zone is lit by the engine's defaults"},
+        {"sky models (LightSkybox rows)", "the zone has no sky model"},
         {"models, creatures, items and heroes", "not written yet: figures and props fail to load"},
         {"sounds and zone audio tables", "not written yet"},
         {"props and buildings on the tiles", "not written yet: the object files are empty"},

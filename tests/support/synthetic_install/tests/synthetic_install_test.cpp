@@ -8,6 +8,8 @@
 #include "engine/embedded.hpp"
 #include "quorvex_casc/config.hpp"
 #include "quorvex_data/game_data.hpp"
+#include "quorvex_data/light.hpp"
+#include "quorvex_data/maps.hpp"
 #include "quorvex_formats/adt.hpp"
 #include "quorvex_formats/wdt.hpp"
 #include "rules/board.hpp"
@@ -67,6 +69,17 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
         ASSERT_TRUE(table.ok()) << name << ": " << table.error().to_string();
         EXPECT_EQ(table.value()->len(), rows) << name;
     }
+
+    // The map by its directory and its lights with their keys.
+    auto map_id = quorvex_data::map_id(*data.value(), m.map);
+    ASSERT_TRUE(map_id.ok());
+    EXPECT_EQ(map_id.value(), m.map_id);
+    auto lights = quorvex_data::light::load_lights(*data.value(), m.map_id);
+    ASSERT_TRUE(lights.ok());
+    // The map's own global light, so the fallback row 1 stays out.
+    ASSERT_EQ(lights.value().lights.size(), 1u);
+    EXPECT_EQ(lights.value().lights[0].id, 2u);
+    for (const auto& [id, entry] : lights.value().params) EXPECT_EQ(entry.keys.size(), 4u) << id;
 
     // The WDT lists exactly the written tiles, and each tile's files parse.
     const std::string wdt_path = "world/maps/" + m.map + "/" + m.map + ".wdt";
