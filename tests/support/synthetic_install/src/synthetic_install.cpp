@@ -11,6 +11,8 @@
 #include "rules/board.hpp"
 #include "support/casc/storage_writer.hpp"
 #include "support/data.hpp"
+#include "support/model_files.hpp"
+#include "support/models.hpp"
 #include "support/db2.hpp"
 #include "support/world.hpp"
 
@@ -34,6 +36,9 @@ constexpr std::uint32_t FIRST_TILE_ID = 7'100'010;  // three files a tile
 constexpr std::uint32_t GROUND_TEXTURE_ID = 7'101'000;
 constexpr std::uint32_t PATH_TEXTURE_ID = 7'101'001;
 constexpr std::uint32_t FIRST_TABLE_ID = 7'200'000;
+constexpr std::uint32_t CRATE_MODEL_ID = 7'102'000;  // and its skin after it
+constexpr std::uint32_t BARREL_MODEL_ID = 7'102'002;
+constexpr float PLACEMENT_ORIGIN = 17066.666f;  // world x = p0 - origin, z = p2 - origin
 
 // Light green grass and a sandy path: clearly different colours.
 constexpr std::array<std::uint8_t, 3> GROUND_COLOUR{72, 140, 48};
@@ -72,6 +77,29 @@ struct Builder {
         manifest.tables.emplace_back(t.name(), rows);
     }
 };
+
+// A box-shaped prop of half extents (hx, hy) and height h, standing on its origin, with its skin.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(float hx, float hy, float h, std::uint32_t skin_id) {
+    support::models::ModelFile f;
+    for (int i = 0; i < 8; ++i) {
+        support::models::ModelVertex v;
+        v.position = {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? h : 0.0f};
+        v.normal = {0.0f, 0.0f, (i & 4) ? 1.0f : -1.0f};
+        f.vertices.push_back(v);
+    }
+    f.sequences = 0;
+    f.skins = {skin_id};
+    const std::vector<std::uint16_t> indices{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    auto skin = support::models::skin({0, 1, 2, 3, 4, 5, 6, 7}, indices,
+                                      {support::models::SkinSubmesh{.vertex_count = 8, .index_count = 36}}, {{}});
+    return {support::models::model_file(f), std::move(skin)};
+}
+
+// The row and column of the tile holding a world point (x = -client y, z = -client x).
+std::pair<int, int> tile_of(float world_x, float world_z) {
+    return {static_cast<int>(std::floor(32.0f + world_z / TILE)), static_cast<int>(std::floor(32.0f + world_x / TILE))};
+}
 
 // The height of the ground at a client point: the base with one low ridge running north-south.
 float ground_at(float base, float client_x, float client_y, float ridge_y) {
@@ -190,6 +218,7 @@ std::string Manifest::to_json() const {
     for (const auto& [id, path] : files) j["files"].push_back({{"id", id}, {"path", path}});
     for (const auto& c : terrain_colours) j["terrain_colours"].push_back({c[0], c[1], c[2]});
     j["hole_tile"] = {hole_tile.first, hole_tile.second};
+    j["props"] = props;
     for (const auto& [what, why] : left_out) j["left_out"].push_back({{"what", what}, {"why", why}});
     return j.dump(2) + "\n";
 }
@@ -249,6 +278,41 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     b.file(PATH_TEXTURE_ID, support::world::solid_dxt1_blp(64, 64, PATH_COLOUR[0], PATH_COLOUR[1], PATH_COLOUR[2]),
            "tileset/synthetic/path.blp");
 
+    // Two box props: a crate named through the listfile and a barrel placed by its file id.
+    {
+        auto [crate, crate_skin] = box_model(0.75f, 0.75f, 1.5f, CRATE_MODEL_ID + 1);
+        b.file(CRATE_MODEL_ID, std::move(crate), "world/generic/synthetic/crate.m2");
+        b.file(CRATE_MODEL_ID + 1, std::move(crate_skin), "world/generic/synthetic/crate00.skin");
+        auto [barrel, barrel_skin] = box_model(0.5f, 0.5f, 1.2f, BARREL_MODEL_ID + 1);
+        b.file(BARREL_MODEL_ID, std::move(barrel), "world/generic/synthetic/barrel.m2");
+        b.file(BARREL_MODEL_ID + 1, std::move(barrel_skin), "world/generic/synthetic/barrel00.skin");
+    }
+    // In world axes the board rectangle runs from (-y, -x) to (width - y, height - x) of its frame.
+    const float west = -model.frame[1], north = -model.frame[0];
+    const float east = model.frame[2] - model.frame[1], south = model.frame[3] - model.frame[0];
+    struct Prop {
+        float x, z;
+        bool by_id;
+        bool inside_keep;
+    };
+    const Prop props[] = {
+        {west + 0.3f * (east - west), north + 0.3f * (south - north), false, true},
+        {west + 0.7f * (east - west), north + 0.6f * (south - north), false, true},
+        {west + 0.5f * (east - west), north + 0.8f * (south - north), true, true},
+        {west - 40.0f, north + 0.5f * (south - north), false, false},  // beyond the 10-yard keep band
+    };
+    std::map<std::pair<int, int>, std::vector<support::world::DoodadSpec>> doodads_of;
+    std::uint32_t kept_props = 0;
+    for (const Prop& p : props) {
+        support::world::DoodadSpec d;
+        d.name_id = p.by_id ? BARREL_MODEL_ID : 0;
+        d.flags = p.by_id ? 0x40 : 0;
+        d.position = {p.x + PLACEMENT_ORIGIN, model.floor, p.z + PLACEMENT_ORIGIN};
+        doodads_of[tile_of(p.x, p.z)].push_back(d);
+        if (p.inside_keep) ++kept_props;
+    }
+    b.manifest.props = kept_props;
+
     // Tiles over the frame and one ring around it; the ridge runs through the frame's middle,
     // the water along its west edge, the hole in a corner tile away from every space.
     const auto tiles = tiles_around(model.frame);
@@ -296,7 +360,12 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
                                  std::to_string(row);
         b.file(ref.root, support::world::adt_root(chunks, liquids), base + ".adt");
         b.file(ref.tex0, support::world::adt_tex({GROUND_TEXTURE_ID, PATH_TEXTURE_ID}, {}, {}, layers), base + "_tex0.adt");
-        b.file(ref.obj0, support::world::adt_obj({}, {}, {}, {}), base + "_obj0.adt");
+        const auto placed = doodads_of.find({row, col});
+        b.file(ref.obj0,
+               placed == doodads_of.end()
+                   ? support::world::adt_obj({}, {}, {}, {})
+                   : support::world::adt_obj({"world/generic/synthetic/crate.m2"}, placed->second, {}, {}),
+               base + "_obj0.adt");
         wdt_tiles[static_cast<std::size_t>(row) * GRID + col] = {ref.root, ref.obj0, ref.tex0};
         b.manifest.tiles.push_back(ref);
     }
@@ -308,7 +377,7 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
         {"sky models (LightSkybox rows)", "the zone has no sky model"},
         {"models, creatures, items and heroes", "not written yet: figures and props fail to load"},
         {"sounds and zone audio tables", "not written yet"},
-        {"props and buildings on the tiles", "not written yet: the object files are empty"},
+        {"buildings on the tiles", "not written yet"},
         {"the pinned minigame's map", "not written yet"},
     };
 

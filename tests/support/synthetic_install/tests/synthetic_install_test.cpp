@@ -11,6 +11,7 @@
 #include "quorvex_data/light.hpp"
 #include "quorvex_data/maps.hpp"
 #include "quorvex_formats/adt.hpp"
+#include "quorvex_formats/m2.hpp"
 #include "quorvex_formats/wdt.hpp"
 #include "rules/board.hpp"
 #include "support/casc/storage_writer.hpp"
@@ -94,6 +95,8 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
     for (const auto& t : m.tiles) want.emplace(t.x, t.y);
     EXPECT_EQ(listed, want);
     bool hole_seen = false;
+    std::uint32_t props = 0, kept = 0;
+    const auto board = built_in_board();
     for (const auto& t : m.tiles) {
         auto root = quorvex_formats::adt::AdtRoot::parse(storage.read(t.root).value());
         ASSERT_TRUE(root.ok()) << t.x << "_" << t.y;
@@ -101,11 +104,25 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
         for (const auto& c : root.value().chunks) hole_seen |= c.holes != 0;
         auto tex = quorvex_formats::adt::AdtTex::parse(storage.read(t.tex0).value(), true);
         ASSERT_TRUE(tex.ok());
-        auto obj = quorvex_formats::adt::AdtObj::parse(storage.read(t.obj0).value(),
-                                                       [](std::string_view) { return std::optional<std::uint32_t>(); });
-        EXPECT_TRUE(obj.ok());
+        auto obj = quorvex_formats::adt::AdtObj::parse(
+            storage.read(t.obj0).value(), [&](std::string_view path) { return storage.file_data_id(path); });
+        ASSERT_TRUE(obj.ok());
+        EXPECT_TRUE(obj.value().missing.empty());
+        for (const auto& d : obj.value().doodads) {
+            ++props;
+            auto model = quorvex_formats::m2::M2::parse(storage.read(d.file_data_id).value());
+            ASSERT_TRUE(model.ok()) << d.file_data_id;
+            // Inside the board rectangle and its 10-yard band, in world axes.
+            const float x = d.position[0] - 17066.666f, z = d.position[2] - 17066.666f;
+            const auto& f = board.frame;
+            if (x >= -f[1] - 10.0f && x <= f[2] - f[1] + 10.0f && z >= -f[0] - 10.0f && z <= f[3] - f[0] + 10.0f)
+                ++kept;
+        }
     }
     EXPECT_TRUE(hole_seen);
+    EXPECT_EQ(props, 4u);
+    EXPECT_EQ(kept, m.props);
+    EXPECT_EQ(m.props, 3u);
 }
 
 TEST_F(SyntheticInstall, TilesCoverTheBoardFrameWithARingAndTheGroundSitsAtTheFloor) {
