@@ -38,6 +38,8 @@ constexpr std::uint32_t PATH_TEXTURE_ID = 7'101'001;
 constexpr std::uint32_t FIRST_TABLE_ID = 7'200'000;
 constexpr std::uint32_t CRATE_MODEL_ID = 7'102'000;  // and its skin after it
 constexpr std::uint32_t BARREL_MODEL_ID = 7'102'002;
+constexpr std::uint32_t HOUSE_ROOT_ID = 7'103'000;  // and its group after it
+constexpr const char* HOUSE_PATH = "world/wmo/synthetic/house.wmo";
 constexpr float PLACEMENT_ORIGIN = 17066.666f;  // world x = p0 - origin, z = p2 - origin
 
 // Light green grass and a sandy path: clearly different colours.
@@ -94,6 +96,30 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(float 
     auto skin = support::models::skin({0, 1, 2, 3, 4, 5, 6, 7}, indices,
                                       {support::models::SkinSubmesh{.vertex_count = 8, .index_count = 36}}, {{}});
     return {support::models::model_file(f), std::move(skin)};
+}
+
+// A closed 6 x 6 x 3 house (floor, four walls, roof, all colliding) with the crate as the one
+// doodad of set 0.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> house_files() {
+    constexpr float h = 3.0f, w = 3.0f;
+    support::world::WmoGroupSpec g;
+    for (int i = 0; i < 8; ++i) g.positions.push_back({(i & 1) ? w : -w, (i & 2) ? w : -w, (i & 4) ? h : 0.0f});
+    for (int i = 0; i < 8; ++i) g.normals.push_back({0.0f, 0.0f, (i & 4) ? 1.0f : -1.0f});
+    g.uv_sets = {std::vector<std::array<float, 2>>(8, {0.0f, 0.0f})};
+    g.indices = {0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7, 0, 4, 1, 1, 4, 5, 2, 3, 6, 3, 7, 6, 0, 2, 4, 2, 6, 4, 1, 5, 3, 3, 5, 7};
+    g.triangle_materials.assign(g.indices.size() / 3, {0x20, 0});
+    g.batches = {support::world::WmoBatchSpec{0, 0, static_cast<std::uint16_t>(g.indices.size()), 0, 0}};
+    support::world::WmoRootSpec r;
+    r.group_count = 1;
+    r.group_file_ids = std::vector<std::uint32_t>{HOUSE_ROOT_ID + 1};
+    r.bounds_min = {-w, -w, 0.0f};
+    r.bounds_max = {w, w, h};
+    r.materials = {support::world::WmoMaterialSpec{}};
+    r.groups = {support::world::WmoGroupInfoSpec{0, {-w, -w, 0.0f}, {w, w, h}}};
+    r.doodad_sets = {{"Set_$DefaultGlobal", 0, 1}};
+    r.doodad_ids = {CRATE_MODEL_ID};
+    r.doodads = {support::world::WmoDoodadSpec{0, {1.5f, 1.5f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f}};
+    return {support::world::wmo_root(r), support::world::wmo_group(g)};
 }
 
 // The row and column of the tile holding a world point (x = -client y, z = -client x).
@@ -219,6 +245,7 @@ std::string Manifest::to_json() const {
     for (const auto& c : terrain_colours) j["terrain_colours"].push_back({c[0], c[1], c[2]});
     j["hole_tile"] = {hole_tile.first, hole_tile.second};
     j["props"] = props;
+    j["buildings"] = buildings;
     for (const auto& [what, why] : left_out) j["left_out"].push_back({{"what", what}, {"why", why}});
     return j.dump(2) + "\n";
 }
@@ -313,6 +340,23 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     }
     b.manifest.props = kept_props;
 
+    // The house, placed twice at one position on the border of two tiles.
+    {
+        auto [root, group] = house_files();
+        b.file(HOUSE_ROOT_ID, std::move(root), HOUSE_PATH);
+        b.file(HOUSE_ROOT_ID + 1, std::move(group), "world/wmo/synthetic/house_000.wmo");
+    }
+    const float house_z = north + 0.45f * (south - north);
+    const auto [house_row, house_col] = tile_of(west + 0.5f * (east - west), house_z);
+    const float house_x = static_cast<float>(house_col - 32) * TILE + 1.0f;  // just inside its tile
+    std::map<std::pair<int, int>, std::vector<support::world::MapObjectSpec>> houses_of;
+    for (const int col : {house_col - 1, house_col}) {
+        support::world::MapObjectSpec o;
+        o.position = {house_x + PLACEMENT_ORIGIN, model.floor, house_z + PLACEMENT_ORIGIN};
+        houses_of[{house_row, col}].push_back(o);
+    }
+    b.manifest.buildings = 1;
+
     // Tiles over the frame and one ring around it; the ridge runs through the frame's middle,
     // the water along its west edge, the hole in a corner tile away from every space.
     const auto tiles = tiles_around(model.frame);
@@ -361,10 +405,13 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
         b.file(ref.root, support::world::adt_root(chunks, liquids), base + ".adt");
         b.file(ref.tex0, support::world::adt_tex({GROUND_TEXTURE_ID, PATH_TEXTURE_ID}, {}, {}, layers), base + "_tex0.adt");
         const auto placed = doodads_of.find({row, col});
+        const auto housed = houses_of.find({row, col});
+        const std::vector<support::world::DoodadSpec> none_placed;
+        const std::vector<support::world::MapObjectSpec> none_housed;
         b.file(ref.obj0,
-               placed == doodads_of.end()
-                   ? support::world::adt_obj({}, {}, {}, {})
-                   : support::world::adt_obj({"world/generic/synthetic/crate.m2"}, placed->second, {}, {}),
+               support::world::adt_obj({"world/generic/synthetic/crate.m2"},
+                                       placed == doodads_of.end() ? none_placed : placed->second, {HOUSE_PATH},
+                                       housed == houses_of.end() ? none_housed : housed->second),
                base + "_obj0.adt");
         wdt_tiles[static_cast<std::size_t>(row) * GRID + col] = {ref.root, ref.obj0, ref.tex0};
         b.manifest.tiles.push_back(ref);
@@ -377,7 +424,6 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
         {"sky models (LightSkybox rows)", "the zone has no sky model"},
         {"models, creatures, items and heroes", "not written yet: figures and props fail to load"},
         {"sounds and zone audio tables", "not written yet"},
-        {"buildings on the tiles", "not written yet"},
         {"the pinned minigame's map", "not written yet"},
     };
 

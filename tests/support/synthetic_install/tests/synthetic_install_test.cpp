@@ -12,6 +12,7 @@
 #include "quorvex_data/maps.hpp"
 #include "quorvex_formats/adt.hpp"
 #include "quorvex_formats/m2.hpp"
+#include "quorvex_formats/wmo.hpp"
 #include "quorvex_formats/wdt.hpp"
 #include "rules/board.hpp"
 #include "support/casc/storage_writer.hpp"
@@ -96,6 +97,7 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
     EXPECT_EQ(listed, want);
     bool hole_seen = false;
     std::uint32_t props = 0, kept = 0;
+    std::vector<quorvex_formats::adt::Placement> houses;
     const auto board = built_in_board();
     for (const auto& t : m.tiles) {
         auto root = quorvex_formats::adt::AdtRoot::parse(storage.read(t.root).value());
@@ -108,6 +110,7 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
             storage.read(t.obj0).value(), [&](std::string_view path) { return storage.file_data_id(path); });
         ASSERT_TRUE(obj.ok());
         EXPECT_TRUE(obj.value().missing.empty());
+        houses.insert(houses.end(), obj.value().map_objects.begin(), obj.value().map_objects.end());
         for (const auto& d : obj.value().doodads) {
             ++props;
             auto model = quorvex_formats::m2::M2::parse(storage.read(d.file_data_id).value());
@@ -120,6 +123,16 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
         }
     }
     EXPECT_TRUE(hole_seen);
+    // The house twice at one place (two tiles), its root and group parsing.
+    ASSERT_EQ(houses.size(), 2u);
+    EXPECT_EQ(houses[0].position, houses[1].position);
+    EXPECT_EQ(houses[0].file_data_id, houses[1].file_data_id);
+    auto house = quorvex_formats::wmo::WmoRoot::parse(storage.read(houses[0].file_data_id).value());
+    ASSERT_TRUE(house.ok());
+    ASSERT_EQ(house.value().group_file_ids.size(), 1u);
+    auto group = quorvex_formats::wmo::WmoGroup::parse(storage.read(house.value().group_file_ids[0]).value());
+    ASSERT_TRUE(group.ok());
+    EXPECT_EQ(group.value().indices.size(), 36u);
     EXPECT_EQ(props, 4u);
     EXPECT_EQ(kept, m.props);
     EXPECT_EQ(m.props, 3u);

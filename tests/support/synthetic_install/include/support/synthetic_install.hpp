@@ -40,6 +40,7 @@ struct Manifest {
     std::array<std::array<std::uint8_t, 3>, 2> terrain_colours{};
     std::pair<int, int> hole_tile{};                         // the tile with the hole chunk
     std::uint32_t props = 0;                                 // props within 10 yards of the board
+    std::uint32_t buildings = 0;                             // distinct map objects on the board
     std::vector<std::pair<std::string, std::string>> left_out;  // what, why
 
     std::string to_json() const;
