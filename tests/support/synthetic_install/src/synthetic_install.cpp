@@ -9,6 +9,7 @@
 
 #include "engine/embedded.hpp"
 #include "rules/board.hpp"
+#include "support/bytes.hpp"
 #include "support/casc/storage_writer.hpp"
 #include "support/data.hpp"
 #include "support/model_files.hpp"
@@ -40,6 +41,10 @@ constexpr std::uint32_t CRATE_MODEL_ID = 7'102'000;  // and its skin after it
 constexpr std::uint32_t BARREL_MODEL_ID = 7'102'002;
 constexpr std::uint32_t HOUSE_ROOT_ID = 7'103'000;  // and its group after it
 constexpr const char* HOUSE_PATH = "world/wmo/synthetic/house.wmo";
+constexpr std::uint32_t AREA_ID = 5001;
+constexpr std::uint32_t FIRST_SOUND_FILE_ID = 7'104'000;
+// The sound kits the game plays by their fixed ids.
+constexpr std::array<std::uint32_t, 6> FIXED_KITS{850, 852, 878, 888, 8960, 18019};
 constexpr float PLACEMENT_ORIGIN = 17066.666f;  // world x = p0 - origin, z = p2 - origin
 
 // Light green grass and a sandy path: clearly different colours.
@@ -120,6 +125,21 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> house_files() {
     r.doodad_ids = {CRATE_MODEL_ID};
     r.doodads = {support::world::WmoDoodadSpec{0, {1.5f, 1.5f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f}};
     return {support::world::wmo_root(r), support::world::wmo_group(g)};
+}
+
+// A tiny sound: 0.1 s of a quiet tone, 8 kHz mono 16-bit PCM in a RIFF WAVE file; the pitch
+// tells the sounds apart.
+std::vector<std::uint8_t> tiny_wav(std::uint32_t pitch) {
+    constexpr std::uint32_t rate = 8000, samples = 800;
+    support::ByteWriter w;
+    w.str("RIFF").u32(36 + samples * 2).str("WAVE");
+    w.str("fmt ").u32(16).u16(1).u16(1).u32(rate).u32(rate * 2).u16(2).u16(16);
+    w.str("data").u32(samples * 2);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const double phase = 6.283185307179586 * (200.0 + static_cast<double>(pitch % 600)) * i / rate;
+        w.i16(static_cast<std::int16_t>(std::lround(1200.0 * std::sin(phase))));
+    }
+    return w.take();
 }
 
 // The row and column of the tile holding a world point (x = -client y, z = -client x).
@@ -219,6 +239,73 @@ void write_lights(Builder& b, std::uint32_t map_id) {
     b.table(data, 8);
 }
 
+// Sound kits with one WAV entry each (the fixed kits and every kit the board names), the files
+// the board names directly, and the zone's area with its music and ambience.
+void write_sounds(Builder& b, const vakle::rules::board::BoardModel& model) {
+    std::vector<std::uint32_t> kits(FIXED_KITS.begin(), FIXED_KITS.end());
+    std::vector<std::uint32_t> files;
+    const auto& a = model.atmosphere;
+    for (const auto* tunes : {&a.music, &a.ambience, &a.sounds, &a.bangs})
+        for (const auto& t : *tunes) {
+            if (t.kit != 0) kits.push_back(t.kit);
+            if (t.file != 0) files.push_back(t.file);
+        }
+    std::sort(kits.begin(), kits.end());
+    kits.erase(std::unique(kits.begin(), kits.end()), kits.end());
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    for (std::uint32_t file : files) b.file(file, tiny_wav(file), "sound/synthetic/file_" + std::to_string(file) + ".wav");
+
+    TableBuilder kit_table("SoundKit");
+    kit_table.id()
+        .column("SoundType", Type::Int)
+        .column("VolumeFloat", Type::Float)
+        .column("Flags", Type::Int)
+        .column("MinDistance", Type::Float)
+        .column("DistanceCutoff", Type::Float);
+    TableBuilder entries("SoundKitEntry");
+    entries.id()
+        .column("SoundKitID", Type::Int)
+        .column("FileDataID", Type::Int)
+        .column("Frequency", Type::Int)
+        .column("Volume", Type::Float);
+    std::uint32_t next_file = FIRST_SOUND_FILE_ID;
+    for (std::size_t i = 0; i < kits.size(); ++i) {
+        kit_table.row(kits[i], {0, 1.0f, 0, 8.0f, 45.0f});
+        b.file(next_file, tiny_wav(kits[i]), "sound/synthetic/kit_" + std::to_string(kits[i]) + ".wav");
+        entries.row(static_cast<std::uint32_t>(i + 1),
+                    {static_cast<std::int64_t>(kits[i]), static_cast<std::int64_t>(next_file), 1, 1.0f});
+        ++next_file;
+    }
+    b.table(kit_table, kits.size());
+    b.table(entries, kits.size());
+
+    // The zone: its music and ambience from the board's first kits of each.
+    const auto first_kit = [](const std::vector<vakle::files::Tune>& tunes) -> std::int64_t {
+        for (const auto& t : tunes)
+            if (t.kit != 0) return t.kit;
+        return 0;
+    };
+    TableBuilder areas("AreaTable");
+    areas.id().column("ContinentID", Type::Int).column("ParentAreaID", Type::Int).column("ZoneMusic", Type::Int)
+        .column("AmbienceID", Type::Int);
+    areas.row(AREA_ID, {static_cast<std::int64_t>(b.manifest.map_id), 0, 1, 1});
+    b.table(areas, 1);
+    TableBuilder music("ZoneMusic");
+    music.id()
+        .column("SilenceIntervalMin", Type::Int, {.array = 2})
+        .column("SilenceIntervalMax", Type::Int, {.array = 2})
+        .column("Sounds", Type::Int, {.array = 2});
+    const std::int64_t tune = first_kit(a.music);
+    music.row(1, {Value::ints({60000, 60000}), Value::ints({180000, 180000}), Value::ints({tune, tune})});
+    b.table(music, 1);
+    TableBuilder ambience("SoundAmbience");
+    ambience.id().column("AmbienceID", Type::Int, {.array = 2});
+    const std::int64_t air = first_kit(a.ambience);
+    ambience.row(1, {Value::ints({air, air})});
+    b.table(ambience, 1);
+}
+
 }  // namespace
 
 std::vector<std::pair<int, int>> tiles_around(const std::array<float, 4>& frame) {
@@ -296,6 +383,7 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     b.table(objects, 1);
 
     write_lights(b, map_id);
+    write_sounds(b, model);
 
     // The two ground textures: solid DXT1 pictures.
     // This one stored in LZ4.
@@ -383,6 +471,7 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
                 const float corner_x = (32.0f - static_cast<float>(row)) * TILE - static_cast<float>(iy) * CHUNK;
                 const float corner_y = (32.0f - static_cast<float>(col)) * TILE - static_cast<float>(ix) * CHUNK;
                 m.position = {corner_x, corner_y, model.floor};
+                m.area_id = AREA_ID;
                 m.heights = chunk_heights(corner_x, corner_y, model.floor, ridge_y);
                 if (hole_tile && ix == 0 && iy == 0) m.holes_low = 0x0001;
                 chunks.push_back(std::move(m));
@@ -423,7 +512,6 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     b.manifest.left_out = {
         {"sky models (LightSkybox rows)", "the zone has no sky model"},
         {"models, creatures, items and heroes", "not written yet: figures and props fail to load"},
-        {"sounds and zone audio tables", "not written yet"},
         {"the pinned minigame's map", "not written yet"},
     };
 

@@ -10,6 +10,7 @@
 #include "quorvex_data/game_data.hpp"
 #include "quorvex_data/light.hpp"
 #include "quorvex_data/maps.hpp"
+#include "quorvex_data/sounds.hpp"
 #include "quorvex_formats/adt.hpp"
 #include "quorvex_formats/m2.hpp"
 #include "quorvex_formats/wmo.hpp"
@@ -82,6 +83,18 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
     ASSERT_EQ(lights.value().lights.size(), 1u);
     EXPECT_EQ(lights.value().lights[0].id, 2u);
     for (const auto& [id, entry] : lights.value().params) EXPECT_EQ(entry.keys.size(), 4u) << id;
+
+    // The zone's music and ambience, and every fixed sound kit with a file that reads.
+    auto zone = quorvex_data::load_zone_music(*data.value(), 5001);
+    ASSERT_TRUE(zone.ok());
+    EXPECT_NE(zone.value().music.first, 0u);
+    EXPECT_NE(zone.value().ambience.first, 0u);
+    for (const std::uint32_t id : {850u, 852u, 878u, 888u, 8960u, 18019u, zone.value().music.first}) {
+        auto kit = quorvex_data::sound_kit(*data.value(), id);
+        ASSERT_TRUE(kit.ok()) << id;
+        ASSERT_FALSE(kit.value().files.empty()) << id;
+        EXPECT_TRUE(storage.read(kit.value().files[0].file_data_id).ok()) << id;
+    }
 
     // The WDT lists exactly the written tiles, and each tile's files parse.
     const std::string wdt_path = "world/maps/" + m.map + "/" + m.map + ".wdt";
