@@ -42,6 +42,9 @@ constexpr std::uint32_t BARREL_MODEL_ID = 7'102'002;
 constexpr std::uint32_t HOUSE_ROOT_ID = 7'103'000;  // and its group after it
 constexpr const char* HOUSE_PATH = "world/wmo/synthetic/house.wmo";
 constexpr std::uint32_t AREA_ID = 5001;
+constexpr std::uint32_t CREATURE_MODEL_ID = 7'105'000;  // model, skin, texture
+// The animations the game plays on figures; each falls back to standing (0).
+constexpr std::array<std::uint32_t, 14> ANIMATION_IDS{0, 1, 4, 5, 13, 37, 38, 39, 40, 41, 42, 91, 135, 187};
 constexpr std::uint32_t FIRST_SOUND_FILE_ID = 7'104'000;
 // The sound kits the game plays by their fixed ids.
 constexpr std::array<std::uint32_t, 6> FIXED_KITS{850, 852, 878, 888, 8960, 18019};
@@ -86,8 +89,14 @@ struct Builder {
 };
 
 // A box-shaped prop of half extents (hx, hy) and height h, standing on its origin, with its skin.
-std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(float hx, float hy, float h, std::uint32_t skin_id) {
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(float hx, float hy, float h, std::uint32_t skin_id,
+                                                                          std::uint32_t texture_id = 0) {
     support::models::ModelFile f;
+    if (texture_id != 0) {
+        f.textures = {texture_id};
+        f.materials = {{0, 0}};
+        f.texture_lookup = {0};
+    }
     for (int i = 0; i < 8; ++i) {
         support::models::ModelVertex v;
         v.position = {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? h : 0.0f};
@@ -306,6 +315,43 @@ void write_sounds(Builder& b, const vakle::rules::board::BoardModel& model) {
     b.table(ambience, 1);
 }
 
+// One small textured creature model behind every creature display the board names, and the
+// animation table with every animation the game plays.
+void write_creatures(Builder& b, const vakle::rules::board::BoardModel& model) {
+    auto [body, skin] = box_model(0.4f, 0.4f, 1.0f, CREATURE_MODEL_ID + 1, CREATURE_MODEL_ID + 2);
+    b.file(CREATURE_MODEL_ID, std::move(body), "creature/synthetic/critter.m2");
+    b.file(CREATURE_MODEL_ID + 1, std::move(skin), "creature/synthetic/critter00.skin");
+    b.file(CREATURE_MODEL_ID + 2, support::world::solid_dxt1_blp(32, 32, 150, 110, 80), "creature/synthetic/critter.blp");
+
+    std::vector<std::uint32_t> displays;
+    for (const auto& a : model.ambient) displays.insert(displays.end(), a.displays.begin(), a.displays.end());
+    std::sort(displays.begin(), displays.end());
+    displays.erase(std::unique(displays.begin(), displays.end()), displays.end());
+    TableBuilder infos("CreatureDisplayInfo");
+    infos.id()
+        .column("ModelID", Type::Int)
+        .column("CreatureModelScale", Type::Float)
+        .column("TextureVariationFileDataID", Type::Int, {.array = 4});
+    for (std::uint32_t d : displays)
+        infos.row(d, {1, 1.0f, Value::ints({static_cast<std::int64_t>(CREATURE_MODEL_ID + 2), 0, 0, 0})});
+    b.table(infos, displays.size());
+    TableBuilder models("CreatureModelData");
+    models.id().column("FileDataID", Type::Int);
+    models.row(1, {static_cast<std::int64_t>(CREATURE_MODEL_ID)});
+    b.table(models, 1);
+    TableBuilder geosets("CreatureDisplayInfoGeosetData");
+    geosets.id().column("CreatureDisplayInfoID", Type::Int).column("GeosetIndex", Type::Int).column("GeosetValue", Type::Int);
+    b.table(geosets, 0);
+    TableBuilder anims("AnimationData");
+    anims.id().column("Fallback", Type::Int);
+    std::vector<std::uint32_t> animations(ANIMATION_IDS.begin(), ANIMATION_IDS.end());
+    for (const auto& a : model.ambient) animations.insert(animations.end(), a.rest.begin(), a.rest.end());
+    std::sort(animations.begin(), animations.end());
+    animations.erase(std::unique(animations.begin(), animations.end()), animations.end());
+    for (std::uint32_t id : animations) anims.row(id, {0});
+    b.table(anims, animations.size());
+}
+
 }  // namespace
 
 std::vector<std::pair<int, int>> tiles_around(const std::array<float, 4>& frame) {
@@ -384,6 +430,7 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
 
     write_lights(b, map_id);
     write_sounds(b, model);
+    write_creatures(b, model);
 
     // The two ground textures: solid DXT1 pictures.
     // This one stored in LZ4.

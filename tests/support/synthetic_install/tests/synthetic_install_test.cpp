@@ -7,6 +7,7 @@
 
 #include "engine/embedded.hpp"
 #include "quorvex_casc/config.hpp"
+#include "quorvex_data/creatures.hpp"
 #include "quorvex_data/game_data.hpp"
 #include "quorvex_data/light.hpp"
 #include "quorvex_data/maps.hpp"
@@ -95,6 +96,17 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
         ASSERT_FALSE(kit.value().files.empty()) << id;
         EXPECT_TRUE(storage.read(kit.value().files[0].file_data_id).ok()) << id;
     }
+
+    // A model behind every creature the board's ambient life shows.
+    for (const auto& life : built_in_board().ambient)
+        for (const std::uint32_t display : life.displays) {
+            auto creature = quorvex_data::creature_display(*data.value(), display);
+            ASSERT_TRUE(creature.ok()) << display;
+            auto body = storage.read(creature.value().model_file);
+            ASSERT_TRUE(body.ok()) << display;
+            EXPECT_TRUE(quorvex_formats::m2::M2::parse(body.value()).ok()) << display;
+        }
+    EXPECT_TRUE(quorvex_data::load_animation_data(*data.value()).ok());
 
     // The WDT lists exactly the written tiles, and each tile's files parse.
     const std::string wdt_path = "world/maps/" + m.map + "/" + m.map + ".wdt";
