@@ -53,15 +53,57 @@ vakle_embed_assets(vakle_ui_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
   "${PROJECT_SOURCE_DIR}/assets/ui/triangle.png")
 target_link_libraries(vakle_game PUBLIC vakle_ui_assets)
 
+# The window icon (drawn by scripts/draw_icon.py), embedded as "icon/window.png".
+add_library(vakle_icon_assets INTERFACE)
+vakle_embed_assets(vakle_icon_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
+  "${PROJECT_SOURCE_DIR}/assets/icon/window.png")
+target_link_libraries(vakle_game PUBLIC vakle_icon_assets)
+
 add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
 target_link_libraries(vakle PRIVATE vakle_game)
 
 if(VAKLE_TESTS)
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   # The game-service double is defined later (tests/support); linked by name.
-  vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board
+  vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board support_display
     PCH <spdlog/spdlog.h> <nlohmann/json.hpp>)
+  # The start-check test runs a copy of the program.
+  add_dependencies(vakle_game_tests vakle)
+  set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/shell_app_test.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "VAKLE_PROGRAM=\"$<TARGET_FILE:vakle>\"")
   # The catalogue test reads the game's sources (__FILE__ is relative under the compiler cache).
   set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/i18n_test.cpp" PROPERTIES
     COMPILE_DEFINITIONS "VAKLE_SOURCE_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}\"")
 endif()
+
+# Build settings the update, crash-report and picture code read: cache variables with their
+# defaults, written into one generated header. Release builds set their own site, channel and key.
+set(VAKLE_RELEASE "1794862063" CACHE STRING "Release number the updater compares (0 switches updates off)")
+set(VAKLE_VERSION "1.0.0" CACHE STRING "Version text")
+set(VAKLE_EDITION "rodo" CACHE STRING "Edition")
+set(VAKLE_APP_ID "kelvoruvakle-beta" CACHE STRING "App id a release must carry")
+set(VAKLE_SITE "https://kelvoruvakle.example/" CACHE STRING "The maker's web site (HTTPS, ending in /)")
+set(VAKLE_CHANNEL "rodo-47f3b2c14ed1/" CACHE STRING "Update channel folder: rodo- and 12 lower-case hex digits and /")
+set(VAKLE_CHANNEL_KEY "66f5aaaa474a5f3f91f5e285cc6c3df262cbc1c625a05cff920031064a881ffc"
+  CACHE STRING "Ed25519 public key of the update channel, 64 hex digits")
+set(VAKLE_DOWNLOAD_PAGE "https://kelvoruvakle.example/download" CACHE STRING "The vendor's download page")
+if(NOT VAKLE_RELEASE MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "VAKLE_RELEASE must be a decimal number")
+endif()
+if(NOT VAKLE_SITE MATCHES "^https://.*/$")
+  message(FATAL_ERROR "VAKLE_SITE must be an HTTPS address ending in /")
+endif()
+if(NOT VAKLE_CHANNEL MATCHES "^rodo-[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]/$")
+  message(FATAL_ERROR "VAKLE_CHANNEL must be rodo- with 12 lower-case hex digits and /")
+endif()
+if(NOT VAKLE_CHANNEL_KEY MATCHES "^[0-9a-f]+$")
+  message(FATAL_ERROR "VAKLE_CHANNEL_KEY must be 64 lower-case hex digits")
+endif()
+string(LENGTH "${VAKLE_CHANNEL_KEY}" key_length)
+if(NOT key_length EQUAL 64)
+  message(FATAL_ERROR "VAKLE_CHANNEL_KEY must be 64 lower-case hex digits")
+endif()
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " VAKLE_CHANNEL_KEY_BYTES "${VAKLE_CHANNEL_KEY}")
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/build_settings.hpp.in"
+  "${CMAKE_CURRENT_BINARY_DIR}/generated/vakle/build_settings.hpp" @ONLY)
+target_include_directories(vakle_game PUBLIC "${CMAKE_CURRENT_BINARY_DIR}/generated")

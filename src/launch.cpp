@@ -1,6 +1,9 @@
 #include "launch.hpp"
 
+#include <algorithm>
 #include <string>
+
+#include <spdlog/spdlog.h>
 
 #include "env.hpp"
 
@@ -75,7 +78,12 @@ std::pair<std::uint32_t, std::uint32_t> window_size() {
     const auto w = parse_u32(pieces[0]);
     const auto h = parse_u32(pieces[1]);
     if (!w || !h) return fallback;
-    return {*w, *h};
+    // No window or render target has a side of 0 or beyond the largest image a device makes.
+    const auto clamped = [](std::uint32_t side) { return std::clamp<std::uint32_t>(side, 1, MAX_WINDOW_SIDE); };
+    const std::pair<std::uint32_t, std::uint32_t> size{clamped(*w), clamped(*h)};
+    if (size != std::pair{*w, *h})
+        spdlog::warn("vakle: VAKLE_SHOT_SIZE {} x {} is out of range, taking {} x {}", *w, *h, size.first, size.second);
+    return size;
 }
 
 bool headless_flags() {

@@ -53,7 +53,11 @@ struct LaunchOptions {
 // Builds the options from the environment and the match seed; never fails.
 LaunchOptions launch_options(std::uint64_t seed);
 
-// The window size from VAKLE_SHOT_SIZE ("width height"), else 1600 x 900.
+// The largest window side asked for; the hidden render target is clamped again to the device.
+inline constexpr std::uint32_t MAX_WINDOW_SIDE = 16384;
+
+// The window size from VAKLE_SHOT_SIZE ("width height"), else 1600 x 900; each side clamped to
+// 1 ... MAX_WINDOW_SIDE with a warning.
 std::pair<std::uint32_t, std::uint32_t> window_size();
 
 // True when any of VAKLE_HIDDEN, VAKLE_RECORD, VAKLE_SHOT, VAKLE_SHOT_SIZE, VAKLE_AUDIT is set.

@@ -6,16 +6,16 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app.hpp"
 #include "build_id.hpp"
-#include "engine/default_plugins.hpp"
 #include "engine/plugins.hpp"
 #include "env.hpp"
-#include "error_handler.hpp"
 #include "i18n.hpp"
 #include "launch.hpp"
 #include "logfile.hpp"
 #include "rules/rng.hpp"
 #include "shell_texts.hpp"
+#include "update/start.hpp"
 
 namespace vakle {
 
@@ -132,6 +132,13 @@ int main(std::span<const std::string> args) {
         i18n::set_language(i18n::pick_language(first.language));
     }
 
+    // The update start check: after a rollback the previous version runs and this start ends.
+    std::optional<quorvex_update::StartOutcome> start_check = update::check_at_start();
+    if (!start_check) {
+        logfile::flush_all();
+        return 0;
+    }
+
     // The board list, then every board text checked; the reasons of a text that fails to read
     // were logged while the list was built.
     if (BOARDS.empty()) return board_failure("no board model was built");
@@ -159,19 +166,8 @@ int main(std::span<const std::string> args) {
 
     // The engine application; its log service opens the log file and writes the kept lines first.
     engine::App app;
-    engine::WindowPlugin window;
-    window.primary_window = primary_window(settings);
-    engine::LogPlugin log;
-    log.custom_layer = [](engine::App& a) { return logfile::install_log(a); };
-    app.add_plugins(engine::DefaultPlugins().set(std::move(window)).set(std::move(log)));
-    app.set_error_handler(error_handler);
-    app.insert_resource(std::move(settings));
-    app.insert_resource(launch_options(seed));
-    app.insert_resource(std::move(match.game));
-    app.insert_resource(std::move(match.board));
-    app.insert_resource(std::move(match.setup));
-    // Nothing draws yet, so pace the empty loop instead of spinning.
-    app.insert_resource(engine::FrameLimit{std::chrono::nanoseconds(1'000'000'000 / 60)});
+    build_app(app, StartValues{std::move(*start_check), std::move(match.game), std::move(match.board),
+                               std::move(match.setup), std::move(settings), seed});
 
     // The frame loop.
     const int code = app.run();

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,10 @@ namespace {
 using support::board::BoardBuilder;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+std::tuple<std::string, std::uint32_t, std::uint32_t> stream_fields(const quorvex_render::streaming::StreamTerrain& s) {
+    return {s.map, s.radius, s.object_radius};
+}
 
 void expect_near(glm::vec3 got, glm::vec3 want) {
     EXPECT_NEAR(got.x, want.x, 1e-5f);
@@ -161,7 +167,7 @@ TEST(WorldQueries, EmptyBoard) {
     EXPECT_TRUE(walk_segments_next(b).empty());
     vakle::testing::EnvScope env;
     env.unset("VAKLE_STREAM_RADIUS");
-    EXPECT_EQ(stream_request(b, "azeroth"), (StreamFocus{"azeroth", 1, 1}));
+    EXPECT_EQ(stream_fields(stream_request(b, "azeroth")), stream_fields({"azeroth", 1, 1}));
 }
 
 TEST(WorldQueries, SpaceLookNear) {
@@ -205,8 +211,8 @@ TEST(WorldQueries, StreamRadius) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
         if (c.value) env.set("VAKLE_STREAM_RADIUS", *c.value);
         else env.unset("VAKLE_STREAM_RADIUS");
-        EXPECT_EQ(stream_request(small, "m"), (StreamFocus{"m", c.small, c.small}));
-        EXPECT_EQ(stream_request(wide, "m"), (StreamFocus{"m", c.wide, c.wide}));
+        EXPECT_EQ(stream_fields(stream_request(small, "m")), stream_fields({"m", c.small, c.small}));
+        EXPECT_EQ(stream_fields(stream_request(wide, "m")), stream_fields({"m", c.wide, c.wide}));
     }
     wide.positions[3].z = 450.0f;  // exactly 450: not more
     env.unset("VAKLE_STREAM_RADIUS");

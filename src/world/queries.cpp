@@ -181,7 +181,7 @@ std::optional<View> space_look_near(const Board& board, glm::vec3 q) {
     return board.views[best];
 }
 
-StreamFocus stream_request(const Board& board, std::string_view map) {
+quorvex_render::streaming::StreamTerrain stream_request(const Board& board, std::string_view map) {
     float extent = 0.0f;
     if (!board.positions.empty()) {
         glm::vec3 lo = board.positions[0], hi = lo;

@@ -13,6 +13,7 @@
 
 #include <glm/glm.hpp>
 
+#include "quorvex_render/streaming.hpp"
 #include "world/board.hpp"
 
 namespace vakle::world {
@@ -52,16 +53,10 @@ std::optional<glm::vec3> nearest_walk_point(const Board& board, glm::vec3 q);
 // The baked camera look of the space within 2.5 on the ground and 2.0 in height of q.
 std::optional<View> space_look_near(const Board& board, glm::vec3 q);
 
-// The terrain streaming focus for the board: map directory and the radius in both fields.
-struct StreamFocus {
-    std::string map;
-    std::uint32_t radius = 1;
-    std::uint32_t load_radius = 1;
-    friend bool operator==(const StreamFocus&, const StreamFocus&) = default;
-};
-// Radius 2 when the board spans more than 450 on the ground, else 1; VAKLE_STREAM_RADIUS, when
+// The terrain streaming request for the board: radius and object radius both 2 when the board
+// spans more than 450 on the ground, else 1; VAKLE_STREAM_RADIUS, when
 // it reads whole as an unsigned 32-bit number, instead.
-StreamFocus stream_request(const Board& board, std::string_view map);
+quorvex_render::streaming::StreamTerrain stream_request(const Board& board, std::string_view map);
 
 inline constexpr std::uint8_t WALKED = 255;
 // One leg with the walk, its neighbours for a smooth curve and its travel kind (WALKED for a walk).

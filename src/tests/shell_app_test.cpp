@@ -1,0 +1,509 @@
+// The assembled application, the scene start, the view reset, the window icon and the update
+// start check with its report.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include "app.hpp"
+#include "boards.hpp"
+#include "build_id.hpp"
+#include "engine/audio/audio.hpp"
+#include "engine/message.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/ui/ui.hpp"
+#include "error_handler.hpp"
+#include "launch.hpp"
+#include "quorvex_render/audio.hpp"
+#include "quorvex_render/camera.hpp"
+#include "quorvex_render/exposure.hpp"
+#include "quorvex_render/plugin.hpp"
+#include "quorvex_render/sky.hpp"
+#include "quorvex_render/streaming.hpp"
+#include "quorvex_update/side_files.hpp"
+#include "scene.hpp"
+#include "shell_env.hpp"
+#include "show/stage.hpp"
+#include "shell_files.hpp"
+#include "startup.hpp"
+#include "support/workdir.hpp"
+#include "support/xvfb.hpp"
+#include "update/start.hpp"
+#include "world/queries.hpp"
+
+namespace vakle {
+namespace {
+
+namespace sky = quorvex_render::sky;
+using quorvex_update::StartOutcome;
+
+// The variables that change what a start does, all unset.
+void clear_start_variables(vakle::testing::EnvScope& env) {
+    for (const char* name : {"VAKLE_HIDDEN", "VAKLE_RECORD", "VAKLE_SHOT", "VAKLE_SHOT_SIZE", "VAKLE_AUDIT",
+                             "VAKLE_TIME", "VAKLE_AUTO", "VAKLE_SINGLE", "VAKLE_BOARD", "VAKLE_STREAM_RADIUS",
+                             "VAKLE_SNAP_HELPER", "VAKLE_DEV_TIE"})
+        env.unset(name);
+}
+
+StartValues first_values(std::uint64_t seed) {
+    auto board = start_board(BOARDS.get());
+    EXPECT_TRUE(board.has_value());
+    StartedMatch match = start_match(*board, seed, start_heroes(seed), true, 10, std::nullopt);
+    return StartValues{StartOutcome{}, std::move(match.game), std::move(match.board), std::move(match.setup),
+                       Settings{}, seed};
+}
+
+std::ptrdiff_t position(const std::vector<std::string>& order, std::string_view name) {
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i] == name) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+// Orderings between the game's systems: `first` runs before `then` whenever both are registered.
+struct Ordering {
+    engine::ScheduleLabel schedule;
+    const char* first;
+    const char* then;
+};
+const Ordering ORDERINGS[] = {
+    {engine::PRE_UPDATE, "vakle::chat::chat_typing", "vakle::playermenu::player_menu_keys"},
+    {engine::PRE_UPDATE, "vakle::playermenu::player_menu_keys", "vakle::pause::pause_keys"},
+    {engine::PRE_UPDATE, "vakle::chat::chat_typing", "vakle::pause::pause_keys"},
+    {engine::PRE_UPDATE, "vakle::chat::chat_typing", "vakle::boardpick::pick_board"},
+    {engine::UPDATE, "vakle::couch::couch_labels", "vakle::show::run_stage"},
+    {engine::UPDATE, "vakle::couch::pad_minigame_input", "vakle::minigame::run_minigame"},
+    {engine::UPDATE, "vakle::record_frames", "vakle::cinematic::fly_over"},
+    {engine::UPDATE, "vakle::bench_hold", "vakle::show::steer_camera"},
+    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::ambient::live_critters"},
+    {engine::UPDATE, "vakle::show::stage_figures", "vakle::ambient::live_critters"},
+    {engine::UPDATE, "vakle::show::keep_view_clear", "vakle::ambient::dev_critter_camera"},
+    {engine::UPDATE, "vakle::look_and_bench", "vakle::ambient::dev_critter_camera"},
+    {engine::UPDATE, "vakle::show::run_stage", "vakle::mood::mood_reactions"},
+    {engine::UPDATE, "vakle::show::stage_figures", "vakle::mood::mood_reactions"},
+    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::mood::mood_reactions"},
+    {engine::UPDATE, "vakle::snapshot::place_pictures", "vakle::snapshot::start_web_pictures"},
+    {engine::UPDATE, "vakle::snapshot::place_pictures", "vakle::snapshot::next_picture"},
+    {engine::UPDATE, "vakle::snapshot::next_picture", "vakle::snapshot::place_camera"},
+    {engine::UPDATE, "vakle::snapshot::place_camera", "vakle::snapshot::check_view"},
+    {engine::UPDATE, "vakle::snapshot::check_view", "vakle::snapshot::run_helpers"},
+    {engine::UPDATE, "vakle::snapshot::run_helpers", "vakle::snapshot::helper_shot"},
+    {engine::UPDATE, "vakle::snapshot::helper_shot", "vakle::menu::show_card_waits"},
+    {engine::UPDATE, "vakle::menu::show_card_waits", "vakle::snapshot::top_down_maps"},
+    {engine::UPDATE, "vakle::boardview::steer", "vakle::show::steer_camera"},
+    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::show::steer_camera"},
+    {engine::UPDATE, "vakle::show::steer_rides", "vakle::show::steer_camera"},
+    {engine::UPDATE, "vakle::show::stage_figures", "vakle::show::steer_camera"},
+    {engine::UPDATE, "vakle::show::steer_camera", "vakle::show::keep_view_clear"},
+    {engine::UPDATE, "vakle::show::run_stage", "vakle::jail::cut_timer"},
+    {engine::UPDATE, "vakle::show::stage_figures", "vakle::jail::place_jailed"},
+    {engine::UPDATE, "vakle::jail::cut_timer", "vakle::jail::place_jailed"},
+    {engine::UPDATE, "vakle::jail::place_jailed", "vakle::show::steer_pawns"},
+    {engine::UPDATE, "vakle::jail::cut_timer", "vakle::jail::dungeon_scene"},
+    {engine::UPDATE, "vakle::jail::dungeon_scene", "vakle::show::steer_camera"},
+    {engine::UPDATE, "vakle::jail::dungeon_scene", "vakle::jail::fade_card_visibility"},
+    {engine::UPDATE, "vakle::jail::dungeon_scene", "vakle::podium::podium_ceremony"},
+    {engine::UPDATE, "vakle::jail::place_jailed", "vakle::podium::podium_ceremony"},
+    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::podium::podium_ceremony"},
+    {engine::UPDATE, "vakle::podium::podium_ceremony", "vakle::show::steer_camera"},
+    {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::keep_vendors_clear"},
+    {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::bench_stage"},
+    {engine::UPDATE, "vakle::minigame::run_minigame", "vakle::look_and_bench"},
+    {engine::UPDATE, "vakle::show::keep_view_clear", "vakle::look_and_bench"},
+};
+
+class ShellApp : public support::workdir::IsolatedFolder {
+protected:
+    void SetUp() override {
+        IsolatedFolder::SetUp();
+        env_.set("LOCALAPPDATA", dir_.path().string()).set("HOME", dir_.path().string());
+        env_.set("XDG_DATA_HOME", (dir_.path() / "data").string());
+        clear_start_variables(env_);
+    }
+    vakle::testing::TempDir dir_;
+    vakle::testing::EnvScope env_;
+};
+
+TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
+    engine::App app;
+    build_app(app, first_values(42));
+
+    engine::World& world = app.world();
+    EXPECT_EQ(world.resource<quorvex_render::AppName>()->name, "KelvoruVakleRodo");
+    EXPECT_TRUE(world.has_resource<update::StartCheck>());
+    EXPECT_TRUE(world.has_resource<show::BoardGame>());
+    EXPECT_TRUE(world.has_resource<world::Board>());
+    EXPECT_TRUE(world.has_resource<world::SetUpState>());
+    EXPECT_TRUE(world.has_resource<show::Stage>());
+    EXPECT_TRUE(world.has_resource<Settings>());
+    EXPECT_EQ(*world.resource<LaunchOptions>(), launch_options(42));
+    using Handler = void (*)(const engine::Error&, const engine::ErrorContext&);
+    const Handler* handler = world.error_handler().target<Handler>();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(*handler, &vakle::error_handler);
+
+    const std::pair<engine::ScheduleLabel, const char*> registered[] = {
+        {engine::STARTUP, "vakle::scene_start"},
+        {engine::STARTUP, "vakle::update::report_start_check"},
+        {engine::UPDATE, "vakle::net::connect"},
+        {engine::UPDATE, "vakle::set_window_icon"},
+    };
+    for (const auto& [label, name] : registered) {
+        auto& schedule = app.schedule(label);
+        ASSERT_TRUE(schedule.build().ok());
+        EXPECT_GE(position(schedule.order(), name), 0) << name;
+    }
+    for (const Ordering& o : ORDERINGS) {
+        auto& schedule = app.schedule(o.schedule);
+        ASSERT_TRUE(schedule.build().ok());
+        const auto order = schedule.order();
+        const auto first = position(order, o.first), then = position(order, o.then);
+        if (first >= 0 && then >= 0) EXPECT_LT(first, then) << o.first << " before " << o.then;
+    }
+}
+
+TEST_F(ShellApp, PrimaryWindowIsTheShellsRecord) {
+    struct Case {
+        bool hidden;
+        bool fullscreen;
+        std::optional<const char*> size;
+    };
+    const Case cases[] = {{false, false, std::nullopt}, {true, true, std::nullopt}, {false, true, std::nullopt},
+                          {false, false, "0 360"}, {false, false, "640 100000"}};
+    for (const Case& c : cases) {
+        vakle::testing::EnvScope env;
+        if (c.hidden) env.set("VAKLE_HIDDEN", "");
+        if (c.size) env.set("VAKLE_SHOT_SIZE", *c.size);
+        StartValues values = first_values(7);
+        values.settings.fullscreen = c.fullscreen;
+        const engine::Window want = primary_window(values.settings);
+        engine::App app;
+        build_app(app, std::move(values));
+        auto windows = engine::Query<const engine::Window, engine::With<engine::PrimaryWindow>>(app.world(), 0, 1);
+        auto one = windows.single();
+        ASSERT_TRUE(one.ok());
+        const engine::Window& got = std::get<0>(one.value());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got.title, "Kelvoru Vakle");
+        EXPECT_EQ(got.visible, !c.hidden);
+        const bool attended = !c.hidden && !c.size;
+        EXPECT_EQ(got.mode, c.fullscreen && attended ? engine::WindowMode::BorderlessFullscreen
+                                                     : engine::WindowMode::Windowed);
+        if (c.size) {
+            EXPECT_GE(got.width(), 1.0f);
+            EXPECT_LE(got.width(), static_cast<float>(MAX_WINDOW_SIDE));
+            EXPECT_LE(got.height(), static_cast<float>(MAX_WINDOW_SIDE));
+        }
+    }
+}
+
+// A world with the first game and its board world, for the scene systems.
+struct SceneApp {
+    explicit SceneApp(std::uint64_t seed) {
+        StartValues values = first_values(seed);
+        model = values.game->rules.board;
+        board = *values.board;
+        app.insert_resource(std::move(*values.game));
+        app.insert_resource(std::move(*values.board));
+    }
+    engine::App app;
+    rules::board::BoardModel model;
+    world::Board board;
+};
+
+TEST_F(ShellApp, SceneStartLightsTheBoardAndPlacesTheCamera) {
+    struct Case {
+        std::optional<const char*> time;
+        std::optional<float> hours;  // none: the board's time
+    };
+    const Case cases[] = {{"21.5", 21.5f}, {"late", std::nullopt}, {std::nullopt, std::nullopt}};
+    for (const Case& c : cases) {
+        vakle::testing::EnvScope env;
+        if (c.time) env.set("VAKLE_TIME", *c.time);
+        else env.unset("VAKLE_TIME");
+        SceneApp s(3);
+        s.app.add_systems(engine::STARTUP, engine::sys<&scene_start>());
+        s.app.update();
+        engine::World& w = s.app.world();
+
+        auto suns = engine::Query<const engine::render::DirectionalLight, const engine::Transform,
+                                  engine::With<sky::Sun>>(w, 0, 1);
+        auto sun = suns.single();
+        ASSERT_TRUE(sun.ok());
+        const auto& [light, at] = sun.value();
+        EXPECT_EQ(light.illuminance, 8000.0f);
+        EXPECT_TRUE(light.shadows_enabled);
+        EXPECT_EQ(light.color, glm::vec3(1.0f));
+        EXPECT_EQ(light.shadow_depth_bias, 0.02f);
+        EXPECT_EQ(light.shadow_normal_bias, 1.8f);
+        EXPECT_EQ(light.cascades.num_cascades, 2u);
+        EXPECT_EQ(light.cascades.minimum_distance, 0.1f);
+        EXPECT_EQ(light.cascades.maximum_distance, 140.0f);
+        EXPECT_EQ(light.cascades.first_cascade_far_bound, 10.0f);
+        EXPECT_EQ(light.cascades.overlap_proportion, 0.2f);
+        EXPECT_EQ(at.translation, glm::vec3(4.0f, 8.0f, 6.0f));
+        const glm::vec3 forward = at.rotation * glm::vec3(0.0f, 0.0f, -1.0f);
+        const glm::vec3 along = glm::normalize(glm::vec3(-4.0f, -8.0f, -6.0f));
+        EXPECT_NEAR(glm::distance(forward, along), 0.0f, 1e-5f);
+
+        auto cameras = engine::Query<const quorvex_render::camera::OrbitCamera,
+                                     const quorvex_render::exposure::EyeAdaptation, const sky::WorldLighting,
+                                     const quorvex_render::streaming::StreamTerrain,
+                                     engine::With<quorvex_render::audio::ZoneAudio>>(w, 0, 1);
+        auto camera = cameras.single();
+        ASSERT_TRUE(camera.ok());
+        const auto& [orbit, eye, lighting, stream] = camera.value();
+        EXPECT_EQ(orbit.target, s.board.positions[s.model.start] + glm::vec3(0.0f, 1.6f, 0.0f));
+        EXPECT_EQ(orbit.distance, 17.0f);
+        EXPECT_EQ(eye, (quorvex_render::exposure::EyeAdaptation{-3.25f, 1.75f, 0.25f, 1.0f, 1.6f, 1.6f}));
+        EXPECT_EQ(lighting.map, s.model.map);
+        EXPECT_EQ(lighting.fog_end_max, 320.0f);
+        EXPECT_EQ(lighting.fog_end_min, std::nullopt);
+        EXPECT_EQ(lighting.light_slot, 0u);
+        const auto want_stream = world::stream_request(s.board, s.model.map);
+        EXPECT_EQ(stream.map, want_stream.map);
+        EXPECT_EQ(stream.radius, want_stream.radius);
+        EXPECT_EQ(stream.object_radius, want_stream.object_radius);
+
+        const auto* time = w.resource<sky::TimeOfDay>();
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->hours, c.hours.value_or(s.model.time)) << c.time.value_or("(unset)");
+        EXPECT_EQ(time->speed, 0.0f);
+        EXPECT_FALSE(w.has_resource<HiddenTarget>());
+    }
+}
+
+TEST_F(ShellApp, ViewResetForTheMenuRequeuesEveryOrbitCamera) {
+    SceneApp s(5);
+    engine::World& w = s.app.world();
+    w.insert_resource(sky::TimeOfDay{3.0f, 0.5f});
+    w.insert_resource(sky::CurrentAtmosphere{quorvex_data::light::LightValues{}});
+    w.insert_resource(MenuReturn{true, 9});
+    const engine::Entity a = w.spawn(quorvex_render::camera::OrbitCamera{});
+    const engine::Entity b = w.spawn(quorvex_render::camera::OrbitCamera{}, sky::WorldLighting{"old", 5.0f, 1.0f, 3});
+    s.app.add_systems(engine::UPDATE,
+                      engine::sys("reset", [](engine::Commands commands, engine::Res<show::BoardGame> game,
+                                              engine::Res<world::Board> board,
+                                              engine::Query<engine::Entity, quorvex_render::camera::OrbitCamera> cameras,
+                                              engine::ResMut<sky::TimeOfDay> time,
+                                              engine::ResMut<sky::CurrentAtmosphere> atmosphere,
+                                              engine::ResMut<MenuReturn> state) {
+                          reset_view_for_menu(commands, game->rules.board, *board, cameras, *time, *atmosphere, *state);
+                      }));
+    s.app.update();
+    const glm::vec3 focus = s.board.positions[s.model.start] + glm::vec3(0.0f, 1.6f, 0.0f);
+    for (engine::Entity e : {a, b}) {
+        EXPECT_EQ(w.get<quorvex_render::camera::OrbitCamera>(e)->target, focus);
+        const auto* lighting = w.get<sky::WorldLighting>(e);
+        ASSERT_NE(lighting, nullptr);
+        EXPECT_EQ(lighting->map, s.model.map);
+        EXPECT_EQ(lighting->fog_end_max, 320.0f);
+        EXPECT_EQ(lighting->fog_end_min, std::nullopt);
+        EXPECT_EQ(lighting->light_slot, 0u);
+        ASSERT_NE(w.get<quorvex_render::streaming::StreamTerrain>(e), nullptr);
+        EXPECT_EQ(w.get<quorvex_render::streaming::StreamTerrain>(e)->map, s.model.map);
+    }
+    EXPECT_EQ(w.resource<sky::TimeOfDay>()->hours, s.model.time);
+    EXPECT_EQ(w.resource<sky::TimeOfDay>()->speed, 0.5f);
+    EXPECT_FALSE(w.resource<sky::CurrentAtmosphere>()->values.has_value());
+    EXPECT_FALSE(w.resource<MenuReturn>()->pending);
+    EXPECT_EQ(w.resource<MenuReturn>()->frames, 0u);
+}
+
+TEST(ShellWindowIcon, SetOnceTheWindowExistsAndSilentOnFailure) {
+    const auto png = window_icon_png();
+    ASSERT_FALSE(png.empty());
+    auto decoded = engine::render::Image::from_png(png, true);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value().width, 256u);
+    EXPECT_EQ(decoded.value().height, 256u);
+
+    struct Case {
+        const char* name;
+        bool native;
+        bool broken;
+        bool want_done, want_icon;
+    };
+    const Case cases[] = {
+        {"no window yet", false, false, false, false},
+        {"a window", true, false, true, true},
+        {"a broken picture", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::App app;
+        const engine::Entity window = app.world().spawn(engine::Window{}, engine::PrimaryWindow{});
+        std::vector<std::uint8_t> bytes(png.begin(), png.end());
+        if (c.broken) bytes.resize(bytes.size() / 2);
+        bool done = false;
+        vakle::testing::CaptureLog log;
+        app.add_systems(engine::UPDATE, engine::sys("icon", [&](engine::Commands commands) {
+                            window_icon(commands, window, c.native, done, bytes);
+                        }));
+        app.update();
+        EXPECT_EQ(done, c.want_done);
+        const auto* icon = app.world().get<engine::WindowIcon>(window);
+        EXPECT_EQ(icon != nullptr, c.want_icon);
+        if (icon) {
+            EXPECT_EQ(icon->width, 256u);
+            EXPECT_EQ(icon->rgba.size(), 256u * 256u * 4u);
+        }
+        EXPECT_EQ(log.text(), "");
+    }
+
+    // The system: not before the native window exists, never with two primary windows.
+    for (const int windows : {1, 2}) {
+        engine::App app;
+        std::vector<engine::Entity> made;
+        for (int i = 0; i < windows; ++i) made.push_back(app.world().spawn(engine::Window{}, engine::PrimaryWindow{}));
+        app.add_systems(engine::UPDATE, engine::sys<&set_window_icon>());
+        app.update();
+        for (engine::Entity e : made) EXPECT_EQ(app.world().get<engine::WindowIcon>(e), nullptr);
+        for (engine::Entity e : made) app.world().insert(e, engine::NativeWindow{});
+        app.update();
+        for (engine::Entity e : made) EXPECT_EQ(app.world().get<engine::WindowIcon>(e) != nullptr, windows == 1);
+    }
+}
+
+TEST(ShellStartReport, LinesForFirstStartsAndComingBack) {
+    quorvex_update::State trial;
+    trial.version = "1.0.1";
+    trial.tries = 1;
+    struct Case {
+        const char* name;
+        std::optional<StartOutcome> outcome;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"first starts", StartOutcome{StartOutcome::OnTrial{trial}},
+         "[vakle::update] [info] update: first starts of 1.0.1 (release 1794862063, build " + build_id() + ")\n"},
+        {"came back", StartOutcome{StartOutcome::CameBack{"1.0.1"}},
+         "[vakle::update] [warning] update: 1.0.1 did not get going, the old version (release 1794862063) is back\n"},
+        {"nothing", StartOutcome{StartOutcome::Nothing{}}, ""},
+        {"no resource", std::nullopt, ""},
+    };
+    EXPECT_EQ(update::RELEASE, 1794862063u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vakle::testing::CaptureLog log;
+        spdlog::drop("vakle::update");  // made again from the captured sinks
+        engine::App app;
+        if (c.outcome) app.insert_resource(update::StartCheck{*c.outcome});
+        app.add_plugins(update::UpdatePlugin{});
+        app.update();
+        // The line after its time stamp, on the update's own log target.
+        const std::string text = log.text();
+        const auto at = text.find("] [");
+        EXPECT_EQ(at == std::string::npos ? text : text.substr(at + 2), c.want);
+        spdlog::drop("vakle::update");
+    }
+}
+
+#ifdef VAKLE_PROGRAM
+// Runs a copy of the program with its side files in a folder of its own.
+class ShellStartCheck : public ShellApp {
+protected:
+    std::filesystem::path copy_program() {
+        const std::filesystem::path program = dir_.path() / "bin" / "vakle";
+        std::filesystem::create_directories(program.parent_path());
+        std::filesystem::copy_file(VAKLE_PROGRAM, program);
+        return program;
+    }
+    int run(const std::filesystem::path& program) {
+        const std::string command = "'" + program.string() + "' > '" + (dir_.path() / "out.txt").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(ShellStartCheck, ThirdUnconfirmedStartGoesBackExceptInAHelperRun) {
+    for (const bool helper : {false, true}) {
+        SCOPED_TRACE(helper ? "helper run" : "player run");
+        const auto program = copy_program();
+        const auto files = quorvex_update::side_files(program);
+        quorvex_update::State state;
+        state.from = 1;
+        state.to = update::RELEASE;
+        state.version = "1.0.1";
+        state.tries = 2;
+        ASSERT_TRUE(quorvex_update::write_state(files, state).ok());
+        const auto marker = dir_.path() / "old-started";
+        {
+            std::ofstream old(files.old);
+            old << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+        }
+        std::filesystem::permissions(files.old, std::filesystem::perms::owner_all);
+        // A board file that does not read ends a start that goes on, before any window.
+        const auto bad = dir_.path() / "kaputt.toml";
+        vakle::testing::write_file(bad, "id = \"kaputt\"\n");
+        vakle::testing::EnvScope env;
+        env.set("VAKLE_BOARD_FILE", bad.string());
+        if (helper) env.set("VAKLE_SNAP_HELPER", "1");
+        const int code = run(program);
+        if (!helper) {
+            EXPECT_EQ(code, 0);
+            for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(std::filesystem::exists(marker));
+            EXPECT_FALSE(std::filesystem::exists(files.update));
+        } else {
+            EXPECT_EQ(code, 1);  // went on to the board check
+            EXPECT_FALSE(std::filesystem::exists(marker));
+            const auto kept = quorvex_update::read_state(files.update);
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_EQ(kept->tries, 2u);
+        }
+        std::filesystem::remove_all(dir_.path() / "bin");
+        std::filesystem::remove(marker);
+    }
+}
+#endif
+
+// The whole program in this process on a private display: hidden, so the main camera and the
+// interface draw into the hidden target, which a test node's colour shows in.
+TEST_F(ShellApp, HiddenRunDrawsIntoItsTargetAndEndsOnRequest) {
+    support::display::Xvfb server;
+    if (server.display().empty()) SUPPORT_DISPLAY_UNAVAILABLE(server.failure());
+    support::display::X11Env display(server.display());
+    env_.set("VAKLE_HIDDEN", "").set("VAKLE_SHOT_SIZE", "320 180");
+    engine::App app;
+    build_app(app, first_values(11));
+    app.add_systems(engine::STARTUP, engine::sys("probe node", [](engine::Commands commands) {
+                        engine::ui::Node node;
+                        node.position_type = engine::ui::PositionType::Absolute;
+                        node.left = engine::ui::Val::px(20);
+                        node.top = engine::ui::Val::px(30);
+                        node.width = engine::ui::Val::px(40);
+                        node.height = engine::ui::Val::px(20);
+                        commands.spawn(node, engine::ui::BackgroundColor{engine::ui::Color::linear_rgba(0, 1, 0, 1)});
+                    }));
+    app.add_systems(engine::UPDATE, engine::sys("end", [](engine::Local<int> frames,
+                                                          engine::MessageWriter<engine::AppExit> exit) {
+                        if (++*frames == 200) exit.write(engine::AppExit::success());
+                    }));
+    EXPECT_EQ(app.run(), 0);
+    auto windows = engine::Query<const engine::Window, engine::With<engine::PrimaryWindow>>(app.world(), 0, 1);
+    if (auto one = windows.single(); one.ok()) {
+        EXPECT_FALSE(std::get<0>(one.value()).visible);
+    }
+    const auto* target = app.world().resource<HiddenTarget>();
+    ASSERT_NE(target, nullptr);
+    auto& renderer = *app.world().resource<engine::render::RenderContext>()->renderer;
+    auto picture = renderer.read_image(target->image);
+    ASSERT_TRUE(picture.ok());
+    EXPECT_EQ(picture.value().width, 320u);
+    EXPECT_EQ(picture.value().height, 180u);
+    const auto inside = picture.value().at(40, 40);
+    EXPECT_LT(inside[0], 10);
+    EXPECT_GT(inside[1], 245);
+    EXPECT_LT(inside[2], 10);
+    const auto outside = picture.value().at(200, 120);
+    EXPECT_FALSE(outside[1] > 245 && outside[0] < 10 && outside[2] < 10);
+}
+
+}  // namespace
+}  // namespace vakle

@@ -1,0 +1,44 @@
+#include "update/start.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "build_id.hpp"
+#include "engine/plugins.hpp"
+#include "env.hpp"
+#include "platform/os/process.hpp"
+#include "quorvex_update/side_files.hpp"
+
+namespace vakle::update {
+
+std::optional<quorvex_update::StartOutcome> check_at_start(const std::optional<std::filesystem::path>& program,
+                                                            quorvex_update::StartRole role) {
+    if (!program) return quorvex_update::StartOutcome{quorvex_update::StartOutcome::Nothing{}};
+    auto outcome = quorvex_update::check_start(quorvex_update::side_files(*program), RELEASE, role);
+    if (outcome.is<quorvex_update::StartOutcome::RolledBack>()) return std::nullopt;
+    return outcome;
+}
+
+std::optional<quorvex_update::StartOutcome> check_at_start() {
+    auto exe = platform::os::current_exe();
+    const std::optional<std::filesystem::path> program =
+        exe.ok() ? std::optional<std::filesystem::path>(std::move(exe).value()) : std::nullopt;
+    const auto role = env_set("VAKLE_SNAP_HELPER") ? quorvex_update::StartRole::Helper
+                                                   : quorvex_update::StartRole::Player;
+    return check_at_start(program, role);
+}
+
+void report_start_check(std::optional<engine::Res<StartCheck>> check) {
+    if (!check) return;
+    const auto& outcome = (*check)->outcome;
+    if (const auto* trial = outcome.get<quorvex_update::StartOutcome::OnTrial>()) {
+        engine::log_target("vakle::update")
+            ->info("update: first starts of {} (release {}, build {})", trial->state.version, RELEASE, build_id());
+    } else if (const auto* back = outcome.get<quorvex_update::StartOutcome::CameBack>()) {
+        engine::log_target("vakle::update")
+            ->warn("update: {} did not get going, the old version (release {}) is back", back->version, RELEASE);
+    }
+}
+
+void UpdatePlugin::build(engine::App& app) { app.add_systems(engine::STARTUP, engine::sys<&report_start_check>()); }
+
+}  // namespace vakle::update

@@ -1,0 +1,63 @@
+// A synthetic client install for the game: the storage (as support::casc::StorageWriter writes
+// it), its listfile, one definition per table, a quorvex.toml naming them, and the map of the
+// built-in board with terrain tiles over the board frame and one ring around it. Deterministic:
+// the same bytes on every run.
+//
+//   auto written = support::install::write_install(folder);
+//   // folder/quorvex.toml, folder/wow/..., folder/dbd/..., folder/manifest.json
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace support::install {
+
+// The ground of the board map: flat at the board's floor height, with one low ridge.
+inline constexpr float RIDGE_HEIGHT = 0.6f;
+
+struct TileRef {
+    int x = 0;  // column
+    int y = 0;  // row
+    std::uint32_t root = 0, tex0 = 0, obj0 = 0;
+    bool operator==(const TileRef&) const = default;
+};
+
+// What was written, for the checks of the runs.
+struct Manifest {
+    std::string board;                                      // the board's id
+    std::string map;                                        // its map directory
+    std::uint32_t map_id = 0;
+    float ground = 0.0f;                                    // the terrain's base height
+    std::vector<TileRef> tiles;                             // the written tiles of the board map
+    std::vector<std::pair<std::string, std::size_t>> tables;  // name, rows
+    std::vector<std::pair<std::uint32_t, std::string>> files;  // id, path
+    std::array<std::array<std::uint8_t, 3>, 2> terrain_colours{};
+    std::pair<int, int> hole_tile{};                         // the tile with the hole chunk
+    std::uint32_t props = 0;                                 // props within 10 yards of the board
+    std::uint32_t buildings = 0;                             // distinct map objects on the board
+    std::vector<std::pair<std::string, std::string>> left_out;  // what, why
+
+    std::string to_json() const;
+};
+
+struct Written {
+    std::filesystem::path folder;    // holds quorvex.toml and manifest.json
+    std::filesystem::path settings;  // quorvex.toml
+    std::filesystem::path retail;    // the client's _retail_ folder
+    Manifest manifest;
+};
+
+// Writes the install into `folder` (created when missing).
+platform::Result<Written, std::string> write_install(const std::filesystem::path& folder);
+
+// The rows and columns of the tiles under a board frame (client x, y of the north-west corner,
+// width and height in yards), one ring around it included, clamped to the 64 x 64 grid.
+std::vector<std::pair<int, int>> tiles_around(const std::array<float, 4>& frame);
+
+}  // namespace support::install
