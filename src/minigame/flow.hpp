@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "couch.hpp"
 #include "engine/input.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"
@@ -49,7 +50,7 @@ using PawnQuery = engine::Query<engine::Entity, const world::Pawn, quorvex_rende
                                 engine::Visibility, engine::Without<quorvex_render::camera::OrbitCamera>>;
 using CameraQuery = engine::Query<engine::Entity, quorvex_render::camera::OrbitCamera, const engine::Transform,
                                   engine::Without<world::Pawn>>;
-using PadQuery = engine::Query<const engine::Gamepad>;
+using PadQuery = engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>>;
 
 // Stops a unit that is on the ground (idle unless held) and turns it toward the middle when it
 // stands farther than 0.01 yards from it.
@@ -79,8 +80,8 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
 // The play frame's debug lines and the end test (every kind but Gnoll, whose clock runs in
 // run_minigame).
 void finish_play(engine::Commands commands, std::optional<engine::ResMut<Minigame>> minigame,
-                 engine::Query<const world::Pawn, quorvex_render::units::Unit, const engine::Transform> pawns,
-                 engine::Local<FlowLocal> local);
+                 engine::Query<const world::Pawn, const quorvex_render::units::Unit, const engine::Transform> seen,
+                 engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked, engine::Local<FlowLocal> local);
 
 // Whether play goes on: at least two teams with a seat alive, time left and no end request.
 bool play_goes_on(const Minigame& mg);

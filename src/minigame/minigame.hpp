@@ -88,6 +88,8 @@ struct Minigame {
     bool end_request = false;
     bool set_up = false;
     float snap_timer = 0.0f;
+    // This frame's flow work is play on the leading or only game (set by run_minigame each frame).
+    bool in_play = false;
     bool done_sent = false;
 
     // The ice floe of Kloppe.
