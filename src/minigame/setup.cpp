@@ -71,7 +71,7 @@ Node panel() {
 
 engine::EntityCommands spawn_panel(engine::ChildSpawner& parent, MgUi marker) {
     return parent.spawn(panel(), BackgroundColor{navy_colour(0.95f)}, BorderColor::all(gold_colour()),
-                        BorderRadius::all(14.0f), marker);
+                        BorderRadius::all(14.0f), engine::ui::UiVisibility{}, marker);
 }
 
 engine::EntityCommands spawn_chip(engine::ChildSpawner& parent, Color background) {
@@ -113,7 +113,7 @@ void spawn_chip_bar(engine::ChildSpawner& root) {
     bar.left = Val::px(0);
     bar.right = Val::px(0);
     bar.justify_content = JustifyContent::Center;
-    root.spawn(bar, MgUi{MgUi::Kind::ChipBar}).with_children([&](engine::ChildSpawner& chips) {
+    root.spawn(bar, engine::ui::UiVisibility{}, MgUi{MgUi::Kind::ChipBar}).with_children([&](engine::ChildSpawner& chips) {
         hud::spawn_text(chips, "0:40", 26.0f, cream_colour(), TEXT_ROLE).insert(MgUi{MgUi::Kind::Clock});
         for (std::uint8_t seat = 0; seat < 4; ++seat) {
             Node frame = row(6.0f);
@@ -171,7 +171,7 @@ engine::Entity spawn_ui(engine::Commands& commands, const Minigame& mg) {
     ui.with_children([&](engine::ChildSpawner& children) {
         spawn_intro(children, mg);
         auto countdown = hud::spawn_text(children, "3", 160.0f, gold_colour(), TEXT_ROLE);
-        countdown.insert(engine::ui::TextShadow{}).insert(MgUi{MgUi::Kind::Countdown});
+        countdown.insert(engine::ui::TextShadow{}).insert(engine::ui::UiVisibility{}).insert(MgUi{MgUi::Kind::Countdown});
         spawn_chip_bar(children);
         spawn_results(children);
     });
