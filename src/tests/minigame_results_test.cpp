@@ -296,3 +296,43 @@ TEST(MinigameTimed, ExpiresAfterItsTime) {
 
 }  // namespace
 }  // namespace vakle::minigame
+
+namespace vakle::minigame {
+namespace {
+
+TEST(MinigameAimLine, OnlyTheOwnAimingSeatInCountdownAndPlay) {
+    struct Case {
+        const char* what;
+        std::optional<Seat> own;
+        std::uint8_t phase;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"own aiming seat in play", Seat{1}, PHASE_PLAY, true},
+        {"own aiming seat in the countdown", Seat{1}, PHASE_COUNTDOWN, true},
+        {"in the results", Seat{1}, PHASE_RESULTS, false},
+        {"own seat does not aim", Seat{2}, PHASE_PLAY, false},
+        {"no own seat (a bot or another machine aims)", std::nullopt, PHASE_PLAY, false},
+    };
+    for (const Case& c : cases) {
+        engine::App app;
+        app.insert_resource(engine::render::GizmoBuffer{});
+        app.add_systems(engine::UPDATE, engine::sys<&draw_aim_line>());
+        Minigame mg;
+        mg.own_seat = c.own;
+        mg.phase = c.phase;
+        mg.aiming_seats = {1, 3};
+        mg.aim_yaw[1] = 0.0f;
+        mg.floor = 5.0f;
+        app.world().insert_resource(mg);
+        for (std::size_t s = 0; s < 4; ++s)
+            app.world().spawn(world::Pawn{s}, engine::Transform::from_xyz(static_cast<float>(s), 6.0f, 0.0f));
+        app.update();
+        const auto& g = app.world().resource_ptr<engine::render::GizmoBuffer>()->gizmos;
+        EXPECT_EQ(g.line_count() > 0, c.drawn) << c.what;
+        if (c.drawn) EXPECT_EQ(g.line_count(), 1u + 3u * 32u) << "the line and three circles of 32";
+    }
+}
+
+}  // namespace
+}  // namespace vakle::minigame
