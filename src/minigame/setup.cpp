@@ -45,21 +45,16 @@ std::string team_text(TeamMode mode) {
     return i18n::tr("teams-free-for-all");
 }
 
-Node column(float gap) {
+// A centred line of children with a gap between them.
+Node line_of(FlexDirection direction, float gap) {
     Node n;
-    n.flex_direction = FlexDirection::Column;
+    n.flex_direction = direction;
     n.align_items = AlignItems::Center;
-    n.row_gap = Val::px(gap);
+    (direction == FlexDirection::Column ? n.row_gap : n.column_gap) = Val::px(gap);
     return n;
 }
-
-Node row(float gap) {
-    Node n;
-    n.flex_direction = FlexDirection::Row;
-    n.align_items = AlignItems::Center;
-    n.column_gap = Val::px(gap);
-    return n;
-}
+Node column(float gap) { return line_of(FlexDirection::Column, gap); }
+Node row(float gap) { return line_of(FlexDirection::Row, gap); }
 
 Node panel() {
     Node n = column(10.0f);
