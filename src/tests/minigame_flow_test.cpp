@@ -303,3 +303,42 @@ TEST(MinigameFlow, PlaceSetUpOnce) {
 
 }  // namespace
 }  // namespace vakle::minigame
+
+namespace vakle::minigame {
+namespace {
+
+TEST(MinigameFlow, StartPressComesFromKeysOrTheOwnPlayersPads) {
+    struct Case {
+        const char* what;
+        std::optional<engine::KeyCode> key;
+        bool pad_south;
+        bool pad_claimed;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"space", engine::KeyCode::Space, false, false, true},
+        {"enter", engine::KeyCode::Enter, false, false, true},
+        {"another key", engine::KeyCode::KeyF, false, false, false},
+        {"south on an unclaimed pad", std::nullopt, true, false, true},
+        {"south on a couch seat's pad", std::nullopt, true, true, false},
+    };
+    for (const Case& c : cases) {
+        engine::App app;
+        engine::ButtonInput<engine::KeyCode> keys;
+        if (c.key) keys.press(*c.key);
+        app.insert_resource(keys);
+        engine::Gamepad pad;
+        if (c.pad_south) pad.digital.press(engine::GamepadButton::South);
+        const auto e = app.world().spawn(pad);
+        if (c.pad_claimed) app.world().insert(e, couch::Claimed{});
+        bool pressed = false;
+        app.add_systems(engine::UPDATE,
+                        engine::sys("probe", [&](std::optional<engine::Res<engine::ButtonInput<engine::KeyCode>>> k,
+                                                 PadQuery pads) { pressed = start_pressed(k ? &k->get() : nullptr, pads); }));
+        app.update();
+        EXPECT_EQ(pressed, c.pressed) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vakle::minigame
