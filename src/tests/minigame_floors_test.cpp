@@ -4,17 +4,14 @@
 
 #include "minigame/floors.hpp"
 #include "minigame/setup.hpp"
+#include "minigame_fixture.hpp"
 
 namespace vakle::minigame {
 namespace {
 
 using quorvex_render::collision::CollisionTriangle;
 using quorvex_render::collision::StoreHandle;
-
-// An upward rectangle at height y.
-std::vector<CollisionTriangle> floor_quad(float x0, float z0, float x1, float z1, float y) {
-    return {{{x0, y, z0}, {x0, y, z1}, {x1, y, z0}}, {{x1, y, z0}, {x0, y, z1}, {x1, y, z1}}};
-}
+using testing::floor_quad;
 
 // A plane rising along x at `degrees`, over x in [x0, x1] and z in [z0, z1], through height y at x0.
 std::vector<CollisionTriangle> slope(float x0, float z0, float x1, float z1, float y, float degrees) {
