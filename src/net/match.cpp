@@ -29,6 +29,21 @@ std::optional<Match> Match::begin(const Setup& setup, std::uint64_t me, std::opt
     return m;
 }
 
+Match Match::for_couch(std::uint32_t slot_flags, std::uint8_t keyboard_seat) {
+    Match m;
+    const std::uint8_t own = keyboard_seat < 4 ? keyboard_seat : 0;
+    for (std::uint8_t seat = 0; seat < 4; ++seat) {
+        const bool pad = ((slot_flags >> (8 * seat)) & 0xFF) == 1;
+        if (seat == own || pad) m.seats[seat] = std::uint64_t{seat} + 1;
+    }
+    m.me = std::uint64_t{own} + 1;
+    m.leader = m.me;
+    m.my_seat = own;
+    m.leading = true;
+    m.local_only = true;
+    return m;
+}
+
 bool Match::seat_is_remote(std::size_t seat) const {
     return seats[seat].has_value() && *seats[seat] != me;
 }

@@ -43,6 +43,8 @@ struct SeatInput {
     std::optional<MonoTime> received_at;
     std::array<std::uint32_t, 4> presses{};  // only ever growing
     Vec3 steer{};                            // (x, 0, y), length at most 1
+    // How many of each counter the minigames have acted on; kept across minigames.
+    std::array<std::uint32_t, 4> used{};
     bool operator==(const SeatInput&) const = default;
 };
 
@@ -71,7 +73,6 @@ struct Match {
     std::optional<std::uint64_t> rejoin_to;
 
     // The minigame framework's own mirroring state; not interpreted here.
-    std::array<std::uint32_t, 4> used_presses{};
     std::array<std::uint32_t, 4> own_presses{};
     float input_timer = 0.0f;
 
@@ -79,6 +80,11 @@ struct Match {
     // catch-up puts its acts under 0, 1, 2 ... into `received` and sets `replaying`.
     static std::optional<Match> begin(const Setup& setup, std::uint64_t me, std::optional<std::uint64_t> group_leader,
                                       const std::optional<CatchUp>& catch_up = std::nullopt);
+
+    // The local couch match: this machine's player (id keyboard_seat + 1) leads and plays the
+    // keyboard seat; seat i with a pad (byte i of slot_flags is 1) is held by player i + 1; the
+    // other seats are bots.
+    static Match for_couch(std::uint32_t slot_flags, std::uint8_t keyboard_seat);
 
     // True when the seat (0 to 3) has a player that is not this game's.
     bool seat_is_remote(std::size_t seat) const;

@@ -1,0 +1,41 @@
+#include "minigame/cleanup.hpp"
+
+#include "minigame/arcade/arcade.hpp"
+#include "quorvex_render/units.hpp"
+#include "world/pieces.hpp"
+
+namespace vakle::minigame {
+
+void clear_minigame_resources(engine::World& world) {
+    for (const engine::Entity e : world.entities()) {
+        if (!world.has<world::Pawn>(e)) continue;
+        auto unit = world.get_mut<quorvex_render::units::Unit>(e);
+        if (!unit) continue;
+        unit->run_speed = BOARD_RUN_SPEED;
+        unit.set_changed();
+    }
+    if (auto arcade = world.remove_resource<arcade::Arcade>()) {
+        for (const engine::Entity e : arcade->spawned)
+            if (world.contains(e)) world.despawn(e);
+    }
+}
+
+std::uint32_t couch_slot_flags(const couch::Couch& couch) {
+    std::uint32_t flags = 0;
+    for (std::size_t i = 0; i < couch.pads.size(); ++i)
+        if (couch.pads[i]) flags |= 1u << (8 * i);
+    return flags;
+}
+
+void keep_couch_match(engine::Commands commands, std::optional<engine::Res<couch::Couch>> couch,
+                      std::optional<engine::Res<Minigame>> minigame, std::optional<engine::Res<net::Match>> match) {
+    const std::uint32_t flags = couch ? couch_slot_flags(**couch) : 0;
+    if (flags == 0 || !minigame) {
+        if (match && (*match)->local_only) commands.remove_resource<net::Match>();
+        return;
+    }
+    if (!match)
+        commands.insert_resource(net::Match::for_couch(flags, static_cast<std::uint8_t>((*couch)->keyboard_seat)));
+}
+
+}  // namespace vakle::minigame
