@@ -9,6 +9,13 @@ namespace units = quorvex_render::units;
 
 glm::vec3 facing(const glm::quat& rotation) { return rotation * glm::vec3(0.0f, 0.0f, -1.0f); }
 
+std::uint64_t draw(std::uint64_t& state) {
+    rules::rng::Rng rng{state};
+    const std::uint64_t value = rules::rng::next(rng);
+    state = rng.state;
+    return value;
+}
+
 // ---- sources ----
 
 bool input_fresh(std::optional<std::chrono::steady_clock::time_point> received,
@@ -94,7 +101,7 @@ glm::vec3 chase_prey(const PreyRecord* prey, glm::vec3 position, float horizon) 
 
 BrawlBot brawl_bot(std::size_t seat, const SeatControls& seats, const std::array<bool, 4>& alive,
                    const std::array<int, 4>& team, float safe_radius, glm::vec3 middle, float& bot_timer,
-                   rules::rng::Rng& rng) {
+                   std::uint64_t& rng) {
     const glm::vec3 p = seats[seat].position;
     std::optional<std::size_t> target;
     float nearest = 0.0f;
@@ -120,7 +127,7 @@ BrawlBot brawl_bot(std::size_t seat, const SeatControls& seats, const std::array
         if (d <= 2.21f) {
             if (bot_timer <= 0.0f && glm::dot(seats[seat].forward, toward) > 0.5f) {
                 bot.act = true;
-                bot_timer = static_cast<float>(rules::rng::next(rng) % 100) / 100.0f + 1.2f;
+                bot_timer = static_cast<float>(draw(rng) % 100) / 100.0f + 1.2f;
             }
             bot.steer = toward * (d > 1.65f ? 0.25f : 0.02f);
         } else {
@@ -177,7 +184,7 @@ float bot_wobble(float t, std::size_t seat) {
 bool bots_hop(std::uint8_t kind) { return kind == 2 || kind == 4 || kind == 6 || kind == 8 || kind == 12; }
 
 void bot_filter(SeatControl& seat, std::size_t index, std::uint8_t kind, bool direct, float dt, float play_time,
-                glm::vec3& bot_steer, Stuck& stuck, rules::rng::Rng& rng) {
+                glm::vec3& bot_steer, StuckRecord& stuck, std::uint64_t& rng) {
     if (direct) {
         bot_steer = seat.steer;
         return;
@@ -189,8 +196,8 @@ void bot_filter(SeatControl& seat, std::size_t index, std::uint8_t kind, bool di
     if (glm::dot(bot_steer, bot_steer) > 0.04f)
         seat.steer = glm::angleAxis(bot_wobble(play_time, index), glm::vec3(0.0f, 1.0f, 0.0f)) * bot_steer;
     if (bots_hop(kind) && glm::length(bot_steer) > 0.5f && !seat.jump) {
-        const std::uint64_t draw = rules::rng::next(rng);
-        if (draw % 10000 < static_cast<std::uint64_t>(std::max(dt * 1600.0f, 0.0f))) seat.jump = true;
+        const std::uint64_t hop = draw(rng);
+        if (hop % 10000 < static_cast<std::uint64_t>(std::max(dt * 1600.0f, 0.0f))) seat.jump = true;
     }
     if (stuck.pause > 0.0f) {
         stuck.pause -= dt;

@@ -16,6 +16,7 @@
 #include "engine/input.hpp"
 #include "engine/entity.hpp"
 #include "quorvex_render/units.hpp"
+#include "minigame/minigame.hpp"
 #include "minigame/walls.hpp"
 #include "rules/rng.hpp"
 
@@ -34,6 +35,9 @@ using SeatControls = std::array<SeatControl, 4>;
 
 // The facing of a rotation: the rotation applied to (0, 0, -1).
 glm::vec3 facing(const glm::quat& rotation);
+
+// One SplitMix64 step on a minigame's state: next().
+std::uint64_t draw(std::uint64_t& state);
 
 // ---- sources ----
 
@@ -69,11 +73,6 @@ bool pad_action_pressed(std::span<const engine::Gamepad* const> pads);
 
 // ---- bots ----
 
-struct PreyRecord {
-    engine::Entity entity;
-    std::uint32_t id = 0;
-    glm::vec3 position{0.0f};
-};
 struct PreyChoice {
     std::uint32_t id = 0;
     float cost = 0.0f;
@@ -93,7 +92,7 @@ struct BrawlBot {
 // back toward the middle near the edge. Draws from the rng only for a kick.
 BrawlBot brawl_bot(std::size_t seat, const SeatControls& seats, const std::array<bool, 4>& alive,
                    const std::array<int, 4>& team, float safe_radius, glm::vec3 middle, float& bot_timer,
-                   rules::rng::Rng& rng);
+                   std::uint64_t& rng);
 
 // Arcade rules applied to a seat after its source: lock, override, ring pull-back.
 void arcade_rules(SeatControl& seat, std::uint8_t kind, bool locked, const std::optional<glm::vec3>& override_steer,
@@ -101,12 +100,6 @@ void arcade_rules(SeatControl& seat, std::uint8_t kind, bool locked, const std::
 // Sheep game rules: a sheep wanders; a bot seat is pulled back beyond 17 yards.
 void sheep_rules(SeatControl& seat, float sheep_time, glm::vec3 wander, glm::vec3 middle);
 
-// A bot's remembered position, time without moving and the pause it takes.
-struct Stuck {
-    glm::vec3 position{0.0f};
-    float time = 0.0f;
-    float pause = 0.0f;
-};
 
 // The bot's slow individual wobble at play time t.
 float bot_wobble(float t, std::size_t seat);
@@ -116,7 +109,7 @@ bool bots_hop(std::uint8_t kind);
 // Smoothing, wobble, random hops and stuck detection of a bot seat; `direct` (kind 9 or a
 // steering override) takes the steering as it is and skips the rest.
 void bot_filter(SeatControl& seat, std::size_t index, std::uint8_t kind, bool direct, float dt, float play_time,
-                glm::vec3& bot_steer, Stuck& stuck, rules::rng::Rng& rng);
+                glm::vec3& bot_steer, StuckRecord& stuck, std::uint64_t& rng);
 
 // ---- kicks and knock-back ----
 

@@ -20,7 +20,7 @@ glm::vec3 cut_to(glm::vec3 v, float limit) {
     return length > limit ? v * (limit / length) : v;
 }
 
-Walls walls_for(std::uint8_t kind, float sand_radius, std::optional<float> arcade_ring, std::optional<Lane> arcade_lane) {
+Walls walls_for(std::uint8_t kind, float sand_radius, std::optional<float> arcade_ring, std::optional<arcade::BoxWalls> arcade_lane) {
     if (kind == 2) return {sand_radius, std::nullopt};
     if (kind == 4) return {17.0f, std::nullopt};
     return {arcade_ring, arcade_lane};

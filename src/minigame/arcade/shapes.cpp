@@ -91,7 +91,7 @@ engine::render::StandardMaterial shape_material() {
 std::vector<engine::render::Mesh> arena_shape_meshes(std::uint8_t kind, glm::vec3 middle, const Walls& walls,
                                                      const quorvex_render::terrain::TerrainHeights* terrain) {
     const std::optional<float>& ring = walls.ring;
-    const std::optional<Lane>& box = walls.lane;
+    const std::optional<BoxWalls>& box = walls.lane;
     std::vector<engine::render::Mesh> meshes;
     if (ring) {
         const auto points = ring_points(middle, *ring);
@@ -110,6 +110,43 @@ std::vector<engine::render::Mesh> arena_shape_meshes(std::uint8_t kind, glm::vec
         meshes.push_back(ribbon_mesh(points, false, terrain));
     }
     return meshes;
+}
+
+bool draw_shapes(engine::Commands& commands, Minigame& minigame, const Arcade* arcade,
+                 const quorvex_render::terrain::TerrainHeights* terrain,
+                 engine::render::Assets<engine::render::Mesh>& meshes,
+                 engine::render::Assets<engine::render::Material>& materials) {
+    if (minigame.phase == PHASE_LOADING || minigame.shapes_done) return false;
+    const std::uint8_t kind = kind_byte(minigame.kind);
+    const Walls walls = walls_for(kind, minigame.sand_radius, arcade ? arcade->ring : std::nullopt,
+                                  arcade ? arcade->box_walls : std::nullopt);
+    if (!walls.ring && !walls.lane) {
+        if (minigame.phase == PHASE_PLAY) minigame.shapes_done = true;
+        return false;
+    }
+    minigame.shapes_done = true;
+    const engine::render::Handle<engine::render::Material> material =
+        materials.add(engine::render::Material(shape_material()));
+    for (engine::render::Mesh& mesh : arena_shape_meshes(kind, minigame.middle, walls, terrain)) {
+        const engine::Entity shape = commands
+                                         .spawn(engine::render::Mesh3d{meshes.add(std::move(mesh))},
+                                                engine::render::MeshMaterial3d{material}, engine::Transform{})
+                                         .id();
+        minigame.extra_entities.push_back(shape);
+    }
+    return true;
+}
+
+void draw_arena_shapes(engine::Commands commands, std::optional<engine::ResMut<Minigame>> minigame,
+                       std::optional<engine::Res<Arcade>> arcade,
+                       std::optional<engine::Res<quorvex_render::terrain::TerrainHeights>> terrain,
+                       std::optional<engine::Res<engine::render::RenderContext>> context) {
+    if (!minigame || !context || !(*context)->renderer) return;
+    const Minigame& current = minigame->get();
+    if (current.phase == PHASE_LOADING || current.shapes_done) return;
+    engine::render::Renderer& renderer = *(*context)->renderer;
+    draw_shapes(commands, **minigame, arcade ? &arcade->get() : nullptr, terrain ? &terrain->get() : nullptr,
+                renderer.meshes(), renderer.materials());
 }
 
 }  // namespace vakle::minigame::arcade

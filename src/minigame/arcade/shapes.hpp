@@ -12,6 +12,11 @@
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/transform.hpp"
+#include "engine/system.hpp"
+#include "minigame/arcade/arcade.hpp"
+#include "minigame/minigame.hpp"
 #include "minigame/walls.hpp"
 #include "quorvex_render/terrain.hpp"
 
@@ -43,5 +48,19 @@ engine::render::StandardMaterial shape_material();
 // line of the box; empty without either.
 std::vector<engine::render::Mesh> arena_shape_meshes(std::uint8_t kind, glm::vec3 middle, const Walls& walls,
                                                      const quorvex_render::terrain::TerrainHeights* terrain);
+
+// One frame of the shapes: once the minigame is past loading and a ring or lane is known, builds
+// them into the stores, spawns their entities into `extra_entities` and sets `shapes_done`; a
+// minigame that knows no wall when play starts is given up. Returns whether it drew.
+bool draw_shapes(engine::Commands& commands, Minigame& minigame, const Arcade* arcade,
+                 const quorvex_render::terrain::TerrainHeights* terrain,
+                 engine::render::Assets<engine::render::Mesh>& meshes,
+                 engine::render::Assets<engine::render::Material>& materials);
+
+// The system: draw_shapes over the renderer's stores, every frame.
+void draw_arena_shapes(engine::Commands commands, std::optional<engine::ResMut<Minigame>> minigame,
+                       std::optional<engine::Res<Arcade>> arcade,
+                       std::optional<engine::Res<quorvex_render::terrain::TerrainHeights>> terrain,
+                       std::optional<engine::Res<engine::render::RenderContext>> context);
 
 }  // namespace vakle::minigame::arcade

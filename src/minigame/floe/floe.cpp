@@ -8,6 +8,9 @@
 
 #include "engine/ui/ui.hpp"
 
+#include "minigame/control.hpp"
+#include "minigame/falling.hpp"
+#include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/textures.hpp"
 
 namespace vakle::minigame::floe {
@@ -320,6 +323,139 @@ Piece ice_piece(const Profile& profile, glm::vec3 middle, float m, std::span<con
     piece.speed = static_cast<float>(r[5] % 30) / 10.0f;
     piece.life = 2.5f;
     return piece;
+}
+
+engine::render::Handle<engine::render::Material> build_floe(engine::Commands& commands, Minigame& minigame,
+                                                           const quorvex_render::loading::OpenedInstall& install,
+                                                           Stores stores) {
+    const Profile profile = floe_profile(minigame.seed);
+    minigame.floe_profile.assign(profile.begin(), profile.end());
+    const auto texture = [&](std::uint32_t id) {
+        return load_texture(install, stores.images, id).value_or(engine::render::Handle<engine::render::Image>{});
+    };
+    const auto top_texture = texture(TOP_TEXTURE);
+    const auto side_texture = texture(SIDE_TEXTURE);
+    const auto top_material = stores.materials.add(engine::render::Material(ice_top_material(top_texture)));
+    const auto side_material = stores.materials.add(engine::render::Material(ice_side_material(side_texture)));
+
+    const MeshData top = floe_top(profile);
+    const MeshData side = floe_side(profile);
+    const auto top_mesh = stores.meshes.add(ice_mesh(top.positions, top.uvs, top.indices, false, top.colours));
+    const auto side_mesh = stores.meshes.add(ice_mesh(side.positions, side.uvs, side.indices, true));
+    engine::Transform placed = engine::Transform::from_translation(minigame.middle);
+    placed.scale = {START_RADIUS, 1.0f, START_RADIUS};
+    const engine::Entity floe =
+        commands
+            .spawn(placed, engine::Visibility::Inherited, quorvex_render::collision::Collider{top_triangles(top)},
+                   quorvex_render::collision::MovingCollider{}, quorvex_render::collision::NoCarry{})
+            .with_children([&](engine::ChildSpawner& children) {
+                children.spawn(engine::render::Mesh3d{top_mesh}, engine::render::MeshMaterial3d{top_material},
+                               engine::Transform{});
+                children.spawn(engine::render::Mesh3d{side_mesh}, engine::render::MeshMaterial3d{side_material},
+                               engine::Transform{});
+            })
+            .id();
+
+    const auto ring_mesh = stores.meshes.add(warning_ring_mesh(profile, START_RADIUS, START_RADIUS, 0.0f));
+    const auto ring_material = stores.materials.add(engine::render::Material(warning_material()));
+    const engine::Entity ring =
+        commands
+            .spawn(engine::render::Mesh3d{ring_mesh}, engine::render::MeshMaterial3d{ring_material},
+                   engine::Transform::from_translation(minigame.middle + glm::vec3(0.0f, 0.05f, 0.0f)),
+                   engine::Visibility::Hidden, engine::render::NotShadowCaster{})
+            .id();
+
+    minigame.piece_mesh = stores.meshes.add(piece_mesh());
+    minigame.warn_ring = ring;
+    minigame.warn_ring_mesh = ring_mesh;
+    minigame.floe_entity = floe;
+    minigame.floe_radius = minigame.safe_radius = START_RADIUS;
+    return side_material;
+}
+
+namespace {
+
+Profile profile_of(const Minigame& minigame) {
+    Profile profile{};
+    profile.fill(1.0f);
+    std::copy_n(minigame.floe_profile.begin(), std::min(minigame.floe_profile.size(), PROFILE_SIZE), profile.begin());
+    return profile;
+}
+
+void play_kit(engine::Commands& commands, std::uint32_t kit) {
+    quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = kit});
+}
+
+}  // namespace
+
+FloeFrame play_floe(engine::Commands& commands, Minigame& minigame, double elapsed,
+                    engine::render::Assets<engine::render::Mesh>& meshes,
+                    const std::optional<engine::render::Handle<engine::render::Material>>& piece_material) {
+    StepState state{minigame.floe_steps, minigame.warned_step, minigame.cracked_step};
+    const StepFrame step = floe_step(state, minigame.timer, lone_seat(minigame).has_value(), minigame.level, elapsed);
+    minigame.floe_steps = state.steps;
+    minigame.warned_step = state.warned_step;
+    minigame.cracked_step = state.cracked_step;
+    const Profile profile = profile_of(minigame);
+    if (step.warn_sound) play_kit(commands, WARNING_KIT);
+    if (step.crack) {
+        play_kit(commands, CRACK_KIT);
+        if (minigame.piece_mesh) {
+            const float m = (step.radius + step.coming) / 2.0f;
+            for (int i = 0; i < PIECES_PER_STEP; ++i) {
+                std::array<std::uint64_t, 6> draws{};
+                for (std::uint64_t& d : draws) d = draw(minigame.rng);
+                const Piece piece = ice_piece(profile, minigame.middle, m, draws);
+                engine::Transform t = engine::Transform::from_translation(piece.position);
+                t.rotation = piece.rotation;
+                t.scale = glm::vec3(piece.scale);
+                auto spawned = commands.spawn(engine::render::Mesh3d{*minigame.piece_mesh}, t,
+                                              Falling{piece.speed, piece.life});
+                if (piece_material) spawned.insert(engine::render::MeshMaterial3d{*piece_material});
+            }
+        }
+    }
+    minigame.floe_radius = step.radius;
+    minigame.safe_radius = step.safe_radius;
+    if (step.pulse && minigame.warn_ring_mesh)
+        meshes.insert(*minigame.warn_ring_mesh, warning_ring_mesh(profile, step.coming, step.current, *step.pulse));
+    return {step.radius, step.pulse.has_value()};
+}
+
+void apply_floe_frame(const Minigame& minigame, const FloeFrame& frame, const FloeTransforms& transforms) {
+    if (minigame.floe_entity)
+        if (auto floe = transforms.get(*minigame.floe_entity)) {
+            auto& transform = std::get<1>(*floe);
+            const glm::vec3 scale{frame.radius, 1.0f, frame.radius};
+            if (transform.get().scale != scale) transform->scale = scale;
+        }
+    if (!minigame.warn_ring_mesh) return;
+    if (auto ring = transforms.get(minigame.warn_ring)) {
+        auto& visibility = std::get<2>(*ring);
+        const engine::Visibility wanted = frame.warning ? engine::Visibility::Inherited : engine::Visibility::Hidden;
+        if (visibility && visibility.get() != wanted) *visibility = wanted;
+    }
+}
+
+void run_floe(engine::Commands commands, engine::Res<engine::Time> time, std::optional<engine::ResMut<Minigame>> minigame,
+              std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
+              std::optional<engine::Res<engine::render::RenderContext>> context, FloeTransforms transforms,
+              engine::Local<std::optional<engine::render::Handle<engine::render::Material>>> piece_material) {
+    if (!minigame || minigame->get().kind != MgKind::Kloppe) return;
+    if (!context || !(*context)->renderer) return;
+    engine::render::Renderer& renderer = *(*context)->renderer;
+    Minigame& mg = minigame->bypass_change_detection();
+    if (!mg.floe_entity) {
+        if (!install || !(*install)->game_data) return;
+        minigame->set_changed();
+        *piece_material = build_floe(commands, mg, install->get(),
+                                     Stores{renderer.meshes(), renderer.materials(), renderer.images()});
+        return;
+    }
+    if (mg.phase != PHASE_PLAY) return;
+    minigame->set_changed();
+    const FloeFrame frame = play_floe(commands, mg, time->elapsed_secs_f64(), renderer.meshes(), *piece_material);
+    apply_floe_frame(mg, frame, transforms);
 }
 
 }  // namespace vakle::minigame::floe

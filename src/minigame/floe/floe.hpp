@@ -14,8 +14,15 @@
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/system.hpp"
+#include "engine/time.hpp"
+#include "engine/transform.hpp"
+#include "minigame/minigame.hpp"
+#include "quorvex_render/camera.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/install.hpp"
+#include "world/pieces.hpp"
 
 
 namespace vakle::minigame::floe {
@@ -111,5 +118,42 @@ struct Piece {
 };
 // A piece on the breaking strip at the middle radius m.
 Piece ice_piece(const Profile& profile, glm::vec3 middle, float m, std::span<const std::uint64_t, 6> draws);
+
+// The stores the floe builds into.
+struct Stores {
+    engine::render::Assets<engine::render::Mesh>& meshes;
+    engine::render::Assets<engine::render::Material>& materials;
+    engine::render::Assets<engine::render::Image>& images;
+};
+
+// Builds the floe of a kind-0 minigame: outline, textures and materials, the floe with its collider
+// and its top and side, the hidden warning ring and the piece box; fills the minigame's floe fields.
+// Returns the pieces' material.
+engine::render::Handle<engine::render::Material> build_floe(engine::Commands& commands, Minigame& minigame,
+                                                           const quorvex_render::loading::OpenedInstall& install,
+                                                           Stores stores);
+
+// What a play frame leaves for the entities: the floe's radius and whether the ring glows.
+struct FloeFrame {
+    float radius = START_RADIUS;
+    bool warning = false;
+};
+// One play frame: the steps with their sounds, the pieces of a crack and the ring's mesh during a
+// warning; the floe fields and the rng are updated.
+FloeFrame play_floe(engine::Commands& commands, Minigame& minigame, double elapsed,
+                    engine::render::Assets<engine::render::Mesh>& meshes,
+                    const std::optional<engine::render::Handle<engine::render::Material>>& piece_material);
+
+using FloeTransforms = engine::Query<engine::Entity, engine::Transform, engine::Opt<engine::Visibility>,
+                                     engine::Without<world::Pawn>,
+                                     engine::Without<quorvex_render::camera::OrbitCamera>>;
+// The frame's radius on the floe's scale (x and z) and the ring shown only while it glows.
+void apply_floe_frame(const Minigame& minigame, const FloeFrame& frame, const FloeTransforms& transforms);
+
+// The system: builds the floe once the game data is open, then shrinks it through play.
+void run_floe(engine::Commands commands, engine::Res<engine::Time> time, std::optional<engine::ResMut<Minigame>> minigame,
+              std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
+              std::optional<engine::Res<engine::render::RenderContext>> context, FloeTransforms transforms,
+              engine::Local<std::optional<engine::render::Handle<engine::render::Material>>> piece_material);
 
 }  // namespace vakle::minigame::floe
