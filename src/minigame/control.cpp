@@ -25,6 +25,10 @@ bool input_fresh(std::optional<std::chrono::steady_clock::time_point> received,
     return age < INPUT_FRESH;
 }
 
+bool remote_seat(const net::Match* match, std::size_t seat) {
+    return match && match->leading && seat < 4 && match->seat_is_remote(seat);
+}
+
 bool take_press(std::uint32_t counter, std::uint32_t& used) {
     if (counter <= used) return false;
     used = counter;

@@ -18,6 +18,7 @@
 #include "quorvex_render/units.hpp"
 #include "minigame/minigame.hpp"
 #include "minigame/walls.hpp"
+#include "net/match.hpp"
 #include "rules/rng.hpp"
 
 namespace vakle::minigame {
@@ -52,6 +53,17 @@ bool input_fresh(std::optional<std::chrono::steady_clock::time_point> received,
 
 // Whether a press counter is ahead of its used count; the used count is brought up to date.
 bool take_press(std::uint32_t counter, std::uint32_t& used);
+
+// The used counts of a seat's input record: beside the record where the match keeps them, else
+// the caller's own.
+template <class Input>
+std::array<std::uint32_t, 4>* used_counts(Input& input, std::array<std::uint32_t, 4>& kept) {
+    if constexpr (requires { input.used; }) return &input.used;
+    else return &kept;
+}
+
+// Whether a seat is another player's in a match this game leads.
+bool remote_seat(const net::Match* match, std::size_t seat);
 
 // Another player's record steering a seat. With the arcade control flag only kind 10 turns a jump
 // press into a jump, and nothing acts; otherwise kind 0 acts and every kind jumps.

@@ -58,10 +58,6 @@ glm::vec3 murloc_chase(Minigame& mg, std::size_t s, const SeatControls& seats) {
 
 }  // namespace
 
-bool remote_seat(const net::Match* match, std::size_t seat) {
-    return match && match->leading && seat < 4 && match->seat_is_remote(seat);
-}
-
 SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seats, std::span<const BallSeen> balls) {
     for (std::size_t s = 0; s < 4; ++s) {
         mg.cooldown[s] = std::max(mg.cooldown[s] - in.dt, 0.0f);
@@ -219,17 +215,6 @@ void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in,
             if (draw(mg.rng) % 100 < 35) p.unit->set_anims(CHEER_ANIMS);
         }
 }
-
-namespace {
-
-// The used counts of a seat's record: beside the record where the match keeps them, else here.
-template <class Input>
-std::array<std::uint32_t, 4>* used_counts(Input& input, std::array<std::uint32_t, 4>& kept) {
-    if constexpr (requires { input.used; }) return &input.used;
-    else return &kept;
-}
-
-}  // namespace
 
 void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
                    std::optional<engine::ResMut<Minigame>> minigame, std::optional<engine::Res<arcade::Arcade>> arcade,

@@ -63,9 +63,6 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
 void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in, const SeatControls& seats,
                 std::vector<BallHit> struck, std::span<PawnView> pawns);
 
-// Whether a seat is another player's in a match this game leads.
-bool remote_seat(const net::Match* match, std::size_t seat);
-
 using ControlPawns = engine::Query<engine::Entity, const world::Pawn, quorvex_render::units::Unit, engine::Transform,
                                    engine::Visibility, engine::Without<quorvex_render::camera::OrbitCamera>>;
 using ControlBalls = engine::Query<engine::Entity, const Fireball, engine::Transform, engine::Without<world::Pawn>>;
