@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -27,7 +28,7 @@ constexpr float PI = 3.14159265f;
 constexpr float INF = std::numeric_limits<float>::infinity();
 
 // Whole-yard offsets from the middle, cut toward zero and held in range; NaN as 0.
-std::array<std::int32_t, 3> offset(glm::vec3 p, glm::vec3 middle) {
+std::tuple<std::int32_t, std::int32_t, std::int32_t> offset(glm::vec3 p, glm::vec3 middle) {
     std::array<std::int32_t, 3> out{};
     const glm::vec3 d = p - middle;
     for (int i = 0; i < 3; ++i) {
@@ -35,7 +36,7 @@ std::array<std::int32_t, 3> offset(glm::vec3 p, glm::vec3 middle) {
         if (std::isnan(v)) continue;
         out[i] = static_cast<std::int32_t>(std::clamp(std::trunc(static_cast<double>(v)), -2147483648.0, 2147483647.0));
     }
-    return out;
+    return {out[0], out[1], out[2]};
 }
 
 void stop_prey(MurlocPrey& prey) {
@@ -290,7 +291,7 @@ void murloc_catch(engine::Commands commands, engine::Res<engine::Time> time,
         if (auto found = prey.get(r.entity)) r.position = std::get<3>(*found).get().translation;
 
     if (env_set("VAKLE_DEBUG") && std::floor(mg.timer / 3.0f) != std::floor((mg.timer - dt) / 3.0f)) {
-        std::vector<std::array<std::int32_t, 3>> prey_at, pawn_at;
+        std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> prey_at, pawn_at;
         for (const PreyRecord& r : mg.prey) prey_at.push_back(offset(r.position, mg.middle));
         for (const glm::vec3& p : at) pawn_at.push_back(offset(p, mg.middle));
         spdlog::info("murlocs t={:.0f}: {}, figures {}", mg.timer, prey_at, pawn_at);
