@@ -211,7 +211,8 @@ void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in,
     }
     if (fell)
         for (PawnView& p : pawns) {
-            if (p.seat >= 4 || !bot_seat(mg, in.match, p.seat) || p.unit->airborne) continue;
+            const Seat s = p.seat;
+            if (s >= 4 || !mg.alive[s] || own(mg, s) || remote_seat(in.match, s) || p.unit->airborne) continue;
             if (draw(mg.rng) % 100 < 35) p.unit->set_anims(CHEER_ANIMS);
         }
 }

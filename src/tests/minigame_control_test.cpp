@@ -193,8 +193,11 @@ TEST(MinigameControl, HopsAboutSixteenPercentPerSecond) {
             hops += seat.jump;
         }
         const float per_second = static_cast<float>(hops) / 2000.0f;
-        if (kind == 2) EXPECT_NEAR(per_second, 60.0f * 26.0f / 10000.0f, 0.02f);
-        else EXPECT_EQ(hops, 0);
+        if (kind == 2) {
+            EXPECT_NEAR(per_second, 60.0f * 26.0f / 10000.0f, 0.02f);
+        } else {
+            EXPECT_EQ(hops, 0);
+        }
     }
 }
 
@@ -237,6 +240,31 @@ TEST(MinigameControl, ArcadeRules) {
     human.has_input = true;
     arcade_rules(human, 6, false, std::nullopt, 10.0f, {});
     EXPECT_EQ(human.steer, glm::vec3(0.0f));
+}
+
+TEST(MinigameControl, SheepRules) {
+    struct Row {
+        float sheep_time;
+        glm::vec3 at;
+        bool human;
+        glm::vec3 steer;
+    };
+    const glm::vec3 wander{0.0f, 0.0f, 1.0f};
+    const Row rows[] = {
+        {1.0f, {0.0f, 0.0f, 0.0f}, true, {0.0f, 0.0f, 0.42f}},     // a sheep wanders, whoever steers it
+        {0.0f, {18.0f, 0.0f, 0.0f}, false, {-0.6f, 0.0f, 0.0f}},   // a bot beyond 17 is pulled back
+        {0.0f, {30.0f, 0.0f, 0.0f}, false, {-1.0f, 0.0f, 0.0f}},   // at most 1
+        {0.0f, {18.0f, 0.0f, 0.0f}, true, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const Row& r : rows) {
+        SeatControl seat;
+        seat.position = r.at;
+        seat.has_input = r.human;
+        seat.jump = true;
+        sheep_rules(seat, r.sheep_time, wander, {});
+        EXPECT_NEAR(glm::distance(seat.steer, r.steer), 0.0f, 1e-5f) << r.at.x;
+        EXPECT_EQ(seat.jump, r.sheep_time <= 0.0f);
+    }
 }
 
 TEST(MinigameControl, KickReachAndAngle) {

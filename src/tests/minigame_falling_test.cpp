@@ -5,13 +5,10 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "minigame/falling.hpp"
+#include "minigame_frames.hpp"
 
 namespace vakle::minigame {
 namespace {
-
-engine::Duration frame(double seconds) {
-    return std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(seconds));
-}
 
 struct Piece {
     engine::World world;

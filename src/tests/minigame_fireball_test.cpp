@@ -4,16 +4,13 @@
 
 #include "minigame/control_system.hpp"
 #include "minigame/fireball.hpp"
+#include "minigame_frames.hpp"
 
 namespace vakle::minigame {
 namespace {
 
 namespace units = quorvex_render::units;
 constexpr float DT = 1.0f / 60.0f;
-
-engine::Duration frame(double seconds) {
-    return std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(seconds));
-}
 
 Minigame dodge(std::uint64_t rng) {
     Minigame mg;
@@ -54,8 +51,11 @@ TEST(MinigameFireball, VolleysOverTime) {
         ASSERT_FALSE(shots.empty());
         EXPECT_NEAR(shots.front().first, 2.0f, 1.5f * DT);
         for (const auto& [t, n] : shots) {
-            if (t < 8.0f) EXPECT_TRUE(n == 1 || n == 3) << t;
-            else EXPECT_TRUE(n >= 1 && n <= 3);
+            if (t < 8.0f) {
+                EXPECT_TRUE(n == 1 || n == 3) << t;
+            } else {
+                EXPECT_TRUE(n >= 1 && n <= 3);
+            }
             two_totems |= n == 2;
         }
         for (std::size_t i = 1; i < shots.size(); ++i) {
@@ -95,8 +95,12 @@ TEST(MinigameFireball, ThirdHitPutsOutButNeverTheLoneSeat) {
         units::Unit u;
         EXPECT_FALSE(fireball_hit(lone, 1, {0, 0, 1}, u));
         EXPECT_LE(u.air_velocity.z, 7.5f);
-        if (hit == 0) EXPECT_FLOAT_EQ(u.air_velocity.z, 3.5f);
-        if (hit == 19) EXPECT_FLOAT_EQ(u.air_velocity.z, 7.5f);
+        if (hit == 0) {
+            EXPECT_FLOAT_EQ(u.air_velocity.z, 3.5f);
+        }
+        if (hit == 19) {
+            EXPECT_FLOAT_EQ(u.air_velocity.z, 7.5f);
+        }
     }
     EXPECT_FLOAT_EQ(lone.invulnerable[1], 1.4f);
     EXPECT_FLOAT_EQ(lone.score[1], 20.0f);

@@ -92,7 +92,9 @@ TEST(MinigameFloe, StepTable) {
                 if (frame.warn_sound && !first_warning) first_warning = t;
                 warnings += frame.warn_sound;
                 cracks += frame.crack;
-                if (state.steps != before) EXPECT_NEAR(frame.radius, after[level][before], 2e-3f);
+                if (state.steps != before) {
+                    EXPECT_NEAR(frame.radius, after[level][before], 2e-3f);
+                }
                 if (state.steps == 7 && !seventh_done) seventh_done = t;
             }
             EXPECT_EQ(warnings, 7);
@@ -121,7 +123,9 @@ TEST(MinigameFloe, SafeRadiusLeadsFromTheWarning) {
         EXPECT_NEAR(frame.radius, r.radius, 1e-4f) << r.t;
         EXPECT_NEAR(frame.safe_radius, r.safe, 1e-4f) << r.t;
         EXPECT_EQ(frame.pulse.has_value(), r.pulse) << r.t;
-        if (frame.pulse) EXPECT_TRUE(*frame.pulse >= 0.35f && *frame.pulse <= 0.8f);
+        if (frame.pulse) {
+            EXPECT_TRUE(*frame.pulse >= 0.35f && *frame.pulse <= 0.8f);
+        }
     }
 }
 

@@ -4,16 +4,13 @@
 
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
+#include "minigame_frames.hpp"
 
 namespace vakle::minigame {
 namespace {
 
 namespace units = quorvex_render::units;
 constexpr float DT = 1.0f / 60.0f;
-
-engine::Duration frame(double seconds) {
-    return std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(seconds));
-}
 
 TEST(MinigameMurloc, SwingReachAndFacing) {
     const glm::vec3 pawn{0.0f, 0.0f, 0.0f}, ahead{0.0f, 0.0f, -1.0f};

@@ -2,13 +2,12 @@
 
 #include "engine/window.hpp"
 #include "minigame/popup.hpp"
+#include "minigame_frames.hpp"
 
 namespace vakle::minigame::whack {
 namespace {
 
-engine::Duration frame(double seconds) {
-    return std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(seconds));
-}
+using minigame::frame;
 
 TEST(MinigamePopup, OpaqueThenFading) {
     const std::pair<float, float> rows[] = {{0.0f, 1.0f}, {0.5f, 1.0f}, {0.7f, 0.5f}, {0.9f, 0.0f}, {2.0f, 0.0f}};
