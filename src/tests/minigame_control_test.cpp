@@ -457,3 +457,54 @@ TEST(MinigameControl, FallOutHidesThePawn) {
 
 }  // namespace
 }  // namespace vakle::minigame
+
+namespace vakle::minigame {
+namespace {
+
+// A seat of another player: its record steers it while fresh, the bot otherwise.
+TEST(MinigameControl, SeatSourcesThroughTheMatch) {
+    const Clock::time_point now = Clock::now();
+    struct Row {
+        Clock::duration age;
+        bool human;
+    };
+    const Row rows[] = {{0ms, true}, {1500ms, false}, {-3s, true}};
+    for (const Row& r : rows) {
+        Minigame mg = brawl();
+        mg.own_seat = 0;
+        mg.safe_radius = 12.5f;
+        net::Match match;
+        match.leading = true;
+        match.me = 1;
+        match.seats = {1u, 7u, std::nullopt, std::nullopt};
+        match.inputs[1].received_at = now - r.age;
+        match.inputs[1].steer = {0.0f, 0.0f, 1.0f};
+        match.inputs[1].presses = {2, 0, 0, 0};
+        std::array<std::uint32_t, 4> used{1, 0, 0, 0};
+        FrameInputs in;
+        in.dt = DT;
+        in.now = now;
+        in.match = &match;
+        in.used[1] = &used;
+        in.local.axes = {0.0f, 1.0f};
+        SeatControls seats{};
+        seats[0].position = {0.0f, 0.0f, 0.0f};
+        seats[1].position = {-5.0f, 0.0f, 0.0f};
+        const SeatControls out = decide_seats(mg, in, seats, {});
+        EXPECT_TRUE(out[0].has_input);
+        EXPECT_EQ(out[0].steer, glm::vec3(0.0f, 0.0f, -1.0f));  // W along the camera's forward
+        EXPECT_EQ(out[1].has_input, r.human);
+        if (r.human) {
+            EXPECT_EQ(out[1].steer, glm::vec3(0.0f, 0.0f, 1.0f));
+            EXPECT_TRUE(out[1].act);
+            EXPECT_EQ(used[0], 2u);
+        } else {
+            EXPECT_GT(out[1].steer.x, 0.0f);  // its bot runs toward seat 0
+            EXPECT_EQ(used[0], 1u);
+        }
+        EXPECT_FALSE(out[2].has_input);
+    }
+}
+
+}  // namespace
+}  // namespace vakle::minigame
