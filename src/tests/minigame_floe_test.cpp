@@ -203,3 +203,57 @@ TEST(MinigameFloe, PlayFrameThrowsPiecesAndRewritesTheRing) {
 
 }  // namespace
 }  // namespace vakle::minigame::floe
+
+namespace vakle::minigame::floe {
+namespace {
+
+// The build over plain stores and an install without readable textures, then a play frame's radius
+// on the floe and the ring's visibility.
+TEST(MinigameFloe, BuildThenShrinkOnTheEntities) {
+    engine::World world;
+    engine::render::Assets<engine::render::Mesh> meshes;
+    engine::render::Assets<engine::render::Material> materials;
+    engine::render::Assets<engine::render::Image> images;
+    Minigame mg;
+    mg.seed = 5;
+    mg.middle = {100.0f, 20.0f, -50.0f};
+    world.insert_resource(std::move(mg));
+    const quorvex_render::loading::OpenedInstall install;
+    ASSERT_TRUE(engine::run_once(world, [&](engine::Commands commands, engine::ResMut<Minigame> m) {
+                    build_floe(commands, *m, install, Stores{meshes, materials, images});
+                }).ok());
+    Minigame& built = *world.resource_ptr<Minigame>();
+    ASSERT_TRUE(built.floe_entity);
+    EXPECT_EQ(built.floe_profile.size(), 72u);
+    EXPECT_FLOAT_EQ(built.floe_radius, 12.5f);
+    EXPECT_FLOAT_EQ(built.safe_radius, 12.5f);
+    EXPECT_TRUE(built.piece_mesh);
+    const engine::Transform* floe = world.get<engine::Transform>(*built.floe_entity);
+    ASSERT_NE(floe, nullptr);
+    EXPECT_EQ(floe->scale, glm::vec3(12.5f, 1.0f, 12.5f));
+    EXPECT_EQ(floe->translation, built.middle);
+    const auto* collider = world.get<quorvex_render::collision::Collider>(*built.floe_entity);
+    ASSERT_NE(collider, nullptr);
+    EXPECT_EQ(collider->triangles->size(), 360u);
+    EXPECT_NE(world.get<quorvex_render::collision::MovingCollider>(*built.floe_entity), nullptr);
+    EXPECT_NE(world.get<quorvex_render::collision::NoCarry>(*built.floe_entity), nullptr);
+    EXPECT_EQ(*world.get<engine::Visibility>(built.warn_ring), engine::Visibility::Hidden);
+    EXPECT_EQ(world.get<engine::Transform>(built.warn_ring)->translation, built.middle + glm::vec3(0.0f, 0.05f, 0.0f));
+    ASSERT_TRUE(built.warn_ring_mesh);
+    EXPECT_EQ(meshes.get(*built.warn_ring_mesh)->vertex_count(), 365u);
+    EXPECT_EQ(images.size(), 0u);  // both textures failed: the materials stay untextured
+
+    const auto apply = [&](FloeFrame frame) {
+        ASSERT_TRUE(engine::run_once(world, [&](engine::Res<Minigame> m, FloeTransforms transforms) {
+                        apply_floe_frame(*m, frame, transforms);
+                    }).ok());
+    };
+    apply({11.0f, true});
+    EXPECT_EQ(world.get<engine::Transform>(*built.floe_entity)->scale, glm::vec3(11.0f, 1.0f, 11.0f));
+    EXPECT_EQ(*world.get<engine::Visibility>(built.warn_ring), engine::Visibility::Inherited);
+    apply({11.0f, false});
+    EXPECT_EQ(*world.get<engine::Visibility>(built.warn_ring), engine::Visibility::Hidden);
+}
+
+}  // namespace
+}  // namespace vakle::minigame::floe
