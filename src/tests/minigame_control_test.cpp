@@ -508,3 +508,39 @@ TEST(MinigameControl, SeatSourcesThroughTheMatch) {
 
 }  // namespace
 }  // namespace vakle::minigame
+
+namespace vakle::minigame {
+namespace {
+
+// One versus three: the lone seat takes 0.55 of a kick and deals 1.2.
+TEST(MinigameControl, LoneSeatKicks) {
+    struct Row {
+        Seat kicker, kicked;
+        float strength, guard;
+    };
+    const Row rows[] = {{1, 0, 0.55f * 6.0f, 1.4f}, {0, 1, 1.2f * 6.0f, 0.9f}};
+    for (const Row& r : rows) {
+        Minigame mg = brawl();
+        mg.mode = TeamMode::OneVsThree;
+        mg.teams = {{0}, {1, 2, 3}};
+        Pawns p(std::move(mg));
+        p.add(r.kicker, {0.0f, 0.0f, 0.0f});
+        const engine::Entity kicked = p.add(r.kicked, {2.0f, 0.0f, 0.0f});
+        SeatControls seats{};
+        seats[r.kicker].act = true;
+        seats[r.kicker].forward = {1.0f, 0.0f, 0.0f};
+        seats[r.kicked].position = {2.0f, 0.0f, 0.0f};
+        p.frame(seats);
+        const auto* unit = p.world.get<units::Unit>(kicked);
+        EXPECT_NEAR(glm::length(unit->air_velocity), r.strength, 1e-4f);
+        EXPECT_FLOAT_EQ(p.mg().invulnerable[r.kicked], r.guard);
+        const float factor = r.kicked == 0 ? 0.55f : 1.2f;
+        const float damage = p.mg().score[r.kicked] / factor;
+        EXPECT_NEAR(damage, std::round(damage), 1e-4f);
+        EXPECT_GE(damage, 6.0f - 1e-4f);
+        EXPECT_LE(damage, 10.0f + 1e-4f);
+    }
+}
+
+}  // namespace
+}  // namespace vakle::minigame
