@@ -1,0 +1,26 @@
+#include "minigame/control_plugin.hpp"
+
+#include "engine/schedule.hpp"
+#include "minigame/arcade/shapes.hpp"
+#include "minigame/control_system.hpp"
+#include "minigame/falling.hpp"
+#include "minigame/floe/floe.hpp"
+#include "minigame/murloc.hpp"
+#include "minigame/popup.hpp"
+
+namespace vakle::minigame {
+
+void add_pawn_control(engine::App& app) {
+    app.add_systems(engine::UPDATE, engine::sys<&control_pawns>()
+                                        .after("vakle::minigame::run_minigame")
+                                        .before("vakle::minigame::finish_play"));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>())
+                                        .chain()
+                                        .after("vakle::minigame::finish_play")
+                                        .before("vakle::minigame::arcade::expire_timed"));
+    app.add_systems(engine::UPDATE, engine::sys<&whack::float_popups>().after("vakle::minigame::arcade::expire_timed"));
+    app.add_systems(engine::UPDATE, engine::sys<&falling_pieces>().after("vakle::minigame::show_results"));
+    app.add_systems(engine::UPDATE, engine::sys<&arcade::draw_arena_shapes>());
+}
+
+}  // namespace vakle::minigame
