@@ -220,6 +220,12 @@ float slot_spacing(const std::array<glm::vec3, 4>& slots) {
     return least;
 }
 
+std::optional<std::string> spacing_problem(SpaceIx i, const std::array<glm::vec3, 4>& slots) {
+    const float d = slot_spacing(slots);
+    if (!(d < 1.0f)) return std::nullopt;
+    return fmt::format("space {}: resting spots only {:.1f} yd apart", i, d);
+}
+
 void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain, engine::Res<WorldCollision> collision,
             engine::ResMut<Board> board, std::optional<engine::Res<engine::render::RenderContext>> render,
             SpaceMarkers spaces, StandMarkers stands, engine::Local<std::uint64_t> fingerprint,
@@ -383,8 +389,7 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
         spdlog::debug("board: {} problems: {}", problems.size(), fmt::join(problems, "; "));
     b.slots = place_pawn_slots(done, b, b.slots, n, start_positions, *walls, world, ground);
     for (SpaceIx i = 0; i < b.slots.size(); ++i)
-        if (const float d = slot_spacing(b.slots[i]); d < 1.0f)
-            problems.push_back(fmt::format("space {}: resting spots only {:.1f} yd apart", i, d));
+        if (auto text = spacing_problem(i, b.slots[i])) problems.push_back(std::move(*text));
     b.problems = std::move(problems);
 
     engine::render::Assets<engine::render::Mesh>* meshes =

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -67,6 +68,8 @@ bool write_out(Board& board, SpaceIx i, const SearchOutcome& outcome, glm::vec3 
 
 // The smallest ground distance between two of a space's four resting spots.
 float slot_spacing(const std::array<glm::vec3, 4>& slots);
+// The problem text of space i whose resting spots lie less than 1.0 apart; none otherwise.
+std::optional<std::string> spacing_problem(SpaceIx i, const std::array<glm::vec3, 4>& slots);
 
 using SpaceMarkers = engine::Query<SpaceMarker, engine::Transform, engine::Without<StandMarker>>;
 using StandMarkers = engine::Query<const StandMarker, engine::Transform, engine::Without<SpaceMarker>>;
