@@ -107,6 +107,7 @@ private:
 // A board model of spaces at world (x, z) points, linked in order (a loop when `closed`).
 inline Board line_board(const std::vector<glm::vec2>& points, bool closed) {
     support::board::BoardBuilder b;
+    b.floor(0.0f);
     for (const glm::vec2& p : points) b.space_at(p.x, p.y);
     for (std::uint32_t i = 0; i + 1 < points.size(); ++i) b.leg(i, i + 1);
     if (closed) b.leg(static_cast<std::uint32_t>(points.size() - 1), 0);

@@ -120,7 +120,7 @@ TEST_F(WorldSettle, AHeightJumpOnACompleteBoardIsHeldBackForTwoSeconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         support::board::BoardBuilder model;
-        model.space_at(20, 50, 3.5f).space_at(50, 50).space_at(50, 80).leg(0, 1).leg(1, 2);
+        model.floor(0.0f).space_at(20, 50, 3.5f).space_at(50, 50).space_at(50, 80).leg(0, 1).leg(1, 2);
         SettleApp app(fixtures::flat(0, 0, 200, 100).build(), build_board(model.build(), std::nullopt));
         qc::register_triangles(app.collision(), 9001, support::board::floor_quad(15, 45, 25, 55, 3.5f));
         ASSERT_TRUE(app.settle_down());
@@ -183,6 +183,7 @@ TEST_F(WorldSettle, ARunThatPlacesOneSpaceRestoresTheOtherLegs) {
     std::vector<vec2> points;
     for (int k = 0; k < 8; ++k) points.push_back({10.0f + 30.0f * static_cast<float>(k), 50.0f});
     support::board::BoardBuilder model;
+    model.floor(0.0f);
     for (const vec2& p : points) model.space_at(p.x, p.y);
     for (std::uint32_t k = 0; k + 1 < 8; ++k) {
         const vec2 a = points[k], b = points[k + 1];
