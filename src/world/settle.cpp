@@ -229,7 +229,8 @@ std::optional<std::string> spacing_problem(SpaceIx i, const std::array<glm::vec3
 void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain, engine::Res<WorldCollision> collision,
             engine::ResMut<Board> board, std::optional<engine::Res<engine::render::RenderContext>> render,
             SpaceMarkers spaces, StandMarkers stands, engine::Local<std::uint64_t> fingerprint,
-            engine::Res<ViewWalls> walls, std::optional<engine::Res<SettleClock>> clock) {
+            engine::Res<ViewWalls> walls, PlacedModels models, ModelParents parents, PawnEntities pawns,
+            std::optional<engine::Res<SettleClock>> clock) {
     const ProfileScope profile{"settle"};
     struct ProfileLine {
         const ProfileScope& scope;
@@ -383,7 +384,13 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
     if (b.all_grounded && !b.rerun) b.complete = true;
 
     repair_ways(b, done, ground, world, *walls);
-    place_stands(b, done, all_dirty, world, [](std::size_t) -> std::optional<glm::vec3> { return std::nullopt; });
+    std::optional<std::vector<SpawnedModel>> placed;
+    const ModelTree tree = model_tree(parents, pawns);
+    place_stands(b, done, all_dirty, world, [&](std::size_t k) {
+        if (!placed) placed = spawned_models(models);
+        const auto near = models_near(*placed, tree, b.positions[b.stand_spaces[k]], 9.0f);
+        return banner_spot(b, k, ground, world, *walls, near);
+    });
     std::vector<std::string> problems;
     if (!problems.empty() && spdlog::should_log(spdlog::level::debug))
         spdlog::debug("board: {} problems: {}", problems.size(), fmt::join(problems, "; "));

@@ -20,6 +20,7 @@
 #include "engine/system.hpp"
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
+#include "world/banners.hpp"
 #include "world/board.hpp"
 #include "world/pieces.hpp"
 #include "world/probes.hpp"
@@ -78,6 +79,7 @@ using StandMarkers = engine::Query<const StandMarker, engine::Transform, engine:
 void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain, engine::Res<WorldCollision> collision,
             engine::ResMut<Board> board, std::optional<engine::Res<engine::render::RenderContext>> render,
             SpaceMarkers spaces, StandMarkers stands, engine::Local<std::uint64_t> fingerprint,
-            engine::Res<ViewWalls> walls, std::optional<engine::Res<SettleClock>> clock);
+            engine::Res<ViewWalls> walls, PlacedModels models, ModelParents parents, PawnEntities pawns,
+            std::optional<engine::Res<SettleClock>> clock);
 
 }  // namespace vakle::world

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "quorvex_render/collision.hpp"
+#include "world/looks.hpp"
 
 namespace vakle::world {
 
@@ -62,33 +63,8 @@ void place_stands(Board& board, std::span<const std::uint8_t> done, bool all_dir
 }
 
 engine::render::Mesh marker_disc(const TerrainHeights& terrain, const WorldCollision& collision, glm::vec3 m) {
-    constexpr std::uint32_t RINGS = 8, POINTS = 48;
-    std::vector<glm::vec3> positions, normals;
-    std::vector<glm::vec2> uvs;
-    for (std::uint32_t ring = 0; ring < RINGS; ++ring) {
-        const float r = 0.2f * static_cast<float>(ring);
-        for (std::uint32_t j = 0; j < POINTS; ++j) {
-            const float a = static_cast<float>(j) / static_cast<float>(POINTS) * TWO_PI;
-            const float ox = r * std::cos(a), oz = r * std::sin(a);
-            const float g = ground_at(terrain, collision, {m.x + ox, m.y, m.z + oz}).value_or(m.y);
-            positions.emplace_back(ox, g + 0.07f - m.y, oz);
-            normals.emplace_back(0.0f, 1.0f, 0.0f);
-            uvs.emplace_back(ox / 2.8f + 0.5f, oz / 2.8f + 0.5f);
-        }
-    }
-    std::vector<std::uint32_t> indices;
-    indices.reserve((RINGS - 1) * POINTS * 6);
-    for (std::uint32_t band = 0; band + 1 < RINGS; ++band)
-        for (std::uint32_t j = 0; j < POINTS; ++j) {
-            const std::uint32_t a = POINTS * band + j, b = POINTS * band + (j + 1) % POINTS;
-            indices.insert(indices.end(), {a, b, a + POINTS, b, b + POINTS, a + POINTS});
-        }
-    engine::render::Mesh mesh;
-    mesh.insert_attribute(engine::render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(positions));
-    mesh.insert_attribute(engine::render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(normals));
-    mesh.insert_attribute(engine::render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(uvs));
-    mesh.set_indices(std::move(indices));
-    return mesh;
+    const GroundFn ground = [&](float x, float z) { return ground_at(terrain, collision, {x, m.y, z}); };
+    return drape_ring(DISC_LAYOUT, {m.x, m.z}, m.y, ground, m.y).mesh;
 }
 
 bool place_space_marker(SpaceMarker& marker, engine::Transform& transform, const Board& board,
