@@ -34,10 +34,25 @@ void touch_cell(SettleApp& app, std::uint64_t entity, float x, float z) {
 }
 
 TEST_F(WorldSettle, SettlesThenRestsUntilAskedOrTheWorldChanges) {
-    SettleApp app(fixtures::flat(0, 0, 200, 100).build(),
-                  fixtures::line_board({{20, 30}, {50, 30}, {50, 60}, {20, 60}}, true));
+    support::board::BoardBuilder model;
+    model.floor(0.0f).space_at(20, 30).space_at(50, 30).space_at(50, 60).space_at(20, 60);
+    model.leg(0, 1).leg(1, 2).leg(2, 3).leg(3, 0).stand(1, -30.0f, -56.0f);
+    SettleApp app(fixtures::flat(0, 0, 200, 100).build(), build_board(model.build(), std::nullopt));
+    std::vector<engine::Entity> markers;
+    for (std::size_t i = 0; i < 4; ++i) {
+        SpaceMarker m;
+        m.space = i;
+        markers.push_back(app.app().world().spawn(std::move(m), engine::Transform{}));
+    }
+    const engine::Entity stand = app.app().world().spawn(StandMarker{0}, engine::Transform{});
     ASSERT_TRUE(app.settle_down());
     const Board& b = app.board();
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(app.app().world().get<engine::Transform>(markers[i])->translation, b.positions[i]);
+    // The stand's banner beside its space, its moon above it.
+    EXPECT_EQ(app.app().world().get<engine::Transform>(stand)->translation, b.stand_spots[0]);
+    EXPECT_GT(ground_distance(b.stand_spots[0], b.positions[1]), 3.0f);
+    EXPECT_EQ(b.moon_spots[0], b.positions[1] + vec3(0.0f, 4.5f, 0.0f));
     EXPECT_TRUE(b.complete);
     EXPECT_TRUE(b.all_grounded);
     EXPECT_FALSE(b.force);
