@@ -120,4 +120,12 @@ inline void clear_statics() {
     WATER_MIRROR.write([](auto& m) { m.reset(); });
 }
 
+// Clears those tables while alive and again when it goes.
+struct ClearedStatics {
+    ClearedStatics() { clear_statics(); }
+    ~ClearedStatics() { clear_statics(); }
+    ClearedStatics(const ClearedStatics&) = delete;
+    ClearedStatics& operator=(const ClearedStatics&) = delete;
+};
+
 }  // namespace vakle::world::fixtures

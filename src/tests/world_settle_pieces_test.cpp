@@ -17,9 +17,7 @@ using glm::vec3;
 namespace er = engine::render;
 
 class WorldSettlePieces : public ::testing::Test {
-protected:
-    void SetUp() override { fixtures::clear_statics(); }
-    void TearDown() override { fixtures::clear_statics(); }
+    fixtures::ClearedStatics statics_;
 };
 
 TEST_F(WorldSettlePieces, TheMoonFloatsAtTheFirstFreeHeight) {

@@ -23,9 +23,7 @@ using glm::vec2;
 using glm::vec3;
 
 class WorldSettle : public ::testing::Test {
-protected:
-    void SetUp() override { fixtures::clear_statics(); }
-    void TearDown() override { fixtures::clear_statics(); }
+    fixtures::ClearedStatics statics_;
 };
 
 // A small harmless floor patch at ground level: it only changes the stamp of its cell.
@@ -117,6 +115,30 @@ TEST_F(WorldSettle, ASettledBoardPlacesOneSpaceARun) {
     EXPECT_FALSE(app.board().rerun);
     app.frame();
     EXPECT_EQ(log.with("settle: done").size(), 3u);
+}
+
+TEST_F(WorldSettle, ASearchCutByTheBudgetIsTakenUpByALaterRun) {
+    SettleApp app(fixtures::flat(0, 0, 200, 100).build(), fixtures::line_board({{20, 50}, {100, 50}, {180, 50}}, false));
+    ASSERT_TRUE(app.settle_down());
+    const std::vector<std::uint64_t> stamps = app.board().area_stamps;
+    // A hedge over space 0 and its whole ring; the budget clock jumps past every budget after
+    // the run's start and five candidates.
+    auto& walls = app.app().world().resource_mut<ViewWalls>().bypass_change_detection();
+    qc::register_triangles(walls.translucent, 9100, support::board::cuboid(12, 0, 42, 28, 1.2f, 58));
+    int asked = 0;
+    app.app().world().insert_resource(SettleClock{[&asked] {
+        const auto t0 = std::chrono::steady_clock::time_point{};
+        return asked++ < 6 ? t0 : t0 + std::chrono::seconds(1);
+    }});
+    CaughtLog log;
+    touch_cell(app, 9001, 10.0f, 50.0f);
+    app.frame();
+    const Board& b = app.board();
+    EXPECT_EQ(b.resume_at[0], 5u);
+    EXPECT_TRUE(b.rerun);
+    EXPECT_EQ(b.area_stamps[0], stamps[0]);  // still dirty
+    EXPECT_EQ(log.count("settle: done 0 pending 1"), 1u) << fmt::format("{}", fmt::join(log.lines(), "\n"));
+    EXPECT_EQ(b.positions[0], b.planned[0] * vec3(1, 0, 1));  // the marker stays where it stood
 }
 
 TEST_F(WorldSettle, AHeightJumpOnACompleteBoardIsHeldBackForTwoSeconds) {
@@ -221,6 +243,22 @@ TEST_F(WorldSettle, ARunThatPlacesOneSpaceRestoresTheOtherLegs) {
         const float want = i == 5 || j == 5 ? 0.0f : 0.25f;
         ASSERT_EQ(b.routes[i][0].size(), 1u);
         EXPECT_EQ(b.routes[i][0][0].y, want);
+    }
+}
+
+TEST_F(WorldSettle, SpacesWithoutGroundAreReportedAfterTwentySeconds) {
+    SettleApp app(fixtures::flat(0, 0, 200, 100).build(), fixtures::line_board({{20, 50}, {50, 50}, {250, 50}}, false));
+    CaughtLog log;
+    app.frame();
+    EXPECT_FALSE(app.board().all_grounded);
+    EXPECT_FALSE(app.board().complete);
+    EXPECT_EQ(app.board().positions[2], app.board().planned[2]);  // left where it is
+    const std::string line = "board: no ground yet under spaces [2]";
+    for (const float at : {19.0f, 21.0f}) {
+        while (app.now() < at) app.frame();
+        app.board_mut().rerun = true;
+        app.frame();
+        EXPECT_EQ(log.count(line), at > 20.0f ? 1u : 0u) << at;
     }
 }
 

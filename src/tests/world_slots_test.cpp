@@ -17,9 +17,7 @@ using support::board::wall_z;
 using glm::vec3;
 
 class WorldSlots : public ::testing::Test {
-protected:
-    void SetUp() override { fixtures::clear_statics(); }
-    void TearDown() override { fixtures::clear_statics(); }
+    fixtures::ClearedStatics statics_;
 };
 
 // The slots of a one-space board whose space stands at `spot`, placed as settle does.

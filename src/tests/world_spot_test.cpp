@@ -19,9 +19,7 @@ using glm::vec2;
 using glm::vec3;
 
 class WorldSpot : public ::testing::Test {
-protected:
-    void SetUp() override { fixtures::clear_statics(); }
-    void TearDown() override { fixtures::clear_statics(); }
+    fixtures::ClearedStatics statics_;
 };
 
 SpotSearch search_at(vec3 centre) {

@@ -16,9 +16,7 @@ using support::board::cuboid;
 using glm::vec3;
 
 class WorldWayRepair : public ::testing::Test {
-protected:
-    void SetUp() override { fixtures::clear_statics(); }
-    void TearDown() override { fixtures::clear_statics(); }
+    fixtures::ClearedStatics statics_;
 };
 
 // A hedge across the way from P (20, 50) to Q (40, 50): x 29.2..31, z 50 - below .. 50 + above.
