@@ -58,12 +58,10 @@ private:
     std::shared_ptr<spdlog::logger> old_;
 };
 
-// Flat terrain at height 0 over [x0, x1) x [z0, z1), with a pebble of collision at the far corner
-// (the store's first change carries stamp 0, which reads like no stamp at all).
+// Flat terrain at height 0 over [x0, x1) x [z0, z1).
 inline support::board::ZoneBuilder flat(float x0, float z0, float x1, float z1) {
     support::board::ZoneBuilder b;
     b.terrain(x0, z0, x1, z1, [](float, float) { return 0.0f; });
-    b.solid(support::board::floor_quad(x1 - 0.5f, z1 - 0.5f, x1, z1, 0.0f));
     return b;
 }
 
