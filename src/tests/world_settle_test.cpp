@@ -262,6 +262,35 @@ TEST_F(WorldSettle, SpacesWithoutGroundAreReportedAfterTwentySeconds) {
     }
 }
 
+TEST_F(WorldSettle, RoutePointsAreGroundedAlongTheWalk) {
+    struct Case {
+        const char* name;
+        float start;                 // height of the floor space 0 stands on (its hint)
+        std::optional<float> hint;   // the route point's own hint
+        float want;
+    };
+    // The route point lies over a deck 3.5 up.
+    const Case cases[] = {
+        {"the deck near the running height", 5.0f, std::nullopt, 3.5f},
+        {"the deck 3.5 below the running height: the ground instead", 7.0f, std::nullopt, 0.0f},
+        {"its own hint", 5.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto zone = fixtures::flat(0, 0, 200, 100);
+        zone.solid(support::board::floor_quad(15, 45, 25, 55, c.start));
+        zone.solid(support::board::floor_quad(33, 45, 37, 55, 3.5f));
+        support::board::BoardBuilder model;
+        model.floor(0.0f).space_at(20, 50, c.start).space_at(50, 50);
+        model.leg(0, 1, {vec3(35.0f, c.hint.value_or(NAN), 50.0f)});
+        SettleApp app(zone.build(), build_board(model.build(), std::nullopt));
+        app.frame();
+        ASSERT_EQ(app.board().routes[0][0].size(), 1u);
+        EXPECT_NEAR(app.board().routes[0][0][0].y, c.want, 1e-4f);
+        EXPECT_NEAR(app.board().ground_heights[0], c.start, 1e-4f);
+    }
+}
+
 TEST_F(WorldSettle, WriteOutOfOneSearch) {
     struct Case {
         const char* name;
