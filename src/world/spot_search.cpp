@@ -185,11 +185,11 @@ SearchOutcome search_spot(const SpotContext& ctx, const SpotSearch& search, std:
         resume_at = 0;
         return {true, search.centre, false, false};
     }
-    if (search.remembered) {
+    if (search.remembered && !search.retry) {
         const glm::vec3 moved{search.plan.x + (*search.remembered)[0], search.plan.y,
                               search.plan.z + (*search.remembered)[1]};
         const auto c = grounded(ctx.terrain, ctx.collision, moved, search.hint);
-        if (c && std::fabs(c->y - search.centre.y) < 1.5f && spot_acceptable(ctx, *c) && !search.retry) {
+        if (c && std::fabs(c->y - search.centre.y) < 1.5f && spot_acceptable(ctx, *c)) {
             resume_at = 0;
             return {true, *c, false, false};
         }
