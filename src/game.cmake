@@ -59,6 +59,16 @@ vakle_embed_assets(vakle_icon_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
   "${PROJECT_SOURCE_DIR}/assets/icon/window.png")
 target_link_libraries(vakle_game PUBLIC vakle_icon_assets)
 
+# The board's space pictures (drawn by scripts/draw_board_art.py), embedded under "board/...".
+add_library(vakle_board_assets INTERFACE)
+vakle_embed_assets(vakle_board_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
+  "${PROJECT_SOURCE_DIR}/assets/board/start.png" "${PROJECT_SOURCE_DIR}/assets/board/blue.png"
+  "${PROJECT_SOURCE_DIR}/assets/board/red.png" "${PROJECT_SOURCE_DIR}/assets/board/event.png"
+  "${PROJECT_SOURCE_DIR}/assets/board/shop.png" "${PROJECT_SOURCE_DIR}/assets/board/wheel.png"
+  "${PROJECT_SOURCE_DIR}/assets/board/duel.png" "${PROJECT_SOURCE_DIR}/assets/board/thief.png"
+  "${PROJECT_SOURCE_DIR}/assets/board/jail.png" "${PROJECT_SOURCE_DIR}/assets/board/moon.png")
+target_link_libraries(vakle_game PUBLIC vakle_board_assets)
+
 add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
 target_link_libraries(vakle PRIVATE vakle_game)
 

@@ -21,7 +21,7 @@ namespace vakle::world {
 struct SpaceMarker {
     std::vector<float> heights;
     engine::render::Handle<engine::render::Mesh> mesh;
-    engine::render::Handle<engine::render::StandardMaterial> material;
+    engine::render::Handle<engine::render::Material> material;  // a standard material
     std::size_t space = 0;
     float stamp = std::numeric_limits<float>::lowest();
 };
@@ -52,6 +52,11 @@ struct SeatRing {
     std::optional<glm::vec3> last;
     engine::render::Handle<engine::render::Mesh> mesh;
     std::size_t seat = 0;
+};
+
+// Engine resource: the moon-space look, made by the set-up and worn by the spaces the moons stand on.
+struct MoonSpaceMaterial {
+    engine::render::Handle<engine::render::Material> handle;
 };
 
 }  // namespace vakle::world

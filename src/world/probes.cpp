@@ -71,15 +71,37 @@ std::optional<float> mirrored_water_at(glm::vec3 p) {
 
 bool odd(int count) { return count < 24 && count % 2 == 1; }
 
-// Nearer than 1.0 to one of the board's allowed-step segments.
-bool near_step_segment(const Board& board, glm::vec3 p) {
-    for (const Segment& s : board.step_segments) {
-        const float ex = s[2] - s[0], ez = s[3] - s[1];
-        float t = ((p.x - s[0]) * ex + (p.z - s[1]) * ez) / std::max(ex * ex + ez * ez, 1e-6f);
-        t = std::clamp(t, 0.0f, 1.0f);
-        if (std::hypot(p.x - (s[0] + t * ex), p.z - (s[1] + t * ez)) < 1.0f) return true;
+// The first ledge of the way; a ledge for which `forgiven` holds ends the walk without one.
+template <class F>
+std::optional<glm::vec3> first_ledge(const TerrainHeights& terrain, const WorldCollision& collision, glm::vec3 from,
+                                     glm::vec3 to, F&& forgiven) {
+    const std::uint32_t n = steps(4.0f * horizontal(from, to));
+    const auto at = [&](std::uint32_t k) {
+        const float f = static_cast<float>(k) / static_cast<float>(n);
+        return glm::vec3(from.x + f * (to.x - from.x), from.y, from.z + f * (to.z - from.z));
+    };
+    float previous = from.y;
+    for (std::uint32_t k = 1; k <= n; ++k) {
+        const glm::vec3 s = at(k);
+        const auto g = floor_near_height(terrain, collision, s, previous);
+        if (!g) return std::nullopt;
+        if (std::fabs(*g - previous) > 0.6f) {
+            float sum = 0.0f, before = *g;
+            for (std::uint32_t j = k + 1; j <= std::min(n, k + 6); ++j) {
+                const auto h = floor_near_height(terrain, collision, at(j), before);
+                if (!h) break;
+                sum += *h - before;
+                before = *h;
+            }
+            const float sign = *g > previous ? 1.0f : -1.0f;
+            if (sign * sum < 0.3f) {
+                if (forgiven(s)) return std::nullopt;
+                return glm::vec3(s.x, *g, s.z);
+            }
+        }
+        previous = *g;
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -194,30 +216,23 @@ bool clear_of_wall_boxes(glm::vec3 from, glm::vec3 to) {
 
 std::optional<glm::vec3> ledge_on_way(const TerrainHeights& terrain, const WorldCollision& collision, glm::vec3 from,
                                       glm::vec3 to) {
-    const std::uint32_t n = steps(4.0f * horizontal(from, to));
-    const auto at = [&](std::uint32_t k) {
-        const float f = static_cast<float>(k) / static_cast<float>(n);
-        return glm::vec3(from.x + f * (to.x - from.x), from.y, from.z + f * (to.z - from.z));
-    };
-    float previous = from.y;
-    for (std::uint32_t k = 1; k <= n; ++k) {
-        const glm::vec3 s = at(k);
-        const auto g = floor_near_height(terrain, collision, s, previous);
-        if (!g) return std::nullopt;
-        if (std::fabs(*g - previous) > 0.6f) {
-            float sum = 0.0f, before = *g;
-            for (std::uint32_t j = k + 1; j <= std::min(n, k + 6); ++j) {
-                const auto h = floor_near_height(terrain, collision, at(j), before);
-                if (!h) break;
-                sum += *h - before;
-                before = *h;
-            }
-            const float sign = *g > previous ? 1.0f : -1.0f;
-            if (sign * sum < 0.3f) return glm::vec3(s.x, *g, s.z);
-        }
-        previous = *g;
+    return first_ledge(terrain, collision, from, to, [](glm::vec3) { return false; });
+}
+
+std::optional<glm::vec3> ledge_off_steps(const TerrainHeights& terrain, const WorldCollision& collision,
+                                         glm::vec3 from, glm::vec3 to, std::span<const Segment> steps) {
+    return first_ledge(terrain, collision, from, to,
+                       [&](glm::vec3 s) { return near_step_segment(steps, s, 1.0f); });
+}
+
+bool near_step_segment(std::span<const Segment> segments, glm::vec3 p, float distance) {
+    for (const Segment& s : segments) {
+        const float ex = s[2] - s[0], ez = s[3] - s[1];
+        float t = ((p.x - s[0]) * ex + (p.z - s[1]) * ez) / std::max(ex * ex + ez * ez, 1e-6f);
+        t = std::clamp(t, 0.0f, 1.0f);
+        if (std::hypot(p.x - (s[0] + t * ex), p.z - (s[1] + t * ez)) < distance) return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 bool blocked_near(const ViewWalls& pair, glm::vec3 p) { return walls_near(p, 0.45f) || drawn_near(pair, p); }
@@ -231,7 +246,7 @@ bool blocked_off_ends(glm::vec3 start, glm::vec3 end, const ViewWalls& pair, glm
 
 bool leg_clear(const TerrainHeights& terrain, const WorldCollision& collision, const ViewWalls& pair,
                const Board& board, glm::vec3 from, glm::vec3 to) {
-    const bool near_way = near_step_segment(board, 0.5f * (from + to));
+    const bool near_way = near_step_segment(board.step_segments, 0.5f * (from + to), 1.0f);
     const auto step = quorvex_render::pathfinding::step_between(terrain, store_of(collision), from, to);
     if (!step) {
         const std::string& reason = step.error().reason;

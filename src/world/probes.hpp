@@ -49,6 +49,12 @@ bool clear_of_wall_boxes(glm::vec3 from, glm::vec3 to);
 // The first jump of more than 0.6 along the way that does not go on as a slope.
 std::optional<glm::vec3> ledge_on_way(const TerrainHeights& terrain, const WorldCollision& collision, glm::vec3 from,
                                       glm::vec3 to);
+// The same, except that a ledge nearer than 1.0 to one of the step segments ends the walk
+// without a ledge.
+std::optional<glm::vec3> ledge_off_steps(const TerrainHeights& terrain, const WorldCollision& collision,
+                                         glm::vec3 from, glm::vec3 to, std::span<const Segment> steps);
+// The point lies nearer than `distance` on the ground to one of the segments.
+bool near_step_segment(std::span<const Segment> segments, glm::vec3 point, float distance);
 
 // Route-search predicates: true for a point to be avoided.
 bool blocked_near(const ViewWalls& pair, glm::vec3 point);

@@ -81,6 +81,20 @@ bool Mesh::has_attribute(std::uint64_t id) const {
     return std::any_of(attributes_.begin(), attributes_.end(), [&](const Attribute& a) { return a.attribute.id == id; });
 }
 
+std::span<const std::byte> Mesh::attribute_data(std::uint64_t id) const {
+    for (const auto& a : attributes_)
+        if (a.attribute.id == id) return a.data;
+    return {};
+}
+
+std::vector<glm::vec3> Mesh::vec3_values(const MeshVertexAttribute& attribute) const {
+    if (attribute.format != VertexFormat::Float32x3) return {};
+    const std::span<const std::byte> data = attribute_data(attribute.id);
+    std::vector<glm::vec3> out(data.size() / sizeof(glm::vec3));
+    if (!out.empty()) std::memcpy(out.data(), data.data(), out.size() * sizeof(glm::vec3));
+    return out;
+}
+
 std::uint32_t Mesh::vertex_count() const {
     if (released_) return released_vertices_;
     for (const auto& a : attributes_)
@@ -228,6 +242,85 @@ Mesh sphere_mesh(float radius, std::uint32_t sectors, std::uint32_t stacks) {
             idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
         }
     }
+    m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
+    m.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
+    m.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
+    m.set_indices(std::move(idx));
+    return m;
+}
+
+Mesh cone_mesh(float radius, float height, std::uint32_t segments) {
+    segments = std::max<std::uint32_t>(segments, 3);
+    constexpr float TAU = 6.2831853f;
+    const float half = height * 0.5f;
+    std::vector<glm::vec3> pos, nrm;
+    std::vector<glm::vec2> uv;
+    std::vector<std::uint32_t> idx;
+    // Outward side normal at angle a: across the slope, tilted up by radius / height.
+    auto side_normal = [&](float a) {
+        return glm::normalize(glm::vec3(height * std::cos(a), radius, height * std::sin(a)));
+    };
+    for (std::uint32_t j = 0; j <= segments; ++j) {
+        const float a = TAU * float(j) / float(segments);
+        pos.push_back({radius * std::cos(a), -half, radius * std::sin(a)});
+        nrm.push_back(side_normal(a));
+        uv.push_back({float(j) / float(segments), 1.0f});
+    }
+    const auto apex = static_cast<std::uint32_t>(pos.size());
+    for (std::uint32_t j = 0; j < segments; ++j) {
+        const float a = TAU * (float(j) + 0.5f) / float(segments);
+        pos.push_back({0.0f, half, 0.0f});
+        nrm.push_back(side_normal(a));
+        uv.push_back({(float(j) + 0.5f) / float(segments), 0.0f});
+        // Counter-clockwise seen from outside.
+        idx.insert(idx.end(), {j, apex + j, j + 1});
+    }
+    const auto centre = static_cast<std::uint32_t>(pos.size());
+    pos.push_back({0.0f, -half, 0.0f});
+    nrm.push_back({0.0f, -1.0f, 0.0f});
+    uv.push_back({0.5f, 0.5f});
+    for (std::uint32_t j = 0; j < segments; ++j) {
+        const float a = TAU * float(j) / float(segments);
+        pos.push_back({radius * std::cos(a), -half, radius * std::sin(a)});
+        nrm.push_back({0.0f, -1.0f, 0.0f});
+        uv.push_back({0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
+        const std::uint32_t next = centre + 1 + (j + 1) % segments;
+        idx.insert(idx.end(), {centre, centre + 1 + j, next});
+    }
+    Mesh m;
+    m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
+    m.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
+    m.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
+    m.set_indices(std::move(idx));
+    return m;
+}
+
+Mesh torus_mesh(float minor, float major, std::uint32_t minor_segments, std::uint32_t major_segments) {
+    minor_segments = std::max<std::uint32_t>(minor_segments, 3);
+    major_segments = std::max<std::uint32_t>(major_segments, 3);
+    constexpr float TAU = 6.2831853f;
+    std::vector<glm::vec3> pos, nrm;
+    std::vector<glm::vec2> uv;
+    std::vector<std::uint32_t> idx;
+    for (std::uint32_t i = 0; i <= major_segments; ++i) {
+        const float t = TAU * float(i) / float(major_segments);
+        for (std::uint32_t j = 0; j <= minor_segments; ++j) {
+            const float p = TAU * float(j) / float(minor_segments);
+            const glm::vec3 n{std::cos(p) * std::cos(t), std::sin(p), std::cos(p) * std::sin(t)};
+            pos.push_back(glm::vec3(major * std::cos(t), 0.0f, major * std::sin(t)) + minor * n);
+            nrm.push_back(n);
+            uv.push_back({float(i) / float(major_segments), float(j) / float(minor_segments)});
+        }
+    }
+    const std::uint32_t row = minor_segments + 1;
+    for (std::uint32_t i = 0; i < major_segments; ++i) {
+        for (std::uint32_t j = 0; j < minor_segments; ++j) {
+            const std::uint32_t a = i * row + j, b = a + row;
+            // Counter-clockwise seen from outside the tube.
+            idx.insert(idx.end(), {a, a + 1, b, b, a + 1, b + 1});
+        }
+    }
+    Mesh m;
     m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
     m.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
     m.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));

@@ -108,6 +108,47 @@ TEST(Mesh, BoundsComeFromPositionsUnlessGiven) {
     EXPECT_TRUE(m.has_attribute(ATTRIBUTE_NORMAL.id));
 }
 
+// Counts, extents and winding of the generated solids: every triangle faces the way its
+// vertices' normals point (counter-clockwise seen from outside).
+TEST(Mesh, ConeAndTorusHaveTheirCountsExtentsAndOutwardWinding) {
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        std::uint32_t vertices;
+        std::size_t indices;
+        Aabb bounds;
+    };
+    const Case cases[] = {
+        {"cone", cone_mesh(0.42f, 0.9f, 32), 98, 192, {{-0.42f, -0.45f, -0.42f}, {0.42f, 0.45f, 0.42f}}},
+        {"three-sided cone", cone_mesh(1.0f, 2.0f, 3), 11, 18, {{-0.5f, -1.0f, -0.866f}, {1.0f, 1.0f, 0.866f}}},
+        {"torus", torus_mesh(0.09f, 0.71f, 24, 32), 825, 4608, {{-0.8f, -0.09f, -0.8f}, {0.8f, 0.09f, 0.8f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.mesh.vertex_count(), c.vertices);
+        ASSERT_EQ(c.mesh.indices().size(), c.indices);
+        const auto box = c.mesh.bounds();
+        ASSERT_TRUE(box.has_value());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(box->min[k], c.bounds.min[k], 1e-3f) << k;
+            EXPECT_NEAR(box->max[k], c.bounds.max[k], 1e-3f) << k;
+        }
+        const std::vector<glm::vec3> pos = c.mesh.vec3_values(ATTRIBUTE_POSITION);
+        const std::vector<glm::vec3> nrm = c.mesh.vec3_values(ATTRIBUTE_NORMAL);
+        ASSERT_EQ(pos.size(), c.vertices);
+        ASSERT_EQ(nrm.size(), c.vertices);
+        const auto& idx = c.mesh.indices();
+        for (std::size_t t = 0; t < idx.size(); t += 3) {
+            ASSERT_LT(std::max({idx[t], idx[t + 1], idx[t + 2]}), c.vertices);
+            const glm::vec3 face = glm::cross(pos[idx[t + 1]] - pos[idx[t]], pos[idx[t + 2]] - pos[idx[t]]);
+            ASSERT_GT(glm::length(face), 0.0f) << "degenerate triangle " << t / 3;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_GT(glm::dot(face, nrm[idx[t + k]]), 0.0f) << "triangle " << t / 3 << " faces inward";
+        }
+        EXPECT_TRUE(c.mesh.interleave().ok());
+    }
+}
+
 TEST(CameraMath, WorldToViewportAndRaysAgree) {
     PerspectiveProjection p;
     p.fov_y = 1.0f;

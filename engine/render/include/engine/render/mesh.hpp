@@ -113,6 +113,10 @@ public:
     void insert_attribute(const MeshVertexAttribute& attribute, std::span<const glm::u16vec4> values);
     void remove_attribute(std::uint64_t id);
     bool has_attribute(std::uint64_t id) const;
+    // The attribute's values as stored (empty when absent or released).
+    std::span<const std::byte> attribute_data(std::uint64_t id) const;
+    // The values of a Float32x3 attribute (positions, normals); empty when absent or released.
+    std::vector<glm::vec3> vec3_values(const MeshVertexAttribute& attribute) const;
     void set_indices(std::vector<std::uint32_t> indices) { indices_ = std::move(indices); }
     const std::vector<std::uint32_t>& indices() const { return indices_; }
 
@@ -154,5 +158,15 @@ Mesh quad_mesh(glm::vec2 half_size = {1.0f, 1.0f});
 Mesh plane_mesh(float half_size = 1.0f);
 // A UV sphere.
 Mesh sphere_mesh(float radius = 1.0f, std::uint32_t sectors = 16, std::uint32_t stacks = 8);
+// A cone standing on the y axis, centred: base circle at y = -height/2, apex at +height/2.
+// Side: a ring of segments + 1 base vertices (the seam doubled for the uvs) and one apex vertex
+// per segment, normals across the slope; base: a centre vertex and a ring facing -y.
+// 3 segments + 2 vertices, 6 segments indices; at least 3 segments.
+Mesh cone_mesh(float radius = 0.5f, float height = 1.0f, std::uint32_t segments = 32);
+// A ring torus around the y axis: tube radius `minor`, tube centre circle of radius `major`,
+// (major_segments + 1) x (minor_segments + 1) vertices (seams doubled for the uvs) and
+// 6 major_segments minor_segments indices; at least 3 segments each way.
+Mesh torus_mesh(float minor = 0.25f, float major = 1.0f, std::uint32_t minor_segments = 24,
+                std::uint32_t major_segments = 32);
 
 }  // namespace engine::render
