@@ -391,17 +391,8 @@ void despawn(engine::Commands& commands, std::optional<engine::Entity>& entity) 
 }  // namespace
 
 void settings_view(engine::Res<Settings> settings, engine::ResMut<SettingsUi> ui,
-                   std::optional<engine::Res<world::SetUpState>> board,
-                   std::optional<engine::Res<menu::TitleMenu>> menu,
-                   engine::Query<engine::Entity, const SettingsValue, engine::ui::Text> values,
-                   engine::Query<engine::ui::Text, engine::With<SettingsAction>> actions,
-                   engine::Query<const SettingsRow, engine::ui::Node, engine::ui::BackgroundColor,
-                                 engine::ui::BorderColor, engine::Opt<const engine::ui::Hovered>>
-                       rows,
-                   engine::Query<const SettingsTab, engine::ui::BackgroundColor, engine::ui::BorderColor,
-                                 engine::Opt<const engine::ui::Hovered>>
-                       tabs,
-                   engine::Commands commands) {
+                   std::optional<engine::Res<world::SetUpState>> board, std::optional<engine::Res<menu::TitleMenu>> menu,
+                   ValueTexts values, ActionTexts actions, RowLooks rows, TabLooks tabs, engine::Commands commands) {
     using namespace engine::ui;
     SettingsUi next = ui.get();
     const bool begun = board && board->get().game_begun;
@@ -430,7 +421,7 @@ void settings_view(engine::Res<Settings> settings, engine::ResMut<SettingsUi> ui
         return;  // the new panel's nodes exist once the commands are applied
     }
 
-    for (auto [entity, value, text] : values) {
+    for (auto [value, text] : values) {
         std::string want = value_text(value.row, *settings, next.account_name);
         if (text.get().text != want) text->text = std::move(want);
     }

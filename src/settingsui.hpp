@@ -115,19 +115,18 @@ void settings_input(engine::Res<engine::Time> time, engine::Res<engine::ButtonIn
                     engine::ResMut<SettingsUi> ui, std::optional<engine::ResMut<net::Online>> online,
                     std::optional<engine::Res<net::OnlineServices>> services, engine::Commands commands);
 
+// What settings_view updates on the built panel.
+using ValueTexts = engine::Query<const SettingsValue, engine::ui::Text>;
+using ActionTexts = engine::Query<engine::ui::Text, engine::With<SettingsAction>>;
+using RowLooks = engine::Query<const SettingsRow, engine::ui::Node, engine::ui::BackgroundColor, engine::ui::BorderColor,
+                               engine::Opt<const engine::ui::Hovered>>;
+using TabLooks = engine::Query<const SettingsTab, engine::ui::BackgroundColor, engine::ui::BorderColor,
+                               engine::Opt<const engine::ui::Hovered>>;
+
 // Builds, updates and removes the panel and the corner button; follows the settings' language.
 void settings_view(engine::Res<Settings> settings, engine::ResMut<SettingsUi> ui,
-                   std::optional<engine::Res<world::SetUpState>> board,
-                   std::optional<engine::Res<menu::TitleMenu>> menu,
-                   engine::Query<engine::Entity, const SettingsValue, engine::ui::Text> values,
-                   engine::Query<engine::ui::Text, engine::With<SettingsAction>> actions,
-                   engine::Query<const SettingsRow, engine::ui::Node, engine::ui::BackgroundColor,
-                                 engine::ui::BorderColor, engine::Opt<const engine::ui::Hovered>>
-                       rows,
-                   engine::Query<const SettingsTab, engine::ui::BackgroundColor, engine::ui::BorderColor,
-                                 engine::Opt<const engine::ui::Hovered>>
-                       tabs,
-                   engine::Commands commands);
+                   std::optional<engine::Res<world::SetUpState>> board, std::optional<engine::Res<menu::TitleMenu>> menu,
+                   ValueTexts values, ActionTexts actions, RowLooks rows, TabLooks tabs, engine::Commands commands);
 
 // Click observers. A button click is kept while none is pending; the later tab click wins; the
 // corner button raises the toggle flag.
