@@ -218,6 +218,44 @@ TEST_F(SettingsPanel, KeysMoveStepAndSaveAsTheRowsSay) {
     }
 }
 
+TEST_F(SettingsPanel, PadButtonsActLikeTheirKeys) {
+    using engine::GamepadButton;
+    struct Case {
+        GamepadButton button;
+        std::size_t tab, focus;
+        float master;
+        std::uint8_t screen;
+    };
+    const float start = Settings{}.master;
+    const Case cases[] = {
+        {GamepadButton::DPadDown, 0, ROW_MUSIC, start, menu::SCREEN_SETTINGS},
+        {GamepadButton::DPadUp, 0, ROW_BACK, start, menu::SCREEN_SETTINGS},
+        {GamepadButton::DPadRight, 0, ROW_MASTER, start + 0.1f, menu::SCREEN_SETTINGS},
+        {GamepadButton::DPadLeft, 0, ROW_MASTER, start - 0.1f, menu::SCREEN_SETTINGS},
+        {GamepadButton::South, 0, ROW_MASTER, start + 0.1f, menu::SCREEN_SETTINGS},
+        {GamepadButton::RightTrigger, 1, ROW_FULLSCREEN, start, menu::SCREEN_SETTINGS},
+        {GamepadButton::LeftTrigger, 3, ROW_BATTLENET, start, menu::SCREEN_SETTINGS},
+        {GamepadButton::East, 0, 0, start, menu::SCREEN_TITLE},
+        {GamepadButton::North, 0, ROW_MASTER, start, menu::SCREEN_SETTINGS},
+    };
+    for (const Case& c : cases) {
+        SettingsApp app;
+        const Entity pad = app.app.world().spawn_empty();
+        app.send(engine::GamepadConnectionEvent{.gamepad = pad, .connected = true, .name = "pad", .vendor_id = {},
+                                                .product_id = {}});
+        app.frame();
+        app.send(engine::RawGamepadButtonChangedEvent{.gamepad = pad, .button = c.button, .value = 1.0f});
+        app.frame();
+        const auto what = static_cast<int>(c.button);
+        EXPECT_EQ(app.ui().tab, c.tab) << what;
+        EXPECT_EQ(app.ui().focus, c.focus) << what;
+        EXPECT_FLOAT_EQ(app.settings().master, c.master) << what;
+        EXPECT_EQ(app.title().screen, c.screen) << what;
+        app.frame();  // held: no second press
+        EXPECT_FLOAT_EQ(app.settings().master, c.master) << what;
+    }
+}
+
 TEST_F(SettingsPanel, VolumeStepsShowWholePercentages) {
     LanguageScope language(i18n::Language::English);
     SettingsApp app;
