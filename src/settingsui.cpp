@@ -33,19 +33,11 @@ constexpr float ACCOUNT_REFRESH = 1.0f;
 
 bool is_volume(std::size_t row) { return row <= ROW_AMBIENCE; }
 
-float& volume_of(Settings& s, std::size_t row) {
-    switch (row) {
-        case ROW_MASTER: return s.master;
-        case ROW_MUSIC: return s.music;
-        case ROW_EFFECTS: return s.effects;
-        default: return s.ambience;
-    }
-}
+// The volume fields by row.
+constexpr std::array<float Settings::*, 4> VOLUMES{&Settings::master, &Settings::music, &Settings::effects,
+                                                   &Settings::ambience};
 
-float default_volume(std::size_t row) {
-    Settings defaults;
-    return volume_of(defaults, row);
-}
+float default_volume(std::size_t row) { return Settings{}.*VOLUMES[row]; }
 
 std::size_t step_mod3(std::size_t value, std::int32_t step) {
     const std::int64_t v = static_cast<std::int64_t>(value % 3) + step;
@@ -81,7 +73,7 @@ float usable_volume(float volume, float fallback) {
 
 void adjust_setting(std::size_t row, Settings& settings, std::int32_t step) {
     if (is_volume(row)) {
-        float& v = volume_of(settings, row);
+        float& v = settings.*VOLUMES[row];
         v = std::clamp(usable_volume(v, default_volume(row)) + VOLUME_STEP * static_cast<float>(step), 0.0f, 1.0f);
         return;
     }
@@ -100,8 +92,7 @@ void adjust_setting(std::size_t row, Settings& settings, std::int32_t step) {
 
 std::string value_text(std::size_t row, const Settings& settings, const std::optional<std::string>& account) {
     if (is_volume(row)) {
-        Settings copy = settings;
-        const float v = usable_volume(volume_of(copy, row), default_volume(row));
+        const float v = usable_volume(settings.*VOLUMES[row], default_volume(row));
         return fmt::format("{:.0f} %", v * 100.0f);
     }
     const auto on_off = [](bool on) { return i18n::tr(on ? "settings-on" : "settings-off"); };
@@ -203,7 +194,7 @@ void settings_input(engine::Res<engine::Time> time, engine::Res<engine::ButtonIn
         adjust_setting(next.focus, changed, dx);
     } else if (activate) {
         if (is_volume(next.focus)) {
-            const float v = usable_volume(volume_of(changed, next.focus), default_volume(next.focus));
+            const float v = usable_volume(changed.*VOLUMES[next.focus], default_volume(next.focus));
             adjust_setting(next.focus, changed, v >= VOLUME_WRAP ? -10 : 1);
         } else if (next.focus == ROW_BATTLENET) {
             if (!next.account_name) {
