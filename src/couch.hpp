@@ -6,8 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/entity.hpp"
+#include "engine/input.hpp"
+#include "engine/system.hpp"
+#include "engine/time.hpp"
+#include "menu/state.hpp"
+#include "net/match.hpp"
+#include "show/match.hpp"
 
 namespace vakle::couch {
 
@@ -24,5 +31,47 @@ struct Couch {
 // Marker on a game pad's entity while a seat holds it. Keyboard-player input reads only pads
 // without it, so an unclaimed pad is a second controller of the keyboard player.
 struct Claimed {};
+
+// Sound kits of a pad joining and leaving a seat.
+inline constexpr std::uint32_t JOIN_SOUND = 852;
+inline constexpr std::uint32_t LEAVE_SOUND = 851;
+
+// Follows the keyboard seat, drops vanished pads, releases every pad on the online screen, and
+// lets pads join with Start and leave with East or Select on the new-game screen.
+void claim_pads(engine::Res<menu::TitleMenu> menu, engine::ResMut<Couch> couch,
+                engine::Query<engine::Entity, const engine::Gamepad, engine::Opt<const Claimed>> pads,
+                engine::Commands commands);
+
+// In local couch play: moves the board game's local seat with the turns and names the local seats
+// "Player 1" (the keyboard) and on in seat order.
+void seat_names(engine::Res<Couch> couch, std::optional<engine::Res<net::Match>> match,
+                std::optional<engine::ResMut<show::BoardGame>> game);
+
+// One draw of the simulated pads' stick: its angle in radians and the seconds until the next.
+struct ChaosDraw {
+    float angle = 0.0f;
+    float timer = 0.0f;
+};
+// Advances the generator state once and returns the draw it gives.
+ChaosDraw chaos_draw(std::uint64_t& state);
+
+// The state dev_pads keeps between frames.
+struct DevPads {
+    std::vector<engine::Entity> pads;
+    std::uint64_t state = 0;
+    float press_timer = 0.0f;
+    float chaos_timer = 0.0f;
+    float angle = 0.0f;
+    bool pressing = false;
+};
+
+// Simulated pads for couch play without hardware (VAKLE_DEV_COUCH pads, at most three): announced
+// as connected, seated on the seats other than the keyboard seat, steering their left stick and
+// pressing South and West in turn.
+void dev_pads(engine::Res<engine::Time> time, engine::ResMut<Couch> couch,
+              engine::MessageWriter<engine::GamepadConnectionEvent> connections,
+              engine::MessageWriter<engine::RawGamepadAxisChangedEvent> axes,
+              engine::MessageWriter<engine::RawGamepadButtonChangedEvent> buttons, engine::Commands commands,
+              engine::Local<DevPads> own);
 
 }  // namespace vakle::couch

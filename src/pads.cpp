@@ -1,8 +1,14 @@
 #include "pads.hpp"
 
 #include <array>
+#include <chrono>
 #include <utility>
+#include <vector>
 
+#include <glm/geometric.hpp>
+#include <spdlog/spdlog.h>
+
+#include "env.hpp"
 #include "hud/text.hpp"
 #include "i18n.hpp"
 
@@ -157,6 +163,94 @@ void glyph_node(engine::ChildSpawner& parent, std::string_view code, float size,
         hud::spawn_text(inner, glyph_label(code, playstation), 0.8f * s, Color::srgba(1.0f, 0.957f, 0.863f, 1.0f),
                         hud::FontRole::Heavy);
     });
+}
+
+InputMode pad_style(const engine::Gamepad& pad) {
+    return pad.vendor_id == PLAYSTATION_VENDOR ? InputMode::PlayStation : InputMode::Xbox;
+}
+
+std::optional<engine::GamepadButton> pad_button(std::uint32_t index) {
+    using B = engine::GamepadButton;
+    static constexpr std::array<std::pair<std::uint32_t, B>, 8> TABLE{{
+        {0, B::South}, {1, B::East}, {6, B::LeftTrigger}, {8, B::RightTrigger},
+        {15, B::DPadUp}, {16, B::DPadDown}, {17, B::DPadLeft}, {18, B::DPadRight},
+    }};
+    for (const auto& [i, button] : TABLE)
+        if (i == index) return button;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr float STICK_DEFLECTION = 0.5f;
+constexpr float MOUSE_TRAVEL = 120.0f;
+constexpr float MOUSE_STILL_LOSS = 4.0f;
+constexpr auto START_CHECK_AFTER = std::chrono::milliseconds(500);
+
+bool pad_active(const engine::Gamepad& pad) {
+    return !pad.digital.get_just_pressed().empty() || glm::length(pad.left_stick()) > STICK_DEFLECTION ||
+           glm::length(pad.right_stick()) > STICK_DEFLECTION;
+}
+
+// The mode this frame's input asks for, from the current one.
+InputMode candidate_mode(InputMode current, const engine::RealTime& real,
+                         const engine::ButtonInput<engine::KeyCode>& keys,
+                         const engine::ButtonInput<engine::MouseButton>& buttons, glm::vec2 moved,
+                         engine::Query<const engine::Gamepad>& pads, ModeTracking& state) {
+    if (const auto dev = env_text("VAKLE_DEV_PAD")) return *dev == "ps" ? InputMode::PlayStation : InputMode::Xbox;
+    InputMode candidate = current;
+    if (!state.start_checked && real.elapsed > START_CHECK_AFTER) {
+        state.start_checked = true;
+        for (auto [pad] : pads) {
+            candidate = pad_style(pad);
+            spdlog::info("input: a controller is there at the start ({})", mode_name(candidate));
+            break;
+        }
+    }
+    if (moved != glm::vec2(0.0f)) {
+        state.travel += glm::length(moved);
+    } else {
+        state.travel = std::max(0.0f, state.travel - MOUSE_STILL_LOSS);
+    }
+    if (!keys.get_just_pressed().empty() || !buttons.get_just_pressed().empty() || state.travel > MOUSE_TRAVEL) {
+        candidate = InputMode::Keys;
+        state.travel = 0.0f;
+    }
+    for (auto [pad] : pads) {
+        if (!pad_active(pad)) continue;
+        candidate = pad_style(pad);
+        state.travel = 0.0f;
+        break;
+    }
+    return candidate;
+}
+
+}  // namespace
+
+void track_input_mode(engine::Res<engine::RealTime> real, engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
+                      engine::Res<engine::ButtonInput<engine::MouseButton>> buttons,
+                      engine::Res<engine::AccumulatedMouseMotion> motion, engine::Query<const engine::Gamepad> pads,
+                      engine::ResMut<InputMode> mode, engine::Local<ModeTracking> state) {
+    const InputMode old = mode.get();
+    const InputMode next = candidate_mode(old, *real, *keys, *buttons, motion->delta, pads, *state);
+    if (next == old) return;
+    spdlog::info("input: {} -> {}", mode_name(old), mode_name(next));
+    *mode = next;
+    store_input_mode(next);
+}
+
+void refresh_markup(engine::Res<InputMode> mode,
+                    engine::Query<engine::Entity, const Markup, engine::Opt<const engine::Children>> rows,
+                    engine::Commands commands) {
+    if (!mode.is_changed()) return;
+    for (auto [row, markup, children] : rows) {
+        if (children)
+            for (const engine::Entity child : children->list) commands.entity(child).despawn();
+        commands.entity(row).with_children([&](engine::ChildSpawner& inner) {
+            unsigned counter = 0;
+            hud::spawn_marked_text(inner, markup.text, markup.size, markup.colour, counter, hud::NO_CHOICE);
+        });
+    }
 }
 
 }  // namespace vakle::pads
