@@ -64,10 +64,10 @@ bool culled_material(const engine::render::Material& material) {
            material.extension_as<liquid::LiquidExtension>();
 }
 
-void refresh_distance_culling(engine::Res<engine::Time> time, engine::Res<DrawDistance> draw, Viewers viewers,
+void refresh_distance_culling(std::optional<engine::Res<engine::Time>> time, engine::Res<DrawDistance> draw, Viewers viewers,
                               WorldMeshes meshes, std::optional<engine::Res<engine::render::RenderContext>> ctx,
                               engine::Local<float> countdown) {
-    *countdown -= time->delta_secs();
+    *countdown -= time ? (*time)->delta_secs() : 0.0f;
     if (*countdown > 0.0f && !draw.is_changed()) return;
     *countdown = WORLD_REFRESH;
     auto first = viewers.begin();

@@ -282,10 +282,10 @@ float sequence_duration(const model::LoadedModel& model, std::size_t sequence) {
 
 // --- systems ---
 
-void advance_time_of_day(engine::Res<engine::Time> time, engine::ResMut<TimeOfDay> clock) {
+void advance_time_of_day(std::optional<engine::Res<engine::Time>> time, engine::ResMut<TimeOfDay> clock) {
     const TimeOfDay& now = clock.get();
-    if (now.speed == 0.0f) return;
-    const float h = now.hours + now.speed * time->delta_secs();
+    if (now.speed == 0.0f || !time) return;
+    const float h = now.hours + now.speed * (*time)->delta_secs();
     float wrapped = std::fmod(h, 24.0f);
     if (wrapped < 0.0f) wrapped += 24.0f;
     clock->hours = wrapped;

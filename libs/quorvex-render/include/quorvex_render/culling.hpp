@@ -76,7 +76,7 @@ using WorldMeshes = engine::Query<const engine::render::Mesh3d, const engine::re
 // POST_UPDATE, after transform propagation: every 0.2 s of frame time, and at once when
 // DrawDistance changes, shows or hides the terrain, map-object and liquid meshes by their
 // distance from the orbit camera. The box is the entity's EntityBounds, else its mesh's bounds.
-void refresh_distance_culling(engine::Res<engine::Time> time, engine::Res<DrawDistance> draw, Viewers viewers,
+void refresh_distance_culling(std::optional<engine::Res<engine::Time>> time, engine::Res<DrawDistance> draw, Viewers viewers,
                               WorldMeshes meshes, std::optional<engine::Res<engine::render::RenderContext>> ctx,
                               engine::Local<float> countdown);
 

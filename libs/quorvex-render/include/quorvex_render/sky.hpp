@@ -195,8 +195,8 @@ using ModelBatches = engine::Query<const spawn::M2Batch>;
 using Animators = engine::Query<anim::M2Animator>;
 using ChildLists = engine::Query<const engine::Children>;
 
-// UPDATE: hours += speed x frame seconds, wrapped into [0, 24); untouched at speed 0.
-void advance_time_of_day(engine::Res<engine::Time> time, engine::ResMut<TimeOfDay> clock);
+// UPDATE: hours += speed x frame seconds, wrapped into [0, 24); untouched at speed 0 or without a clock.
+void advance_time_of_day(std::optional<engine::Res<engine::Time>> time, engine::ResMut<TimeOfDay> clock);
 
 // UPDATE: per lit camera, the light values at its point and hour; when they changed, the sun, the
 // global ambient light, the camera's fog (queued), its dome's colours and the liquid looks. The
