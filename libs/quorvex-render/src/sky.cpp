@@ -234,20 +234,8 @@ SharedLightTable light_table_for(LightingCache& cache, const std::shared_ptr<quo
     if (fresh)
         entry->second = LightingCache::Loading{
             engine::async_compute_pool().spawn([data, map] { return load_light_table(data, map); })};
-    if (auto* loading = std::get_if<LightingCache::Loading>(&entry->second)) {
-        auto done = loading->task.poll();
-        if (!done) return nullptr;
-        LightTableOutcome outcome =
-            done->ok() ? std::move(done->value()) : LightTableOutcome(platform::err(done->error().text));
-        if (!outcome) {
-            log()->warn("lighting for map '{}': {}", map, outcome.error());
-            entry->second = LightingCache::Failed{};
-            return nullptr;
-        }
-        entry->second = LightingCache::Ready{std::make_shared<const quorvex_data::light::LightTable>(std::move(*outcome))};
-    }
-    const auto* ready = std::get_if<LightingCache::Ready>(&entry->second);
-    return ready ? ready->table : nullptr;
+    return poll_map_load<quorvex_data::light::LightTable>(
+        entry->second, [&](const std::string& error) { log()->warn("lighting for map '{}': {}", map, error); });
 }
 
 // --- sky models ---

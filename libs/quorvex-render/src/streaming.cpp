@@ -16,21 +16,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> log() { return detail::logger("quorvex_render::streaming"); }
 
-// Polls a Loading entry; leaves Ready or Failed behind once the task is done.
-void poll_map(const std::string& map, TerrainStreamer::MapState& state) {
-    auto* loading = std::get_if<TerrainStreamer::Loading>(&state);
-    if (!loading) return;
-    auto done = loading->task.poll();
-    if (!done) return;
-    TileTableOutcome outcome = done->ok() ? std::move(done->value()) : TileTableOutcome(platform::err(done->error().text));
-    if (!outcome) {
-        log()->warn("terrain streaming: map '{}': {}", map, outcome.error());
-        state = TerrainStreamer::Failed{};
-        return;
-    }
-    state = TerrainStreamer::Ready{std::move(*outcome)};
-}
-
 }  // namespace
 
 int32_t tile_of(float v) { return floor_cell(v / TILE_SIZE + 32.0f); }
@@ -60,16 +45,17 @@ void stream_terrain(engine::Commands cmds, std::optional<engine::Res<loading::Op
         if (fresh)
             entry->second = TerrainStreamer::Loading{engine::async_compute_pool().spawn(
                 [data = (*install)->game_data, map = focus.map] { return load_tile_table(data, map); })};
-        poll_map(focus.map, entry->second);
-        const auto* ready = std::get_if<TerrainStreamer::Ready>(&entry->second);
-        if (!ready) continue;
+        const auto table = poll_map_load<TileTable>(entry->second, [&](const std::string& error) {
+            log()->warn("terrain streaming: map '{}': {}", focus.map, error);
+        });
+        if (!table) continue;
         const glm::vec3 point = orbit ? orbit->target : global.translation();
         const int64_t c = tile_of(point.x);
         const int64_t r = tile_of(point.z);
         const int64_t reach = int64_t{focus.radius} + 1;
         for (int64_t dz = -reach; dz <= reach; ++dz) {
             for (int64_t dx = -reach; dx <= reach; ++dx) {
-                if (!tile_exists(ready->table, c + dx, r + dz)) continue;
+                if (!tile_exists(*table, c + dx, r + dz)) continue;
                 const int64_t d = std::max(std::llabs(dx), std::llabs(dz));
                 TileKey key{focus.map, static_cast<uint32_t>(c + dx), static_cast<uint32_t>(r + dz)};
                 if (d <= int64_t{focus.radius}) {

@@ -34,6 +34,7 @@
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/install.hpp"
 #include "quorvex_render/liquid_surfaces.hpp"
+#include "quorvex_render/map_load.hpp"
 #include "quorvex_render/model/loaded.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/spawn/model.hpp"
@@ -62,18 +63,14 @@ struct WorldLighting {
 
 using SharedLightTable = std::shared_ptr<const quorvex_data::light::LightTable>;
 // A light table task's result: the table or the error's display text.
-using LightTableOutcome = platform::Result<quorvex_data::light::LightTable, std::string>;
+using LightTableOutcome = MapLoad<quorvex_data::light::LightTable>::Outcome;
 
 // Resource: the light tables by map directory name, loaded once per run and never retried.
 struct LightingCache {
-    struct Loading {
-        engine::Task<LightTableOutcome> task;
-    };
-    struct Ready {
-        SharedLightTable table;
-    };
-    struct Failed {};
-    using State = std::variant<Loading, Ready, Failed>;
+    using Loading = MapLoad<quorvex_data::light::LightTable>::Loading;
+    using Ready = MapLoad<quorvex_data::light::LightTable>::Ready;
+    using Failed = MapLoad<quorvex_data::light::LightTable>::Failed;
+    using State = MapLoad<quorvex_data::light::LightTable>::State;
     std::unordered_map<std::string, State> tables;
 };
 

@@ -21,6 +21,7 @@
 #include "quorvex_formats/wdt.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/install.hpp"
+#include "quorvex_render/map_load.hpp"
 
 namespace quorvex_render::streaming {
 
@@ -40,7 +41,7 @@ struct StreamTerrain {
 // A map's tile table: tile (column, row) at row * 64 + column.
 using TileTable = std::vector<quorvex_formats::wdt::TileFiles>;
 // A tile table task's result: the table or the error's display text.
-using TileTableOutcome = platform::Result<TileTable, std::string>;
+using TileTableOutcome = MapLoad<TileTable>::Outcome;
 
 struct TileKey {
     std::string map;
@@ -63,14 +64,10 @@ struct StreamedTile {
 
 // Resource: the maps' tile tables and every streamed tile.
 struct TerrainStreamer {
-    struct Loading {
-        engine::Task<TileTableOutcome> task;
-    };
-    struct Ready {
-        TileTable table;
-    };
-    struct Failed {};
-    using MapState = std::variant<Loading, Ready, Failed>;
+    using Loading = MapLoad<TileTable>::Loading;
+    using Ready = MapLoad<TileTable>::Ready;
+    using Failed = MapLoad<TileTable>::Failed;
+    using MapState = MapLoad<TileTable>::State;
     std::unordered_map<std::string, MapState> maps;
     std::unordered_map<TileKey, StreamedTile, TileKeyHash> tiles;
 };
