@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "quorvex_render/material/liquid.hpp"
+#include "quorvex_render/material/terrain.hpp"
+#include "quorvex_render/material/wmo.hpp"
+
 namespace quorvex_render::culling {
 
 float largest_scale(const glm::mat4& m) {
@@ -46,6 +50,40 @@ void cull_models(Viewers viewers, CulledModels models) {
     const glm::vec3 viewer = std::get<0>(*first).translation();
     for (auto [cullable, global, visibility] : models)
         visibility.set_if_neq(distance_visibility(viewer, global.translation(), cullable.distance));
+}
+
+engine::Visibility world_mesh_visibility(const glm::vec3& viewer, const engine::GlobalTransform& global,
+                                         const engine::render::Aabb& box, float distance) {
+    const glm::vec3 centre = global.transform_point(box.center());
+    const float radius = glm::length((box.max - box.min) * 0.5f);
+    return glm::length(centre - viewer) - radius > distance ? engine::Visibility::Hidden : engine::Visibility::Inherited;
+}
+
+bool culled_material(const engine::render::Material& material) {
+    return material.extension_as<terrain::TerrainExtension>() || material.extension_as<wmo::WmoExtension>() ||
+           material.extension_as<liquid::LiquidExtension>();
+}
+
+void refresh_distance_culling(std::optional<engine::Res<engine::Time>> time, engine::Res<DrawDistance> draw, Viewers viewers,
+                              WorldMeshes meshes, std::optional<engine::Res<engine::render::RenderContext>> ctx,
+                              engine::Local<float> countdown) {
+    *countdown -= time ? (*time)->delta_secs() : 0.0f;
+    if (*countdown > 0.0f && !draw.is_changed()) return;
+    *countdown = WORLD_REFRESH;
+    auto first = viewers.begin();
+    if (first == viewers.end()) return;
+    const glm::vec3 viewer = std::get<0>(*first).translation();
+    if (!ctx || !(*ctx)->renderer) return;
+    engine::render::Renderer& renderer = *(*ctx)->renderer;
+    for (auto [mesh, material, bounds, global, visibility] : meshes) {
+        const engine::render::Material* m = renderer.materials().get(material.handle);
+        if (!m || !culled_material(*m)) continue;
+        std::optional<engine::render::Aabb> box;
+        if (bounds) box = bounds->aabb;
+        else if (const engine::render::Mesh* asset = renderer.meshes().get(mesh.handle)) box = asset->bounds();
+        if (!box) continue;
+        visibility.set_if_neq(world_mesh_visibility(viewer, global, *box, draw->world_limit));
+    }
 }
 
 }  // namespace quorvex_render::culling

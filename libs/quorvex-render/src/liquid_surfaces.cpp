@@ -79,6 +79,26 @@ LiquidParams default_liquid_params() {
     return p;
 }
 
+bool LiquidLooks::apply_looks(render::Assets<render::Material>& assets, const LiquidLook& water_look,
+                              const LiquidLook& ocean_look) {
+    if (water == water_look && ocean == ocean_look) return false;
+    water = water_look;
+    ocean = ocean_look;
+    for (const auto& [id, entry] : materials) {
+        if (entry.liquid_class != CLASS_WATER && entry.liquid_class != CLASS_OCEAN) continue;
+        const LiquidLook& look = entry.liquid_class == CLASS_OCEAN ? ocean : water;
+        render::Material* material = assets.get_mut(entry.material);
+        if (!material) continue;
+        auto* ext = material->extension_as<LiquidExtension>();
+        if (!ext) continue;
+        set_colours(ext->params, look.colours);
+        ext->params.look = glm::vec4(look.shallow_opacity, look.deep_opacity, 300.0f, ext->params.look.w);
+        ext->params.kind = 0;
+        ext->params._pad1 = ext->params._pad2 = ext->params._pad3 = 0;
+    }
+    return true;
+}
+
 render::Handle<render::Material> liquid_material(LiquidLooks& looks, const quorvex_data::LiquidTypeInfo& type,
                                                  const loading::OpenedInstall& install,
                                                  render::Assets<render::Material>& materials) {

@@ -29,6 +29,7 @@
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
 #include "quorvex_render/static_batches.hpp"
+#include "quorvex_render/streaming.hpp"
 #include "quorvex_render/spawn/shared_model.hpp"
 #include "quorvex_render/spirit.hpp"
 #include "quorvex_render/terrain.hpp"
@@ -91,7 +92,12 @@ void QuorvexRenderPlugin::build(engine::App& app) {
         material::embed_world_shaders(*renderer);
         material::register_material_types(*renderer);
     }
-    // Resources, in table order.
+    // Resources, in table order. The lights of the world are given in lux; the light scale
+    // brings them beside the unlit colours.
+    if (!app.world().has_resource<engine::render::RenderSettings>())
+        app.insert_resource(engine::render::RenderSettings{});
+    app.world().resource_ptr<engine::render::RenderSettings>()->light_scale = LIGHT_SCALE;
+    app.init_resource<engine::render::GlobalAmbientLight>();
     app.init_resource<loading::ModelCache>();
     app.init_resource<spawn::SharedModelAssets>();
     app.init_resource<terrain::TerrainHeights>();
@@ -100,18 +106,20 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<collision::WorldCollision>();
     app.init_resource<water::WaterLevels>();
     app.init_resource<sight::ViewWalls>();
-    // The terrain streamer joins here.
+    app.init_resource<streaming::TerrainStreamer>();
     app.init_resource<liquid::LiquidLooks>();
     app.init_resource<sky::TimeOfDay>();
     app.init_resource<audio::AudioSettings>();
     app.init_resource<culling::DrawDistance>();
-    // Weather joins here.
+    // Weather joins here, then the map lights.
     app.init_resource<world_lights::WorldLights>();
     app.add_systems(engine::UPDATE, engine::sys<&world_lights::update_world_lights>());
+    app.init_resource<sky::SkyExtras>();
     app.init_resource<batching::StaticBatches>();
-    // The sky's resources join after the sound cache and zone state.
     app.init_resource<audio::SoundCache>();
     app.init_resource<audio::ZoneAudioState>();
+    app.init_resource<sky::LightingCache>();
+    app.init_resource<sky::CurrentAtmosphere>();
     app.init_resource<units::AnimFallbacks>();
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&batching::gather_static_batches>(),
                                                   engine::sys<&batching::drop_removed_members>(),
@@ -125,13 +133,17 @@ void QuorvexRenderPlugin::build(engine::App& app) {
                                                   engine::sys<&sight::forget_removed_crowns>()));
     // The main chain keeps its members in frame order, the ones still to come going in between at
     // their places.
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&terrain::forget_removed_tiles>(),
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&streaming::stream_terrain>(),
+                                                  engine::sys<&terrain::forget_removed_tiles>(),
                                                   engine::sys<&collision::forget_colliders>(),
                                                   engine::sys<&terrain::terrain_tiles>(),
                                                   engine::sys<&wmo::wmo_requests>(),
                                                   engine::sys<&loading::update_models>(),
                                                   engine::sys<&loading::attach_models>(),
                                                   engine::sys<&liquid::animate_liquid_frames>(),
+                                                  engine::sys<&sky::advance_time_of_day>(),
+                                                  engine::sys<&sky::update_lighting>(),
+                                                  engine::sys<&sky::update_sky_models>(),
                                                   engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
                                                   engine::sys<&audio::apply_volumes>(), engine::sys<&audio::zone_audio>(),
                                                   engine::sys<&pathfinding::draw_nav_debug>(),
@@ -163,6 +175,7 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     // The world bookkeeping after transform propagation.
     app.add_systems(engine::POST_UPDATE, engine::group(engine::sys<&culling::assign_cull_distances>(),
                                                        engine::sys<&culling::cull_models>(),
+                                                       engine::sys<&culling::refresh_distance_culling>(),
                                                        engine::sys<&collision::register_colliders>(),
                                                        engine::sys<&water::register_building_water>(),
                                                        engine::sys<&sight::register_view_walls>(),

@@ -1,13 +1,19 @@
-// Distance culling: the distance rule, the signed largest scale, which models get a distance, and
-// the visibility written from the orbit camera's position.
+// Distance culling: the distance rule, the signed largest scale, which models get a distance, the
+// visibility written from the orbit camera's position, and the timed refresh of world meshes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
 #include "engine/plugins.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/time.hpp"
 #include "engine/transform.hpp"
 #include "quorvex_render/culling.hpp"
+#include "quorvex_render/material/liquid.hpp"
+#include "quorvex_render/material/m2.hpp"
+#include "quorvex_render/material/terrain.hpp"
+#include "quorvex_render/material/wmo.hpp"
 
 namespace quorvex_render::culling {
 namespace {
@@ -120,6 +126,94 @@ TEST(CullModels, HiddenBeyondTheDistanceFromTheOrbitCamera) {
     a.app.update();
     EXPECT_EQ(*a.world().get<engine::Visibility>(far), engine::Visibility::Inherited);
     EXPECT_EQ(*a.world().get<engine::Visibility>(near), engine::Visibility::Hidden);
+}
+
+TEST(WorldMeshCulling, TheSphereBeyondTheDistanceIsHidden) {
+    using V = engine::Visibility;
+    const engine::render::Aabb centred{{-3.0f, -4.0f, 0.0f}, {3.0f, 4.0f, 0.0f}};  // radius 5
+    const engine::render::Aabb off{{19.0f, -4.0f, 0.0f}, {25.0f, 4.0f, 0.0f}};     // centre x 22, radius 5
+    struct Case {
+        const char* name;
+        engine::render::Aabb box;
+        engine::Transform at;
+        V want;
+    };
+    const Case cases[] = {
+        {"touching the distance", centred, engine::Transform::from_xyz(105, 0, 0), V::Inherited},
+        {"just beyond", centred, engine::Transform::from_xyz(105.01f, 0, 0), V::Hidden},
+        {"the centre is scaled", off, engine::Transform{}.with_scale(glm::vec3(5.0f)), V::Hidden},
+        {"the radius is not", centred, engine::Transform::from_xyz(0, 0, 106).with_scale(glm::vec3(10.0f)), V::Hidden},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(world_mesh_visibility({0, 0, 0}, engine::GlobalTransform{c.at.to_matrix()}, c.box, 100.0f), c.want)
+            << c.name;
+}
+
+struct WorldCullApp {
+    engine::App app;
+    WorldCullApp() {
+        app.add_plugins(engine::TransformPlugin{});
+        engine::render::RenderPlugin plugin;
+        plugin.options.shadow_map_size = 256;
+        app.add_plugins(plugin);
+        app.init_resource<DrawDistance>();
+        app.world().resource_mut<DrawDistance>()->world_limit = 100.0f;
+        app.insert_resource(engine::Time{});
+        app.add_systems(engine::POST_UPDATE, engine::sys<&refresh_distance_culling>().after(engine::TRANSFORM_PROPAGATE));
+    }
+    engine::World& world() { return app.world(); }
+    engine::render::Renderer& renderer() { return engine::render::renderer(world()); }
+    engine::Entity mesh(std::shared_ptr<engine::render::MaterialExtension> ext, float x, bool own_bounds = true) {
+        auto material = renderer().materials().add(engine::render::Material(engine::render::StandardMaterial{}, std::move(ext)));
+        auto mesh = renderer().meshes().add(engine::render::cube_mesh(1.0f));  // radius sqrt(3)
+        const engine::Entity e = world().spawn(engine::render::Mesh3d{mesh}, engine::render::MeshMaterial3d{material},
+                                               engine::Transform::from_xyz(x, 0, 0), engine::Visibility::Inherited);
+        if (own_bounds) world().insert(e, engine::render::EntityBounds{{{-3, -4, 0}, {3, 4, 0}}});  // radius 5
+        return e;
+    }
+    void frame(float seconds) {
+        world().resource_mut<engine::Time>()->delta = std::chrono::duration_cast<engine::Duration>(std::chrono::duration<float>(seconds));
+        app.update();
+    }
+    engine::Visibility at(engine::Entity e) { return *world().get<engine::Visibility>(e); }
+    void move(engine::Entity e, float x) { world().get_mut<engine::Transform>(e)->translation.x = x; }
+};
+
+TEST(WorldMeshCulling, RefreshesEveryFifthOfASecondAndOnADrawDistanceChange) {
+    using V = engine::Visibility;
+    WorldCullApp a;
+    const engine::Entity terrain = a.mesh(std::make_shared<terrain::TerrainExtension>(), 104.0f);
+    const engine::Entity building = a.mesh(std::make_shared<wmo::WmoExtension>(), 110.0f);
+    const engine::Entity water = a.mesh(std::make_shared<liquid::LiquidExtension>(), 102.5f, false);  // mesh box
+    const engine::Entity batch = a.mesh(std::make_shared<material::M2Extension>(), 500.0f);
+    const engine::Entity dome = a.mesh(nullptr, 500.0f);
+    a.frame(0.05f);  // no orbit camera yet: nothing written, the countdown set again
+    EXPECT_EQ(a.at(building), V::Inherited);
+    a.world().spawn(engine::render::Camera{}, camera::OrbitCamera{}, engine::Transform{});
+    a.frame(0.1f);
+    EXPECT_EQ(a.at(building), V::Inherited);  // 0.1 s after the last attempt
+    a.frame(0.15f);
+    const std::pair<engine::Entity, V> first[] = {
+        {terrain, V::Inherited}, {building, V::Hidden}, {water, V::Hidden}, {batch, V::Inherited}, {dome, V::Inherited}};
+    for (auto [e, v] : first) EXPECT_EQ(a.at(e), v);
+    a.move(terrain, 200.0f);
+    a.frame(0.1f);
+    EXPECT_EQ(a.at(terrain), V::Inherited);  // not yet
+    a.world().resource_mut<DrawDistance>()->world_limit = 400.0f;
+    a.frame(0.01f);
+    EXPECT_EQ(a.at(terrain), V::Inherited);
+    EXPECT_EQ(a.at(building), V::Inherited);  // back in reach: inherited, not visible
+    a.world().resource_mut<DrawDistance>()->world_limit = 100.0f;
+    a.frame(0.01f);
+    EXPECT_EQ(a.at(terrain), V::Hidden);
+    // Frames longer than the interval refresh every time.
+    for (float x : {50.0f, 300.0f, 60.0f}) {
+        a.move(water, x);
+        a.frame(0.25f);
+        EXPECT_EQ(a.at(water), x > 100.0f ? V::Hidden : V::Inherited) << x;
+    }
+    EXPECT_EQ(a.at(batch), V::Inherited);
+    EXPECT_EQ(a.at(dome), V::Inherited);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "quorvex_render/plugin.hpp"
 #include "quorvex_render/quads.hpp"
 #include "quorvex_render/sight.hpp"
+#include "quorvex_render/sky.hpp"
+#include "quorvex_render/streaming.hpp"
 #include "quorvex_render/water.hpp"
 
 namespace {
@@ -134,6 +136,44 @@ TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
         EXPECT_NE(last[i].find("grow_arena"), std::string::npos) << last[i];
         EXPECT_NE(last[i + 1].find("settle_upload"), std::string::npos) << last[i + 1];
     }
+}
+
+// Streaming leads the main chain; the clock, lighting and sky models follow model loading in
+// frame order; the world-mesh culling runs after transform propagation.
+TEST(RenderPlugin, StreamingSkyAndWorldCullingTakeTheirPlaces) {
+    engine::App app;
+    app.add_plugins(QuorvexRenderPlugin{});
+    app.add_systems(engine::POST_UPDATE, engine::sys("test::propagate", [] {}).in_set(engine::TRANSFORM_PROPAGATE));
+    engine::World& w = app.world();
+    EXPECT_TRUE(w.has_resource<streaming::TerrainStreamer>());
+    EXPECT_TRUE(w.has_resource<sky::SkyExtras>());
+    EXPECT_TRUE(w.has_resource<sky::LightingCache>());
+    ASSERT_TRUE(w.has_resource<sky::CurrentAtmosphere>());
+    EXPECT_FALSE(w.resource<sky::CurrentAtmosphere>()->values.has_value());
+    EXPECT_EQ(w.resource<sky::TimeOfDay>()->hours, 12.0f);
+    EXPECT_EQ(w.resource<sky::TimeOfDay>()->speed, 0.0f);
+    EXPECT_TRUE(w.has_resource<engine::render::GlobalAmbientLight>());
+    ASSERT_TRUE(w.has_resource<engine::render::RenderSettings>());
+    EXPECT_EQ(w.resource<engine::render::RenderSettings>()->light_scale, 1.0f / 3800.0f);
+    const auto update = order_of(app, engine::UPDATE);
+    EXPECT_LT(position(update, "quorvex_render::streaming::stream_terrain"),
+              position(update, "quorvex_render::terrain::forget_removed_tiles"));
+    const char* in_order[] = {"quorvex_render::loading::update_models", "quorvex_render::liquid::animate_liquid_frames",
+                              "quorvex_render::sky::advance_time_of_day", "quorvex_render::sky::update_lighting",
+                              "quorvex_render::sky::update_sky_models", "quorvex_render::audio::start_sounds"};
+    for (std::size_t i = 0; i + 1 < std::size(in_order); ++i)
+        EXPECT_LT(position(update, in_order[i]), position(update, in_order[i + 1])) << in_order[i];
+    const auto post = order_of(app, engine::POST_UPDATE);
+    EXPECT_LT(position(post, "test::propagate"), position(post, "quorvex_render::culling::refresh_distance_culling"));
+    // The render plugin's own settings keep their other values under the light scale.
+    engine::App rendered;
+    engine::render::RenderPlugin render;
+    render.options.shadow_map_size = 256;
+    rendered.add_plugins(render);
+    rendered.world().resource_mut<engine::render::RenderSettings>()->vsync = false;
+    rendered.add_plugins(QuorvexRenderPlugin{});
+    EXPECT_FALSE(rendered.world().resource<engine::render::RenderSettings>()->vsync);
+    EXPECT_EQ(rendered.world().resource<engine::render::RenderSettings>()->light_scale, 1.0f / 3800.0f);
 }
 
 TEST(RenderPlugin, NavDebugDrawsCachedLinksAroundTheCameraTarget) {

@@ -16,6 +16,7 @@
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
 #include "quorvex_render/plugin.hpp"
+#include "quorvex_render/sky.hpp"
 #include "quorvex_render/tile.hpp"
 #include "quorvex_render/wmo.hpp"
 #include "tile_fixture.hpp"
@@ -285,7 +286,9 @@ TEST(TerrainTiles, DrawnLayersAndWaterFromAbove) {
     const engine::Transform eye =
         engine::Transform::from_matrix(render::look_at(centre + glm::vec3(0, 100, 0), centre, {0, 0, -1}));
     world.spawn(camera, eye);
-    world.spawn(render::DirectionalLight{});
+    render::DirectionalLight sun;
+    sun.illuminance = sky::SUN_ILLUMINANCE;  // the world's lights are in lux under the plugin's light scale
+    world.spawn(sun);
     const engine::Entity request = world.spawn(TerrainRequest{"draw", 0, 0, false});
     ASSERT_TRUE(t.run_until([&] { return world.has<TerrainSpawned>(request); }));
     for (int i = 0; i < 20; ++i) {

@@ -15,6 +15,7 @@
 #include "engine/transform.hpp"
 #include "quorvex_render/material/wmo.hpp"
 #include "quorvex_render/plugin.hpp"
+#include "quorvex_render/sky.hpp"
 #include "quorvex_render/wmo.hpp"
 #include "tile_fixture.hpp"
 #include "wmo_fixture.hpp"
@@ -134,8 +135,9 @@ TEST(WmoRequests, DrawnInteriorTintedByItsVertexColours) {
     camera.target = target;
     const glm::vec3 centre(0.0f, 0.0f, -5.0f);
     world.spawn(camera, engine::Transform::from_matrix(render::look_at(centre + glm::vec3(0, 100, 0), centre, {0, 0, -1})));
-    world.spawn(render::DirectionalLight{}, engine::Transform{}.with_rotation(
-                                                glm::angleAxis(glm::radians(-90.0f), glm::vec3(1, 0, 0))));
+    render::DirectionalLight sun;
+    sun.illuminance = sky::SUN_ILLUMINANCE;  // the world's lights are in lux under the plugin's light scale
+    world.spawn(sun, engine::Transform{}.with_rotation(glm::angleAxis(glm::radians(-90.0f), glm::vec3(1, 0, 0))));
     const engine::Entity request = world.spawn(WmoRequest{{}, 400}, engine::Transform{});
     ASSERT_TRUE(t.run_until([&] { return world.has<WmoSpawned>(request); }));
     for (int i = 0; i < 20; ++i) {

@@ -74,6 +74,12 @@ struct LiquidLooks {
     LiquidLook water = default_look();
     LiquidLook ocean = default_look();
     std::unordered_map<uint32_t, LiquidEntry> materials;
+
+    // Stores both looks and rewrites the water and ocean materials from them (colours in linear,
+    // look = (shallow, deep, 300, the kept sparkle strength), kind 0); other kinds and materials
+    // whose asset is gone are skipped. False, and nothing written, when both looks are unchanged.
+    bool apply_looks(engine::render::Assets<engine::render::Material>& assets, const LiquidLook& water_look,
+                     const LiquidLook& ocean_look);
 };
 
 // The material of a liquid type, made (and its frames task started) the first time the type is met.

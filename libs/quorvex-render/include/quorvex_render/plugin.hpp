@@ -20,6 +20,12 @@ struct AppName {
     std::string_view name;
 };
 
+// The renderer's light scale under this plugin: the world's lights are physical (the sun's
+// 11938.052734375 lux = 3800 x pi, ambient brightness 3800), so a white surface facing the noon
+// sun would show 3800 while unlit colours show as they are. 1 / 3800 brings that surface to 1.0
+// at exposure 0, beside the unlit colours.
+inline constexpr float LIGHT_SCALE = 1.0f / 3800.0f;
+
 // Render pipelines still waiting to be compiled; the render step writes it after every frame.
 using PendingPipelines = engine::render::PendingPipelines;
 

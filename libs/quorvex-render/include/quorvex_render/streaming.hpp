@@ -12,9 +12,16 @@
 #include <vector>
 
 #include "engine/entity.hpp"
+#include "engine/query.hpp"
+#include "engine/system.hpp"
 #include "engine/tasks.hpp"
+#include "engine/transform.hpp"
 #include "platform/result.hpp"
+#include "quorvex_data/game_data.hpp"
 #include "quorvex_formats/wdt.hpp"
+#include "quorvex_render/camera.hpp"
+#include "quorvex_render/install.hpp"
+#include "quorvex_render/map_load.hpp"
 
 namespace quorvex_render::streaming {
 
@@ -34,7 +41,7 @@ struct StreamTerrain {
 // A map's tile table: tile (column, row) at row * 64 + column.
 using TileTable = std::vector<quorvex_formats::wdt::TileFiles>;
 // A tile table task's result: the table or the error's display text.
-using TileTableOutcome = platform::Result<TileTable, std::string>;
+using TileTableOutcome = MapLoad<TileTable>::Outcome;
 
 struct TileKey {
     std::string map;
@@ -57,16 +64,27 @@ struct StreamedTile {
 
 // Resource: the maps' tile tables and every streamed tile.
 struct TerrainStreamer {
-    struct Loading {
-        engine::Task<TileTableOutcome> task;
-    };
-    struct Ready {
-        TileTable table;
-    };
-    struct Failed {};
-    using MapState = std::variant<Loading, Ready, Failed>;
+    using Loading = MapLoad<TileTable>::Loading;
+    using Ready = MapLoad<TileTable>::Ready;
+    using Failed = MapLoad<TileTable>::Failed;
+    using MapState = MapLoad<TileTable>::State;
     std::unordered_map<std::string, MapState> maps;
     std::unordered_map<TileKey, StreamedTile, TileKeyHash> tiles;
 };
+
+// The tile column of a world x (or the row of a world z): floor(v / TILE_SIZE + 32), saturated.
+int32_t tile_of(float v);
+// Whether the table lists tile (column, row) with a root file.
+bool tile_exists(const TileTable& table, int64_t column, int64_t row);
+
+// The background task body: reads "world/maps/{0}/{0}.wdt" and parses it; the error's text on failure.
+TileTableOutcome load_tile_table(const std::shared_ptr<quorvex_data::GameData>& data, const std::string& map);
+
+using Foci = engine::Query<const StreamTerrain, const engine::GlobalTransform, engine::Opt<const camera::OrbitCamera>>;
+
+// UPDATE: requests the tiles within each focus's radius and drops those more than one tile
+// beyond every focus; nothing while the game data is absent.
+void stream_terrain(engine::Commands cmds, std::optional<engine::Res<loading::OpenedInstall>> install,
+                    engine::ResMut<TerrainStreamer> streamer, Foci foci);
 
 }  // namespace quorvex_render::streaming
