@@ -217,21 +217,10 @@ void spawn_hud(engine::Commands commands, engine::Res<Art> art, engine::Res<port
         .spawn(results, BorderColor::all(gold()), BorderRadius::all(14), BackgroundColor{night(0.96f)},
                GlobalZIndex{20}, UiVisibility{Mode::Hidden}, Panel{Panel::Kind::Results})
         .with_children([](engine::ChildSpawner& c) {
-            spawn_text(c, i18n::tr("hud-award-ceremony"), 16, coral(), FontRole::Heavy)
-                .insert(Words{[] { return i18n::tr("hud-award-ceremony"); }});
+            spawn_words(c, "hud-award-ceremony", 16, coral(), FontRole::Heavy);
             labelled(c, 46, cream(), FontRole::Title, {Label::Kind::Title});
             labelled(c, 21, cream(), FontRole::Body, {Label::Kind::Results}).insert(TextLayout{Justify::Center});
         });
-}
-
-}  // namespace vakle::hud
-
-namespace vakle::hud {
-
-void HudPlugin::build(engine::App& app) {
-    app.add_systems(engine::STARTUP,
-                    engine::group(engine::sys<&load_ui_assets>(), engine::sys<&spawn_hud>()).chain());
-    app.add_systems(engine::UPDATE, engine::sys<&apply_fonts>());
 }
 
 }  // namespace vakle::hud
