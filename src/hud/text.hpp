@@ -34,6 +34,7 @@ struct Words {
 // A choice chip built by spawn_marked_text, with its index across the prompt's lines.
 struct PromptChoice {
     unsigned index = 0;
+    friend bool operator==(const PromptChoice&, const PromptChoice&) = default;
 };
 
 // The three faces in role order.
