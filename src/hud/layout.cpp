@@ -82,7 +82,7 @@ void spawn_seat_card(engine::Commands& commands, std::uint32_t seat, const Art& 
     card.align_items = AlignItems::Center;
     commands
         .spawn(card, BorderColor::all(gold(FAINT_GOLD)), BorderRadius::all(14), BackgroundColor{night(0.92f)},
-               Panel{Panel::Kind::Seat, seat})
+               UiVisibility{}, Panel{Panel::Kind::Seat, seat})
         .with_children([&](engine::ChildSpawner& c) {
             Node frame = square(72);
             frame.padding = UiRect::all(Val::px(3));

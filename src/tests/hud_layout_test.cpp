@@ -101,6 +101,8 @@ TEST(HudLayout, NodesForTheOtherSystemsAreThereAndHidden) {
     EXPECT_EQ(floaters, 8);
     EXPECT_EQ(jails, 4);
     EXPECT_EQ(labels, 4 * 5 + 2 + 2 + 5 + 2);  // cards, top bar, banner, feed, results
+    for (const engine::Entity e : hud.find<Panel>())  // update_hud shows and hides every panel
+        EXPECT_NE(w.get<UiVisibility>(e), nullptr) << static_cast<int>(w.get<Panel>(e)->kind);
     const engine::Entity results = hud.panels()[Panel::Kind::Results].at(0);
     int ceremony = 0;
     engine::Query<engine::Entity, const Words, const Text, const TextColor>(w, 0, 0).each(
