@@ -7,15 +7,18 @@
 #include <spdlog/spdlog.h>
 
 #include "build_id.hpp"
+#include "choice/choice.hpp"
 #include "engine/default_plugins.hpp"
 #include "engine/plugins.hpp"
 #include "env.hpp"
+#include "hud/texts.hpp"
 #include "error_handler.hpp"
 #include "i18n.hpp"
 #include "launch.hpp"
 #include "logfile.hpp"
 #include "rules/rng.hpp"
 #include "shell_texts.hpp"
+#include "shop/shop.hpp"
 
 namespace vakle {
 
@@ -170,6 +173,10 @@ int main(std::span<const std::string> args) {
     app.insert_resource(std::move(match.game));
     app.insert_resource(std::move(match.board));
     app.insert_resource(std::move(match.setup));
+    // The board interface's own resources, empty at start (its plugin joins with the renderer).
+    app.insert_resource(hud::Counting{});
+    app.insert_resource(choice::Clicks{});
+    app.insert_resource(shop::ItemIcons{});
     // Nothing draws yet, so pace the empty loop instead of spinning.
     app.insert_resource(engine::FrameLimit{std::chrono::nanoseconds(1'000'000'000 / 60)});
 

@@ -4,6 +4,7 @@
 
 #include "boardview/view_button.hpp"
 #include "env.hpp"
+#include "hud/nodes.hpp"
 #include "i18n.hpp"
 
 namespace vakle::choice {
@@ -21,20 +22,6 @@ constexpr float RESTING = 0.275f;
 Color button_background(float alpha) { return Color::srgba(0.094f, 0.161f, 0.353f, alpha); }
 Color button_hover() { return Color::srgba(0.16f, 0.3f, 0.62f, 0.98f); }
 
-Node column(Node n, float gap) {
-    n.flex_direction = FlexDirection::Column;
-    n.align_items = AlignItems::Center;
-    n.row_gap = Val::px(gap);
-    return n;
-}
-
-Node square(float side) {
-    Node n;
-    n.width = Val::px(side);
-    n.height = Val::px(side);
-    return n;
-}
-
 Node row(float gap) {
     Node n;
     n.column_gap = Val::px(gap);
@@ -42,14 +29,10 @@ Node row(float gap) {
     return n;
 }
 
-ImageNode picture(const engine::render::Handle<engine::render::Image>& h) {
-    return ImageNode{.image = h.id(), .tint = Color::white(), .crop = std::nullopt, .image_size = {}};
-}
-
 // A button of the windows and the bar; `fill` spawns what it holds.
 template <class F>
 engine::EntityCommands spawn_button(engine::ChildSpawner& parent, float width, ChoiceUi role, F&& fill) {
-    Node n = column(Node{}, 8);
+    Node n = hud::column(Node{}, 8);
     n.width = Val::px(width);
     n.padding = UiRect::all(Val::px(14));
     n.border = UiRect::all(Val::px(3));
@@ -69,12 +52,8 @@ void spawn_action(engine::ChildSpawner& parent, float width, Kind kind, const ch
 
 // The moon stand and stockade windows share their frame.
 Node window_node() {
-    Node n = column(Node{}, 14);
-    n.position_type = PositionType::Absolute;
-    n.left = Val::percent(50);
+    Node n = hud::column(hud::centred(600), 14);
     n.bottom = Val::px(24);
-    n.width = Val::px(600);
-    n.margin.left = Val::px(-300);
     n.padding = UiRect::all(Val::px(28));
     n.border = UiRect::all(Val::px(3));
     return n;
@@ -90,7 +69,7 @@ void spawn_window(engine::Commands& commands, Kind kind, Color border, const eng
 
 void spawn_coin_line(engine::ChildSpawner& c, const engine::render::Handle<engine::render::Image>& coin, Kind line) {
     c.spawn(row(8)).with_children([&](engine::ChildSpawner& r) {
-        r.spawn(square(22), picture(coin));
+        r.spawn(hud::square(22), hud::picture(coin));
         hud::spawn_text(r, "", 20, hud::cream(), FontRole::Body).insert(ChoiceUi{line});
     });
 }
@@ -154,7 +133,7 @@ void spawn_choice_panels(engine::Commands commands, engine::Res<hud::Art> art) {
     spawn_window(commands, Kind::MoonPanel, hud::gold(), art->coin, [&](engine::ChildSpawner& c, const auto& coin) {
         hud::spawn_words(c, "choice-moon-label", 16, hud::coral(), FontRole::Heavy);
         hud::spawn_words(c, "choice-moon-title", 36, hud::gold(), FontRole::Title);
-        c.spawn(square(96), picture(art->moon));
+        c.spawn(hud::square(96), hud::picture(art->moon));
         spawn_coin_line(c, coin, Kind::MoonPrice);
         c.spawn(buttons_row()).with_children([](engine::ChildSpawner& r) {
             spawn_action(r, 220, Kind::MoonBuy, "choice-moon-buy", "[Leertaste]");
@@ -165,7 +144,7 @@ void spawn_choice_panels(engine::Commands commands, engine::Res<hud::Art> art) {
     spawn_window(commands, Kind::JailPanel, hud::grey(), art->coin, [&](engine::ChildSpawner& c, const auto& coin) {
         hud::spawn_words(c, "choice-jail-label", 16, hud::coral(), FontRole::Heavy);
         hud::spawn_words(c, "choice-jail-title", 36, hud::gold(), FontRole::Title);
-        c.spawn(square(80), picture(art->lock));
+        c.spawn(hud::square(80), hud::picture(art->lock));
         spawn_coin_line(c, coin, Kind::JailGold);
         const auto rule = [] {
             return i18n::tr("choice-jail-break", platform::fluent::Args{{"roll", std::int64_t{BREAK_OUT_ROLL}}});
@@ -196,7 +175,7 @@ void spawn_choice_panels(engine::Commands commands, engine::Res<hud::Art> art) {
             }).insert(boardview::ViewButton{});
             for (std::uint32_t slot = 0; slot < 3; ++slot) {
                 spawn_button(c, 170, {Kind::ItemButton, slot}, [slot](engine::ChildSpawner& b) {
-                    Node icon = square(44);
+                    Node icon = hud::square(44);
                     icon.border = UiRect::all(Val::px(2));
                     b.spawn(icon, ImageNode{}, BorderColor::all(hud::gold()), BorderRadius::all(8),
                             ChoiceUi{Kind::ItemIcon, slot});

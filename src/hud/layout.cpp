@@ -1,5 +1,7 @@
 #include "hud/layout.hpp"
 
+#include "hud/nodes.hpp"
+
 #include "i18n.hpp"
 
 namespace vakle::hud {
@@ -25,29 +27,6 @@ Node absolute() {
     return n;
 }
 
-// Centred at left 50 %: a left margin of minus half the width.
-Node centred(float width) {
-    Node n = absolute();
-    n.left = Val::percent(50);
-    n.width = Val::px(width);
-    n.margin.left = Val::px(-width / 2);
-    return n;
-}
-
-Node column(Node n, float gap) {
-    n.flex_direction = FlexDirection::Column;
-    n.align_items = AlignItems::Center;
-    n.row_gap = Val::px(gap);
-    return n;
-}
-
-Node square(float side) {
-    Node n;
-    n.width = Val::px(side);
-    n.height = Val::px(side);
-    return n;
-}
-
 // An absolutely placed square badge with a 2 px border, its content centred.
 Node round_badge(float side) {
     Node n = square(side);
@@ -56,10 +35,6 @@ Node round_badge(float side) {
     n.align_items = AlignItems::Center;
     n.justify_content = JustifyContent::Center;
     return n;
-}
-
-ImageNode picture(const engine::render::Handle<engine::render::Image>& h, Color tint = Color::white()) {
-    return ImageNode{.image = h.id(), .tint = tint, .crop = std::nullopt, .image_size = {}};
 }
 
 engine::EntityCommands labelled(engine::ChildSpawner& parent, float size, Color colour, FontRole role, Label label) {

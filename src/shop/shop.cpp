@@ -2,6 +2,7 @@
 
 #include "env.hpp"
 #include "hud/layout.hpp"
+#include "hud/nodes.hpp"
 #include "i18n.hpp"
 #include "quorvex_render/model/textures.hpp"
 
@@ -20,21 +21,6 @@ Color button_dim() { return Color::srgba(0.05f, 0.08f, 0.18f, 0.70f); }
 Color button_selected() { return Color::srgba(0.16f, 0.30f, 0.62f, 0.98f); }
 Color button_refused() { return Color::srgba(0.40f, 0.13f, 0.12f, 0.98f); }
 
-Node column(float gap) {
-    Node n;
-    n.flex_direction = FlexDirection::Column;
-    n.align_items = AlignItems::Center;
-    n.row_gap = Val::px(gap);
-    return n;
-}
-
-Node square(float side) {
-    Node n;
-    n.width = Val::px(side);
-    n.height = Val::px(side);
-    return n;
-}
-
 engine::EntityCommands centred_text(engine::ChildSpawner& parent, float size, Color colour, FontRole role, ShopUi ui) {
     auto e = hud::spawn_text(parent, "", size, colour, role);
     e.insert(TextLayout{Justify::Center}).insert(ui);
@@ -42,7 +28,7 @@ engine::EntityCommands centred_text(engine::ChildSpawner& parent, float size, Co
 }
 
 void spawn_option(engine::ChildSpawner& row, std::uint32_t n, const hud::Art& art) {
-    Node button = column(8);
+    Node button = hud::column(Node{}, 8);
     button.width = Val::px(230);
     button.padding = UiRect::all(Val::px(16));
     button.border = UiRect::all(Val::px(3));
@@ -57,7 +43,7 @@ void spawn_option(engine::ChildSpawner& row, std::uint32_t n, const hud::Art& ar
                 hud::spawn_words(c, "choice-move-on", 15, hud::slate(), FontRole::Body);
                 return;
             }
-            Node icon = square(72);
+            Node icon = hud::square(72);
             icon.border = UiRect::all(Val::px(2));
             c.spawn(icon, ImageNode{}, BorderColor::all(hud::gold()), BorderRadius::all(10),
                     ShopUi{ShopUi::Kind::Icon, n});
@@ -66,8 +52,7 @@ void spawn_option(engine::ChildSpawner& row, std::uint32_t n, const hud::Art& ar
             price.column_gap = Val::px(6);
             price.align_items = AlignItems::Center;
             c.spawn(price).with_children([&](engine::ChildSpawner& p) {
-                p.spawn(square(20), ImageNode{.image = art.coin.id(), .tint = hud::gold(), .crop = std::nullopt,
-                                              .image_size = {}});
+                p.spawn(hud::square(20), hud::picture(art.coin, hud::gold()));
                 hud::spawn_text(p, "", 22, hud::gold(), FontRole::Title).insert(ShopUi{ShopUi::Kind::Price, n});
             });
             centred_text(c, 15, hud::slate(), FontRole::Body, {ShopUi::Kind::What, n});
@@ -100,12 +85,8 @@ OptionLook option_look(std::uint32_t n, std::size_t selected, std::uint32_t gold
 }
 
 void spawn_shop_panel(engine::Commands commands, engine::Res<hud::Art> art) {
-    Node root = column(18);
-    root.position_type = PositionType::Absolute;
-    root.left = Val::percent(50);
+    Node root = hud::column(hud::centred(1080), 18);
     root.top = Val::percent(20);
-    root.width = Val::px(1080);
-    root.margin.left = Val::px(-540);
     root.padding = UiRect::all(Val::px(28));
     root.border = UiRect::all(Val::px(3));
     commands

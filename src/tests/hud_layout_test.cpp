@@ -54,6 +54,18 @@ TEST(HudLayout, CardsSitInTheCornersAndPanelsCentre) {
         const ComputedNode& feed = hud.at(panels[Panel::Kind::Feed][0]);
         EXPECT_FLOAT_EQ(feed.position.x, 18.0f);
         EXPECT_NEAR(feed.position.y, 0.38f * viewport.y, 1e-3);
+        const ComputedNode& shop = hud.at(hud.one(shop::ShopUi{shop::ShopUi::Kind::Panel}));
+        EXPECT_FLOAT_EQ(shop.size.x, 1080.0f);
+        EXPECT_FLOAT_EQ(shop.center().x, viewport.x / 2);
+        EXPECT_NEAR(shop.position.y, 0.2f * viewport.y, 1e-3);
+        for (const auto kind : {choice::ChoiceUi::Kind::MoonPanel, choice::ChoiceUi::Kind::JailPanel}) {
+            const ComputedNode& window = hud.at(hud.one(choice::ChoiceUi{kind}));
+            EXPECT_FLOAT_EQ(window.size.x, 600.0f);
+            EXPECT_FLOAT_EQ(window.center().x, viewport.x / 2);
+            EXPECT_FLOAT_EQ(window.position.y + window.size.y, viewport.y - 24.0f);
+        }
+        const ComputedNode& bar = hud.at(hud.one(choice::ChoiceUi{choice::ChoiceUi::Kind::TurnBar}));
+        EXPECT_FLOAT_EQ(bar.size.x, viewport.x);
         const ComputedNode& strip = hud.at(panels[Panel::Kind::Prompt][0]);
         EXPECT_FLOAT_EQ(strip.size.x, viewport.x);
         EXPECT_FLOAT_EQ(strip.position.y + strip.size.y, viewport.y - 26.0f);
