@@ -105,6 +105,50 @@ TEST(HudPixels, SeatCardBackgroundAndTheTurnSeatsBorder) {
     EXPECT_TRUE(near(px.at(640, 360), {0, 0, 0}));  // nothing in the middle of the board
 }
 
+TEST(HudPlugin, StartsTheWindowsAndRunsEveryFrameSystemAndTheClickRecorder) {
+    testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
+    Drawn d;
+    auto& game = *d.world().resource_ptr<show::BoardGame>();
+    game.rules.prompt = rules::prompt::Moon{0};
+    game.rules.players[0].gold = 23;
+    game.shown.jailed[1] = true;
+    d.world().resource_ptr<show::Stage>()->prompt_line = "{a} {b}";
+    d.app.update();
+    d.app.update();
+    auto& w = d.world();
+    const auto one = [&](choice::ChoiceUi ui) {
+        Entity found = Entity::null();
+        engine::Query<Entity, const choice::ChoiceUi>(w, 0, 0).each([&](Entity e, const choice::ChoiceUi& c) {
+            if (c == ui) found = e;
+        });
+        return found;
+    };
+    const Entity moon = one({choice::ChoiceUi::Kind::MoonPanel});
+    EXPECT_EQ(w.get<UiVisibility>(moon)->mode, UiVisibility::Mode::Visible);
+    EXPECT_EQ(w.get<Text>(one({choice::ChoiceUi::Kind::MoonPrice}))->text, "20 gold   \xC2\xB7   you have 23");
+    int chips = 0, shown_badges = 0, gold_lines = 0;
+    engine::Query<const PromptChoice>(w, 0, 0).each([&](const PromptChoice&) { ++chips; });
+    engine::Query<const JailBadge, const UiVisibility>(w, 0, 0).each([&](const JailBadge& b, const UiVisibility& v) {
+        if (v.mode == UiVisibility::Mode::Inherited) shown_badges += b.seat == 1 ? 1 : 10;
+    });
+    engine::Query<const shop::ShopUi, const Text>(w, 0, 0).each([&](const shop::ShopUi& ui, const Text& t) {
+        if (ui.kind == shop::ShopUi::Kind::Gold && t.text == "You have 23 gold.") ++gold_lines;
+    });
+    EXPECT_EQ(chips, 2);
+    EXPECT_EQ(shown_badges, 1);
+    EXPECT_EQ(gold_lines, 1);
+    const Fonts& fonts = *w.resource_ptr<Fonts>();
+    engine::Query<const FontRole, const TextFont>(w, 0, 0).each([&](const FontRole& role, const TextFont& font) {
+        EXPECT_EQ(font.font, fonts.faces[static_cast<std::size_t>(role)]);
+    });
+
+    const ComputedNode& buy = d.at(one({choice::ChoiceUi::Kind::MoonBuy}));
+    update_picking(w, buy.center(), true, true, false);
+    update_picking(w, buy.center(), false, false, true);
+    EXPECT_TRUE(w.resource_ptr<choice::Clicks>()->first);
+    EXPECT_NE(w.resource_ptr<shop::ItemIcons>(), nullptr);
+}
+
 // The face pictures are set once per process (by the first interface start-up), so this check
 // needs a process of its own, as CTest runs every case.
 TEST(HudPixels, HintLineBadgeInBothPadStyles) {
