@@ -1,0 +1,32 @@
+#include "minigame/minigame.hpp"
+
+#include "quorvex_render/audio.hpp"
+
+namespace vakle::minigame {
+
+void Minigame::play_sound_kit(engine::Commands& commands, std::uint32_t kit) {
+    quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = kit});
+    outbox.push_back(net::Msg{net::msg::Gesture{.seat = 0, .kind = 7, .id = kit}});
+}
+
+float play_time_limit(const Minigame& mg) {
+    if (mg.kind == MgKind::Formel) return 60.0f;
+    if (mg.kind == MgKind::Bombe) return 70.0f;
+    if (mg.mode == TeamMode::OneVsThree) return 30.0f;
+    if (mg.kind == MgKind::Gnoll) return 35.0f;
+    return 40.0f;
+}
+
+std::optional<Seat> lone_seat(const Minigame& mg) {
+    if (mg.mode != TeamMode::OneVsThree || mg.teams.empty() || mg.teams.front().empty()) return std::nullopt;
+    return mg.teams.front().front();
+}
+
+std::vector<Seat> alive_seats(const Minigame& mg, Seat first, Seat last) {
+    std::vector<Seat> out;
+    for (Seat s = first; s < last && s < 4; ++s)
+        if (mg.alive[s]) out.push_back(s);
+    return out;
+}
+
+}  // namespace vakle::minigame
