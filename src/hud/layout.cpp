@@ -1,5 +1,7 @@
 #include "hud/layout.hpp"
 
+#include "hud/nodes.hpp"
+
 #include "i18n.hpp"
 
 namespace vakle::hud {
@@ -25,29 +27,6 @@ Node absolute() {
     return n;
 }
 
-// Centred at left 50 %: a left margin of minus half the width.
-Node centred(float width) {
-    Node n = absolute();
-    n.left = Val::percent(50);
-    n.width = Val::px(width);
-    n.margin.left = Val::px(-width / 2);
-    return n;
-}
-
-Node column(Node n, float gap) {
-    n.flex_direction = FlexDirection::Column;
-    n.align_items = AlignItems::Center;
-    n.row_gap = Val::px(gap);
-    return n;
-}
-
-Node square(float side) {
-    Node n;
-    n.width = Val::px(side);
-    n.height = Val::px(side);
-    return n;
-}
-
 // An absolutely placed square badge with a 2 px border, its content centred.
 Node round_badge(float side) {
     Node n = square(side);
@@ -56,10 +35,6 @@ Node round_badge(float side) {
     n.align_items = AlignItems::Center;
     n.justify_content = JustifyContent::Center;
     return n;
-}
-
-ImageNode picture(const engine::render::Handle<engine::render::Image>& h, Color tint = Color::white()) {
-    return ImageNode{.image = h.id(), .tint = tint, .crop = std::nullopt, .image_size = {}};
 }
 
 engine::EntityCommands labelled(engine::ChildSpawner& parent, float size, Color colour, FontRole role, Label label) {
@@ -82,7 +57,7 @@ void spawn_seat_card(engine::Commands& commands, std::uint32_t seat, const Art& 
     card.align_items = AlignItems::Center;
     commands
         .spawn(card, BorderColor::all(gold(FAINT_GOLD)), BorderRadius::all(14), BackgroundColor{night(0.92f)},
-               Panel{Panel::Kind::Seat, seat})
+               UiVisibility{}, Panel{Panel::Kind::Seat, seat})
         .with_children([&](engine::ChildSpawner& c) {
             Node frame = square(72);
             frame.padding = UiRect::all(Val::px(3));
@@ -217,21 +192,10 @@ void spawn_hud(engine::Commands commands, engine::Res<Art> art, engine::Res<port
         .spawn(results, BorderColor::all(gold()), BorderRadius::all(14), BackgroundColor{night(0.96f)},
                GlobalZIndex{20}, UiVisibility{Mode::Hidden}, Panel{Panel::Kind::Results})
         .with_children([](engine::ChildSpawner& c) {
-            spawn_text(c, i18n::tr("hud-award-ceremony"), 16, coral(), FontRole::Heavy)
-                .insert(Words{[] { return i18n::tr("hud-award-ceremony"); }});
+            spawn_words(c, "hud-award-ceremony", 16, coral(), FontRole::Heavy);
             labelled(c, 46, cream(), FontRole::Title, {Label::Kind::Title});
             labelled(c, 21, cream(), FontRole::Body, {Label::Kind::Results}).insert(TextLayout{Justify::Center});
         });
-}
-
-}  // namespace vakle::hud
-
-namespace vakle::hud {
-
-void HudPlugin::build(engine::App& app) {
-    app.add_systems(engine::STARTUP,
-                    engine::group(engine::sys<&load_ui_assets>(), engine::sys<&spawn_hud>()).chain());
-    app.add_systems(engine::UPDATE, engine::sys<&apply_fonts>());
 }
 
 }  // namespace vakle::hud

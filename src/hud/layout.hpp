@@ -56,7 +56,10 @@ void spawn_hud(engine::Commands commands, engine::Res<Art> art, engine::Res<port
 
 namespace vakle::hud {
 
-// Registers the HUD: the fonts and pictures, then the HUD nodes, at start; the font pass every frame.
+// Registers the board interface: its resources (Counting, Clicks, ItemIcons); at start, in one
+// chain, the fonts and pictures, the HUD nodes, the shop window and the choice windows; every frame
+// the font pass, the HUD texts, the prompt, the stockade badges, the shop, the icon loads and the
+// choice windows; the click recorder as a global click observer.
 struct HudPlugin : engine::PluginBase<HudPlugin> {
     void build(engine::App& app) override;
 };

@@ -42,6 +42,13 @@ engine::EntityCommands spawn_text(engine::ChildSpawner& parent, std::string text
     return parent.spawn(std::move(b.text), b.font, b.colour, b.role);
 }
 
+engine::EntityCommands spawn_words(engine::ChildSpawner& parent, std::string key, float size, Color colour,
+                                   FontRole role) {
+    auto e = spawn_text(parent, i18n::tr(key), size, colour, role);
+    e.insert(Words{[key = std::move(key)] { return i18n::tr(key); }});
+    return e;
+}
+
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -138,11 +145,14 @@ engine::EntityCommands spawn_hint_line(engine::ChildSpawner& parent, std::string
     return line;
 }
 
+std::string_view item_key(std::uint8_t code) {
+    return code == 0 ? "item-troll-dice" : code == 1 ? "item-hearthstone" : "item-luck-card";
+}
+
 std::vector<std::string> item_names(std::span<const std::uint8_t> codes) {
     std::vector<std::string> names;
     names.reserve(codes.size());
-    for (const std::uint8_t code : codes)
-        names.push_back(i18n::tr(code == 0 ? "item-troll-dice" : code == 1 ? "item-hearthstone" : "item-luck-card"));
+    for (const std::uint8_t code : codes) names.push_back(i18n::tr(item_key(code)));
     return names;
 }
 

@@ -34,6 +34,7 @@ struct Words {
 // A choice chip built by spawn_marked_text, with its index across the prompt's lines.
 struct PromptChoice {
     unsigned index = 0;
+    friend bool operator==(const PromptChoice&, const PromptChoice&) = default;
 };
 
 // The three faces in role order.
@@ -82,6 +83,10 @@ TextBundle text_bundle(std::string text, float size, engine::ui::Color colour, F
 engine::EntityCommands spawn_text(engine::ChildSpawner& parent, std::string text, float size,
                                   engine::ui::Color colour, FontRole role);
 
+// Spawns a text of a Fluent key that follows the language (Words), with its bundle.
+engine::EntityCommands spawn_words(engine::ChildSpawner& parent, std::string key, float size,
+                                   engine::ui::Color colour, FontRole role);
+
 inline constexpr unsigned NO_CHOICE = std::numeric_limits<unsigned>::max();
 
 // Builds one row of markup under the parent: plain text, key caps in square brackets, controller
@@ -94,6 +99,8 @@ void spawn_marked_text(engine::ChildSpawner& parent, std::string_view markup, fl
 engine::EntityCommands spawn_hint_line(engine::ChildSpawner& parent, std::string text,
                                        engine::ui::Color colour, float size);
 
+// The name key of an item code (0 troll dice, 1 hearthstone, 2 luck card).
+std::string_view item_key(std::uint8_t code);
 // Translated item names in order.
 std::vector<std::string> item_names(std::span<const std::uint8_t> codes);
 std::vector<std::string> item_names(std::span<const rules::Item> items);

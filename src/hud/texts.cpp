@@ -146,11 +146,11 @@ bool panel_visible(const Panel& panel, const HudFrame& f) {
 }
 
 void update_hud(engine::Res<show::BoardGame> game, engine::Res<show::Stage> stage, engine::Res<world::SetUpState> board,
-                engine::ResMut<Counting> counting, engine::Res<engine::Time> time,
+                std::optional<engine::Res<minigame::Minigame>> minigame, engine::ResMut<Counting> counting,
+                engine::Res<engine::Time> time,
                 engine::Query<const Label, Text, TextColor> labels,
                 engine::Query<const Panel, UiVisibility, engine::Opt<BorderColor>, engine::Opt<UiTransform>> panels) {
-    // The minigame framework joins here once it exists; until then no minigame runs.
-    const HudFrame frame{*game, *stage, *board, time->delta_secs(), false};
+    const HudFrame frame{*game, *stage, *board, time->delta_secs(), minigame.has_value()};
     step_counting(*counting, frame);
     const Counting& c = counting.get();
     labels.each([&](const Label& label, engine::Mut<Text> text, engine::Mut<TextColor> colour) {

@@ -9,6 +9,7 @@
 #include "engine/system.hpp"
 #include "engine/time.hpp"
 #include "hud/layout.hpp"
+#include "minigame/minigame.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
 #include "world/board.hpp"
@@ -49,7 +50,8 @@ LabelLook label_look(const Label& label, const Counting& counting, const HudFram
 bool panel_visible(const Panel& panel, const HudFrame& frame);
 
 void update_hud(engine::Res<show::BoardGame> game, engine::Res<show::Stage> stage,
-                engine::Res<world::SetUpState> board, engine::ResMut<Counting> counting, engine::Res<engine::Time> time,
+                engine::Res<world::SetUpState> board, std::optional<engine::Res<minigame::Minigame>> minigame,
+                engine::ResMut<Counting> counting, engine::Res<engine::Time> time,
                 engine::Query<const Label, engine::ui::Text, engine::ui::TextColor> labels,
                 engine::Query<const Panel, engine::ui::UiVisibility, engine::Opt<engine::ui::BorderColor>,
                               engine::Opt<engine::ui::UiTransform>>

@@ -4,33 +4,19 @@
 
 #include "engine/app.hpp"
 #include "hud/layout.hpp"
+#include "hud_fixture.hpp"
 
 namespace vakle::hud {
 namespace {
 
 using namespace engine::ui;
 
-// A world with the HUD spawned, the fonts and pictures in fresh stores.
-struct Hud {
-    engine::App app;
-    engine::render::Assets<engine::render::Image> images;
-    engine::render::Assets<engine::render::Material> materials;
-    engine::render::Assets<engine::render::Mesh> meshes;
-    Hud() {
-        engine::ui::Fonts fonts;
-        auto assets = add_ui_assets(fonts, images);
-        EXPECT_TRUE(assets.ok());
-        app.insert_resource(std::move(fonts));
-        app.insert_resource(std::move(assets.value().art));
-        app.insert_resource(portrait::make_portraits(images, materials, meshes));
-        app.add_systems(engine::UPDATE, engine::sys<&spawn_hud>());
-        app.update();
-    }
-    engine::World& world() { return app.world(); }
+// A world with the HUD spawned.
+struct Hud : testing::BoardUi {
+    Hud() { app.update(); }
     std::map<Panel::Kind, std::vector<engine::Entity>> panels() {
         std::map<Panel::Kind, std::vector<engine::Entity>> out;
-        engine::Query<engine::Entity, const Panel>(world(), 0, 0).each(
-            [&](engine::Entity e, const Panel& p) { out[p.kind].push_back(e); });
+        for (const engine::Entity e : find<Panel>()) out[world().get<Panel>(e)->kind].push_back(e);
         return out;
     }
     const ComputedNode& at(engine::Entity e) { return *world().get<ComputedNode>(e); }
@@ -68,6 +54,18 @@ TEST(HudLayout, CardsSitInTheCornersAndPanelsCentre) {
         const ComputedNode& feed = hud.at(panels[Panel::Kind::Feed][0]);
         EXPECT_FLOAT_EQ(feed.position.x, 18.0f);
         EXPECT_NEAR(feed.position.y, 0.38f * viewport.y, 1e-3);
+        const ComputedNode& shop = hud.at(hud.one(shop::ShopUi{shop::ShopUi::Kind::Panel}));
+        EXPECT_FLOAT_EQ(shop.size.x, 1080.0f);
+        EXPECT_FLOAT_EQ(shop.center().x, viewport.x / 2);
+        EXPECT_NEAR(shop.position.y, 0.2f * viewport.y, 1e-3);
+        for (const auto kind : {choice::ChoiceUi::Kind::MoonPanel, choice::ChoiceUi::Kind::JailPanel}) {
+            const ComputedNode& window = hud.at(hud.one(choice::ChoiceUi{kind}));
+            EXPECT_FLOAT_EQ(window.size.x, 600.0f);
+            EXPECT_FLOAT_EQ(window.center().x, viewport.x / 2);
+            EXPECT_FLOAT_EQ(window.position.y + window.size.y, viewport.y - 24.0f);
+        }
+        const ComputedNode& bar = hud.at(hud.one(choice::ChoiceUi{choice::ChoiceUi::Kind::TurnBar}));
+        EXPECT_FLOAT_EQ(bar.size.x, viewport.x);
         const ComputedNode& strip = hud.at(panels[Panel::Kind::Prompt][0]);
         EXPECT_FLOAT_EQ(strip.size.x, viewport.x);
         EXPECT_FLOAT_EQ(strip.position.y + strip.size.y, viewport.y - 26.0f);
@@ -115,11 +113,17 @@ TEST(HudLayout, NodesForTheOtherSystemsAreThereAndHidden) {
     EXPECT_EQ(floaters, 8);
     EXPECT_EQ(jails, 4);
     EXPECT_EQ(labels, 4 * 5 + 2 + 2 + 5 + 2);  // cards, top bar, banner, feed, results
+    for (const engine::Entity e : hud.find<Panel>())  // update_hud shows and hides every panel
+        EXPECT_NE(w.get<UiVisibility>(e), nullptr) << static_cast<int>(w.get<Panel>(e)->kind);
+    const engine::Entity results = hud.panels()[Panel::Kind::Results].at(0);
     int ceremony = 0;
-    engine::Query<const Words, const Text, const TextColor>(w, 0, 0).each([&](const Words&, const Text&, const TextColor& c) {
-        ++ceremony;
-        EXPECT_EQ(c.color, coral());
-    });
+    engine::Query<engine::Entity, const Words, const Text, const TextColor>(w, 0, 0).each(
+        [&](engine::Entity e, const Words& words, const Text& text, const TextColor& c) {
+            if (w.parent_of(e) != results) return;
+            ++ceremony;
+            EXPECT_EQ(c.color, coral());
+            EXPECT_EQ(text.text, words.text());
+        });
     EXPECT_EQ(ceremony, 1);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/embedded.hpp"
 #include "engine/render/assets.hpp"
 #include "hud/text.hpp"
+#include "hud_fixture.hpp"
 #include "i18n.hpp"
 #include "pads.hpp"
 
@@ -17,19 +18,7 @@ using engine::Entity;
 using engine::World;
 using namespace engine::ui;
 
-// Restores the text language and the input mode after a test.
-struct ModeScope {
-    std::uint8_t language = i18n::current_language.load();
-    std::uint8_t mode = pads::input_mode_byte.load();
-    ModeScope(i18n::Language l, pads::InputMode m) {
-        i18n::set_language(l);
-        pads::store_input_mode(m);
-    }
-    ~ModeScope() {
-        i18n::set_language(static_cast<i18n::Language>(language));
-        pads::input_mode_byte.store(mode);
-    }
-};
+using ModeScope = testing::LanguageModeScope;
 
 // Builds under a fresh root and applies the commands.
 template <class F>

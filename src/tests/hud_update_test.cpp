@@ -184,6 +184,14 @@ TEST(HudUpdate, SteadyFramesWriteNothingAndTheTurnSeatIsLit) {
     EXPECT_EQ(w.get_mut<Text>(name).ticks().changed, text_tick);
     EXPECT_EQ(w.get_mut<UiVisibility>(card).ticks().changed, vis_tick);
     EXPECT_EQ(w.get_mut<BorderColor>(card).ticks().changed, border_tick);
+
+    // A running minigame hides the board's cards.
+    app.insert_resource(minigame::Minigame{});
+    app.update();
+    EXPECT_EQ(w.get<UiVisibility>(card)->mode, UiVisibility::Mode::Hidden);
+    w.remove_resource<minigame::Minigame>();
+    app.update();
+    EXPECT_EQ(w.get<UiVisibility>(card)->mode, UiVisibility::Mode::Visible);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "engine/system.hpp"
 #include "engine/transform.hpp"
@@ -532,15 +533,19 @@ void update_picking(World& world, std::optional<glm::vec2> pointer, bool pressed
     UiPointer& state = world.init_resource<UiPointer>();
     state.position = pointer;
     state.under = pointer ? entities_under(world, *pointer) : std::vector<Entity>{};
-    // Hover flags.
+    // Hover flags: Interaction for the nodes under the pointer, Hovered also for their ancestors.
+    std::unordered_set<Entity, EntityHash> within;
+    for (Entity e : state.under)
+        for (Entity a = e; !a.is_null() && within.insert(a).second; a = world.parent_of(a)) {}
     std::vector<Entity> all;
     if (auto* s = world.storage<ComputedNode>()) all = s->entities();
     for (Entity e : all) {
-        const bool hovered = std::find(state.under.begin(), state.under.end(), e) != state.under.end();
+        const bool direct = std::find(state.under.begin(), state.under.end(), e) != state.under.end();
+        const bool hovered = within.count(e) != 0;
         if (auto h = world.get_mut<Hovered>(e)) h.set_if_neq(Hovered{hovered});
         else if (hovered) world.insert(e, Hovered{true});
         if (auto i = world.get_mut<Interaction>(e))
-            i.set_if_neq(hovered ? (pressed ? Interaction::Pressed : Interaction::Hovered) : Interaction::None);
+            i.set_if_neq(direct ? (pressed ? Interaction::Pressed : Interaction::Hovered) : Interaction::None);
     }
     if (just_pressed && pointer) state.press_position = pointer;
     if (just_released && pointer && state.press_position) {
@@ -548,11 +553,12 @@ void update_picking(World& world, std::optional<glm::vec2> pointer, bool pressed
         state.press_position.reset();
         if (click && !state.under.empty()) {
             const Entity target = state.under.front();
+            // At every step up the hierarchy: that node's observers, then the global ones, with
+            // `current` set to the node; stopping the propagation stops both.
             UiClick ev{target, target, button, *pointer};
-            world.trigger_targets(ev, target);  // the target's observers, then the global ones
-            for (Entity p = world.parent_of(target); ev.propagate && !p.is_null(); p = world.parent_of(p)) {
+            for (Entity p = target; ev.propagate && !p.is_null(); p = world.parent_of(p)) {
                 ev.current = p;
-                world.trigger_watchers(ev, p);
+                world.trigger_targets(ev, p);
             }
         }
     }

@@ -237,31 +237,76 @@ TEST(UiPicking, ZOrderBlockingAndPassThrough) {
     EXPECT_TRUE(entities_under(u.world, {300, 10}).empty());
 }
 
-TEST(UiPicking, ClicksBubbleAndRespectTheThreshold) {
+TEST(UiPicking, ClicksBubbleThroughOwnAndGlobalObserversAndRespectTheThreshold) {
     UiWorld u;
     const Entity panel = u.world.spawn(sized(200, 200));
     const Entity button = u.child(panel, sized(100, 40));
+    const Entity label = u.child(button, sized(60, 20));
     u.world.insert(button, Interaction::None);
     std::vector<std::string> seen;
-    u.world.add_observer([&](On<UiClick> c) { seen.push_back("global target=" + to_string(c->target)); });
-    auto on_button = [&](On<UiClick> c) { seen.push_back("button current=" + to_string(c->current)); };
-    auto on_panel = [&](On<UiClick> c) { seen.push_back("panel target=" + to_string(c->target)); };
-    u.world.observe(button, on_button);
-    u.world.observe(panel, on_panel);
+    Entity stop_at = Entity::null();
+    u.world.add_observer([&](On<UiClick> c) {
+        seen.push_back("global " + to_string(c->current) + " target=" + to_string(c->target));
+        if (c->current == stop_at) c->propagate = false;
+    });
+    u.world.observe(button, [&](On<UiClick> c) { seen.push_back("button " + to_string(c->current)); });
+    u.world.observe(panel, [&](On<UiClick> c) { seen.push_back("panel " + to_string(c->current)); });
     u.layout();
-    update_picking(u.world, glm::vec2(10, 10), true, true, false);
-    EXPECT_EQ(*u.world.get<Interaction>(button), Interaction::Pressed);
-    EXPECT_TRUE(u.world.get<Hovered>(button)->value);
-    update_picking(u.world, glm::vec2(14, 13), false, false, true);  // 5 px: a click
-    const std::string b = to_string(button), p = to_string(panel);
-    EXPECT_EQ(seen, (std::vector<std::string>{"button current=" + b, "global target=" + b, "panel target=" + b}));
-    seen.clear();
-    update_picking(u.world, glm::vec2(10, 10), true, true, false);
-    update_picking(u.world, glm::vec2(20, 10), false, false, true);  // dragged 10 px: no click
+    const std::string l = to_string(label), b = to_string(button), p = to_string(panel);
+    const auto click = [&](glm::vec2 down, glm::vec2 up) {
+        seen.clear();
+        update_picking(u.world, down, true, true, false);
+        update_picking(u.world, up, false, false, true);
+    };
+
+    click({10, 10}, {14, 13});  // 5 px: a click on the label
+    EXPECT_EQ(seen, (std::vector<std::string>{"global " + l + " target=" + l, "button " + b,
+                                              "global " + b + " target=" + l, "panel " + p,
+                                              "global " + p + " target=" + l}));
+    stop_at = button;  // stopped at the button: its own and the global observers ran, the panel's not
+    click({10, 10}, {10, 10});
+    EXPECT_EQ(seen, (std::vector<std::string>{"global " + l + " target=" + l, "button " + b,
+                                              "global " + b + " target=" + l}));
+    stop_at = Entity::null();
+    click({80, 30}, {80, 30});  // on the button beside the label
+    EXPECT_EQ(seen, (std::vector<std::string>{"button " + b, "global " + b + " target=" + b, "panel " + p,
+                                              "global " + p + " target=" + b}));
+    click({10, 10}, {20, 10});  // dragged 10 px: no click
     EXPECT_TRUE(seen.empty());
-    update_picking(u.world, glm::vec2(150, 150), false, false, false);
-    EXPECT_EQ(*u.world.get<Interaction>(button), Interaction::None);
-    EXPECT_TRUE(u.world.get<Hovered>(panel)->value);
+
+}
+
+TEST(UiPicking, HoveredCoversAncestorsInteractionOnlyTheNodeUnderThePointer) {
+    UiWorld u;
+    const Entity panel = u.world.spawn(sized(200, 200));
+    const Entity button = u.child(panel, sized(100, 40));
+    const Entity label = u.child(button, sized(60, 20));
+    const Entity aside = u.child(panel, sized(50, 50));
+    u.world.insert(button, Interaction::None);
+    u.layout();
+    struct Case {
+        glm::vec2 at;
+        bool pressed;
+        std::array<bool, 4> hovered;  // panel, button, label, aside
+        Interaction button;
+    };
+    const Case cases[] = {
+        {{10, 10}, true, {true, true, true, false}, Interaction::None},  // the label blocks the button
+        {{80, 30}, true, {true, true, false, false}, Interaction::Pressed},
+        {{80, 30}, false, {true, true, false, false}, Interaction::Hovered},
+        {{120, 20}, false, {true, false, false, true}, Interaction::None},
+        {{150, 150}, false, {true, false, false, false}, Interaction::None},
+        {{300, 300}, false, {false, false, false, false}, Interaction::None},
+    };
+    for (const Case& k : cases) {
+        update_picking(u.world, k.at, k.pressed, false, false);
+        const std::array<Entity, 4> nodes{panel, button, label, aside};
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const Hovered* h = u.world.get<Hovered>(nodes[i]);
+            EXPECT_EQ(h && h->value, k.hovered[i]) << "node " << i << " at " << k.at.x << "," << k.at.y;
+        }
+        EXPECT_EQ(*u.world.get<Interaction>(button), k.button) << k.at.x << "," << k.at.y;
+    }
 }
 
 TEST(UiDraw, ItemsInOrderWithClipAndLook) {

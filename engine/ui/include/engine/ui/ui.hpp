@@ -7,8 +7,8 @@
 //   commands.spawn(Text{"Hallo"}, TextFont{font, 24}, ChildOf{panel.id()});
 //
 // The layout runs in POST_UPDATE and writes ComputedNode (size and top-left position in logical
-// pixels, the UI scale applied). Clicks: observers of UiClick on a node (or global ones) see the
-// target entity; the event bubbles from the node under the pointer to its ancestors.
+// pixels, the UI scale applied). Clicks: UiClick bubbles from the node under the pointer to its
+// ancestors; each step runs that node's observers, then the global ones, with `current` = the node.
 #pragma once
 
 #include <array>
@@ -194,17 +194,17 @@ struct Pickable {
     static Pickable ignore() { return {false, false}; }          // not a pointer target
     static Pickable pass_through() { return {false, true}; }     // pickable, but neither blocking
 };
-// Set on nodes with Interaction by the picking each frame.
+// Set on nodes with Interaction by the picking each frame: only a node under the pointer itself.
 enum class Interaction : uint8_t { None, Hovered, Pressed };
-// Hover state of any pickable node.
+// Hover state of every laid-out node: it or one of its descendants is under the pointer.
 struct Hovered {
     bool value = false;
     friend bool operator==(const Hovered&, const Hovered&) = default;
 };
 
-// A click on a node: delivered to the node's observers, then to each ancestor's (bubbling), and to
-// global observers once. `target` is the node under the pointer; `current` the node whose
-// observers run.
+// A click on a node: bubbles from the node under the pointer (`target`) up through its ancestors;
+// at each step the observers of that node and then the global observers run, with `current` set
+// to that node. Clearing `propagate` ends the bubbling after the current step.
 struct UiClick {
     Entity target;
     Entity current;
