@@ -69,7 +69,7 @@ target_link_libraries(vakle PRIVATE vakle_game)
 if(VAKLE_TESTS)
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   # The game-service double is defined later (tests/support); linked by name.
-  vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board
+  vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board support_data support_models
     PCH <spdlog/spdlog.h> <nlohmann/json.hpp>)
   # The catalogue test reads the game's sources (__FILE__ is relative under the compiler cache).
   set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/i18n_test.cpp" PROPERTIES
