@@ -41,22 +41,8 @@ constexpr std::uint32_t WDT_ID = 900;
 constexpr std::uint32_t HEDGE = 3001, BUSH = 3002, TREE = 3003, FENCE = 3004, MISSING_MODEL = 3999;
 constexpr std::uint32_t HALL = 4001, FAR_HALL = 4002, MISSING_ROOT = 4999;
 
-// An M2 file with only a header box (model axes) and, when given, one collision triangle whose
-// corners reach the heights given.
 std::vector<std::uint8_t> prop_file(vec3 min, vec3 max, std::vector<float> collision = {}) {
-    support::models::Md20 m;
-    for (int k = 0; k < 3; ++k) {
-        m.f32(160 + 4 * k, min[k]);
-        m.f32(172 + 4 * k, max[k]);
-    }
-    if (!collision.empty()) {
-        support::ByteWriter idx, pos;
-        idx.u16(0).u16(1).u16(2);
-        for (std::size_t i = 0; i < 3; ++i) pos.f32(float(i)).f32(0.0f).f32(collision[std::min(i, collision.size() - 1)]);
-        m.array(216, 3, m.add(idx));
-        m.array(224, 3, m.add(pos));
-    }
-    return support::models::md21(m.take());
+    return support::models::box_model_file({min.x, min.y, min.z}, {max.x, max.y, max.z}, collision);
 }
 
 // A placement record at a world point (x, z), height 0.
