@@ -2,38 +2,14 @@
 """Draws the board's space pictures into assets/board: one 512 x 512 disc per space kind (start,
 blue, red, event, shop, wheel, duel, thief, jail) and the moon's space, each a coloured disc with a
 light rim and a white emblem on a transparent ground. Run from the repository root."""
-import math, os, struct, sys, zlib
+import math, os, sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from draw_ui_art import cover, seg, write_png  # noqa: E402
 
 OUT = os.path.join("assets", "board")
 SIZE = 512
 C = SIZE / 2.0
-
-
-def write_png(path, w, h, px):
-    raw = bytearray()
-    for y in range(h):
-        raw.append(0)
-        raw.extend(px[y * w * 4:(y + 1) * w * 4])
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def cover(d):
-    """Coverage of a signed distance (negative inside) over one pixel."""
-    return max(0.0, min(1.0, 0.5 - d))
-
-
-def seg(px, py, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(px - ax - t * dx, py - ay - t * dy)
 
 
 def box(px, py, hx, hy):

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -174,6 +175,38 @@ TEST_F(BannerSpot, RecheckMovesABannerUnderATree) {
     EXPECT_EQ(w.get<engine::Transform>(marker)->translation, moved);
     EXPECT_NE(log.text().find("banner 0: in world/tree.m2, moved by 1.8 yd"), std::string::npos) << log.text();
     spdlog::default_logger()->set_level(spdlog::level::info);
+}
+
+TEST_F(BannerSpot, RecheckEveryTwoSecondsOnceTheListsAgree) {
+    engine::App app;
+    app.insert_resource(engine::Time{});
+    app.insert_resource(zone_.terrain);
+    app.insert_resource(zone_.collision);
+    app.insert_resource(zone_.walls);
+    board_.stand_spots.push_back(P);  // one spot more than there are stands: wait
+    app.insert_resource(board_);
+    app.add_systems(engine::UPDATE, engine::sys<&recheck_banners>());
+    const vec3 banner = board_.stand_spots[0];
+    auto tree = std::make_shared<quorvex_render::model::LoadedModel>();
+    tree->name = "world/tree.m2";
+    tree->m2.bounds_min = {-0.3f, -0.3f, 0.0f};
+    tree->m2.bounds_max = {0.3f, 0.3f, 5.0f};
+    engine::World& w = app.world();
+    w.spawn(quorvex_render::spawn::M2Model{tree}, engine::GlobalTransform{glm::translate(glm::mat4(1.0f), banner)});
+    const auto step = [&](float seconds) {
+        w.resource_mut<engine::Time>()->delta = std::chrono::duration_cast<engine::Duration>(std::chrono::duration<float>(seconds));
+        app.update();
+        return w.resource<Board>()->stand_spots[0];
+    };
+    EXPECT_EQ(step(0.5f), banner);
+    EXPECT_EQ(step(0.5f), banner);
+    w.resource_mut<Board>()->stand_spots.pop_back();
+    const vec3 moved = step(0.5f);  // the first check with agreeing lists runs at once
+    EXPECT_NE(moved, banner);
+    w.resource_mut<Board>()->stand_spots[0] = banner;  // back under the tree
+    EXPECT_EQ(step(1.5f), banner);
+    EXPECT_EQ(step(0.25f), banner);  // 1.75 s since the check
+    EXPECT_EQ(step(0.5f), moved);    // 2.25 s
 }
 
 }  // namespace

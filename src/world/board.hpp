@@ -82,7 +82,8 @@ std::filesystem::path walk_map_path(const std::string& board_id);
 struct SetUpState {
     std::optional<std::uint64_t> layout;  // layout seed of the game the world was built for
     std::string id;                       // that game's board id
-    float waited = 0.0f;                  // real seconds spent waiting for the board to settle
+    float waited = 0.0f;                  // real seconds spent waiting since the start space had ground
+    float waiting = 0.0f;                 // real seconds spent waiting, ground or not
     bool started = false;
     bool ready = false;
     bool game_begun = false;

@@ -171,8 +171,20 @@ void Mesh::release_data() {
     indices_.shrink_to_fit();
 }
 
-Mesh cube_mesh(float h) {
+namespace {
+// A mesh of positions, normals and uvs with its triangle list.
+Mesh mesh_of(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm, const std::vector<glm::vec2>& uv,
+             std::vector<std::uint32_t> idx) {
     Mesh m;
+    m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
+    m.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
+    m.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
+    m.set_indices(std::move(idx));
+    return m;
+}
+}  // namespace
+
+Mesh cube_mesh(float h) {
     std::vector<glm::vec3> pos, nrm;
     std::vector<glm::vec2> uv;
     std::vector<std::uint32_t> idx;
@@ -190,11 +202,7 @@ Mesh cube_mesh(float h) {
         // Counter-clockwise seen from outside.
         idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
-    m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
-    m.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
-    m.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
-    m.set_indices(std::move(idx));
-    return m;
+    return mesh_of(pos, nrm, uv, std::move(idx));
 }
 
 Mesh quad_mesh(glm::vec2 h) {
@@ -222,7 +230,6 @@ Mesh plane_mesh(float h) {
 }
 
 Mesh sphere_mesh(float radius, std::uint32_t sectors, std::uint32_t stacks) {
-    Mesh m;
     std::vector<glm::vec3> pos, nrm;
     std::vector<glm::vec2> uv;
     std::vector<std::uint32_t> idx;
@@ -242,11 +249,7 @@ Mesh sphere_mesh(float radius, std::uint32_t sectors, std::uint32_t stacks) {
             idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
         }
     }
-    m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
-    m.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
-    m.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
-    m.set_indices(std::move(idx));
-    return m;
+    return mesh_of(pos, nrm, uv, std::move(idx));
 }
 
 Mesh cone_mesh(float radius, float height, std::uint32_t segments) {
@@ -287,12 +290,7 @@ Mesh cone_mesh(float radius, float height, std::uint32_t segments) {
         const std::uint32_t next = centre + 1 + (j + 1) % segments;
         idx.insert(idx.end(), {centre, centre + 1 + j, next});
     }
-    Mesh m;
-    m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
-    m.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
-    m.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
-    m.set_indices(std::move(idx));
-    return m;
+    return mesh_of(pos, nrm, uv, std::move(idx));
 }
 
 Mesh torus_mesh(float minor, float major, std::uint32_t minor_segments, std::uint32_t major_segments) {
@@ -320,12 +318,7 @@ Mesh torus_mesh(float minor, float major, std::uint32_t minor_segments, std::uin
             idx.insert(idx.end(), {a, a + 1, b, b, a + 1, b + 1});
         }
     }
-    Mesh m;
-    m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
-    m.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
-    m.insert_attribute(ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
-    m.set_indices(std::move(idx));
-    return m;
+    return mesh_of(pos, nrm, uv, std::move(idx));
 }
 
 }  // namespace engine::render

@@ -1,5 +1,7 @@
 #include "support/models.hpp"
 
+#include <algorithm>
+
 namespace support::models {
 
 std::pair<std::vector<uint8_t>, uint32_t> vec3s(std::initializer_list<std::array<float, 3>> v) {
@@ -86,6 +88,24 @@ ByteWriter Md20::track(const TrackSpec& shape, std::vector<ByteWriter>* anim) {
     record.u16(shape.interpolation).u16(shape.global_sequence);
     record.u32(uint32_t(shape.sequences.size())).u32(tp).u32(uint32_t(shape.sequences.size())).u32(vp);
     return record;
+}
+
+std::vector<uint8_t> box_model_file(std::array<float, 3> min, std::array<float, 3> max,
+                                    const std::vector<float>& collision_heights) {
+    Md20 m;
+    for (size_t k = 0; k < 3; ++k) {
+        m.f32(160 + 4 * k, min[k]);
+        m.f32(172 + 4 * k, max[k]);
+    }
+    if (!collision_heights.empty()) {
+        ByteWriter idx, pos;
+        idx.u16(0).u16(1).u16(2);
+        for (size_t i = 0; i < 3; ++i)
+            pos.f32(float(i)).f32(0.0f).f32(collision_heights[std::min(i, collision_heights.size() - 1)]);
+        m.array(216, 3, m.add(idx));
+        m.array(224, 3, m.add(pos));
+    }
+    return md21(m.take());
 }
 
 std::vector<uint8_t> md21(std::span<const uint8_t> md20,

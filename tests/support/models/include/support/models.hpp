@@ -68,6 +68,11 @@ private:
 std::vector<uint8_t> md21(std::span<const uint8_t> md20,
                           const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks = {});
 
+// An MD21 file holding only a header box (model axes: x forward, y left, z up) and, when
+// heights are given, one collision triangle whose corners reach them (the last one repeated).
+std::vector<uint8_t> box_model_file(std::array<float, 3> min, std::array<float, 3> max,
+                                    const std::vector<float>& collision_heights = {});
+
 // A whole model for tests that walk every track-carrying array: one sequence, a bone, a colour,
 // texture weights, an emitter and a ribbon, all with keyed tracks.
 struct FullModel {
