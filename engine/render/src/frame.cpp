@@ -1422,6 +1422,11 @@ RenderResult<void> Renderer::attach_surface(VkSurfaceKHR surface, std::uint32_t 
     return impl_->ensure_swapchain();
 }
 
+void Renderer::detach_surface() {
+    (void)impl_->wait_all_frames();
+    impl_->destroy_swapchain(false);
+}
+
 void Renderer::resize_surface(std::uint32_t width, std::uint32_t height) {
     impl_->swapchain.requested_width = width;
     impl_->swapchain.requested_height = height;

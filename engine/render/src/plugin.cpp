@@ -27,6 +27,11 @@ bool hidden(World& world, Entity e) {
     return false;
 }
 
+// The native window the renderer's surface was made on.
+struct SurfaceWindow {
+    SDL_Window* window = nullptr;
+};
+
 // Creates the window surface once the primary window exists, and follows its size.
 void follow_window(World& world, Renderer& r) {
     auto* natives = world.storage<NativeWindow>();
@@ -49,6 +54,7 @@ void follow_window(World& world, Renderer& r) {
             }
             auto attached = r.attach_surface(surface, w, h, vsync);
             if (!attached) spdlog::error("render: {}", attached.error().to_string());
+            else if (auto* owner = world.resource_ptr<SurfaceWindow>()) owner->window = native->handle;
             return;
         }
         auto size = *r.surface_size();
@@ -89,6 +95,16 @@ void RenderPlugin::build(App& app) {
         errors->errors.push_back(e);
         if (errors->errors.size() > MAX_KEPT_ERRORS) errors->errors.erase(errors->errors.begin());
         if (errors->hook) errors->hook(e);
+    });
+    // The surface goes before the window it was made on.
+    app.init_resource<SurfaceWindow>();
+    app.init_resource<WindowClosingHooks>();
+    std::weak_ptr<Renderer> weak = r;
+    world->resource_ptr<WindowClosingHooks>()->hooks.push_back([weak](World& w, const NativeWindow& native) {
+        auto* owner = w.resource_ptr<SurfaceWindow>();
+        if (!owner || owner->window != native.handle) return;
+        owner->window = nullptr;
+        if (auto renderer = weak.lock(); renderer && renderer->surface_size()) renderer->detach_surface();
     });
     app.schedule(RENDER);
     app.add_systems(RENDER, sys(std::string(RENDER_STEP), [](World& w) { render_step(w); }));

@@ -4,6 +4,9 @@
 
 #include <optional>
 
+#include "engine/message.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/window.hpp"
 #include "render_fixture.hpp"
 #include "support/xvfb.hpp"
 
@@ -98,6 +101,34 @@ TEST_F(WindowSurface, OverlayAloneIsInTheWindowScreenshot) {
     EXPECT_TRUE(near_rgba(png.at(2, 2), {0, 0, 255, 255}, 1));
     EXPECT_TRUE(r().render(scene).ok());  // the next frame presents again from the overlays alone
     EXPECT_EQ(seen.size(), 2u);
+}
+
+// The windowed runner with the render plugin: the surface made on the primary window is let go
+// of before the runner destroys the window at the end.
+TEST(WindowedApp, SurfaceGoesBeforeTheWindow) {
+    support::display::Xvfb server;
+    if (server.display().empty()) SUPPORT_DISPLAY_UNAVAILABLE(server.failure());
+    support::display::X11Env env(server.display());
+    App app;
+    WindowPlugin windows;
+    Window window;
+    window.resolution = WindowResolution(64, 48).with_scale_factor_override(1.0f);
+    window.visible = false;
+    windows.primary_window = window;
+    app.add_plugins(std::move(windows));
+    RenderPlugin plugin;
+    plugin.options.cache_dir = "render-test-cache";
+    app.add_plugins(std::move(plugin));
+    auto held = app.world().resource<RenderContext>()->renderer;
+    bool had_surface = false;
+    app.add_systems(UPDATE, sys("end", [&](Local<int> frames, MessageWriter<AppExit> exit) {
+                        had_surface = had_surface || held->surface_size().has_value();
+                        if (++*frames == 5) exit.write(AppExit::success());
+                    }));
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_TRUE(had_surface);
+    EXPECT_FALSE(held->surface_size().has_value());
+    EXPECT_TRUE(app.world().resource<RenderErrors>()->errors.empty());
 }
 
 }  // namespace

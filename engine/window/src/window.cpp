@@ -54,6 +54,7 @@ public:
             if (!world.has<Window>(e)) gone.push_back(e);
         for (Entity e : gone) {
             SDL_Window* h = windows_[e].handle;
+            closing(world, h);
             by_id_.erase(SDL_GetWindowID(h));
             SDL_DestroyWindow(h);
             windows_.erase(e);
@@ -74,6 +75,22 @@ public:
     }
 
     std::size_t window_count() const { return windows_.size(); }
+
+    // The closing hooks for every window, then the windows themselves.
+    void close_all(World& world) {
+        for (auto& [e, win] : windows_) {
+            closing(world, win.handle);
+            SDL_DestroyWindow(win.handle);
+        }
+        windows_.clear();
+        by_id_.clear();
+    }
+    static void closing(World& world, SDL_Window* handle) {
+        const NativeWindow native{handle, (SDL_GetWindowFlags(handle) & SDL_WINDOW_VULKAN) != 0};
+        if (const auto* hooks = world.resource<WindowClosingHooks>())
+            for (const auto& hook : hooks->hooks)
+                if (hook) hook(world, native);
+    }
     bool primary_open(World& world) const {
         for (auto& [e, win] : windows_)
             if (world.has<PrimaryWindow>(e)) return true;
@@ -517,6 +534,7 @@ int window_runner(App& app) {
             if (auto* limit = app.world().resource<FrameLimit>(); limit && limit->min_frame_time)
                 std::this_thread::sleep_until(start + *limit->min_frame_time);
         }
+        backend.close_all(app.world());
     }
     SDL_Quit();
     return code;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,13 @@ struct WindowIcon {
 struct NativeWindow {
     SDL_Window* handle = nullptr;
     bool vulkan = false;  // created with Vulkan support
+};
+
+// Called by the windowed runner just before it destroys a native window (its entity went away,
+// or the app ends), while the handle is still valid: what was made on the window (a GPU surface)
+// goes first.
+struct WindowClosingHooks {
+    std::vector<std::function<void(World&, const NativeWindow&)>> hooks;
 };
 
 // ---- window messages ----

@@ -213,6 +213,9 @@ public:
     // takes ownership of it and builds the swapchain.
     RenderResult<void> attach_surface(VkSurfaceKHR surface, std::uint32_t width, std::uint32_t height, bool vsync);
     void resize_surface(std::uint32_t width, std::uint32_t height);
+    // Lets go of the window surface and its swapchain (after the frames in flight), before the
+    // window they were made on goes away.
+    void detach_surface();
     void set_vsync(bool vsync);
     std::optional<glm::uvec2> surface_size() const;
 
