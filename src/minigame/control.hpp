@@ -54,14 +54,6 @@ bool input_fresh(std::optional<std::chrono::steady_clock::time_point> received,
 // Whether a press counter is ahead of its used count; the used count is brought up to date.
 bool take_press(std::uint32_t counter, std::uint32_t& used);
 
-// The used counts of a seat's input record: beside the record where the match keeps them, else
-// the caller's own.
-template <class Input>
-std::array<std::uint32_t, 4>* used_counts(Input& input, std::array<std::uint32_t, 4>& kept) {
-    if constexpr (requires { input.used; }) return &input.used;
-    else return &kept;
-}
-
 // Whether a seat is another player's in a match this game leads.
 bool remote_seat(const net::Match* match, std::size_t seat);
 

@@ -7,6 +7,7 @@
 
 #include "env.hpp"
 #include "minigame/arcade/timed.hpp"
+#include "minigame/floors.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
 
@@ -223,10 +224,10 @@ void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
                    std::optional<engine::Res<engine::ButtonInput<engine::KeyCode>>> keys,
                    std::optional<engine::Res<engine::ButtonInput<engine::MouseButton>>> mouse,
                    engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>> pads, ControlCameras cameras,
-                   ControlPawns pawns, ControlBalls balls, engine::Local<ControlLocal> local) {
+                   ControlPawns pawns, ControlBalls balls) {
     if (!minigame) return;
     const Minigame& current = minigame->get();
-    if (current.phase != PHASE_PLAY || current.follower || current.kind == MgKind::Gnoll) return;
+    if (!current.in_play || current.kind == MgKind::Gnoll) return;
     Minigame& mg = **minigame;
     const float dt = time->delta_secs();
 
@@ -237,7 +238,7 @@ void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
     net::Match* m = match ? &**match : nullptr;
     in.match = m;
     if (m)
-        for (std::size_t s = 0; s < 4; ++s) in.used[s] = used_counts(m->inputs[s], local->used[s]);
+        for (std::size_t s = 0; s < 4; ++s) in.used[s] = &m->inputs[s].used;
 
     std::vector<const engine::Gamepad*> free_pads;
     for (auto [pad] : pads) free_pads.push_back(&pad);
@@ -268,14 +269,7 @@ void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
             seats[pawn.seat].forward = facing(transform.get().rotation);
         }
     }
-    // The start points: where the pawns stand in the first play frame of this minigame, after the
-    // flow placed and held them there.
-    const std::uint64_t key = minigame->ticks().added;
-    if (local->minigame != key) {
-        local->minigame = key;
-        for (std::size_t s = 0; s < 4; ++s) local->starts[s] = seats[s].position;
-    }
-    in.starts = local->starts;
+    in.starts = start_points(mg);
 
     // Fireballs: volley or shooters, then flight and hits.
     std::vector<BallSeen> seen;

@@ -70,12 +70,6 @@ using ControlCameras = engine::Query<const engine::Transform, engine::With<quorv
                                      engine::Without<world::Pawn>, engine::Without<Fireball>>;
 
 // The play frame's start points and used counts kept between frames.
-struct ControlLocal {
-    std::optional<std::uint64_t> minigame;  // the added tick of the minigame the starts belong to
-    std::array<glm::vec3, 4> starts{};
-    std::array<std::array<std::uint32_t, 4>, 4> used{};
-};
-
 // The system, for every kind but the whack game, in play on the leading or only game.
 void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
                    std::optional<engine::ResMut<Minigame>> minigame, std::optional<engine::Res<arcade::Arcade>> arcade,
@@ -83,6 +77,6 @@ void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
                    std::optional<engine::Res<engine::ButtonInput<engine::KeyCode>>> keys,
                    std::optional<engine::Res<engine::ButtonInput<engine::MouseButton>>> mouse,
                    engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>> pads, ControlCameras cameras,
-                   ControlPawns pawns, ControlBalls balls, engine::Local<ControlLocal> local);
+                   ControlPawns pawns, ControlBalls balls);
 
 }  // namespace vakle::minigame

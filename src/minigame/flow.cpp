@@ -14,6 +14,8 @@
 #include "minigame/floors.hpp"
 #include "minigame/places.hpp"
 #include "quorvex_render/audio.hpp"
+#include "quorvex_render/sky.hpp"
+#include "quorvex_render/streaming.hpp"
 
 namespace vakle::minigame {
 namespace {
@@ -219,6 +221,9 @@ void steer_camera(Minigame& mg, CameraQuery& cameras, PawnQuery& pawns, float dt
 
 }  // namespace
 
+// How far the fog ends at most at a minigame's place (the board's own scene takes 320).
+constexpr float PLACE_FOG_END = 260.0f;
+
 float place_hour(MgKind kind) { return HOURS[kind_byte(kind) < KIND_COUNT ? kind_byte(kind) : 0]; }
 
 std::int32_t place_sign(MgKind kind) { return kind == MgKind::Kloppe || kind == MgKind::Kanone ? -1 : 1; }
@@ -265,6 +270,7 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::Res<engine::ButtonInput<engine::KeyCode>>> keys,
                   std::optional<engine::ResMut<net::Match>> match,
                   std::optional<engine::ResMut<quorvex_render::sky::TimeOfDay>> time_of_day,
+                  std::optional<engine::ResMut<quorvex_render::sky::CurrentAtmosphere>> atmosphere,
                   std::optional<engine::Res<quorvex_render::terrain::TerrainHeights>> terrain,
                   std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
                   PadQuery pads, CameraQuery cameras, PawnQuery pawns,
@@ -278,12 +284,20 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
 
     if (!mg.set_up) {
         mg.set_up = true;
-        cameras.each([&](engine::Entity, engine::Mut<quorvex_render::camera::OrbitCamera> cam, const engine::Transform&) {
+        // The place's terrain and light on every camera: only the tile under the camera (its
+        // objects too), the fog ending at most 260 away.
+        const std::string map(kind_info(mg.kind).map);
+        cameras.each([&](engine::Entity entity, engine::Mut<quorvex_render::camera::OrbitCamera> cam,
+                         const engine::Transform&) {
+            commands.entity(entity)
+                .insert(quorvex_render::streaming::StreamTerrain{map, 0, 0})
+                .insert(quorvex_render::sky::WorldLighting{map, PLACE_FOG_END, std::nullopt, 0});
             cam->target = mg.middle + glm::vec3(0.0f, 1.0f, 0.0f);
             cam->distance = DEFAULT_DISTANCE;
             cam->pitch = DEFAULT_PITCH;
         });
-        if (time_of_day) (*time_of_day)->hour = place_hour(mg.kind);
+        if (time_of_day) (*time_of_day)->hours = place_hour(mg.kind);
+        if (atmosphere) (*atmosphere)->values.reset();
     }
     steer_camera(mg, cameras, pawns, dt);
     const bool pressed = start_pressed(keys ? &keys->get() : nullptr, pads);

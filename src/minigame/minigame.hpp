@@ -98,7 +98,7 @@ struct Minigame {
     engine::Entity warn_ring;  // valid while warn_ring_mesh is set
     std::optional<engine::render::Handle<engine::render::Mesh>> warn_ring_mesh;
     std::optional<engine::render::Handle<engine::render::Mesh>> piece_mesh;
-    std::optional<engine::render::Handle<engine::render::StandardMaterial>> piece_material;
+    std::optional<engine::render::Handle<engine::render::Material>> piece_material;
     std::uint64_t floe_steps = 0;
     std::uint64_t warned_step = 0;
     std::uint64_t cracked_step = 0;

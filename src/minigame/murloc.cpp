@@ -179,8 +179,7 @@ void murloc_catch(engine::Commands commands, engine::Res<engine::Time> time,
                   engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>> pads,
                   std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
                   std::optional<engine::ResMut<Minigame>> minigame, MurlocPawns pawns, MurlocPrey prey,
-                  engine::Query<engine::Entity, Caught> caught, std::optional<engine::ResMut<net::Match>> match,
-                  engine::Local<std::array<std::array<std::uint32_t, 4>, 4>> kept_used) {
+                  engine::Query<engine::Entity, Caught> caught, std::optional<engine::ResMut<net::Match>> match) {
     const float dt = time->delta_secs();
     for (auto [entity, c] : caught) {
         c->timer -= dt;
@@ -231,7 +230,7 @@ void murloc_catch(engine::Commands commands, engine::Res<engine::Time> time,
         const std::optional<std::size_t> target = swing_target(position, forward, mg.prey, taken);
         bool swings = false;
         if (remote_seat(m, s) && input_fresh(m->inputs[s].received_at, now)) {
-            std::array<std::uint32_t, 4>* used = used_counts(m->inputs[s], (*kept_used)[s]);
+            std::array<std::uint32_t, 4>* used = &m->inputs[s].used;
             swings = take_press(m->inputs[s].presses[PRESS_ACTION], (*used)[PRESS_ACTION]);
         } else if (mg.own_seat && *mg.own_seat == s) {
             swings = local_swing;

@@ -80,7 +80,6 @@ void murloc_catch(engine::Commands commands, engine::Res<engine::Time> time,
                   engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>> pads,
                   std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
                   std::optional<engine::ResMut<Minigame>> minigame, MurlocPawns pawns, MurlocPrey prey,
-                  engine::Query<engine::Entity, Caught> caught, std::optional<engine::ResMut<net::Match>> match,
-                  engine::Local<std::array<std::array<std::uint32_t, 4>, 4>> kept_used);
+                  engine::Query<engine::Entity, Caught> caught, std::optional<engine::ResMut<net::Match>> match);
 
 }  // namespace vakle::minigame

@@ -156,6 +156,7 @@ TEST(MinigameFireball, FlightDespawnsBeyondTheRangeAndHitsOnce) {
         world.insert_resource(engine::Time{frame(DT), {}});
         Minigame mg = dodge(1);
         mg.totems.clear();
+        mg.in_play = true;  // as the flow marks a play frame
         world.insert_resource(std::move(mg));
         units::Unit unit;
         unit.mode = units::UnitMode::idle();

@@ -6,6 +6,8 @@
 #include "minigame/floors.hpp"
 #include "minigame_fixture.hpp"
 #include "net/match.hpp"
+#include "quorvex_render/sky.hpp"
+#include "quorvex_render/streaming.hpp"
 #include "shell_env.hpp"
 
 namespace vakle::minigame {
@@ -286,19 +288,35 @@ TEST(MinigameFlow, PlaceSetUpOnce) {
     QuietEnv quiet;
     Scene s;
     s.app.world().insert_resource(quorvex_render::sky::TimeOfDay{});
+    s.app.world().insert_resource(quorvex_render::sky::CurrentAtmosphere{quorvex_data::light::LightValues{}});
+    s.app.world().insert(s.camera, quorvex_render::sky::WorldLighting{"board", 320.0f, 10.0f, 2});
     Minigame mg = minigame_at_origin(MgKind::Kanone);
     s.start(mg);
     s.step(0.0);
     EXPECT_TRUE(s.mg().set_up);
-    EXPECT_EQ(s.app.world().resource_ptr<quorvex_render::sky::TimeOfDay>()->hour, 8.5f);
+    EXPECT_EQ(s.app.world().resource_ptr<quorvex_render::sky::TimeOfDay>()->hours, 8.5f);
+    // The place's terrain and light replace the board's, and the lighting starts over.
+    const std::string map(kind_info(MgKind::Kanone).map);
+    const auto* stream = s.app.world().get<quorvex_render::streaming::StreamTerrain>(s.camera);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->map, map);
+    EXPECT_EQ(stream->radius, 0u);
+    EXPECT_EQ(stream->object_radius, 0u);
+    const auto* lighting = s.app.world().get<quorvex_render::sky::WorldLighting>(s.camera);
+    ASSERT_NE(lighting, nullptr);
+    EXPECT_EQ(lighting->map, map);
+    EXPECT_EQ(lighting->fog_end_max, 260.0f);
+    EXPECT_EQ(lighting->fog_end_min, std::nullopt);
+    EXPECT_EQ(lighting->light_slot, 0u);
+    EXPECT_FALSE(s.app.world().resource_ptr<quorvex_render::sky::CurrentAtmosphere>()->values.has_value());
     const auto* cam = s.app.world().get<quorvex_render::camera::OrbitCamera>(s.camera);
     EXPECT_EQ(cam->target, glm::vec3(0.0f, 11.0f, 0.0f)) << "a frame of no time eases nothing";
     EXPECT_EQ(cam->distance, 32.0f);
     EXPECT_EQ(cam->pitch, 0.82f);
     EXPECT_FALSE(cam->user_control);
-    s.app.world().resource_ptr<quorvex_render::sky::TimeOfDay>()->hour = 3.0f;
+    s.app.world().resource_ptr<quorvex_render::sky::TimeOfDay>()->hours = 3.0f;
     s.step(0.1);
-    EXPECT_EQ(s.app.world().resource_ptr<quorvex_render::sky::TimeOfDay>()->hour, 3.0f);
+    EXPECT_EQ(s.app.world().resource_ptr<quorvex_render::sky::TimeOfDay>()->hours, 3.0f);
 }
 
 }  // namespace

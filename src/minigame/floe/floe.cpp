@@ -439,8 +439,7 @@ void apply_floe_frame(const Minigame& minigame, const FloeFrame& frame, const Fl
 
 void run_floe(engine::Commands commands, engine::Res<engine::Time> time, std::optional<engine::ResMut<Minigame>> minigame,
               std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
-              std::optional<engine::Res<engine::render::RenderContext>> context, FloeTransforms transforms,
-              engine::Local<std::optional<engine::render::Handle<engine::render::Material>>> piece_material) {
+              std::optional<engine::Res<engine::render::RenderContext>> context, FloeTransforms transforms) {
     if (!minigame || minigame->get().kind != MgKind::Kloppe) return;
     if (!context || !(*context)->renderer) return;
     engine::render::Renderer& renderer = *(*context)->renderer;
@@ -448,13 +447,13 @@ void run_floe(engine::Commands commands, engine::Res<engine::Time> time, std::op
     if (!mg.floe_entity) {
         if (!install || !(*install)->game_data) return;
         minigame->set_changed();
-        *piece_material = build_floe(commands, mg, install->get(),
+        mg.piece_material = build_floe(commands, mg, install->get(),
                                      Stores{renderer.meshes(), renderer.materials(), renderer.images()});
         return;
     }
     if (mg.phase != PHASE_PLAY) return;
     minigame->set_changed();
-    const FloeFrame frame = play_floe(commands, mg, time->elapsed_secs_f64(), renderer.meshes(), *piece_material);
+    const FloeFrame frame = play_floe(commands, mg, time->elapsed_secs_f64(), renderer.meshes(), mg.piece_material);
     apply_floe_frame(mg, frame, transforms);
 }
 

@@ -153,7 +153,6 @@ void apply_floe_frame(const Minigame& minigame, const FloeFrame& frame, const Fl
 // The system: builds the floe once the game data is open, then shrinks it through play.
 void run_floe(engine::Commands commands, engine::Res<engine::Time> time, std::optional<engine::ResMut<Minigame>> minigame,
               std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
-              std::optional<engine::Res<engine::render::RenderContext>> context, FloeTransforms transforms,
-              engine::Local<std::optional<engine::render::Handle<engine::render::Material>>> piece_material);
+              std::optional<engine::Res<engine::render::RenderContext>> context, FloeTransforms transforms);
 
 }  // namespace vakle::minigame::floe
