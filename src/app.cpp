@@ -10,18 +10,29 @@
 #include "engine/ui/ui_render.hpp"
 #include "error_handler.hpp"
 #include "launch.hpp"
+#include "couch.hpp"
 #include "logfile.hpp"
+#include "minigame/control_plugin.hpp"
+#include "minigame/plugin.hpp"
+#include "hud/layout.hpp"
 #include "net/connect.hpp"
 #include "net/online.hpp"
 #include "net/session.hpp"
+#include "pads.hpp"
 #include "portrait/portraits.hpp"
 #include "quorvex_render/install.hpp"
 #include "quorvex_render/plugin.hpp"
+#include "quorvex_render/sky.hpp"
 #include "scene.hpp"
+#include "settingsui.hpp"
 #include "show/coins.hpp"
 #include "show/stage.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
+#include "world/banners.hpp"
+#include "world/running.hpp"
+#include "world/settle.hpp"
+#include "world/setup.hpp"
 #include "world/statics.hpp"
 
 namespace vakle {
@@ -54,20 +65,43 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<show::Stage>();
     if (values.setup) app.insert_resource(std::move(*values.setup));
 
-    app.init_resource<net::Online>();
+    // The couch seats, the click observers of the settings screen, the input mode and its
+    // markup.
+    app.init_resource<couch::Couch>();
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::seat_names>()));
+    app.add_observer(&settings::on_button_click);
+    app.add_observer(&settings::on_toggle_click);
+    app.init_resource<pads::InputMode>();
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&pads::track_input_mode>().after(engine::INPUT_SYSTEMS));
+    app.add_systems(engine::UPDATE, engine::sys<&pads::refresh_markup>());
+
+    app.init_resource<settings::SettingsUi>();
     app.insert_resource(std::move(values.settings));
+    app.init_resource<net::Online>();
     app.insert_resource(launch_options(values.seed));
 
     app.add_plugins(update::UpdatePlugin{});
     app.add_plugins(portrait::PortraitPlugin{});
 
+    // The board interface: its start-up chain (fonts and pictures, the HUD, the shop and the
+    // choice windows), its frame systems and its click recorder; then the scene.
+    app.add_plugins(hud::HudPlugin{});
     app.add_systems(engine::STARTUP, engine::sys<&scene_start>());
 
-    // The main update group.
+    // The main update group, in the order of its members: menus and online, board world, the
+    // minigames, the board show, board management.
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&net::connect>(), engine::sys<&net::session>(),
-                                  engine::sys<&show::fly_coins>(), engine::sys<&world::mirror_water_levels>(),
-                                  engine::sys<&set_window_icon>()));
+                                  engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
+                                  engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::settle>(), engine::sys<&world::recheck_banners>(),
+                                                  engine::sys<&world::keep_tokens_on_ground>()));
+    minigame::add_minigames(app);
+    minigame::add_pawn_control(app);
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::fly_coins>()));
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&world::mirror_water_levels>(), engine::sys<&world::set_up_board>(),
+                                  engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>()));
 }
 
 }  // namespace vakle

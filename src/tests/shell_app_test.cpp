@@ -485,7 +485,16 @@ TEST_F(ShellApp, HiddenRunDrawsIntoItsTargetAndEndsOnRequest) {
                                                           engine::MessageWriter<engine::AppExit> exit) {
                         if (++*frames == 200) exit.write(engine::AppExit::success());
                     }));
-    EXPECT_EQ(app.run(), 0);
+    int code = -1;
+    std::string text;
+    {
+        vakle::testing::CaptureLog log;
+        code = app.run();
+        text = log.text();
+    }
+    EXPECT_EQ(code, 0);
+    // Every registered system found what it reads.
+    EXPECT_EQ(text.find("Encountered an error in"), std::string::npos) << text;
     auto windows = engine::Query<const engine::Window, engine::With<engine::PrimaryWindow>>(app.world(), 0, 1);
     if (auto one = windows.single(); one.ok()) {
         EXPECT_FALSE(std::get<0>(one.value()).visible);

@@ -156,7 +156,7 @@ std::vector<uint8_t> light_file(const std::vector<support::world::LightSpec>& li
     return c.take();
 }
 
-support::world::LightSpec spec(uint32_t id, glm::vec3 map_position, uint8_t red) {
+support::world::LightSpec lamp_record(uint32_t id, glm::vec3 map_position, uint8_t red) {
     support::world::LightSpec l;
     l.id = id;
     l.bgra = {0, 0, red, 255};
@@ -176,7 +176,7 @@ struct LightsApp {
 
     LightsApp() {
         // Three lamps: world (-2, 5, -1), (0, 3, -40) and one 500 away.
-        fx.writer.add(7001, light_file({spec(11, {1, 2, 5}, 255), spec(12, {40, 0, 3}, 128), spec(13, {500, 0, 0}, 0)}),
+        fx.writer.add(7001, light_file({lamp_record(11, {1, 2, 5}, 255), lamp_record(12, {40, 0, 3}, 128), lamp_record(13, {500, 0, 0}, 0)}),
                       "world/maps/lamp/lamp_lgt.wdt");
         support::ChunkWriter cut;
         cut.chunk_sized("MPL3", std::vector<uint8_t>(8, 0), 56);
