@@ -1,28 +1,13 @@
 #!/usr/bin/env python3
 """Draws the window icon into assets/icon/window.png: a golden crescent moon and a white die on a
 night-blue rounded square, 256 x 256 RGBA. Run from the repository root."""
-import math, os, struct, zlib
+import math, os, sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from draw_ui_art import cover, write_png  # noqa: E402
 
 SIZE = 256
 OUT = os.path.join("assets", "icon", "window.png")
-
-
-def write_png(path, w, h, px):
-    raw = bytearray()
-    for y in range(h):
-        raw.append(0)
-        raw.extend(px[y * w * 4:(y + 1) * w * 4])
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def cover(d):
-    return max(0.0, min(1.0, 0.5 - d))
 
 
 def rounded_box(px, py, cx, cy, hx, hy, r):

@@ -15,13 +15,22 @@
 
 using namespace engine;
 
-TEST(UiRenderPlugin, NodesAppearInTheFrameTarget) {
-    App app;
+namespace {
+
+// Transforms, visibility, the renderer and the UI with its pass.
+void add_ui_rendering(App& app) {
     app.add_plugins(TransformPlugin{}).add_plugins(VisibilityPlugin{});
     render::RenderPlugin render_plugin;
     render_plugin.options.cache_dir = "ui-render-test-cache";
     app.add_plugins(render_plugin);
     app.add_plugins(ui::UiPlugin{}).add_plugins(ui::UiRenderPlugin{});
+}
+
+}  // namespace
+
+TEST(UiRenderPlugin, NodesAppearInTheFrameTarget) {
+    App app;
+    add_ui_rendering(app);
     ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
     World& w = app.world();
     render::Renderer& r = render::renderer(w);
@@ -81,11 +90,7 @@ ui::Node box(float x, float y, float w, float h) {
 
 TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
     App app;
-    app.add_plugins(TransformPlugin{}).add_plugins(VisibilityPlugin{});
-    render::RenderPlugin render_plugin;
-    render_plugin.options.cache_dir = "ui-render-test-cache";
-    app.add_plugins(render_plugin);
-    app.add_plugins(ui::UiPlugin{}).add_plugins(ui::UiRenderPlugin{});
+    add_ui_rendering(app);
     ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
     World& w = app.world();
     render::Renderer& r = render::renderer(w);
@@ -160,11 +165,7 @@ TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
 // is uploaded only after the other frame finished, so every frame shows its own interface.
 TEST(UiRenderPlugin, FramesWithInterfaceStayInFlightAndShowTheirOwnItems) {
     App app;
-    app.add_plugins(TransformPlugin{}).add_plugins(VisibilityPlugin{});
-    render::RenderPlugin render_plugin;
-    render_plugin.options.cache_dir = "ui-render-test-cache";
-    app.add_plugins(render_plugin);
-    app.add_plugins(ui::UiPlugin{}).add_plugins(ui::UiRenderPlugin{});
+    add_ui_rendering(app);
     ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
     World& w = app.world();
     render::Renderer& r = render::renderer(w);
