@@ -33,10 +33,6 @@ const CollisionStore& empty_store() {
     return store;
 }
 
-void stop_unit(Unit& unit) {
-    if (!unit.mode.is(UnitMode::Tag::Held)) unit.mode = UnitMode::idle();
-}
-
 void face(engine::Transform& t, float middle_x, float middle_z) {
     const float dx = middle_x - t.translation.x;
     const float dz = middle_z - t.translation.z;
@@ -275,7 +271,7 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
                   PadQuery pads, CameraQuery cameras, PawnQuery pawns,
                   engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked,
-                  engine::Local<FlowLocal> local) {
+                  engine::Query<engine::Entity, engine::With<Fireball>> fireballs, engine::Local<FlowLocal> local) {
     if (!minigame) return;
     Minigame& mg = **minigame;
     const float dt = time->delta_secs();
@@ -323,6 +319,7 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                     if (mg.timer >= limit) rank_places(commands, mg, ranked, mg.timer);
                 }
             } else if (mg.phase == PHASE_RESULTS) {
+                for (auto [ball] : fireballs) commands.entity(ball).despawn();
                 results(frame, pressed);
             }
             break;

@@ -15,6 +15,7 @@
 #include "engine/system.hpp"
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
+#include "minigame/fireball.hpp"
 #include "minigame/minigame.hpp"
 #include "net/match.hpp"
 #include "quorvex_render/camera.hpp"
@@ -76,7 +77,7 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
                   PadQuery pads, CameraQuery cameras, PawnQuery pawns,
                   engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked,
-                  engine::Local<FlowLocal> local);
+                  engine::Query<engine::Entity, engine::With<Fireball>> fireballs, engine::Local<FlowLocal> local);
 
 // The play frame's debug lines and the end test (every kind but Gnoll, whose clock runs in
 // run_minigame).

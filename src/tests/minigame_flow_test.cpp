@@ -284,6 +284,24 @@ TEST(MinigameFlow, AFollowerMovesOnlyByItsOwnArenaTest) {
     EXPECT_EQ(s.mg().phase, PHASE_RESULTS);
 }
 
+TEST(MinigameFlow, ResultsClearTheFireballs) {
+    QuietEnv quiet;
+    Scene s;
+    s.start(minigame_at_origin(MgKind::Feuerball));
+    s.step(0.0);
+    s.mg().phase = PHASE_RESULTS;
+    s.mg().timer = 0.0f;
+    engine::World& w = s.app.world();
+    const engine::Entity a = w.spawn(Fireball{{1.0f, 0.0f, 0.0f}, 14.0f}, engine::Transform{});
+    const engine::Entity b = w.spawn(Fireball{{0.0f, 0.0f, 1.0f}, 11.0f}, engine::Transform::from_xyz(3, 1, 0));
+    const engine::Entity other = w.spawn(engine::Transform{});
+    s.step(0.1);
+    EXPECT_FALSE(w.contains(a));
+    EXPECT_FALSE(w.contains(b));
+    EXPECT_TRUE(w.contains(other));
+    EXPECT_EQ(s.mg().phase, PHASE_RESULTS);
+}
+
 TEST(MinigameFlow, PlaceSetUpOnce) {
     QuietEnv quiet;
     Scene s;
