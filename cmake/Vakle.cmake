@@ -78,6 +78,11 @@ function(vakle_test name)
   cmake_parse_arguments(A "GPU_VALIDATION" "" "SOURCES;LIBS;PCH" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Under the sanitizers the tests' own sources are built without optimisation: they compile in
+  # about half the time, and the libraries they test keep the build's optimisation.
+  if(VAKLE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   vakle_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> ${A_PCH})
   # Leaks of the system libraries' own state (GPU drivers, D-Bus, fonts) are suppressed by
   # allocation site for every test run.
