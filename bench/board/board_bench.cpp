@@ -114,10 +114,10 @@ struct PropsWorld {
             root.doodad_sets = {{"set 0", 0, 8}, {"set 1", 8, 4}};
             for (std::uint32_t d = 0; d < 12; ++d) {
                 root.doodad_ids.push_back(3000 + (r + d) % 20);
-                sw::WmoDoodadSpec spec;
-                spec.name_index = d;
-                spec.position = {static_cast<float>(d), static_cast<float>(d % 3), 0.0f};
-                root.doodads.push_back(spec);
+                sw::WmoDoodadSpec doodad;
+                doodad.name_index = d;
+                doodad.position = {static_cast<float>(d), static_cast<float>(d % 3), 0.0f};
+                root.doodads.push_back(doodad);
             }
             fx.writer.add(4000 + r, sw::wmo_root(root));
         }
