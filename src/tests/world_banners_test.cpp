@@ -74,6 +74,22 @@ protected:
     std::optional<vec3> spot(const std::vector<ModelFootprint>& models = {}) const {
         return banner_spot(board_, 0, zone_.terrain, zone_.collision, zone_.walls, models);
     }
+    // An app running recheck_banners over the zone and this fixture's board, with a 5-yard tree
+    // standing on the first banner.
+    void recheck_app(engine::App& app) const {
+        app.insert_resource(engine::Time{});
+        app.insert_resource(zone_.terrain);
+        app.insert_resource(zone_.collision);
+        app.insert_resource(zone_.walls);
+        app.insert_resource(board_);
+        app.add_systems(engine::UPDATE, engine::sys<&recheck_banners>());
+        auto tree = std::make_shared<quorvex_render::model::LoadedModel>();
+        tree->name = "world/tree.m2";
+        tree->m2.bounds_min = {-0.3f, -0.3f, 0.0f};
+        tree->m2.bounds_max = {0.3f, 0.3f, 5.0f};
+        app.world().spawn(quorvex_render::spawn::M2Model{tree},
+                          engine::GlobalTransform{glm::translate(glm::mat4(1.0f), board_.stand_spots[0])});
+    }
     // Candidate k at reach L: the stand's direction turned by 0, -0.52, +0.52, ...
     static vec3 candidate(float reach, int k) {
         const float th = static_cast<float>((k + 1) / 2) * 0.52f * (k % 2 == 1 ? -1.0f : 1.0f);
@@ -154,19 +170,9 @@ TEST_F(BannerSpot, RecheckMovesABannerUnderATree) {
     vakle::testing::CaptureLog log;
     spdlog::default_logger()->set_level(spdlog::level::debug);
     engine::App app;
-    app.insert_resource(engine::Time{});
-    app.insert_resource(zone_.terrain);
-    app.insert_resource(zone_.collision);
-    app.insert_resource(zone_.walls);
-    app.insert_resource(board_);
-    app.add_systems(engine::UPDATE, engine::sys<&recheck_banners>());
+    recheck_app(app);
     const vec3 banner = board_.stand_spots[0];
-    auto tree = std::make_shared<quorvex_render::model::LoadedModel>();
-    tree->name = "world/tree.m2";
-    tree->m2.bounds_min = {-0.3f, -0.3f, 0.0f};
-    tree->m2.bounds_max = {0.3f, 0.3f, 5.0f};
     engine::World& w = app.world();
-    w.spawn(quorvex_render::spawn::M2Model{tree}, engine::GlobalTransform{glm::translate(glm::mat4(1.0f), banner)});
     const engine::Entity marker = w.spawn(StandMarker{0}, engine::Transform::from_translation(banner));
     app.update();
     const vec3 moved = w.resource<Board>()->stand_spots[0];
@@ -178,21 +184,11 @@ TEST_F(BannerSpot, RecheckMovesABannerUnderATree) {
 }
 
 TEST_F(BannerSpot, RecheckEveryTwoSecondsOnceTheListsAgree) {
-    engine::App app;
-    app.insert_resource(engine::Time{});
-    app.insert_resource(zone_.terrain);
-    app.insert_resource(zone_.collision);
-    app.insert_resource(zone_.walls);
     board_.stand_spots.push_back(P);  // one spot more than there are stands: wait
-    app.insert_resource(board_);
-    app.add_systems(engine::UPDATE, engine::sys<&recheck_banners>());
+    engine::App app;
+    recheck_app(app);
     const vec3 banner = board_.stand_spots[0];
-    auto tree = std::make_shared<quorvex_render::model::LoadedModel>();
-    tree->name = "world/tree.m2";
-    tree->m2.bounds_min = {-0.3f, -0.3f, 0.0f};
-    tree->m2.bounds_max = {0.3f, 0.3f, 5.0f};
     engine::World& w = app.world();
-    w.spawn(quorvex_render::spawn::M2Model{tree}, engine::GlobalTransform{glm::translate(glm::mat4(1.0f), banner)});
     const auto step = [&](float seconds) {
         w.resource_mut<engine::Time>()->delta = std::chrono::duration_cast<engine::Duration>(std::chrono::duration<float>(seconds));
         app.update();
