@@ -93,8 +93,10 @@ std::wstring command_line(const std::filesystem::path& program,
 // a close-on-exec pipe. Everything the child needs is prepared before the fork.
 Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
                                        const std::vector<std::string>& args, char** envp,
-                                       bool null_stdio, bool below_normal, bool detach) {
+                                       bool null_stdio, bool below_normal, bool detach,
+                                       const std::filesystem::path& folder = {}) {
     std::string file = program.string();
+    const std::string dir = folder.string();
     std::vector<std::string> owned;
     owned.reserve(args.size() + 1);
     owned.push_back(file);
@@ -133,6 +135,11 @@ Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
             }
         }
         if (below_normal) ::setpriority(PRIO_PROCESS, 0, 10);
+        if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+            int e = errno;
+            [[maybe_unused]] ssize_t n = ::write(fds[1], &e, sizeof e);
+            ::_exit(127);
+        }
         ::execve(argv[0], argv.data(), envp);
         int e = errno;
         [[maybe_unused]] ssize_t n = ::write(fds[1], &e, sizeof e);
@@ -342,7 +349,7 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
     if (options.below_normal) flags |= CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS;
     PROCESS_INFORMATION pi{};
     BOOL ok = CreateProcessW(options.program.c_str(), line.data(), nullptr, nullptr, inherit,
-                             flags, env_block.data(), nullptr, &si, &pi);
+                             flags, env_block.data(), options.folder.empty() ? nullptr : options.folder.c_str(), &si, &pi);
     auto e = last_error();
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     if (!ok) return err(e);
@@ -364,7 +371,7 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     auto pid = fork_exec(options.program, options.args, envp.data(), options.null_stdio,
-                         options.below_normal, false);
+                         options.below_normal, false, options.folder);
     if (!pid) return err(pid.error());
     Child c;
     c.pid_ = *pid;

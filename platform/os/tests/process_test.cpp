@@ -113,3 +113,28 @@ TEST(Process, SpawnWithEnvironmentPollAndKill) {
     sleeper.program = dir.path / "missing";
     EXPECT_FALSE(platform::os::spawn(sleeper).ok());
 }
+
+TEST(Process, SpawnInWorkingFolder) {
+    TempDir dir;
+    const fs::path inside = dir.path / "work here";
+    fs::create_directories(inside);
+    platform::os::SpawnOptions opt;
+    opt.program = script(dir.path / "pwd.sh", "pwd > where.txt");
+    opt.folder = inside;
+    auto child = platform::os::spawn(opt);
+    ASSERT_TRUE(child.ok());
+    std::optional<int> code;
+    for (int i = 0; i < 500 && !code; ++i) {
+        code = child->try_wait();
+        if (!code) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(fs::path(slurp(inside / "where.txt").substr(0, slurp(inside / "where.txt").find('\n'))),
+              fs::canonical(inside));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "where.txt"));
+
+    opt.folder = dir.path / "no such folder";
+    auto missing = platform::os::spawn(opt);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}

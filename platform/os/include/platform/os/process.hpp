@@ -33,6 +33,9 @@ struct SpawnOptions {
     std::vector<std::pair<std::string, std::string>> env;
     bool null_stdio = false;    // standard input, output and error on the null device
     bool below_normal = false;  // lower scheduling priority; on Windows also no console window
+    // The child's working folder; empty: this process's. A folder that cannot be entered fails
+    // the spawn with its error.
+    std::filesystem::path folder;
 };
 
 // A child process that is polled without waiting. Dropping a running child leaves it
