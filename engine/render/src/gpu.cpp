@@ -33,7 +33,8 @@ std::size_t level_size(VkFormat format, std::uint32_t width, std::uint32_t heigh
 }
 
 RenderResult<std::unique_ptr<GpuBuffer>> GpuBuffer::create(Device& device, VkDeviceSize size,
-                                                           VkBufferUsageFlags usage, bool host_visible) {
+                                                           VkBufferUsageFlags usage, bool host_visible,
+                                                           bool cleared) {
     std::unique_ptr<GpuBuffer> b(new GpuBuffer());
     b->device_ = &device;
     b->size_ = std::max<VkDeviceSize>(size, 4);
@@ -56,7 +57,7 @@ RenderResult<std::unique_ptr<GpuBuffer>> GpuBuffer::create(Device& device, VkDev
         b->mapped_ = b->memory_.mapped;
         if (!b->mapped_) return render_err(RenderErrorKind::OutOfMemory, "host-visible memory is not mapped");
         std::memset(b->mapped_, 0, b->size_);
-    } else {
+    } else if (cleared) {
         VkBuffer handle = b->buffer_;
         VkDeviceSize fill = b->size_ & ~VkDeviceSize(3);
         auto done = device.immediate([&](VkCommandBuffer cmd) { vkCmdFillBuffer(cmd, handle, 0, fill, 0); });
@@ -86,6 +87,42 @@ RenderResult<void> GpuBuffer::write(std::span<const std::byte> bytes, VkDeviceSi
     return device_->immediate([&](VkCommandBuffer cmd) {
         VkBufferCopy copy{0, offset, n};
         vkCmdCopyBuffer(cmd, src, dst, 1, &copy);
+    });
+}
+
+RenderResult<void> UploadBatch::write(GpuBuffer& target, std::span<const std::byte> bytes, VkDeviceSize offset) {
+    if (offset >= target.size() || bytes.empty()) return {};
+    const VkDeviceSize n = std::min<VkDeviceSize>(bytes.size(), target.size() - offset);
+    if (target.mapped()) {
+        std::memcpy(static_cast<std::byte*>(target.mapped()) + offset, bytes.data(), n);
+        return {};
+    }
+    if (!copies_.empty() && staged_.size() + n > limit_)
+        if (auto done = submit(); !done) return done;
+    // Copies start on 4-byte boundaries of the staging buffer.
+    const VkDeviceSize from = (staged_.size() + 3) & ~VkDeviceSize(3);
+    staged_.resize(from + n);
+    std::memcpy(staged_.data() + from, bytes.data(), n);
+    copies_.push_back({target.handle(), from, offset, n});
+    return {};
+}
+
+RenderResult<void> UploadBatch::submit() {
+    if (copies_.empty()) return {};
+    std::vector<Copy> copies = std::move(copies_);
+    std::vector<std::byte> staged = std::move(staged_);
+    copies_.clear();
+    staged_.clear();
+    auto staging = GpuBuffer::create(*device_, staged.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+    if (!staging) return platform::err(staging.error());
+    std::memcpy((*staging)->mapped(), staged.data(), staged.size());
+    const VkBuffer src = (*staging)->handle();
+    ++submits_;
+    return device_->immediate([&](VkCommandBuffer cmd) {
+        for (const Copy& c : copies) {
+            const VkBufferCopy region{c.from, c.to, c.size};
+            vkCmdCopyBuffer(cmd, src, c.target, 1, &region);
+        }
     });
 }
 

@@ -20,7 +20,9 @@ VkSampler Renderer::Impl::sampler_for(const SamplerDescriptor& d) {
     ci.addressModeU = detail::to_vk(d.address_u);
     ci.addressModeV = detail::to_vk(d.address_v);
     ci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    float aniso = std::min(d.anisotropy, device->features().max_sampler_anisotropy);
+    // A software rasteriser loops over every anisotropic tap of every sample, which costs seconds a
+    // frame over wide terrain seen at a slant: filtering there stays trilinear.
+    float aniso = device->features().software ? 1.0f : std::min(d.anisotropy, device->features().max_sampler_anisotropy);
     ci.anisotropyEnable = (device->features().sampler_anisotropy && aniso > 1.0f) ? VK_TRUE : VK_FALSE;
     ci.maxAnisotropy = std::max(1.0f, aniso);
     ci.minLod = d.lod_min;
@@ -153,6 +155,7 @@ void Renderer::Impl::prepare_storages() {
 }
 
 void Renderer::Impl::prepare_meshes() {
+    UploadBatch uploads(*device);
     meshes.for_each([&](AssetId id, const Mesh& mesh) {
         std::uint64_t version = meshes.version(id);
         auto& entry = gpu_meshes[id];
@@ -170,17 +173,18 @@ void Renderer::Impl::prepare_meshes() {
             report(RenderError{RenderErrorKind::MissingVertexAttribute, "mesh " + std::to_string(id) + ": no positions"});
             return;
         }
-        auto vb = GpuBuffer::create(*device, data->size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
-        if (!vb) return report(vb.error());
-        if (auto w = (*vb)->write(*data); !w) return report(w.error());
         std::vector<std::uint32_t> indices = mesh.indices();
         if (indices.empty()) {
             indices.resize(mesh.vertex_count());
             for (std::uint32_t i = 0; i < indices.size(); ++i) indices[i] = i;
         }
-        auto ib = GpuBuffer::create(*device, indices.size() * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, false);
+        // Both buffers exist before a write is queued: a queued write's target lives in the entry.
+        auto vb = GpuBuffer::create(*device, data->size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false, false);
+        if (!vb) return report(vb.error());
+        auto ib = GpuBuffer::create(*device, indices.size() * 4, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, false, false);
         if (!ib) return report(ib.error());
-        if (auto w = (*ib)->write(std::as_bytes(std::span(indices))); !w) return report(w.error());
+        if (auto w = uploads.write(**vb, *data); !w) report(w.error());
+        if (auto w = uploads.write(**ib, std::as_bytes(std::span(indices))); !w) report(w.error());
         retire(std::move(entry.vertices));
         retire(std::move(entry.indices));
         entry.vertices = std::move(*vb);
@@ -192,6 +196,7 @@ void Renderer::Impl::prepare_meshes() {
             if (Mesh* cpu = meshes.get_untracked(id)) cpu->release_data();
         }
     });
+    if (auto done = uploads.submit(); !done) report(done.error());
 }
 
 RenderResult<void> Renderer::write_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,

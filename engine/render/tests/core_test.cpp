@@ -426,5 +426,54 @@ TEST_F(RenderTest, ResourcesShareMemoryBlocks) {
     EXPECT_EQ(device.memory_blocks(), grown);
 }
 
+// Batched writes land in their own buffers and offsets, also across a submit forced by the
+// batch's limit; mapped targets are written at once.
+TEST_F(RenderTest, UploadBatchWritesEveryTarget) {
+    Device& device = renderer->device();
+    constexpr VkBufferUsageFlags usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    std::vector<std::unique_ptr<GpuBuffer>> targets;
+    for (int i = 0; i < 5; ++i) {
+        auto b = GpuBuffer::create(device, 1000, usage, false, false);
+        ASSERT_TRUE(b.ok()) << b.error().to_string();
+        targets.push_back(std::move(*b));
+    }
+    auto mapped = GpuBuffer::create(device, 16, usage, true);
+    ASSERT_TRUE(mapped.ok());
+
+    UploadBatch batch(device, 2500);  // room for two whole writes, not three
+    for (int i = 0; i < 5; ++i) {
+        std::vector<std::byte> bytes(1000, std::byte(0x10 + i));
+        ASSERT_TRUE(batch.write(*targets[i], bytes).ok());
+    }
+    // A write past the end is clamped; one at an offset keeps what lies before it.
+    const std::vector<std::byte> tail(50, std::byte{0xEE});
+    ASSERT_TRUE(batch.write(*targets[4], tail, 990).ok());
+    const std::vector<std::byte> small(4, std::byte{0x77});
+    ASSERT_TRUE(batch.write(**mapped, small, 8).ok());
+    EXPECT_EQ(static_cast<const unsigned char*>((*mapped)->mapped())[8], 0x77);
+    EXPECT_EQ(batch.submits(), 2u);
+    ASSERT_TRUE(batch.submit().ok());
+    EXPECT_EQ(batch.submits(), 3u);
+    EXPECT_EQ(batch.queued(), 0u);
+    ASSERT_TRUE(batch.submit().ok());
+    EXPECT_EQ(batch.submits(), 3u);  // nothing queued: no submit
+
+    for (int i = 0; i < 5; ++i) {
+        auto back = GpuBuffer::create(device, 1000, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
+        ASSERT_TRUE(back.ok());
+        const VkBuffer src = targets[i]->handle(), dst = (*back)->handle();
+        ASSERT_TRUE(device
+                        .immediate([&](VkCommandBuffer cmd) {
+                            const VkBufferCopy region{0, 0, 1000};
+                            vkCmdCopyBuffer(cmd, src, dst, 1, &region);
+                        })
+                        .ok());
+        const auto* got = static_cast<const unsigned char*>((*back)->mapped());
+        EXPECT_EQ(got[0], 0x10 + i) << i;
+        EXPECT_EQ(got[989], 0x10 + i) << i;
+        EXPECT_EQ(got[999], i == 4 ? 0xEE : 0x10 + i) << i;
+    }
+}
+
 }  // namespace
 }  // namespace engine::render::test

@@ -1,5 +1,8 @@
 #include "support/model_files.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 
 #include "support/models.hpp"
@@ -8,6 +11,21 @@ namespace support::models {
 
 std::vector<uint8_t> model_file(const ModelFile& shape) {
     Md20 m;
+    if (shape.vertex_bounds && !shape.vertices.empty()) {
+        std::array<float, 3> lo = shape.vertices.front().position, hi = lo;
+        for (const auto& v : shape.vertices)
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], v.position[k]);
+                hi[k] = std::max(hi[k], v.position[k]);
+            }
+        float radius = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            m.f32(160 + 4 * k, lo[k]).f32(172 + 4 * k, hi[k]);
+            const float half = std::max(std::abs(lo[k]), std::abs(hi[k]));
+            radius += half * half;
+        }
+        m.f32(184, std::sqrt(radius));
+    }
     if (shape.sequences > 0) {
         ByteWriter seqs;
         for (uint32_t i = 0; i < shape.sequences; ++i) seqs.bytes(sequence_record(0, static_cast<uint16_t>(i), 0x20));

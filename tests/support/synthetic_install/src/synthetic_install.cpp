@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/embedded.hpp"
+#include "quorvex_render/celestial.hpp"
 #include "rules/board.hpp"
 #include "support/bytes.hpp"
 #include "support/casc/storage_writer.hpp"
@@ -104,6 +105,7 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(float 
         f.vertices.push_back(v);
     }
     f.sequences = 0;
+    f.vertex_bounds = true;
     f.skins = {skin_id};
     const std::vector<std::uint16_t> indices{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
@@ -429,6 +431,10 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     b.table(objects, 1);
 
     write_lights(b, map_id);
+    // The sun's and the moon's discs and glows.
+    for (const auto& body : quorvex_render::celestial::BODIES)
+        b.file(body.texture, support::world::solid_dxt1_blp(16, 16, 255, 244, 214),
+               "environments/stars/synthetic/body_" + std::to_string(body.texture) + ".blp");
     write_sounds(b, model);
     write_creatures(b, model);
 
@@ -473,7 +479,7 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
         doodads_of[tile_of(p.x, p.z)].push_back(d);
         if (p.inside_keep) ++kept_props;
     }
-    b.manifest.props = kept_props;
+    b.manifest.props = kept_props + 1;  // and the crate inside the house (below), which stands in the frame
 
     // The house, placed twice at one position on the border of two tiles.
     {

@@ -140,6 +140,8 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
             ++props;
             auto model = quorvex_formats::m2::M2::parse(storage.read(d.file_data_id).value());
             ASSERT_TRUE(model.ok()) << d.file_data_id;
+            // A box the wall-box test sees: taller than a quarter yard.
+            EXPECT_GT(model.value().bounds_max[2] - model.value().bounds_min[2], 0.25f) << d.file_data_id;
             // Inside the board rectangle and its 10-yard band, in world axes.
             const float x = d.position[0] - 17066.666f, z = d.position[2] - 17066.666f;
             const auto& f = board.frame;
@@ -159,8 +161,9 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
     ASSERT_TRUE(group.ok());
     EXPECT_EQ(group.value().indices.size(), 36u);
     EXPECT_EQ(props, 4u);
-    EXPECT_EQ(kept, m.props);
-    EXPECT_EQ(m.props, 3u);
+    // The logged count: the kept props and the house's one doodad.
+    EXPECT_EQ(kept, 3u);
+    EXPECT_EQ(m.props, kept + 1);
 }
 
 TEST_F(SyntheticInstall, TilesCoverTheBoardFrameWithARingAndTheGroundSitsAtTheFloor) {

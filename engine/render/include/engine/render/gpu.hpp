@@ -16,8 +16,11 @@ namespace engine::render {
 class GpuBuffer {
 public:
     // host_visible: mapped for the buffer's life (uploads and readbacks); otherwise device local.
+    // Buffers start zeroed; with cleared false a device-local buffer's contents are undefined
+    // until written (for buffers the caller fills whole at once).
     static RenderResult<std::unique_ptr<GpuBuffer>> create(Device& device, VkDeviceSize size,
-                                                           VkBufferUsageFlags usage, bool host_visible);
+                                                           VkBufferUsageFlags usage, bool host_visible,
+                                                           bool cleared = true);
     ~GpuBuffer();
     GpuBuffer(const GpuBuffer&) = delete;
     GpuBuffer& operator=(const GpuBuffer&) = delete;
@@ -35,6 +38,39 @@ private:
     MemorySlice memory_;
     VkDeviceSize size_ = 0;
     void* mapped_ = nullptr;
+};
+
+// Writes into device-local buffers gathered and carried out together: one staging buffer and one
+// command buffer for all of them, instead of a submit and a wait for every write. The target
+// buffers must live until `submit` has returned.
+class UploadBatch {
+public:
+    explicit UploadBatch(Device& device, VkDeviceSize limit = VkDeviceSize{64} << 20) : device_(&device), limit_(limit) {}
+    UploadBatch(const UploadBatch&) = delete;
+    UploadBatch& operator=(const UploadBatch&) = delete;
+    ~UploadBatch() = default;  // writes not submitted are dropped
+
+    // Queues bytes for a buffer at an offset, clamped to its size; a mapped buffer is written at
+    // once. Submits the queued writes first when these bytes would take the batch past its limit.
+    RenderResult<void> write(GpuBuffer& target, std::span<const std::byte> bytes, VkDeviceSize offset = 0);
+    // Carries out the queued writes and waits for them; with none queued nothing happens.
+    RenderResult<void> submit();
+
+    std::size_t queued() const { return copies_.size(); }
+    std::size_t submits() const { return submits_; }
+
+private:
+    struct Copy {
+        VkBuffer target = VK_NULL_HANDLE;
+        VkDeviceSize from = 0;  // offset in the staged bytes
+        VkDeviceSize to = 0;    // offset in the target
+        VkDeviceSize size = 0;
+    };
+    Device* device_;
+    VkDeviceSize limit_;
+    std::vector<std::byte> staged_;
+    std::vector<Copy> copies_;
+    std::size_t submits_ = 0;
 };
 
 struct GpuImageDesc {

@@ -31,6 +31,7 @@ struct ModelFile {
     std::vector<uint16_t> texture_lookup;
     std::vector<uint32_t> skins;  // SFID
     uint32_t sequences = 1;       // sequence records of animation 0 (bounds -1..1)
+    bool vertex_bounds = false;   // the header's bounding box and radius from the vertices (else zero)
 };
 
 // The MD21 file of the shape.
