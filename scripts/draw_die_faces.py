@@ -4,10 +4,10 @@
 cream gradient, the kite of a face outlined in gold along the texture points the die mesh uses, and
 the numeral in heavy rounded strokes in dark navy; 6 and 9 are underlined. Run from the repository
 root."""
-import math, os, struct, sys, zlib
+import math, os, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_ui_art import cover, poly_sd, seg  # noqa: E402
+from draw_ui_art import cover, poly_sd, seg, write_png  # noqa: E402
 
 OUT = os.path.join("assets", "dice", "faces.png")
 W, H, CELL = 1024, 768, 256
@@ -101,19 +101,8 @@ def main():
                         colour = mix(colour, NAVY, cover(d))
                 o = ((cy + y) * W + cx + x) * 3
                 px[o:o + 3] = bytes(int(round(c)) for c in colour)
-    raw = bytearray()
-    for y in range(H):
-        raw.append(0)
-        raw.extend(px[y * W * 3:(y + 1) * W * 3])
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
-    with open(OUT, "wb") as f:
-        f.write(data)
+    write_png(OUT, W, H, px, channels=3)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,18 @@ render::Mesh mesh_of(const std::vector<glm::vec3>& pos, const std::vector<glm::v
     return mesh;
 }
 
+// An opaque lit material without fog, back faces culled, reflectance 0.5.
+render::StandardMaterial glowing_surface(glm::vec4 base, glm::vec3 emissive, float roughness, float metallic) {
+    render::StandardMaterial m;
+    m.base_color = base;
+    m.emissive = emissive;
+    m.perceptual_roughness = roughness;
+    m.metallic = metallic;
+    m.reflectance = 0.5f;
+    m.fog_enabled = false;
+    return m;
+}
+
 }  // namespace
 
 DieShape die_shape() {
@@ -123,25 +135,13 @@ render::Mesh coin_mesh() {
 }
 
 render::StandardMaterial coin_material() {
-    render::StandardMaterial m;
-    m.base_color = glm::vec4(world::linear_of_srgb({1.0f, 0.776f, 0.227f}), 1.0f);
-    m.emissive = {0.5f, 0.32f, 0.05f};
-    m.perceptual_roughness = 0.3f;
-    m.metallic = 0.7f;
-    m.reflectance = 0.5f;
-    m.fog_enabled = false;
-    return m;
+    return glowing_surface(glm::vec4(world::linear_of_srgb({1.0f, 0.776f, 0.227f}), 1.0f), {0.5f, 0.32f, 0.05f}, 0.3f,
+                           0.7f);
 }
 
 render::StandardMaterial die_material(render::Handle<render::Image> picture) {
-    render::StandardMaterial m;
-    m.base_color = glm::vec4(1.0f);
+    render::StandardMaterial m = glowing_surface(glm::vec4(1.0f), {0.42f, 0.40f, 0.34f}, 0.32f, 0.0f);
     m.base_color_texture = std::move(picture);
-    m.emissive = {0.42f, 0.40f, 0.34f};
-    m.perceptual_roughness = 0.32f;
-    m.metallic = 0.0f;
-    m.reflectance = 0.5f;
-    m.fog_enabled = false;
     return m;
 }
 

@@ -329,7 +329,11 @@ TEST(DiceTurn, NoActiveMainCameraChangesNothing) {
 
 TEST(DiceTurn, FacesTheMainCameraWhileAStudioCameraStandsFarAway) {
     Throw s;
+    // The studio's camera comes first among the cameras.
+    const engine::GlobalTransform main = *s.world.get<engine::GlobalTransform>(s.camera);
+    s.world.despawn(s.camera);
     s.world.spawn(render::Camera{}, engine::GlobalTransform{render::look_at({30000, 10, 0}, {30000, 10, -5})});
+    s.camera = s.world.spawn(render::Camera{}, main, quorvex_render::camera::OrbitCamera{});
     s.roll({9}, 9, 1.5f);
     s.step();
     const glm::vec3 view = glm::normalize(s.eye() - s.start);
@@ -337,7 +341,7 @@ TEST(DiceTurn, FacesTheMainCameraWhileAStudioCameraStandsFarAway) {
 }
 
 TEST(DiceTurn, CameraStraightAboveSpreadsTheDiceAlongItsRightAxis) {
-    Throw s({4.0f, 30.0f, -6.0f}, {0.0f, 0.0f, -1.0f});
+    Throw s({4.0f, 30.0f, -6.0f}, glm::normalize(glm::vec3(1.0f, 0.0f, -1.0f)));
     s.roll({4, 8}, 12, 1.5f);
     s.step();
     const glm::vec3 right = glm::vec3(s.world.get<engine::GlobalTransform>(s.camera)->matrix[0]);
