@@ -73,8 +73,11 @@ DieShape die_shape() {
         const float col = float((value - 1) % 4), row = float((value - 1) / 4);
         const auto cell = [&](float u, float v) { return glm::vec2((col + u) / 4.0f, (row + v) / 3.0f); };
         const auto first = static_cast<std::uint32_t>(pos.size());
-        for (const auto& [corner, point] : {std::pair{apex, cell(0.5f, 0.0234375f)}, std::pair{right, cell(0.8779141f, 0.7945156f)},
-                                            std::pair{c, cell(0.5f, 0.9765625f)}, std::pair{left, cell(0.122086f, 0.7945156f)}}) {
+        const std::pair<glm::vec3, glm::vec2> corners[] = {{apex, cell(0.5f, 0.0234375f)},
+                                                            {right, cell(0.8779141f, 0.7945156f)},
+                                                            {c, cell(0.5f, 0.9765625f)},
+                                                            {left, cell(0.122086f, 0.7945156f)}};
+        for (const auto& [corner, point] : corners) {
             pos.push_back(corner * DIE_SCALE);
             nrm.push_back(n);
             uv.push_back(point);

@@ -58,9 +58,8 @@ TEST(DieShape, FaceTableOppositesAndCounts) {
         EXPECT_TRUE(near(f.of(v).normal, -f.of(11 - v).normal, 1e-5f)) << v << " and " << 11 - v;
         EXPECT_EQ(f.of(v).up.y > 0.0f, f.of(v).normal.y > 0.0f) << v;  // up points to the face's apex
     }
-    std::set<int> angles;  // ten distinct faces
-    for (const DieFace& face : f.faces) angles.insert(int(std::lround(glm::degrees(std::atan2(face.normal.z, face.normal.x)))) * 10 + (face.normal.y > 0));
-    EXPECT_EQ(angles.size(), 10u);
+    for (std::uint32_t a = 1; a <= 10; ++a)  // ten distinct faces
+        for (std::uint32_t b = a + 1; b <= 10; ++b) EXPECT_LT(glm::dot(f.of(a).normal, f.of(b).normal), 0.9f) << a << ", " << b;
     expect_wound_outwards(die.mesh);
     const auto pos = die.mesh.vec3_values(render::ATTRIBUTE_POSITION);
     // Corners: the apexes 0.62 up and down, the ring 0.62 out at +-0.62 h.
@@ -154,7 +153,8 @@ TEST(DieSpawn, AddsTheLooksTheTableAndTwoHiddenShadowCastingDice) {
     EXPECT_TRUE(near(world.resource<DieFaces>()->of(1).normal, die_shape().faces.of(1).normal, 0.0f));
 
     std::vector<std::uint32_t> indices;
-    engine::Query<engine::Entity, const DieModel, const engine::Visibility, const render::Mesh3d, const render::MeshMaterial3d>(world, 0, 0)
+    engine::Query<engine::Entity, const DieModel, const engine::Visibility, const render::Mesh3d,
+                  const render::MeshMaterial3d>(world, 0, 0)
         .each([&](engine::Entity e, const DieModel& m, const engine::Visibility& v, const render::Mesh3d& mesh,
                   const render::MeshMaterial3d& material) {
             indices.push_back(m.index);
