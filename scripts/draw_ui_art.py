@@ -6,15 +6,16 @@ import math, os, struct, zlib
 OUT = os.path.join("assets", "ui")
 
 
-def write_png(path, w, h, px):
+def write_png(path, w, h, px, channels=4):
+    """Writes 8-bit RGBA pixels, or RGB ones with channels=3."""
     raw = bytearray()
     for y in range(h):
         raw.append(0)
-        raw.extend(px[y * w * 4:(y + 1) * w * 4])
+        raw.extend(px[y * w * channels:(y + 1) * w * channels])
     def chunk(kind, data):
         c = kind + data
         return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6 if channels == 4 else 2, 0, 0, 0))
     data += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(data)

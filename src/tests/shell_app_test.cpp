@@ -71,6 +71,7 @@ struct Ordering {
     const char* then;
 };
 const Ordering ORDERINGS[] = {
+    {engine::STARTUP, "vakle::dice::spawn_dice", "vakle::hud::load_ui_assets"},
     {engine::PRE_UPDATE, "vakle::chat::chat_typing", "vakle::playermenu::player_menu_keys"},
     {engine::PRE_UPDATE, "vakle::playermenu::player_menu_keys", "vakle::pause::pause_keys"},
     {engine::PRE_UPDATE, "vakle::chat::chat_typing", "vakle::pause::pause_keys"},
@@ -151,6 +152,11 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         {engine::STARTUP, "vakle::update::report_start_check"},
         {engine::UPDATE, "vakle::net::connect"},
         {engine::UPDATE, "vakle::set_window_icon"},
+        {engine::STARTUP, "vakle::dice::spawn_dice"},
+        {engine::UPDATE, "vakle::dice::show_dice"},
+        {engine::UPDATE, "vakle::dice::fly_prizes"},
+        {engine::UPDATE, "vakle::carousel::spin_carousel"},
+        {engine::UPDATE, "vakle::hud::show_dice_and_floaters"},
     };
     for (const auto& [label, name] : registered) {
         auto& schedule = app.schedule(label);
