@@ -160,11 +160,18 @@ private:
     }
 };
 
-// The actions of a whole game as its leader would number them: the bot for every seat and
-// places 1 to 4 for each minigame, until the game is over.
-inline std::vector<net::SeatAct> played_acts(rules::Game game) {
+template <class P>
+bool prompt_is(const rules::Game& game) {
+    return std::holds_alternative<P>(game.prompt);
+}
+
+// The actions of a game as its leader would number them (the bot for every seat, places 1 to 4
+// for each minigame), applied to `game`, until `stop` holds (by default: the game is over).
+inline std::vector<net::SeatAct> play(rules::Game& game,
+                                      const std::function<bool(const rules::Game&)>& stop =
+                                          prompt_is<rules::prompt::GameOver>) {
     std::vector<net::SeatAct> acts;
-    while (!std::holds_alternative<rules::prompt::GameOver>(game.prompt)) {
+    while (!stop(game) && !prompt_is<rules::prompt::GameOver>(game)) {
         net::SeatAct act;
         if (std::holds_alternative<rules::prompt::Minigame>(game.prompt)) {
             act = {0, rules::action::MinigameDone{{1, 2, 3, 4}}};
@@ -176,6 +183,11 @@ inline std::vector<net::SeatAct> played_acts(rules::Game game) {
         acts.push_back(std::move(act));
     }
     return acts;
+}
+
+// The acts numbered from `first` into the match's received acts.
+inline void receive(net::Match& match, const std::vector<net::SeatAct>& acts, std::uint64_t first = 0) {
+    for (std::size_t i = 0; i < acts.size(); ++i) match.received.insert_or_assign(first + i, acts[i]);
 }
 
 }  // namespace vakle::show::testing
