@@ -10,11 +10,16 @@
 #include "engine/ui/ui_render.hpp"
 #include "error_handler.hpp"
 #include "launch.hpp"
+#include "carousel/carousel.hpp"
 #include "couch.hpp"
+#include "dice/dice.hpp"
+#include "dice/turn.hpp"
 #include "logfile.hpp"
 #include "minigame/control_plugin.hpp"
 #include "minigame/plugin.hpp"
+#include "hud/dice_box.hpp"
 #include "hud/layout.hpp"
+#include "hud/text.hpp"
 #include "net/connect.hpp"
 #include "net/online.hpp"
 #include "net/session.hpp"
@@ -86,6 +91,7 @@ void build_app(engine::App& app, StartValues values) {
     // The board interface: its start-up chain (fonts and pictures, the HUD, the shop and the
     // choice windows), its frame systems and its click recorder; then the scene.
     app.add_plugins(hud::HudPlugin{});
+    app.add_systems(engine::STARTUP, engine::sys<&dice::spawn_dice>().before<&hud::load_ui_assets>());
     app.add_systems(engine::STARTUP, engine::sys<&scene_start>());
 
     // The main update group, in the order of its members: menus and online, board world, the
@@ -98,7 +104,10 @@ void build_app(engine::App& app, StartValues values) {
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
     minigame::add_pawn_control(app);
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::fly_coins>()));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&dice::show_dice>(),
+                                                  engine::sys<&dice::fly_prizes>(), engine::sys<&show::fly_coins>()));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&carousel::spin_carousel>(),
+                                                  engine::sys<&hud::show_dice_and_floaters>()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::mirror_water_levels>(), engine::sys<&world::set_up_board>(),
                                   engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>()));
