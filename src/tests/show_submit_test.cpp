@@ -18,56 +18,55 @@ void submit(ShowRig& rig, rules::Seat seat, rules::Action action, net::MonoTime 
     submit_action(rig.game(), rig.stage(), rig.match(), rig.online(), seat, std::move(action), now);
 }
 
-TEST(ShowSubmit, RefusalsChangeNothingAndSendNothing) {
-    for (const bool online : {false, true}) {
-        SCOPED_TRACE(online ? "leading" : "offline");
+TEST(ShowSubmit, OfflineAndLeadingGamesApplyHere) {
+    struct Row {
+        const char* what;
+        bool leading;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"offline, refused", false, false},
+        {"leading, refused", true, false},
+        {"offline, accepted", false, true},
+        {"leading, accepted", true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
         ShowRig rig;
         Wire wire(rig.online());
         ASSERT_TRUE(wire.connected);
-        if (online) rig.join(true);
+        if (r.leading) rig.join(true).next_act = 5;
         rig.stage().prompt_line = "Who?";
         rig.stage().selection = 2;
         const auto events = rig.game().events.size();
         const rules::Game before = rig.game().rules;
+        const rules::Seat seat = r.accepted ? turn_seat(rig) : other_seat(rig);
         ::vakle::testing::CaptureLog log;
-        submit(rig, other_seat(rig), rules::action::Roll{});
-        EXPECT_NE(log.text().find("action refused: not this seat's turn"), std::string::npos) << log.text();
-        EXPECT_EQ(rig.game().events.size(), events);
-        EXPECT_TRUE(rules::same_state(before, rig.game().rules));
-        EXPECT_EQ(rig.stage().prompt_line, "Who?");
-        EXPECT_EQ(rig.stage().selection, 2u);
-        if (online) {
-            EXPECT_EQ(rig.match()->next_act, 0u);
-            EXPECT_TRUE(rig.match()->acts.empty());
-        }
-        EXPECT_TRUE(wire.sent(rig.online(), "Act").empty());
-    }
-}
-
-TEST(ShowSubmit, AcceptedActionsQueueTheirEvents) {
-    for (const bool online : {false, true}) {
-        SCOPED_TRACE(online ? "leading" : "offline");
-        ShowRig rig;
-        Wire wire(rig.online());
-        ASSERT_TRUE(wire.connected);
-        if (online) rig.join(true).next_act = 5;
-        rig.stage().prompt_line = "Who?";
-        rig.stage().selection = 2;
-        const auto events = rig.game().events.size();
-        const rules::Seat seat = turn_seat(rig);
         submit(rig, seat, rules::action::Roll{});
-        EXPECT_GT(rig.game().events.size(), events);
+        const auto acts = wire.sent(rig.online(), "Act");
+        if (!r.accepted) {
+            EXPECT_NE(log.text().find("action refused: not this seat's turn"), std::string::npos) << log.text();
+            EXPECT_EQ(rig.game().events.size(), events);
+            EXPECT_TRUE(rules::same_state(before, rig.game().rules));
+            EXPECT_EQ(rig.stage().prompt_line, "Who?");
+            EXPECT_EQ(rig.stage().selection, 2u);
+            if (r.leading) EXPECT_EQ(rig.match()->next_act, 5u) << "no number spent";
+            EXPECT_TRUE(acts.empty());
+            continue;
+        }
+        EXPECT_EQ(log.text().find("refused"), std::string::npos);
+        ASSERT_GT(rig.game().events.size(), events);
         EXPECT_TRUE(std::holds_alternative<rules::event::Rolled>(rig.game().events[events]));
         EXPECT_FALSE(rig.stage().prompt_line);
         EXPECT_EQ(rig.stage().selection, 0u);
-        if (!online) {
-            EXPECT_TRUE(wire.sent(rig.online(), "Act").empty());
+        if (!r.leading) {
+            EXPECT_TRUE(acts.empty());
             continue;
         }
         EXPECT_EQ(rig.match()->next_act, 6u);
-        const auto acts = wire.sent(rig.online(), "Act");
+        EXPECT_EQ(rig.match()->acts, (std::vector<net::SeatAct>{{seat, rules::action::Roll{}}}));
         ASSERT_EQ(acts.size(), 1u);
-        EXPECT_EQ(acts[0].first, (net::Msg{net::msg::Act{5, seat, rules::action::Roll{}}}));
+        EXPECT_EQ(acts[0].first, (net::Msg{net::msg::Act{5, seat, rules::action::Roll{}}})) << "the old number";
         EXPECT_TRUE(acts[0].second.is_null()) << "an act goes to everyone";
     }
 }
