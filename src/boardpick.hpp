@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -58,7 +57,7 @@ struct PickBack {};
 void select_board(BoardPick& pick, std::string_view board_id);
 
 // Whether the board of a table row is among the known boards.
-bool playable(std::size_t index, std::span<const BoardModel> known);
+bool playable(std::size_t index, const std::vector<BoardModel>& known);
 
 // The buttons of one frame.
 struct PickButtons {
@@ -77,7 +76,7 @@ struct PickOutcome {
 
 // One open frame of input over the known boards and the current game (none: no game, then a
 // confirm rebuilds nothing). Takes the pending click and Back click.
-PickOutcome step_board_pick(BoardPick& pick, PickButtons buttons, std::span<const BoardModel> known,
+PickOutcome step_board_pick(BoardPick& pick, PickButtons buttons, const std::vector<BoardModel>& known,
                             const show::BoardGame* game);
 
 using PickPads = engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>>;

@@ -89,11 +89,15 @@ PictureBox cover_fit(glm::vec2 window, glm::vec2 image);
 // The logical window size in UI units: the single window's size over the UI scale, else 1920 x 1080.
 glm::vec2 window_size(std::span<const engine::Window* const> windows, float ui_scale);
 
+// Whether this run follows a restart after a GPU loss.
+bool restarted_after_gpu_loss();
+
 // The bar's fill in percent after that long.
 float fill_percent(float shown_for);
 
 // Start-up system: spawns the page's widget tree.
-void spawn_load_screen(engine::Commands commands, std::optional<engine::Res<hud::Art>> art);
+void spawn_load_screen(engine::Commands commands, std::optional<engine::Res<hud::Art>> art,
+                       std::optional<engine::Res<engine::render::RenderContext>> render);
 
 using LoadWidgets = engine::Query<const LoadUi, engine::ui::Node, engine::Opt<engine::ui::UiVisibility>,
                                   engine::Opt<engine::ui::ImageNode>, engine::Opt<engine::ui::Text>>;
