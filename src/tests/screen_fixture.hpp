@@ -78,15 +78,14 @@ public:
         return kits;
     }
 
-    // A click on a node as the UI step delivers it: its own observers, the global ones, then up
-    // through its ancestors.
+    // A click on a node as the UI step delivers it: at every step up from the node, that node's
+    // observers and then the global ones, with `current` set to it.
     void click(engine::Entity target) {
         engine::ui::UiClick ev{target, target, engine::MouseButton::Left, {0.0f, 0.0f}};
         engine::World& w = app.world();
-        w.trigger_targets(ev, target);
-        for (engine::Entity p = w.parent_of(target); ev.propagate && !p.is_null(); p = w.parent_of(p)) {
+        for (engine::Entity p = target; ev.propagate && !p.is_null(); p = w.parent_of(p)) {
             ev.current = p;
-            w.trigger_watchers(ev, p);
+            w.trigger_targets(ev, p);
         }
     }
 
