@@ -182,6 +182,8 @@ void spawn_load_screen(engine::Commands commands, std::optional<engine::Res<hud:
             Node bar;
             bar.width = Val::percent(100);
             bar.height = Val::px(10);
+            // A column: the fill's width then resolves once against the bar's width.
+            bar.flex_direction = FlexDirection::Column;
             lines.spawn(bar, BackgroundColor{ivory(0.18f)}).with_children([&](engine::ChildSpawner& inside) {
                 Node fill;
                 fill.width = Val::percent(0);
@@ -262,7 +264,7 @@ void update_load_screen(engine::Res<engine::Time> time, engine::ResMut<LoadScree
             case LoadUi::Picture: {
                 if (!look) break;
                 if (look.get().image != picture.id()) look->image = picture.id();
-                if (!image) break;
+                if (!image || !node) break;
                 const PictureBox box =
                     cover_fit(window, {static_cast<float>(image->width), static_cast<float>(image->height)});
                 engine::ui::Node want = node.get();
@@ -282,6 +284,7 @@ void update_load_screen(engine::Res<engine::Time> time, engine::ResMut<LoadScree
                 break;
             }
             case LoadUi::Fill: {
+                if (!node) break;
                 engine::ui::Node want = node.get();
                 want.width = engine::ui::Val::percent(fill_percent(next.shown_for));
                 node.set_if_neq(want);

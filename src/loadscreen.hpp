@@ -99,7 +99,7 @@ float fill_percent(float shown_for);
 void spawn_load_screen(engine::Commands commands, std::optional<engine::Res<hud::Art>> art,
                        std::optional<engine::Res<engine::render::RenderContext>> render);
 
-using LoadWidgets = engine::Query<const LoadUi, engine::ui::Node, engine::Opt<engine::ui::UiVisibility>,
+using LoadWidgets = engine::Query<const LoadUi, engine::Opt<engine::ui::Node>, engine::Opt<engine::ui::UiVisibility>,
                                   engine::Opt<engine::ui::ImageNode>, engine::Opt<engine::ui::Text>>;
 
 // Frame system: follows the request, turns the tips and fills the widgets.
