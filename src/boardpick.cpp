@@ -9,7 +9,7 @@
 #include "hud/text.hpp"
 #include "i18n.hpp"
 #include "pads.hpp"
-#include "quorvex_render/audio.hpp"
+#include "screen_look.hpp"
 
 namespace vakle::boardpick {
 
@@ -21,13 +21,14 @@ using engine::ui::Color;
 
 constexpr std::size_t BOARD_COUNT = PICK_BOARDS.size();
 
-Color coral() { return Color::srgba(1.0f, 0.356863f, 0.278431f, 1.0f); }
-Color gold() { return Color::srgba(1.0f, 0.776471f, 0.227451f, 1.0f); }
-Color ivory() { return Color::srgba(1.0f, 0.957f, 0.863f, 1.0f); }
-Color grey_blue() { return Color::srgba(0.659f, 0.706f, 0.839f, 1.0f); }
+using screens::coral;
+using screens::gold;
+using screens::grey_blue;
+using screens::ivory;
+using screens::lit_fill;
+
 Color plain_fill() { return Color::srgba(0.094f, 0.161f, 0.353f, 0.97f); }
-Color lit_fill() { return Color::srgba(0.16f, 0.30f, 0.62f, 0.98f); }
-Color plain_edge() { return Color::srgba(1.0f, 0.776f, 0.227f, 0.25f); }
+Color plain_edge() { return screens::faint_gold(); }
 Color greyed_tint() { return Color::srgba(0.45f, 0.45f, 0.5f, 1.0f); }
 
 constexpr float CARD_WIDTH = 300.0f;
@@ -113,13 +114,7 @@ void build_card(engine::ChildSpawner& row, std::size_t index, bool can_play, con
 
 engine::Entity build_screen(engine::Commands& commands, const snapshot::Snapshots* pictures) {
     using namespace engine::ui;
-    Node root;
-    root.position_type = PositionType::Absolute;
-    root.width = Val::percent(100);
-    root.height = Val::percent(100);
-    root.flex_direction = FlexDirection::Column;
-    root.align_items = AlignItems::Center;
-    root.justify_content = JustifyContent::Center;
+    Node root = screens::whole_window(FlexDirection::Column);
     root.row_gap = Val::px(22);
     auto screen = commands.spawn(root, BackgroundColor{Color::srgba(0.02f, 0.03f, 0.08f, 0.86f)}, GlobalZIndex{96});
     screen.with_children([&](engine::ChildSpawner& inside) {
@@ -220,14 +215,12 @@ void drive_board_pick(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
     buttons.confirm = pressed({KeyCode::Space, KeyCode::Enter}, GamepadButton::South);
     buttons.back = pressed({KeyCode::Escape}, GamepadButton::East);
     // No other screen sees these keys, nor keys held since before the pick opened.
-    keys->reset_all();
-    if (logical) (*logical)->reset_all();
+    screens::clear_keyboard(keys, logical);
 
     BoardPick next = pick.get();
     PickOutcome outcome = step_board_pick(next, buttons, BOARDS.get(), game ? &game->get() : nullptr);
     pick.set_if_neq(next);
-    for (const std::uint32_t kit : outcome.sounds)
-        quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = kit});
+    for (const std::uint32_t kit : outcome.sounds) screens::play_kit(commands, kit);
     if (outcome.game && game) **game = std::move(*outcome.game);
 }
 
@@ -245,10 +238,7 @@ void show_board_pick(std::optional<engine::Res<world::SetUpState>> board, engine
     }
 
     if (!pick.get().open) {
-        if (const auto root = pick.get().root) {
-            pick->root.reset();
-            if (commands.world().contains(*root)) commands.entity(*root).despawn();
-        }
+        screens::drop_root(pick, commands);
         return;
     }
     if (!pick.get().root) pick->root = build_screen(commands, pictures ? &pictures->get() : nullptr);
@@ -258,10 +248,8 @@ void show_board_pick(std::optional<engine::Res<world::SetUpState>> board, engine
     for (auto [card, fill, border, hovered] : cards) {
         const bool can_play = playable(card.index, known);
         const bool chosen = can_play && card.index == selected;
-        const Color want_fill = can_play && (chosen || (hovered && hovered->value)) ? lit_fill() : plain_fill();
-        const auto want_edge = engine::ui::BorderColor::all(chosen ? gold() : plain_edge());
-        if (fill.get().color != want_fill) fill->color = want_fill;
-        if (border.get().sides != want_edge.sides) *border = want_edge;
+        screens::paint(fill, border, can_play && (chosen || (hovered && hovered->value)) ? lit_fill() : plain_fill(),
+                       chosen ? gold() : plain_edge());
     }
     for (auto [fill, hovered] : backs) {
         const Color want = hovered && hovered->value ? lit_fill() : plain_fill();

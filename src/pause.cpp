@@ -11,7 +11,7 @@
 #include "i18n.hpp"
 #include "menu/exit.hpp"
 #include "pads.hpp"
-#include "quorvex_render/audio.hpp"
+#include "screen_look.hpp"
 
 namespace vakle::pause {
 
@@ -21,17 +21,16 @@ using engine::GamepadButton;
 using engine::KeyCode;
 using engine::ui::Color;
 
-Color coral() { return Color::srgba(1.0f, 0.356863f, 0.278431f, 1.0f); }
-Color gold() { return Color::srgba(1.0f, 0.776471f, 0.227451f, 1.0f); }
-Color ivory() { return Color::srgba(1.0f, 0.957f, 0.863f, 1.0f); }
-Color grey_blue() { return Color::srgba(0.659f, 0.706f, 0.839f, 1.0f); }
-Color plain_fill() { return Color::srgba(0.094f, 0.161f, 0.353f, 0.95f); }
-Color lit_fill() { return Color::srgba(0.16f, 0.30f, 0.62f, 0.98f); }
-Color plain_edge() { return Color::srgba(1.0f, 0.776f, 0.227f, 0.25f); }
+using screens::coral;
+using screens::gold;
+using screens::grey_blue;
+using screens::ivory;
+using screens::lit_fill;
 
-void play_click(engine::Commands& commands) {
-    quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = CLICK_SOUND});
-}
+Color plain_fill() { return Color::srgba(0.094f, 0.161f, 0.353f, 0.95f); }
+Color plain_edge() { return screens::faint_gold(); }
+
+void play_click(engine::Commands& commands) { screens::play_kit(commands, CLICK_SOUND); }
 
 engine::EntityCommands centred_text(engine::ChildSpawner& parent, std::string_view key, float size, Color colour,
                                     hud::FontRole role) {
@@ -42,14 +41,8 @@ engine::EntityCommands centred_text(engine::ChildSpawner& parent, std::string_vi
 
 engine::Entity build_panel(engine::Commands& commands, bool online) {
     using namespace engine::ui;
-    Node root;
-    root.position_type = PositionType::Absolute;
-    root.width = Val::percent(100);
-    root.height = Val::percent(100);
-    root.flex_direction = FlexDirection::Row;
-    root.justify_content = JustifyContent::Center;
-    root.align_items = AlignItems::Center;
-    auto screen = commands.spawn(root, BackgroundColor{Color::srgba(0.02f, 0.03f, 0.08f, 0.55f)}, GlobalZIndex{94});
+    auto screen = commands.spawn(screens::whole_window(FlexDirection::Row),
+                                 BackgroundColor{Color::srgba(0.02f, 0.03f, 0.08f, 0.55f)}, GlobalZIndex{94});
     screen.with_children([&](engine::ChildSpawner& outside) {
         Node panel;
         panel.width = Val::px(440);
@@ -128,10 +121,7 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
         if (!std::exchange(next.paused_clock, false)) return;
         if (clock) (*clock)->unpause();
     };
-    const auto reset_keys = [&] {
-        keys->reset_all();
-        if (logical) (*logical)->reset_all();
-    };
+    const auto reset_keys = [&] { screens::clear_keyboard(keys, logical); };
 
     const bool works = board && board->get().game_begun && !(stage && stage->get().final_ranking);
     if (!works) {
@@ -232,10 +222,7 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
 void show_game_menu(std::optional<engine::Res<net::Match>> match, engine::ResMut<GameMenu> menu, ButtonLooks buttons,
                     engine::Commands commands) {
     if (!menu.get().open) {
-        if (const auto root = menu.get().root) {
-            menu->root.reset();
-            if (commands.world().contains(*root)) commands.entity(*root).despawn();
-        }
+        screens::drop_root(menu, commands);
         return;
     }
     if (!menu.get().root) menu->root = build_panel(commands, is_online(match ? &match->get() : nullptr));
@@ -243,10 +230,8 @@ void show_game_menu(std::optional<engine::Res<net::Match>> match, engine::ResMut
     const std::uint32_t selected = menu.get().selected;
     for (auto [button, fill, border, hovered] : buttons) {
         const bool chosen = button.index == selected;
-        const Color want_fill = chosen || (hovered && hovered->value) ? lit_fill() : plain_fill();
-        const auto want_edge = engine::ui::BorderColor::all(chosen ? gold() : plain_edge());
-        if (fill.get().color != want_fill) fill->color = want_fill;
-        if (border.get().sides != want_edge.sides) *border = want_edge;
+        screens::paint(fill, border, chosen || (hovered && hovered->value) ? lit_fill() : plain_fill(),
+                       chosen ? gold() : plain_edge());
     }
 }
 
