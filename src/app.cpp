@@ -11,6 +11,7 @@
 #include "error_handler.hpp"
 #include "launch.hpp"
 #include "carousel/carousel.hpp"
+#include "boardpick.hpp"
 #include "couch.hpp"
 #include "dice/dice.hpp"
 #include "dice/turn.hpp"
@@ -20,10 +21,12 @@
 #include "hud/dice_box.hpp"
 #include "hud/layout.hpp"
 #include "hud/text.hpp"
+#include "loadscreen.hpp"
 #include "net/connect.hpp"
 #include "net/online.hpp"
 #include "net/session.hpp"
 #include "pads.hpp"
+#include "pause.hpp"
 #include "portrait/portraits.hpp"
 #include "quorvex_render/install.hpp"
 #include "quorvex_render/plugin.hpp"
@@ -69,6 +72,7 @@ void build_app(engine::App& app, StartValues values) {
     if (values.board) app.insert_resource(std::move(*values.board));
     app.init_resource<show::Stage>();
     if (values.setup) app.insert_resource(std::move(*values.setup));
+    app.init_resource<loadscreen::LoadScreen>();
 
     // The couch seats, the click observers of the settings screen, the input mode and its
     // markup.
@@ -79,6 +83,15 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<pads::InputMode>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&pads::track_input_mode>().after(engine::INPUT_SYSTEMS));
     app.add_systems(engine::UPDATE, engine::sys<&pads::refresh_markup>());
+
+    // The game menu and the board pick: their input after the engine's input, their views in the
+    // update.
+    app.init_resource<pause::GameMenu>();
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&pause::drive_game_menu>().after(engine::INPUT_SYSTEMS));
+    app.init_resource<boardpick::BoardPick>();
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&boardpick::drive_board_pick>().after(engine::INPUT_SYSTEMS));
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&pause::show_game_menu>(), engine::sys<&boardpick::show_board_pick>()));
 
     app.init_resource<settings::SettingsUi>();
     app.insert_resource(std::move(values.settings));
@@ -92,12 +105,15 @@ void build_app(engine::App& app, StartValues values) {
     // choice windows), its frame systems and its click recorder; then the scene.
     app.add_plugins(hud::HudPlugin{});
     app.add_systems(engine::STARTUP, engine::sys<&dice::spawn_dice>().before<&hud::load_ui_assets>());
-    app.add_systems(engine::STARTUP, engine::sys<&scene_start>());
+    app.add_systems(engine::STARTUP,
+                    engine::group(engine::sys<&loadscreen::spawn_load_screen>().after<&hud::load_ui_assets>(),
+                                  engine::sys<&scene_start>()));
 
     // The main update group, in the order of its members: menus and online, board world, the
     // minigames, the board show, board management.
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&net::connect>(), engine::sys<&net::session>(),
+                    engine::group(engine::sys<&loadscreen::update_load_screen>(), engine::sys<&net::connect>(),
+                                  engine::sys<&net::session>(),
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::settle>(), engine::sys<&world::recheck_banners>(),

@@ -1,0 +1,44 @@
+// What the full-window menu screens share: their palette, a root covering the window, one-shot
+// sounds, clearing the keyboard, removing a tree and recolouring a button.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/input.hpp"
+#include "engine/system.hpp"
+#include "engine/ui/ui.hpp"
+
+namespace vakle::screens {
+
+engine::ui::Color coral();       // headings and small labels
+engine::ui::Color gold();        // titles, values, the selected border
+engine::ui::Color faint_gold();  // the border of a button that is not selected
+engine::ui::Color ivory();       // texts
+engine::ui::Color grey_blue();   // secondary lines
+engine::ui::Color lit_fill();    // a selected or hovered button
+
+// An absolutely placed node 100 % wide and high, its content centred on both axes.
+engine::ui::Node whole_window(engine::ui::FlexDirection direction);
+
+// Spawns a one-shot sound of the client sound kit.
+void play_kit(engine::Commands& commands, std::uint32_t kit);
+
+// Clears the keyboard state (pressed, pressed and released this frame), by key code and by key.
+void clear_keyboard(engine::ResMut<engine::ButtonInput<engine::KeyCode>>& keys,
+                    std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>>& logical);
+
+// Takes the stored root and despawns its tree (when it still exists).
+template <class State>
+void drop_root(engine::ResMut<State>& state, engine::Commands& commands) {
+    const std::optional<engine::Entity> root = state.get().root;
+    if (!root) return;
+    state->root.reset();
+    if (commands.world().contains(*root)) commands.entity(*root).despawn();
+}
+
+// Writes the fill and all four border sides, each only when it differs.
+void paint(engine::Mut<engine::ui::BackgroundColor>& fill, engine::Mut<engine::ui::BorderColor>& border,
+           engine::ui::Color want_fill, engine::ui::Color want_edge);
+
+}  // namespace vakle::screens
