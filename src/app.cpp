@@ -12,6 +12,8 @@
 #include "launch.hpp"
 #include "couch.hpp"
 #include "logfile.hpp"
+#include "menu/drive.hpp"
+#include "menu/state.hpp"
 #include "minigame/control_plugin.hpp"
 #include "minigame/plugin.hpp"
 #include "hud/layout.hpp"
@@ -68,7 +70,8 @@ void build_app(engine::App& app, StartValues values) {
     // The couch seats, the click observers of the settings screen, the input mode and its
     // markup.
     app.init_resource<couch::Couch>();
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::seat_names>()));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::claim_pads>(),
+                                                  engine::sys<&couch::seat_names>()));
     app.add_observer(&settings::on_button_click);
     app.add_observer(&settings::on_toggle_click);
     app.init_resource<pads::InputMode>();
@@ -78,7 +81,9 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<settings::SettingsUi>();
     app.insert_resource(std::move(values.settings));
     app.init_resource<net::Online>();
-    app.insert_resource(launch_options(values.seed));
+    app.insert_resource(menu::initial_menu(launch_options(values.seed)));
+    app.init_resource<menu::MenuClicks>();
+    app.init_resource<menu::SeatClick>();
 
     app.add_plugins(update::UpdatePlugin{});
     app.add_plugins(portrait::PortraitPlugin{});
@@ -91,7 +96,7 @@ void build_app(engine::App& app, StartValues values) {
     // The main update group, in the order of its members: menus and online, board world, the
     // minigames, the board show, board management.
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&net::connect>(), engine::sys<&net::session>(),
+                    engine::group(engine::sys<&net::connect>(), engine::sys<&net::session>(), engine::sys<&menu::drive_menu>(),
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::settle>(), engine::sys<&world::recheck_banners>(),
