@@ -15,6 +15,7 @@
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
 #include "engine/window.hpp"
+#include "hud/text.hpp"
 #include "menu/heroes.hpp"
 #include "menu/state.hpp"
 #include "net/online.hpp"
@@ -23,10 +24,6 @@
 #include "settings.hpp"
 #include "show/match.hpp"
 #include "world/board.hpp"
-
-namespace vakle::hud {
-struct Art;
-}  // namespace vakle::hud
 
 namespace vakle::menu {
 
