@@ -9,6 +9,7 @@
 #include "env.hpp"
 #include "hud/text.hpp"
 #include "i18n.hpp"
+#include "menu/exit.hpp"
 #include "menu/minigames.hpp"
 #include "menu/new_game.hpp"
 #include "quorvex_render/audio.hpp"
@@ -213,7 +214,8 @@ void drive_menu(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<
                 std::optional<engine::Res<world::SetUpState>> setup, std::optional<engine::Res<world::Board>> board,
                 std::optional<engine::ResMut<show::BoardGame>> game,
                 std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
-                std::optional<engine::Res<hud::Art>> art, std::optional<engine::ResMut<net::Online>> online,
+                std::optional<engine::Res<hud::Art>> art, std::optional<engine::ResMut<boardpick::BoardPick>> pick,
+                std::optional<engine::ResMut<net::Online>> online,
                 engine::ResMut<Settings> settings, engine::ResMut<MenuClicks> clicks,
                 engine::ResMut<SeatClick> seat_click, OrbitCameras cameras, HeroModels models,
                 PrimaryWindows windows, engine::MessageWriter<engine::AppExit> exit, engine::Commands commands,
@@ -259,7 +261,9 @@ void drive_menu(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<
             const std::uint8_t screen = menu.screen;
             RowOutcome rows;
             if (screen == SCREEN_NEW_GAME) {
-                rows = new_game_rows(menu, input, false, settings.bypass_change_detection(), effects);
+                const bool pick_open = pick && (*pick)->open;
+                rows = new_game_rows(menu, input, pick_open, settings.bypass_change_detection(), effects);
+                if (rows.open_pick && pick && current) boardpick::select_board(**pick, current->rules.board.id);
                 if (rows.board_step && game) {
                     const show::BoardGame& now = game->get();
                     **game = show::new_game(board_by_index(now.rules.board.id, *rows.board_step), now.heroes,
@@ -317,7 +321,7 @@ void drive_menu(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<
         settings::save_settings(settings.get());
     }
     if (effects.online && online) (*online)->want_online = true;
-    if (effects.quit) exit.write(engine::AppExit::success());
+    if (effects.quit) request_exit(exit);
     if (started) rebuild_screen(menu, commands);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "boardpick.hpp"
 #include "couch.hpp"
 #include "engine/input.hpp"
 #include "engine/message.hpp"
@@ -96,7 +97,8 @@ void drive_menu(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<
                 std::optional<engine::Res<world::SetUpState>> setup, std::optional<engine::Res<world::Board>> board,
                 std::optional<engine::ResMut<show::BoardGame>> game,
                 std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
-                std::optional<engine::Res<hud::Art>> art, std::optional<engine::ResMut<net::Online>> online,
+                std::optional<engine::Res<hud::Art>> art, std::optional<engine::ResMut<boardpick::BoardPick>> pick,
+                std::optional<engine::ResMut<net::Online>> online,
                 engine::ResMut<Settings> settings, engine::ResMut<MenuClicks> clicks,
                 engine::ResMut<SeatClick> seat_click, OrbitCameras cameras, HeroModels models,
                 PrimaryWindows windows, engine::MessageWriter<engine::AppExit> exit, engine::Commands commands,

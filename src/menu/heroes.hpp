@@ -15,14 +15,12 @@
 #include <glm/vec3.hpp>
 
 #include "menu/state.hpp"
+#include "menu/widgets.hpp"
 #include "quorvex_online/protocol.hpp"
 #include "quorvex_render/camera.hpp"
 #include "settings.hpp"
 
 namespace vakle::menu {
-
-// Marks a hero model the menu shows (the own one and the extra ones alike).
-struct HeroPreview {};
 
 // Seconds the colour tip shows after a colour change.
 inline constexpr float TIP_SECONDS = 2.5f;

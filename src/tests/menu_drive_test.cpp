@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "boardpick.hpp"
 #include "boards.hpp"
 #include "engine/app.hpp"
 #include "engine/input.hpp"
@@ -71,6 +72,7 @@ public:
         app.init_resource<net::Online>();
         app.init_resource<MenuClicks>();
         app.init_resource<SeatClick>();
+        app.init_resource<boardpick::BoardPick>();
         app.insert_resource(start);
         if (with_data) {
             auto opened = fixture.open();
@@ -274,6 +276,19 @@ TEST(MenuDrive, NewGameRows) {
              EXPECT_EQ(a.menu().rounds, 1u) << l;
          }},
     });
+}
+
+TEST(MenuDrive, BoardRowOpensTheBoardPickOnce) {
+    MenuApp app(on_screen(1, ROW_BOARD));
+    const std::string board = app.game().rules.board.id;
+    app.frame({.keys = {KeyCode::Enter}});
+    const auto& pick = *app.app.world().resource<boardpick::BoardPick>();
+    EXPECT_TRUE(pick.open);
+    EXPECT_EQ(app.sounds(), Sounds{OPEN_SOUND});
+    app.frame({.keys = {KeyCode::Enter}});
+    EXPECT_EQ(app.sounds(), Sounds{OPEN_SOUND}) << "a confirm while the pick shows changes nothing";
+    EXPECT_EQ(app.game().rules.board.id, board);
+    EXPECT_EQ(app.menu().cursor, ROW_BOARD);
 }
 
 TEST(MenuDrive, DifficultyWrapsAndIsSaved) {
