@@ -39,12 +39,12 @@ using Sounds = std::vector<std::uint32_t>;
 // One frame of input: keys and pad buttons pressed for this frame only, keys held down from this
 // frame on, and the clicks the widgets recorded before it.
 struct Frame {
-    std::vector<KeyCode> keys;
-    std::vector<GamepadButton> pad;
-    std::vector<KeyCode> hold;
-    std::optional<ArrowClick> arrow;
-    std::optional<ButtonClick> button;
-    std::optional<std::uint32_t> swatch;
+    std::vector<KeyCode> keys = {};
+    std::vector<GamepadButton> pad = {};
+    std::vector<KeyCode> hold = {};
+    std::optional<ArrowClick> arrow = {};
+    std::optional<ButtonClick> button = {};
+    std::optional<std::uint32_t> swatch = {};
 };
 
 // drive_menu over the engine's input systems with a ready board world, the built-in board's game,
@@ -378,7 +378,9 @@ TEST(MenuDrive, SeatsAndColours) {
             EXPECT_EQ(a.menu().seat, want) << l;
             const auto file = a.settings_file();
             EXPECT_EQ(file.has_value(), saved) << l;
-            if (file) EXPECT_EQ(file->seat, want) << l;
+            if (file) {
+                EXPECT_EQ(file->seat, want) << l;
+            }
         };
     };
     const Frame q{.keys = {KeyCode::KeyQ}};
@@ -615,7 +617,9 @@ TEST(MenuMinigames, Confirms) {
         EXPECT_EQ(m.cursor, c.want_cursor) << c.label;
         EXPECT_EQ(m.card, c.card) << c.label;
         EXPECT_EQ(m.single, c.single) << c.label;
-        if (c.single) EXPECT_EQ(m.kind, c.card) << c.label;
+        if (c.single) {
+            EXPECT_EQ(m.kind, c.card) << c.label;
+        }
         EXPECT_EQ(effects.online, c.online) << c.label;
         EXPECT_EQ(effects.sounds, c.sounds) << c.label;
     }
