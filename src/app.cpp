@@ -12,6 +12,9 @@
 #include "launch.hpp"
 #include "couch.hpp"
 #include "logfile.hpp"
+#include "menu/stage.hpp"
+#include "menu/view.hpp"
+#include "menu/widgets.hpp"
 #include "minigame/control_plugin.hpp"
 #include "minigame/plugin.hpp"
 #include "hud/layout.hpp"
@@ -69,6 +72,9 @@ void build_app(engine::App& app, StartValues values) {
     // markup.
     app.init_resource<couch::Couch>();
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::seat_names>()));
+    app.init_resource<menu::MenuClicks>();
+    app.init_resource<menu::SeatClick>();
+    app.add_observer(&menu::on_menu_click);
     app.add_observer(&settings::on_button_click);
     app.add_observer(&settings::on_toggle_click);
     app.init_resource<pads::InputMode>();
@@ -92,8 +98,11 @@ void build_app(engine::App& app, StartValues values) {
     // minigames, the board show, board management.
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&net::connect>(), engine::sys<&net::session>(),
+                                  engine::sys<&menu::place_hero_stage>(), engine::sys<&menu::refresh_menu>(),
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
+    // The minigame cards' waiting marks follow the picture painter.
+    app.add_systems(engine::UPDATE, engine::sys<&menu::show_card_waits>());
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::settle>(), engine::sys<&world::recheck_banners>(),
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
