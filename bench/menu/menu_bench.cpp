@@ -54,6 +54,7 @@ struct World {
         builder.terrain(0.0f, 0.0f, 400.0f, 400.0f, [](float x, float z) { return 0.01f * x + 0.02f * std::sin(z * 0.1f); });
         builder.solid(std::move(panels));
         zone = builder.build();
+        start.y = quorvex_render::terrain::ground_height(zone.terrain, start.x, start.z).value_or(0.0f);
 
         std::vector<world::WallBox> boxes;
         for (std::size_t i = 0; i < WALL_BOXES; ++i) {
@@ -88,9 +89,14 @@ BENCHMARK(BM_TitleFlightYaw)->Unit(benchmark::kMillisecond);
 
 void BM_PlaceHeroStage(benchmark::State& state) {
     World& w = shared_world();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            menu::find_hero_stage(w.start, &w.zone.terrain, &w.zone.collision.store.get(), &w.zone.walls));
+    menu::HeroStage stage;
+    for (auto _ : state) {
+        stage = menu::find_hero_stage(w.start, &w.zone.terrain, &w.zone.collision.store.get(), &w.zone.walls);
+        benchmark::DoNotOptimize(stage);
+    }
+    // The search must have found a stage away from the start (not the fallback).
+    state.counters["distance"] = glm::length(glm::vec2(stage.spot.x - w.start.x, stage.spot.z - w.start.z));
+    state.counters["score"] = stage.score;
 }
 BENCHMARK(BM_PlaceHeroStage)->Unit(benchmark::kMillisecond);
 
