@@ -33,6 +33,13 @@ struct TitleView {
     friend bool operator==(const TitleView&, const TitleView&) = default;
 };
 
+// The angle wrapped into [-pi, pi).
+float wrap_angle(float angle);
+
+// The segment is blocked: the collision world reports a hit, or one of its steps 0..n
+// (n = max(ceil(length / 0.8), 1)) lies in a tree crown of the view walls.
+bool sight_blocked(glm::vec3 a, glm::vec3 b, const Obstacles& obstacles);
+
 // From the board's picture record when it has one, else the circle over its space positions.
 TitleView title_view(const std::optional<files::Picture>& picture, std::span<const glm::vec3> positions);
 

@@ -16,6 +16,7 @@
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "show/match.hpp"
+#include "snapshot/painter.hpp"
 #include "world/board.hpp"
 
 namespace vakle::menu {
@@ -35,10 +36,14 @@ HeroStage find_hero_stage(glm::vec3 start, const quorvex_render::terrain::Terrai
                           const quorvex_render::sight::ViewWalls* walls);
 
 // Every frame: chooses the stage once the board world is ready and `stage_turn` is clear.
-void place_hero_stage(engine::ResMut<TitleMenu> menu, std::optional<engine::Res<world::SetUpState>> setup,
+void place_hero_stage(std::optional<engine::ResMut<TitleMenu>> menu, std::optional<engine::Res<world::SetUpState>> setup,
                       std::optional<engine::Res<world::Board>> board, std::optional<engine::Res<show::BoardGame>> game,
                       std::optional<engine::Res<quorvex_render::terrain::TerrainHeights>> terrain,
                       std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
                       std::optional<engine::Res<quorvex_render::sight::ViewWalls>> walls);
+
+// Every frame: a card's waiting mark shows exactly while the painter paints that card's minigame.
+void show_card_waits(std::optional<engine::Res<snapshot::Painter>> painter,
+                     engine::Query<const CardWait, engine::ui::UiVisibility> marks);
 
 }  // namespace vakle::menu

@@ -2,8 +2,11 @@
 // recorder. Screens switch by visibility; the view (view.hpp) rewrites what changes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "engine/observer.hpp"
 #include "engine/system.hpp"
@@ -13,6 +16,35 @@
 namespace vakle::menu {
 
 struct MenuClicks;
+
+// The menu palette (sRGB components, alpha last).
+engine::ui::Color menu_gold(float alpha = 1.0f);
+engine::ui::Color menu_ivory(float alpha = 1.0f);
+engine::ui::Color menu_grey_blue(float alpha = 1.0f);
+engine::ui::Color menu_navy(float alpha = 1.0f);
+engine::ui::Color menu_button_blue(float alpha = 0.92f);
+engine::ui::Color menu_coral(float alpha = 1.0f);
+engine::ui::Color menu_highlight();
+// A seat's swatch colour (seats above 3 read as gold).
+engine::ui::Color seat_swatch_colour(std::uint32_t seat);
+
+// The place key of a minigame kind ("mg-place-..."); kinds beyond the table read as the last.
+std::string_view card_place_key(std::uint8_t kind);
+// A card's gradient: the kind's colour at 0 % to the same colour darkened at 100 %, at 135 degrees.
+engine::ui::BackgroundGradient card_gradient(std::uint8_t kind);
+// The colour darkened in linear light: channels scaled by max(L - 0.42, 0) / L, L the relative
+// luminance; alpha kept.
+engine::ui::Color darkened(engine::ui::Color colour);
+// The text in capital letters (ASCII and Latin-1 letters; "ß" becomes "SS").
+std::string upper_text(std::string_view text);
+
+// The menu's drawing order among the interface roots.
+inline constexpr std::int32_t MENU_Z = 40;
+// The logo: 700 px wide at most (and never above 58 % of the window's height), its height by the
+// picture's 960 x 790.
+inline constexpr float LOGO_WIDTH = 700.0f;
+inline constexpr float LOGO_ASPECT = 790.0f / 960.0f;
+inline constexpr float LOGO_HEIGHT_SHARE = 0.58f;
 
 // The root node of the tree.
 struct MenuRoot {
@@ -26,6 +58,10 @@ struct MenuPanel {
 // The title panel, beside its MenuPanel 0; other screens hang their cards on it.
 struct TitlePanel {
     friend bool operator==(const TitlePanel&, const TitlePanel&) = default;
+};
+// The logo on the title panel.
+struct MenuLogo {
+    friend bool operator==(const MenuLogo&, const MenuLogo&) = default;
 };
 // A selectable button or row: clicking it selects `index` on `screen`.
 struct MenuButton {
