@@ -10,6 +10,7 @@
 #include "hud/text.hpp"
 #include "i18n.hpp"
 #include "menu/exit.hpp"
+#include "menu/flight.hpp"
 #include "menu/minigames.hpp"
 #include "menu/new_game.hpp"
 #include "quorvex_render/audio.hpp"
@@ -216,6 +217,8 @@ void drive_menu(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<
                 std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
                 std::optional<engine::Res<hud::Art>> art, std::optional<engine::ResMut<boardpick::BoardPick>> pick,
                 std::optional<engine::ResMut<net::Online>> online,
+                std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
+                std::optional<engine::Res<quorvex_render::sight::ViewWalls>> walls,
                 engine::ResMut<Settings> settings, engine::ResMut<MenuClicks> clicks,
                 engine::ResMut<SeatClick> seat_click, OrbitCameras cameras, HeroModels models,
                 PrimaryWindows windows, engine::MessageWriter<engine::AppExit> exit, engine::Commands commands,
@@ -242,20 +245,37 @@ void drive_menu(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<
         commands.entity(*menu.root).despawn();
         menu.root.reset();
     }
-    if (!menu.root && art && game) {
+    if (!menu.root && art) {
+        menu.root = build_menu(commands, art->get());
         menu.text_generation = generation;
-        for (auto [entity, camera] : cameras) commands.entity(entity).insert(board_lighting((*game)->rules.board));
+        if (game)
+            for (auto [entity, camera] : cameras) commands.entity(entity).insert(board_lighting((*game)->rules.board));
     }
 
     const show::BoardGame* current = game ? &game->get() : nullptr;
     const world::Board* world_board = board ? &board->get() : nullptr;
+    const std::span<const glm::vec3> positions =
+        world_board ? std::span<const glm::vec3>(world_board->positions) : std::span<const glm::vec3>{};
+    const TitleView view = title_view(current ? current->rules.board.picture : std::nullopt, positions);
+    const Obstacles obstacles{collision ? &(*collision)->store.get() : nullptr, walls ? &walls->get() : nullptr};
+    auto fly = [&] {
+        for (auto [entity, camera] : cameras) steer_title_camera(*camera, view, menu, dt, obstacles);
+    };
     const quorvex_data::GameData* data = install && (*install)->game_data ? (*install)->game_data.get() : nullptr;
     MenuEffects effects;
     bool started = false;
 
     switch (menu.screen) {
-        case SCREEN_TITLE: title_buttons(menu, input, effects); break;
-        case SCREEN_MINIGAMES: minigame_grid(menu, input, effects); break;
+        case SCREEN_TITLE:
+            choose_flight_yaw(menu, view, positions, obstacles);
+            fly();
+            title_buttons(menu, input, effects);
+            break;
+        case SCREEN_SETTINGS: fly(); break;
+        case SCREEN_MINIGAMES:
+            fly();
+            minigame_grid(menu, input, effects);
+            break;
         case SCREEN_NEW_GAME:
         case SCREEN_ONLINE: {
             const std::uint8_t screen = menu.screen;

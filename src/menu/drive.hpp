@@ -21,6 +21,8 @@
 #include "menu/state.hpp"
 #include "net/online.hpp"
 #include "quorvex_render/camera.hpp"
+#include "quorvex_render/collision.hpp"
+#include "quorvex_render/sight.hpp"
 #include "quorvex_render/install.hpp"
 #include "settings.hpp"
 #include "show/match.hpp"
@@ -99,6 +101,8 @@ void drive_menu(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<
                 std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
                 std::optional<engine::Res<hud::Art>> art, std::optional<engine::ResMut<boardpick::BoardPick>> pick,
                 std::optional<engine::ResMut<net::Online>> online,
+                std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
+                std::optional<engine::Res<quorvex_render::sight::ViewWalls>> walls,
                 engine::ResMut<Settings> settings, engine::ResMut<MenuClicks> clicks,
                 engine::ResMut<SeatClick> seat_click, OrbitCameras cameras, HeroModels models,
                 PrimaryWindows windows, engine::MessageWriter<engine::AppExit> exit, engine::Commands commands,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "menu/flight.hpp"
 #include "net/setup.hpp"
 #include "world/heroes.hpp"
 #include "world/queries.hpp"
@@ -20,14 +20,6 @@ constexpr std::size_t MOST_EXTRA_MODELS = 3;
 std::uint32_t wrap(std::uint32_t value, std::int64_t step, std::uint32_t n) {
     const std::int64_t m = (static_cast<std::int64_t>(value) + step) % static_cast<std::int64_t>(n);
     return static_cast<std::uint32_t>(m < 0 ? m + n : m);
-}
-
-// An angle wrapped into [-pi, pi).
-float wrap_angle(float a) {
-    constexpr float PI = std::numbers::pi_v<float>;
-    a = std::fmod(a + PI, 2.0f * PI);
-    if (a < 0.0f) a += 2.0f * PI;
-    return a - PI;
 }
 
 }  // namespace

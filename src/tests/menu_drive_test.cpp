@@ -17,6 +17,10 @@
 #include "menu/drive.hpp"
 #include "menu/minigames.hpp"
 #include "menu/new_game.hpp"
+#include "menu/widgets.hpp"
+#include "hud/text.hpp"
+#include "engine/ui/ui.hpp"
+#include "quorvex_render/sky.hpp"
 #include "net/setup.hpp"
 #include "rules/rng.hpp"
 #include "quorvex_render/audio.hpp"
@@ -491,6 +495,60 @@ TEST(MenuDrive, OwnHeroModelFollowsTheHero) {
     app.frame({.keys = {KeyCode::Escape}});  // back removes it
     EXPECT_TRUE(app.models().empty());
     EXPECT_FALSE(app.menu().hero_preview);
+}
+
+TEST(MenuDrive, WidgetTreeBuiltOnceAndAgainAfterALanguageChange) {
+    const std::uint8_t language = i18n::current_language.load();
+    i18n::set_language(i18n::Language::English);
+    MenuApp app(on_screen(0, 0));
+    app.frame();
+    EXPECT_FALSE(app.menu().root) << "no tree without the interface art";
+    EXPECT_EQ(app.app.world().get<quorvex_render::sky::WorldLighting>(app.camera), nullptr);
+
+    engine::ui::Fonts fonts;
+    engine::render::Assets<engine::render::Image> images;
+    auto assets = hud::add_ui_assets(fonts, images);
+    ASSERT_TRUE(assets.ok());
+    app.app.insert_resource(std::move(assets.value().art));
+    app.frame();
+    ASSERT_TRUE(app.menu().root);
+    const Entity first = *app.menu().root;
+    EXPECT_TRUE(app.app.world().has<MenuRoot>(first));
+    EXPECT_EQ(app.menu().text_generation, i18n::language_generation.load());
+    const auto* lighting = app.app.world().get<quorvex_render::sky::WorldLighting>(app.camera);
+    ASSERT_NE(lighting, nullptr);
+    EXPECT_EQ(lighting->map, app.game().rules.board.map);
+    app.frame();
+    EXPECT_EQ(app.menu().root, first) << "built once";
+
+    i18n::set_language(i18n::Language::German);
+    app.frame();
+    ASSERT_TRUE(app.menu().root);
+    EXPECT_NE(*app.menu().root, first);
+    EXPECT_FALSE(app.app.world().contains(first)) << "the old tree is gone";
+    EXPECT_EQ(app.menu().text_generation, i18n::language_generation.load());
+    i18n::set_language(static_cast<i18n::Language>(language));
+}
+
+TEST(MenuDrive, CamerasFollowTheScreen) {
+    struct Case {
+        std::uint8_t screen;
+        float distance;  // where the camera heads: the title flight's 95 or the stage's 6.417
+    };
+    for (const Case c : {Case{0, 95.0f}, Case{3, 95.0f}, Case{4, 95.0f}, Case{1, STAGE_DISTANCE},
+                         Case{2, STAGE_DISTANCE}}) {
+        MenuApp app(on_screen(c.screen, 0));
+        {
+            auto camera = app.app.world().get_mut<quorvex_render::camera::OrbitCamera>(app.camera);
+            camera->distance = 40.0f;
+            camera->user_control = true;
+        }
+        app.frame();
+        const auto& now = *app.app.world().get<quorvex_render::camera::OrbitCamera>(app.camera);
+        EXPECT_FALSE(now.user_control) << int(c.screen);
+        EXPECT_LT(std::abs(now.distance - c.distance), std::abs(40.0f - c.distance)) << int(c.screen);
+        EXPECT_GT(std::abs(now.distance - c.distance), 0.0f) << int(c.screen) << ": eased, not jumped";
+    }
 }
 
 TEST(MenuDrive, NoHeroModelWithoutGameData) {
