@@ -163,6 +163,13 @@ public:
     Entity pad;
 };
 
+// A group member with its player id and the hero of its member state.
+quorvex_online::Member member(std::uint64_t id, std::uint64_t hero) {
+    net::MemberState state;
+    state.hero = hero;
+    return quorvex_online::Member{quorvex_online::Player{id, "p"}, state.to_json()};
+}
+
 TitleMenu on_screen(std::uint8_t screen, std::uint32_t cursor, std::function<void(TitleMenu&)> more = {}) {
     TitleMenu m;
     m.screen = screen;
@@ -564,11 +571,6 @@ TEST(MenuDrive, OtherMembersStandAtTheirOffsets) {
     net::Online& online = app.online();
     online.me = quorvex_online::Player{50, "me"};
     quorvex_online::Group group;
-    auto member = [](std::uint64_t id, std::uint64_t hero) {
-        net::MemberState state;
-        state.hero = hero;
-        return quorvex_online::Member{quorvex_online::Player{id, "p"}, state.to_json()};
-    };
     group.members = {member(50, 1), member(60, 2), member(70, 19), member(80, 4), member(90, 5)};
     online.group = group;
     app.frame();
@@ -684,11 +686,6 @@ TEST(MenuMinigames, Confirms) {
 }
 
 TEST(MenuHeroes, LobbyHeroesAndStalePreviews) {
-    auto member = [](std::uint64_t id, std::uint64_t hero) {
-        net::MemberState state;
-        state.hero = hero;
-        return quorvex_online::Member{quorvex_online::Player{id, "p"}, state.to_json()};
-    };
     const std::vector<quorvex_online::Member> members{member(1, 3), member(2, 17), member(3, 5), member(4, 6),
                                                       member(5, 7)};
     EXPECT_EQ(lobby_heroes(members, 2), (std::vector<WantedHero>{{3, 1}, {5, 3}, {6, 4}}));
