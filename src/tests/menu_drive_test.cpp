@@ -302,6 +302,22 @@ TEST(MenuDrive, BoardRowOpensTheBoardPickOnce) {
     EXPECT_EQ(app.menu().cursor, ROW_BOARD);
 }
 
+TEST(MenuDrive, BoardRowStepsMakeTheGameAgain) {
+    MenuApp app(on_screen(1, ROW_BOARD));
+    app.game() = show::new_game(BOARDS[0], {5, 6, 7, 8}, 2, 15, 99);
+    app.game().rules.turn = 3;
+    app.frame({.keys = {KeyCode::KeyD}});
+    const show::BoardGame& game = app.game();
+    EXPECT_EQ(game.rules.board.id, board_by_index(BOARDS[0].id, 1).id);
+    EXPECT_EQ(game.rules.turn, 0u) << "a new game";
+    EXPECT_EQ(game.heroes, (std::array<std::uint32_t, 4>{5, 6, 7, 8}));
+    EXPECT_EQ(game.local_seat, std::optional<rules::Seat>(2));
+    EXPECT_EQ(game.rules.rounds, 15u);
+    EXPECT_EQ(game.seed, 99u);
+    EXPECT_EQ(app.sounds(), Sounds{MOVE_SOUND});
+    EXPECT_FALSE(app.app.world().resource<boardpick::BoardPick>()->open);
+}
+
 TEST(MenuDrive, DifficultyWrapsAndIsSaved) {
     struct Case {
         std::size_t from;
