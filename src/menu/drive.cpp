@@ -10,6 +10,7 @@
 #include "hud/text.hpp"
 #include "i18n.hpp"
 #include "menu/exit.hpp"
+#include "pads.hpp"
 #include "menu/flight.hpp"
 #include "menu/minigames.hpp"
 #include "menu/new_game.hpp"
@@ -119,11 +120,7 @@ float window_aspect(PrimaryWindows& windows) {
 
 bool any_just_pressed(const engine::ButtonInput<engine::KeyCode>& keys, MenuPads& pads,
                       std::initializer_list<engine::KeyCode> codes, engine::GamepadButton button) {
-    for (const engine::KeyCode code : codes)
-        if (keys.just_pressed(code)) return true;
-    for (auto [pad] : pads)
-        if (pad.just_pressed(button)) return true;
-    return false;
+    return pads::any_just_pressed(keys, pads, codes, button);
 }
 
 MenuInput read_keys(const engine::ButtonInput<engine::KeyCode>& keys, MenuPads& pads) {
