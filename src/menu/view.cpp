@@ -12,6 +12,7 @@
 #include "engine/window.hpp"
 #include "i18n.hpp"
 #include "launch.hpp"
+#include "menu/heroes.hpp"
 #include "menu/state.hpp"
 #include "menu/widgets.hpp"
 #include "minigame/kinds.hpp"
@@ -258,8 +259,8 @@ void show_texts(engine::World& world, const TitleMenu& menu, const Inputs& in) {
                 const std::uint32_t wish = std::min<std::uint32_t>(menu.seat, 3);
                 if (menu.screen == SCREEN_ONLINE && menu.lobby_seat && *menu.lobby_seat != wish)
                     put_text(world, e,
-                             i18n::tr("menu-seat-taken", {{"wish", seat_colour_word(wish)},
-                                                          {"got", seat_colour_word(*menu.lobby_seat)}}));
+                             i18n::tr("menu-seat-taken", {{"wish", colour_name(wish)},
+                                                          {"got", colour_name(*menu.lobby_seat)}}));
                 else put_text(world, e, world::seat_colour_text(wish));
                 break;
             }
@@ -293,11 +294,6 @@ void show_logo(engine::World& world, const Inputs& in) {
 }
 
 }  // namespace
-
-std::string seat_colour_word(std::uint32_t seat) {
-    const std::string text = world::seat_colour_text(std::min<std::uint32_t>(seat, 3));
-    return text.substr(0, text.find(' '));
-}
 
 void refresh_menu(engine::World& world) {
     auto menu_mut = world.resource_mut<TitleMenu>();

@@ -4,14 +4,9 @@
 // whole tree.
 #pragma once
 
-#include <string>
-
 #include "engine/world.hpp"
 
 namespace vakle::menu {
-
-// The colour word of a seat: the seat's text up to its first blank (seats above 3 read as gold).
-std::string seat_colour_word(std::uint32_t seat);
 
 // The view system (exclusive: it reads and writes many widget components).
 void refresh_menu(engine::World& world);

@@ -12,6 +12,7 @@
 #include "menu/state.hpp"
 #include "menu/view.hpp"
 #include "menu/widgets.hpp"
+#include "ui_helpers.hpp"
 #include "world/board.hpp"
 
 namespace vakle::menu::testing {
@@ -20,40 +21,37 @@ inline void build_into(engine::Commands commands, engine::Res<hud::Art> art, eng
     menu->root = build_menu(commands, *art);
 }
 
+// The menu state and click records, a ready board world with a game on Darkmoon Island, the
+// click observer, and the font pass and the view every frame.
+inline void add_menu(engine::App& app) {
+    app.insert_resource(TitleMenu{});
+    app.insert_resource(MenuClicks{});
+    app.insert_resource(SeatClick{});
+    world::SetUpState setup;
+    setup.ready = true;
+    app.insert_resource(setup);
+    show::BoardGame game;
+    game.rules.board.name = "Darkmoon Island";
+    app.insert_resource(std::move(game));
+    app.add_observer(&on_menu_click);
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&hud::apply_fonts>(), engine::sys<&refresh_menu>()));
+}
+
 struct MenuUi {
     engine::App app;
     engine::render::Assets<engine::render::Image> images;
 
     MenuUi() {
-        engine::ui::Fonts fonts;
-        auto assets = hud::add_ui_assets(fonts, images);
-        EXPECT_TRUE(assets.ok());
-        app.insert_resource(std::move(fonts));
-        app.insert_resource(std::move(assets.value().fonts));
-        app.insert_resource(std::move(assets.value().art));
-        app.insert_resource(TitleMenu{});
-        app.insert_resource(MenuClicks{});
-        app.insert_resource(SeatClick{});
-        world::SetUpState setup;
-        setup.ready = true;
-        app.insert_resource(setup);
-        show::BoardGame game;
-        game.rules.board.name = "Darkmoon Island";
-        app.insert_resource(std::move(game));
-        app.add_observer(&on_menu_click);
+        vakle::testing::insert_ui_assets(app, images);
+        add_menu(app);
         app.add_systems(engine::STARTUP, engine::sys<&build_into>());
-        app.add_systems(engine::UPDATE, engine::group(engine::sys<&hud::apply_fonts>(), engine::sys<&refresh_menu>()));
     }
     engine::World& world() { return app.world(); }
     TitleMenu& menu() { return *world().resource_ptr<TitleMenu>(); }
 
     template <class C, class P>
     std::vector<engine::Entity> find(P&& pred) {
-        std::vector<engine::Entity> out;
-        engine::Query<engine::Entity, const C>(world(), 0, 0).each([&](engine::Entity e, const C& c) {
-            if (pred(c)) out.push_back(e);
-        });
-        return out;
+        return vakle::testing::find_all<C>(world(), std::forward<P>(pred));
     }
     template <class C>
     std::vector<engine::Entity> all() {
@@ -61,9 +59,7 @@ struct MenuUi {
     }
     template <class C>
     engine::Entity one(const C& wanted) {
-        const auto found = find<C>([&](const C& c) { return c == wanted; });
-        EXPECT_EQ(found.size(), 1u);
-        return found.empty() ? engine::Entity::null() : found.front();
+        return vakle::testing::find_one(world(), wanted);
     }
     // The first descendant of `e` (depth first, itself included) that holds C.
     template <class C>
@@ -76,14 +72,8 @@ struct MenuUi {
     }
     void lay_out(glm::vec2 window = {1920, 1080}) { engine::ui::layout_ui(world(), window, 1.0f); }
     const engine::ui::ComputedNode& node(engine::Entity e) { return *world().get<engine::ui::ComputedNode>(e); }
-    engine::ui::UiVisibility::Mode visibility(engine::Entity e) {
-        const auto* v = world().get<engine::ui::UiVisibility>(e);
-        return v ? v->mode : engine::ui::UiVisibility::Mode::Inherited;
-    }
-    std::string text(engine::Entity e) {
-        const auto* t = world().get<engine::ui::Text>(e);
-        return t ? t->text : std::string("<no text>");
-    }
+    engine::ui::UiVisibility::Mode visibility(engine::Entity e) { return vakle::testing::visibility_of(world(), e); }
+    std::string text(engine::Entity e) { return vakle::testing::text_of(world(), e); }
     engine::Tick changed(engine::Entity e) {
         return world().get_mut<engine::ui::BorderColor>(e).ticks().changed;
     }

@@ -16,6 +16,7 @@
 #include "menu/view.hpp"
 #include "menu/widgets.hpp"
 #include "menu_fixture.hpp"
+#include "ui_pixels.hpp"
 #include "snapshot/snapshots.hpp"
 #include "world/board.hpp"
 
@@ -24,11 +25,6 @@ namespace {
 
 using engine::Entity;
 using namespace engine::ui;
-
-std::uint8_t srgb_byte(float linear) {
-    const float c = linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-    return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
-}
 
 // Layers (bottom first) blended premultiplied over a clear target; the target reads back as the
 // straight colour of the result.
@@ -45,13 +41,8 @@ glm::vec3 composite(std::initializer_list<Color> layers) {
 glm::vec3 opaque(Color c) { return glm::vec3(c.linear); }
 
 ::testing::AssertionResult near(std::array<std::uint8_t, 4> got, glm::vec3 want, int tol = 3) {
-    const std::array<int, 3> w{srgb_byte(want.r), srgb_byte(want.g), srgb_byte(want.b)};
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(int(got[i]) - w[i]) > tol)
-            return ::testing::AssertionFailure() << "pixel (" << int(got[0]) << ", " << int(got[1]) << ", "
-                                                 << int(got[2]) << ") is not (" << w[0] << ", " << w[1] << ", " << w[2]
-                                                 << ")";
-    return ::testing::AssertionSuccess();
+    using vakle::testing::srgb_byte;
+    return vakle::testing::near(got, {srgb_byte(want.r), srgb_byte(want.g), srgb_byte(want.b)}, tol);
 }
 
 // The menu with the renderer and the UI pass, drawing into a 1280 x 720 target.
@@ -59,37 +50,15 @@ struct Drawn {
     engine::App app;
     engine::render::Handle<engine::render::Image> target;
     Drawn() {
-        app.add_plugins(engine::TransformPlugin{}).add_plugins(engine::VisibilityPlugin{});
-        engine::render::RenderPlugin render;
-        render.options.cache_dir = std::filesystem::temp_directory_path() / "vakle-menu-pixel-shaders";
-        app.add_plugins(render);
-        app.add_plugins(UiPlugin{}).add_plugins(UiRenderPlugin{});
-        app.insert_resource(engine::Time{});
-        app.insert_resource(TitleMenu{});
-        app.insert_resource(MenuClicks{});
-        app.insert_resource(SeatClick{});
-        world::SetUpState setup;
-        setup.ready = true;
-        app.insert_resource(setup);
-        app.insert_resource(show::BoardGame{});
+        target = vakle::testing::add_ui_drawing(app, "vakle-menu-pixel-shaders");
+        testing::add_menu(app);
         app.add_systems(engine::STARTUP,
                         engine::group(engine::sys<&hud::load_ui_assets>(), engine::sys<&testing::build_into>()).chain());
-        app.add_systems(engine::UPDATE, engine::group(engine::sys<&hud::apply_fonts>(), engine::sys<&refresh_menu>()));
         EXPECT_FALSE(app.fatal_error().has_value());
-        auto& r = engine::render::renderer(app.world());
-        target = r.images().add(engine::render::Image::target(1280, 720));
-        app.world().resource_ptr<engine::render::UiDrawList>()->target = target;
     }
     engine::World& world() { return app.world(); }
     TitleMenu& menu() { return *world().resource_ptr<TitleMenu>(); }
-    engine::render::PixelImage frame() {
-        app.update();
-        app.update();
-        auto px = engine::render::renderer(world()).read_image(target);
-        EXPECT_TRUE(px.ok()) << px.error().to_string();
-        EXPECT_TRUE(world().resource<engine::render::RenderErrors>()->errors.empty());
-        return px.ok() ? std::move(px).value() : engine::render::PixelImage{};
-    }
+    engine::render::PixelImage frame() { return vakle::testing::draw_frames(app, target); }
     Entity button(std::uint8_t screen, std::uint32_t index) {
         Entity found = Entity::null();
         engine::Query<Entity, const MenuButton>(world(), 0, 0).each([&](Entity e, const MenuButton& b) {
