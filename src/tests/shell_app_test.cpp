@@ -174,7 +174,10 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         ASSERT_TRUE(schedule.build().ok());
         const auto order = schedule.order();
         const auto first = position(order, o.first), then = position(order, o.then);
-        if (first >= 0 && then >= 0) EXPECT_LT(first, then) << o.first << " before " << o.then;
+        // The table holds the whole assembly; an ordering is checked once both systems are built.
+        if (first >= 0 && then >= 0) {
+            EXPECT_LT(first, then) << o.first << " before " << o.then;
+        }
     }
 }
 
