@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "carousel/carousel.hpp"
 #include "choice/choice.hpp"
 #include "engine/input.hpp"
 #include "engine/query.hpp"
@@ -52,6 +53,7 @@ struct ShowFrame {
     PawnBodies* pawns = nullptr;
     minigame::Minigame* minigame = nullptr;
     bool game_data = false;  // the client's game data is open
+    carousel::Carousel* carousel = nullptr;
     const snapshot::Snapshots* snapshots = nullptr;
     const quorvex_render::terrain::TerrainHeights* terrain = nullptr;
     choice::Clicks& clicks;
