@@ -26,6 +26,7 @@
 #include "scene.hpp"
 #include "settingsui.hpp"
 #include "show/coins.hpp"
+#include "show/runner.hpp"
 #include "show/stage.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
@@ -98,6 +99,8 @@ void build_app(engine::App& app, StartValues values) {
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
     minigame::add_pawn_control(app);
+    // The board show's group, run only while the board game is being played.
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&show::run_stage>()).run_if<&show::board_played>());
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::fly_coins>()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::mirror_water_levels>(), engine::sys<&world::set_up_board>(),
