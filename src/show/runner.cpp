@@ -19,9 +19,6 @@ namespace vakle::show {
 
 namespace {
 
-using quorvex_render::units::Unit;
-using quorvex_render::units::UnitMode;
-
 constexpr std::uint32_t ROLL_SOUND = 852;
 constexpr float ROLL_WAIT = 2.2f;
 constexpr float PAUSE_WAIT = 0.2f;
@@ -30,6 +27,8 @@ constexpr std::uint64_t BOT_SPREAD = 60;  // hundredths of a second
 constexpr float BOB = 0.25f;
 constexpr float NEXT_TURN_RATE = 1.2f;
 constexpr float MOON_TURN_RATE = 0.6f;
+
+const Keys NO_KEYS;
 
 // Reports the frame's run time under "run_stage" on every way out.
 struct Profiled {
@@ -137,8 +136,7 @@ void seat_decision(ShowFrame& frame, const rules::Prompt& prompt, const Decision
         stage.dice = DiceShow{{}, std::nullopt, seat, static_cast<std::uint32_t>(draw % 10 + 1), 0.0f};
     }
     if (game.local_seat == seat && !self_bot()) {
-        static const Keys no_keys;
-        if (auto action = local_decision(game, stage, input, frame.keys ? *frame.keys : no_keys, frame.pads))
+        if (auto action = local_decision(game, stage, input, frame.keys ? *frame.keys : NO_KEYS, frame.pads))
             submit_action(frame, seat, std::move(*action));
         return;
     }
@@ -152,8 +150,7 @@ void seat_decision(ShowFrame& frame, const rules::Prompt& prompt, const Decision
 void decide(ShowFrame& frame) {
     const rules::Prompt prompt = frame.game.rules.prompt;
     const choice::Clicks clicks = std::exchange(frame.clicks, choice::Clicks{});
-    static const Keys no_keys;
-    const DecisionInput input = decision_input(frame.keys ? *frame.keys : no_keys, frame.pads, clicks,
+    const DecisionInput input = decision_input(frame.keys ? *frame.keys : NO_KEYS, frame.pads, clicks,
                                                frame.stage.overview, yes_no_prompt_for_local(frame.game));
     if (frame.match && online_turn(frame, prompt)) return;
     if (const auto* minigame = std::get_if<rules::prompt::Minigame>(&prompt)) {
