@@ -383,6 +383,63 @@ TEST(ShowRunner, SelfBotDecidesForTheLocalSeat) {
     EXPECT_FALSE(r.game().events.empty());
 }
 
+TEST(ShowRunner, OnlineSeatsDecideWhereTheyArePlayed) {
+    enum class Owner { Me, Other, Nobody };
+    struct Case {
+        const char* what;
+        bool leading;
+        Owner owner;
+        bool dice;         // the spinning dice come up
+        bool bot;          // the bot starts its delay
+        bool remote_wait;  // the leader waits for the remote player
+    };
+    const Case cases[] = {
+        {"following, this game's seat", false, Owner::Me, true, false, false},
+        {"following, another player's seat", false, Owner::Other, false, false, false},
+        {"following, a bot seat", false, Owner::Nobody, false, false, false},
+        {"leading, a remote player's seat", true, Owner::Other, true, false, true},
+        {"leading, a bot seat", true, Owner::Nobody, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Runner r(std::nullopt);
+        const rules::Seat seat = r.turn_seat();
+        net::Match match;
+        match.me = 1;
+        match.leader = c.leading ? 1 : 2;
+        match.leading = c.leading;
+        if (c.owner != Owner::Nobody) match.seats[seat] = c.owner == Owner::Me ? 1u : 2u;
+        if (c.owner == Owner::Me) r.game().local_seat = seat;
+        r.app.world().insert_resource(std::move(match));
+        r.stage().prompt_line = "stale";
+        r.frame();
+        EXPECT_EQ(r.stage().dice.has_value(), c.dice);
+        EXPECT_EQ(r.stage().bot_delay.has_value(), c.bot);
+        EXPECT_EQ(r.stage().remote_wait > 0.0f, c.remote_wait);
+        if (!c.leading && c.owner != Owner::Me) EXPECT_EQ(r.stage().prompt_line, std::nullopt);
+    }
+}
+
+TEST(ShowRunner, FollowingGameWishesForItsOwnSeat) {
+    Runner r(std::nullopt);
+    const rules::Seat seat = r.turn_seat();
+    r.game().local_seat = seat;
+    net::Match match;
+    match.me = 1;
+    match.leader = 2;
+    match.seats[seat] = 1u;
+    match.next_act = 5;
+    r.app.world().insert_resource(std::move(match));
+    r.keys().press(engine::KeyCode::Space);
+    r.frame();
+    const net::Match& sent = *r.app.world().resource_ptr<net::Match>();
+    ASSERT_TRUE(sent.pending_wish);
+    EXPECT_EQ(sent.pending_wish->seat, seat);
+    EXPECT_EQ(sent.pending_wish->action, rules::Action(rules::action::Roll{}));
+    EXPECT_EQ(sent.pending_wish->at, 5u);
+    EXPECT_TRUE(r.game().events.empty());  // the leader applies it
+}
+
 TEST(ShowRunner, ClicksAreTakenOnlyAtTheDecision) {
     Runner r;
     r.game().rules.prompt = pr::Moon{1};  // a bot's prompt: the click is dropped unused
