@@ -10,11 +10,16 @@
 #include "engine/ui/ui_render.hpp"
 #include "error_handler.hpp"
 #include "launch.hpp"
+#include "carousel/carousel.hpp"
 #include "couch.hpp"
+#include "dice/dice.hpp"
+#include "dice/turn.hpp"
 #include "logfile.hpp"
 #include "minigame/control_plugin.hpp"
 #include "minigame/plugin.hpp"
+#include "hud/dice_box.hpp"
 #include "hud/layout.hpp"
+#include "hud/text.hpp"
 #include "net/connect.hpp"
 #include "net/online.hpp"
 #include "net/session.hpp"
@@ -87,6 +92,7 @@ void build_app(engine::App& app, StartValues values) {
     // The board interface: its start-up chain (fonts and pictures, the HUD, the shop and the
     // choice windows), its frame systems and its click recorder; then the scene.
     app.add_plugins(hud::HudPlugin{});
+    app.add_systems(engine::STARTUP, engine::sys<&dice::spawn_dice>().before<&hud::load_ui_assets>());
     app.add_systems(engine::STARTUP, engine::sys<&scene_start>());
 
     // The main update group, in the order of its members: menus and online, board world, the
@@ -101,7 +107,10 @@ void build_app(engine::App& app, StartValues values) {
     minigame::add_pawn_control(app);
     // The board show's group, run only while the board game is being played.
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&show::run_stage>()).run_if<&show::board_played>());
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::fly_coins>()));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&dice::show_dice>(),
+                                                  engine::sys<&dice::fly_prizes>(), engine::sys<&show::fly_coins>()));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&carousel::spin_carousel>(),
+                                                  engine::sys<&hud::show_dice_and_floaters>()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::mirror_water_levels>(), engine::sys<&world::set_up_board>(),
                                   engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>()));

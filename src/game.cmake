@@ -69,6 +69,12 @@ vakle_embed_assets(vakle_board_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
   "${PROJECT_SOURCE_DIR}/assets/board/jail.png" "${PROJECT_SOURCE_DIR}/assets/board/moon.png")
 target_link_libraries(vakle_game PUBLIC vakle_board_assets)
 
+# The die's face picture (drawn by scripts/draw_die_faces.py), embedded as "dice/faces.png".
+add_library(vakle_dice_assets INTERFACE)
+vakle_embed_assets(vakle_dice_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
+  "${PROJECT_SOURCE_DIR}/assets/dice/faces.png")
+target_link_libraries(vakle_game PUBLIC vakle_dice_assets)
+
 add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
 target_link_libraries(vakle PRIVATE vakle_game)
 

@@ -123,7 +123,16 @@ void minigame_handover(ShowFrame& frame, const rules::prompt::Minigame& prompt) 
     if (kind == NO_KIND) kind = minigame::kind_byte(minigame::kind_for_round(game.seed, game.rules.round));
 
     const net::Match* match = frame.match;
-    // CAROUSEL WAIT
+    const bool carousel = !game.single && !(match && match->replaying);
+    if (carousel) {
+        if (!frame.carousel) {
+            if (frame.snapshots)
+                carousel::spawn_carousel(frame.commands, static_cast<minigame::MgKind>(kind), frame.snapshots);
+            return;
+        }
+        if (frame.carousel->elapsed < CAROUSEL_SECONDS) return;
+        carousel::despawn_carousel(frame.commands, *frame.carousel);
+    }
 
     std::optional<minigame::Seat> human;
     if (game.local_seat && !env_set("VAKLE_DEV_SELF_BOT")) human = static_cast<minigame::Seat>(*game.local_seat);

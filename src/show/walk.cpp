@@ -131,7 +131,7 @@ bool follow_walk(ShowFrame& frame) {
         return false;
     }
     if (w.stall > walk::GLIDE_AFTER) {
-        spdlog::warn("board: seat {} stuck {:.1} yd before {}, gliding (state {}, path {} points, at {})", w.seat,
+        spdlog::warn("board: seat {} stuck {:.1f} yd before {}, gliding (state {}, path {} points, at {})", w.seat,
                      measure, point_text(w.goal), mode_text(unit->mode), unit->path.size(), point_text(at));
         w.gliding = true;
         stop(*unit);

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "shell_env.hpp"
+#include "show/online_turn.hpp"
+#include "show_turn_fixture.hpp"
+
+namespace vakle::show {
+namespace {
+
+using testing::play;
+using testing::prompt_is;
+using testing::receive;
+using testing::ShowRig;
+namespace units = quorvex_render::units;
+
+// A minigame of `round` running in `phase`.
+void run_minigame(ShowRig& rig, std::uint32_t round, std::uint8_t phase = minigame::PHASE_PLAY) {
+    minigame::Minigame mg;
+    mg.round = round;
+    mg.phase = phase;
+    mg.ui_root = rig.world.spawn_empty();
+    rig.world.insert_resource(std::move(mg));
+}
+
+bool turn(ShowRig& rig) {
+    bool ends = false;
+    const rules::Prompt prompt = rig.game().rules.prompt;
+    rig.frame([&](ShowFrame& f) { ends = online_turn(f, prompt); });
+    return ends;
+}
+
+void remote(ShowRig& rig) {
+    const rules::Prompt prompt = rig.game().rules.prompt;
+    rig.frame([&](ShowFrame& f) { remote_seat(f, prompt); });
+}
+
+Point spot(ShowRig& rig, std::size_t seat) {
+    const ShownState& shown = rig.game().shown;
+    return world::seat_spot(rig.board(), shown.pos[seat], seat, free_seats(shown));
+}
+
+TEST(ShowOnline, ACatchUpStagesOnlyTheGamesEnd) {
+    ShowRig rig(1);
+    rules::Game leader = rig.game().rules;
+    const auto acts = play(leader);
+    ASSERT_GT(acts.size(), 4u);
+    receive(rig.join(false), acts);
+    rig.match()->replaying = true;
+    rig.stage().wait = 3.0f;
+    rig.stage().prompt_line = "old";
+    rig.world.insert(rig.pawns[2], units::Puppet{});
+    ::vakle::testing::CaptureLog log;
+
+    EXPECT_TRUE(turn(rig));
+    EXPECT_FALSE(rig.match()->replaying);
+    EXPECT_EQ(rig.match()->next_act, acts.size());
+    EXPECT_TRUE(rules::same_state(rig.game().rules, leader));
+    ASSERT_EQ(rig.game().events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<rules::event::GameOver>(rig.game().events.front()));
+    EXPECT_NE(log.text().find(fmt::format("online: caught up with {} acts, round {}", acts.size(), leader.round)),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(rig.game().shown, shown_from_rules(leader));
+    EXPECT_EQ(rig.stage().wait, 0.0f);
+    EXPECT_FALSE(rig.stage().prompt_line);
+    EXPECT_FALSE(rig.stage().focus) << "no seat at the game's end";
+    for (std::size_t s = 0; s < 4; ++s) {
+        EXPECT_EQ(rig.transform(s).translation, spot(rig, s)) << "seat " << s;
+        EXPECT_EQ(rig.visibility(s), engine::Visibility::Inherited);
+    }
+    EXPECT_FALSE(rig.world.has<units::Puppet>(rig.pawns[2])) << "the pawns are released";
+}
+
+TEST(ShowOnline, ACatchUpKeepsOnlyTheRoundsOwnMinigame) {
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "this round's minigame" : "an earlier round's");
+        ShowRig rig;
+        rules::Game leader = rig.game().rules;
+        const auto acts = play(leader, prompt_is<rules::prompt::Minigame>);
+        receive(rig.join(false), acts);
+        rig.match()->replaying = true;
+        run_minigame(rig, current ? leader.round : leader.round - 1);
+        rig.world.insert(rig.pawns[1], units::Puppet{});
+
+        EXPECT_TRUE(turn(rig));
+        EXPECT_TRUE(prompt_is<rules::prompt::Minigame>(rig.game().rules));
+        EXPECT_EQ(rig.world.has_resource<minigame::Minigame>(), current);
+        EXPECT_EQ(rig.transform(0).translation == spot(rig, 0), !current) << "pawns placed only after an end";
+        EXPECT_EQ(rig.world.has<units::Puppet>(rig.pawns[1]), current);
+        EXPECT_TRUE(rig.game().events.empty());
+    }
+}
+
+TEST(ShowOnline, ACatchUpPlacesAJailedSeatOnItsSpace) {
+    ShowRig rig;
+    rig.game().rules.players[2].jail_rounds = 2;
+    rig.game().rules.players[2].space = 3;
+    rig.join(false).replaying = true;
+    EXPECT_TRUE(turn(rig));
+    EXPECT_TRUE(rig.game().shown.jailed[2]);
+    EXPECT_EQ(rig.game().shown.pos[2], 3u);
+    const world::SeatSpaces seats = free_seats(rig.game().shown);
+    EXPECT_FALSE(seats[2]);
+    EXPECT_EQ(rig.transform(2).translation, world::seat_spot(rig.board(), 3, 2, seats));
+    EXPECT_EQ(rig.stage().focus, rules::prompt_seat(rig.game().rules.prompt));
+}
+
+TEST(ShowOnline, ATakeOverAppliesTheActsAndEndsARunningMinigame) {
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "minigame running" : "no minigame");
+        ShowRig rig;
+        rules::Game leader = rig.game().rules;
+        const auto acts = play(leader, [](const rules::Game& g) { return g.turn > 0; });
+        net::Match& match = rig.join(true);
+        receive(match, acts);
+        match.took_lead = true;
+        if (running) run_minigame(rig, 1);
+        rig.stage().targets[1] = PawnTarget{{1.0f, 0.0f, 1.0f}, true};
+        rig.world.insert(rig.pawns[0], units::Puppet{});
+
+        EXPECT_EQ(turn(rig), running);
+        EXPECT_FALSE(rig.match()->took_lead);
+        EXPECT_EQ(rig.match()->next_act, acts.size());
+        EXPECT_TRUE(rules::same_state(rig.game().rules, leader));
+        EXPECT_GT(rig.game().events.size(), acts.size()) << "the acts' events wait to be staged";
+        EXPECT_FALSE(rig.world.has_resource<minigame::Minigame>());
+        EXPECT_EQ(rig.stage().targets[1].has_value(), !running);
+        EXPECT_EQ(rig.world.has<units::Puppet>(rig.pawns[0]), !running);
+    }
+}
+
+TEST(ShowOnline, TheFollowerWaitsSixSecondsForItsMinigamesEnd) {
+    ShowRig rig;
+    rules::Game& rules = rig.game().rules;
+    play(rules, prompt_is<rules::prompt::Minigame>);
+    receive(rig.join(false), {{0, rules::action::MinigameDone{{1, 2, 3, 4}}}});
+    run_minigame(rig, rules.round);
+    rig.show_dt = 1.0f;
+    ::vakle::testing::CaptureLog log;
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_FALSE(turn(rig)) << "on to the hand-over at " << i;
+        EXPECT_FLOAT_EQ(rig.stage().result_wait, static_cast<float>(i));
+    }
+    EXPECT_TRUE(turn(rig));
+    EXPECT_TRUE(rig.match()->replaying);
+    EXPECT_EQ(rig.stage().result_wait, 0.0f);
+    EXPECT_NE(log.text().find("online: the minigame's end never came, going on"), std::string::npos);
+
+    // A finished minigame does not count.
+    rig.match()->replaying = false;
+    rig.stage().result_wait = 3.0f;
+    rig.world.resource_ptr<minigame::Minigame>()->phase = minigame::PHASE_FINISHED;
+    EXPECT_FALSE(turn(rig));
+    EXPECT_EQ(rig.stage().result_wait, 0.0f);
+}
+
+TEST(ShowOnline, TheFollowerAppliesActsAndWaitsForOthers) {
+    ShowRig rig;
+    const rules::Seat first = *rules::prompt_seat(rig.game().rules.prompt);
+    rig.join(false, 1, first);
+    rig.game().local_seat = first;
+    rig.stage().awaiting_result = true;
+
+    EXPECT_FALSE(turn(rig)) << "no act: the local seat decides";
+
+    rig.game().local_seat = (first + 1) % 4;
+    rig.stage().prompt_line = "old";
+    EXPECT_TRUE(turn(rig)) << "no act: another's decision";
+    EXPECT_FALSE(rig.stage().prompt_line);
+
+    receive(*rig.match(), {{first, rules::action::Roll{}}});
+    const auto events = rig.game().events.size();
+    rig.stage().result_wait = 2.0f;
+    ::vakle::testing::CaptureLog log;
+    spdlog::default_logger()->set_level(spdlog::level::debug);
+    EXPECT_TRUE(turn(rig));
+    EXPECT_NE(log.text().find(fmt::format("online: applying act for seat {}: Roll", first)), std::string::npos);
+    EXPECT_GT(rig.game().events.size(), events);
+    EXPECT_FALSE(rig.stage().awaiting_result);
+    EXPECT_EQ(rig.stage().result_wait, 0.0f);
+    EXPECT_EQ(rig.match()->next_act, 1u);
+
+    rig.game().rules.prompt = rules::prompt::GameOver{};
+    EXPECT_FALSE(turn(rig)) << "the game over is the runner's";
+}
+
+TEST(ShowOnline, TheLeaderTakesTheOldestFreshWishForTheSeat) {
+    ShowRig rig;
+    const rules::Seat seat = *rules::prompt_seat(rig.game().rules.prompt);
+    net::Match& match = rig.join(true, 1, (seat + 1) % 4);
+    match.next_act = 5;
+    const rules::Seat other = (seat + 2) % 4;
+    match.wishes = {{rules::action::UseItem{0}, 9, seat, 4},
+                    {rules::action::Roll{}, 9, seat, 5},
+                    {rules::action::UseItem{1}, 9, seat, 5},
+                    {rules::action::Roll{}, 9, other, 6}};
+    rig.stage().remote_wait = 12.0f;
+    remote(rig);
+    EXPECT_EQ(rig.match()->next_act, 6u);
+    ASSERT_EQ(rig.match()->acts.size(), 1u);
+    EXPECT_EQ(rig.match()->acts[0], (net::SeatAct{seat, rules::action::Roll{}}));
+    EXPECT_EQ(rig.stage().remote_wait, 0.0f);
+    const std::deque<net::Wish> left{{rules::action::UseItem{1}, 9, seat, 5}, {rules::action::Roll{}, 9, other, 6}};
+    EXPECT_EQ(rig.match()->wishes, left);
+}
+
+TEST(ShowOnline, TheLeadersBotDecidesForASeatThatWaitsTooLong) {
+    struct Row {
+        bool away;
+        int seconds;
+    };
+    for (const Row r : {Row{false, 30}, Row{true, 8}}) {
+        SCOPED_TRACE(r.seconds);
+        ShowRig rig;
+        const rules::Seat seat = *rules::prompt_seat(rig.game().rules.prompt);
+        net::Match& match = rig.join(true, 1, (seat + 1) % 4);
+        if (r.away) rig.online().away = {*match.seats[seat], 99};
+        else rig.online().away = {99};
+        rig.show_dt = 1.0f;
+        for (int i = 1; i < r.seconds; ++i) remote(rig);
+        EXPECT_EQ(rig.match()->next_act, 0u);
+        EXPECT_FLOAT_EQ(rig.stage().remote_wait, static_cast<float>(r.seconds - 1));
+        ::vakle::testing::CaptureLog log;
+        remote(rig);
+        EXPECT_EQ(rig.match()->next_act, 1u);
+        EXPECT_EQ(rig.match()->acts[0].first, seat);
+        EXPECT_EQ(rig.stage().remote_wait, 0.0f);
+        EXPECT_NE(log.text().find(fmt::format("online: seat {} did not decide, a bot does", seat)), std::string::npos);
+    }
+}
+
+TEST(ShowOnline, ARefusedActDropsOutOfStep) {
+    struct Row {
+        const char* what;
+        bool replaying;
+        std::uint64_t from;  // the first act's number
+        bool stays_out;
+    };
+    const Row rows[] = {
+        {"following", false, 0, false},
+        {"a catch-up from act 3", true, 3, false},
+        {"the full catch-up from act 0", true, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ShowRig rig;
+        const rules::Seat seat = *rules::prompt_seat(rig.game().rules.prompt);
+        net::Match& match = rig.join(false);
+        match.next_act = r.from;
+        match.replaying = r.replaying;
+        receive(match, {{(seat + 1) % 4, rules::action::Roll{}}, {seat, rules::action::Roll{}}}, r.from);
+        rig.online().come_back_timer = 2.0f;
+        const rules::Game before = rig.game().rules;
+        ::vakle::testing::CaptureLog log;
+        EXPECT_TRUE(turn(rig));
+        EXPECT_FALSE(rig.match()) << "the match is dropped";
+        EXPECT_TRUE(rules::same_state(before, rig.game().rules)) << "no act after the refused one";
+        EXPECT_NE(log.text().find(r.replaying ? "catching up: an act refused: not this seat's turn"
+                                              : "action refused: not this seat's turn"),
+                  std::string::npos)
+            << log.text();
+        EXPECT_EQ(rig.online().stay_out, r.stays_out);
+        EXPECT_EQ(rig.online().check_game, !r.stays_out) << "asks the leader for the whole game";
+        EXPECT_EQ(rig.online().come_back_timer, r.stays_out ? 2.0f : 0.0f);
+    }
+}
+
+}  // namespace
+}  // namespace vakle::show
