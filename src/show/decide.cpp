@@ -1,6 +1,8 @@
 #include "show/decide.hpp"
 
 #include <array>
+#include <type_traits>
+#include <variant>
 
 #include "i18n.hpp"
 

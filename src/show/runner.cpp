@@ -1,6 +1,11 @@
 #include "show/runner.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <glm/gtc/constants.hpp>
