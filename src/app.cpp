@@ -39,6 +39,7 @@
 #include "scene.hpp"
 #include "settingsui.hpp"
 #include "show/coins.hpp"
+#include "show/runner.hpp"
 #include "show/stage.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
@@ -132,6 +133,8 @@ void build_app(engine::App& app, StartValues values) {
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
     minigame::add_pawn_control(app);
+    // The board show's group, run only while the board game is being played.
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&show::run_stage>()).run_if<&show::board_played>());
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&dice::show_dice>(),
                                                   engine::sys<&dice::fly_prizes>(), engine::sys<&show::fly_coins>()));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&carousel::spin_carousel>(),
