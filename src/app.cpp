@@ -27,6 +27,10 @@
 #include "settingsui.hpp"
 #include "show/coins.hpp"
 #include "show/stage.hpp"
+#include "snapshot/painter.hpp"
+#include "snapshot/shots.hpp"
+#include "snapshot/snapshots.hpp"
+#include "snapshot/web.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
 #include "world/banners.hpp"
@@ -64,6 +68,9 @@ void build_app(engine::App& app, StartValues values) {
     if (values.board) app.insert_resource(std::move(*values.board));
     app.init_resource<show::Stage>();
     if (values.setup) app.insert_resource(std::move(*values.setup));
+    app.init_resource<snapshot::Snapshots>();
+    app.init_resource<snapshot::Painter>();
+    app.init_resource<snapshot::WebPictures>();
 
     // The couch seats, the click observers of the settings screen, the input mode and its
     // markup.
@@ -88,8 +95,17 @@ void build_app(engine::App& app, StartValues values) {
     app.add_plugins(hud::HudPlugin{});
     app.add_systems(engine::STARTUP, engine::sys<&scene_start>());
 
-    // The main update group, in the order of its members: menus and online, board world, the
-    // minigames, the board show, board management.
+    // The main update group, in the order of its members: pictures, menus and online, board
+    // world, the minigames, the board show, board management.
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&snapshot::start_web_pictures>().after<&snapshot::load_stored_pictures>(),
+                                  engine::group(engine::sys<&snapshot::load_stored_pictures>(),
+                                                engine::sys<&snapshot::place_camera>(),
+                                                engine::sys<&snapshot::board_picture>(),
+                                                engine::sys<&snapshot::finish_shots>(),
+                                                engine::sys<&snapshot::run_helpers>(),
+                                                engine::sys<&snapshot::helper_shot>())
+                                      .chain()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&net::connect>(), engine::sys<&net::session>(),
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),

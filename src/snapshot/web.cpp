@@ -152,7 +152,7 @@ platform::Result<std::vector<std::uint8_t>, std::string> get_bytes(WebClient& cl
 
 platform::Result<std::map<std::string, std::string>, std::string> read_web_index(std::string_view text) {
     platform::json::Options options;
-    options.short_errors = true;
+    options.reader = platform::json::Reader::Exact;  // keeps a repeated name: its last value counts
     auto parsed = platform::json::parse(text, options);
     if (!parsed) return platform::err(std::move(parsed).error());
     if (parsed->kind != platform::json::Value::Kind::Object)
