@@ -7,9 +7,11 @@
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
+#include "engine/tasks.hpp"
 #include "env.hpp"
 #include "launch.hpp"
 #include "minigame/kinds.hpp"
@@ -58,24 +60,26 @@ std::uint8_t encode_byte(float m) {
     return static_cast<std::uint8_t>(b);
 }
 
-float mean_of(float a, float b, float c, float d) { return (a + b + c + d) / 4.0f; }
+float mean_of(float a, float b, float c, float d) { return (a + b + c + d) * 0.25f; }
 
 // Tables giving exactly encode_byte of a mean: the linear value of each byte, the least mean that
-// reaches each byte, and per bucket of 1/BUCKETS the byte at the bucket's start.
+// reaches each byte, and the byte at the start of each run of means that share their exponent and
+// first ten mantissa bits (none of these runs spans two byte steps, so one comparison finishes).
 struct HalvingTables {
-    static constexpr int BUCKETS = 8192;
+    static constexpr int SHIFT = 13;
+    static constexpr std::uint32_t ONE = 0x3F800000u;  // the bits of 1.0f
     std::array<float, 256> linear{};
     std::array<float, 257> threshold{};  // threshold[b]: least mean with a byte of b or more
-    std::array<std::uint8_t, BUCKETS + 1> bucket{};
+    std::vector<std::uint8_t> bucket = std::vector<std::uint8_t>((ONE >> SHIFT) + 1);
 
     HalvingTables() {
         for (int c = 0; c < 256; ++c) linear[c] = to_linear(static_cast<std::uint8_t>(c));
         threshold[0] = -std::numeric_limits<float>::infinity();
         threshold[256] = std::numeric_limits<float>::infinity();
         for (int b = 1; b < 256; ++b) {
-            // Floats of [0, 1] are ordered as their bit patterns.
+            // Non-negative floats are ordered as their bit patterns.
             std::uint32_t lo = 0;
-            std::uint32_t hi = std::bit_cast<std::uint32_t>(1.0f);
+            std::uint32_t hi = ONE;
             if (encode_byte(1.0f) < b) {
                 threshold[b] = std::numeric_limits<float>::infinity();
                 continue;
@@ -87,19 +91,18 @@ struct HalvingTables {
             }
             threshold[b] = std::bit_cast<float>(lo);
         }
-        for (int i = 0; i <= BUCKETS; ++i) {
-            const float start = static_cast<float>(i) / BUCKETS;
-            int b = 0;
+        int b = 0;
+        for (std::uint32_t i = 0; i < bucket.size(); ++i) {
+            const float start = std::bit_cast<float>(i << SHIFT);
             while (b < 255 && start >= threshold[b + 1]) ++b;
             bucket[i] = static_cast<std::uint8_t>(b);
         }
     }
 
     std::uint8_t encode(float m) const {
-        const float clamped = std::clamp(m, 0.0f, 1.0f);
-        int b = bucket[static_cast<int>(clamped * BUCKETS)];
-        while (b < 255 && m >= threshold[b + 1]) ++b;
-        return static_cast<std::uint8_t>(b);
+        const std::uint32_t bits = std::min(std::bit_cast<std::uint32_t>(std::max(m, 0.0f)), ONE);
+        const int b = bucket[bits >> SHIFT];
+        return static_cast<std::uint8_t>(b + (m >= threshold[b + 1] ? 1 : 0));
     }
 };
 
@@ -110,25 +113,49 @@ const HalvingTables& halving_tables() {
 
 }  // namespace
 
+std::uint8_t encode_mean(float mean) { return halving_tables().encode(mean); }
+std::uint8_t encode_mean_direct(float mean) { return encode_byte(mean); }
+
 std::uint8_t halve_colour_direct(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
     return encode_byte(mean_of(to_linear(a), to_linear(b), to_linear(c), to_linear(d)));
 }
 
+namespace {
+
+// One output row from its two source rows.
+void halve_row(const HalvingTables& t, const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* o) {
+    // Locals, so the byte stores cannot make the compiler fetch the tables again.
+    const float* const linear = t.linear.data();
+    const float* const threshold = t.threshold.data();
+    const std::uint8_t* const bucket = t.bucket.data();
+    // Means lie in [0, 1]: the linear value of 255 is exactly 1.
+    const auto encode = [&](float m) {
+        const std::uint32_t b = bucket[std::bit_cast<std::uint32_t>(m) >> HalvingTables::SHIFT];
+        return b + (m >= threshold[b + 1] ? 1u : 0u);
+    };
+    const auto channel = [&](const std::uint8_t* a, const std::uint8_t* b, int ch) {
+        return encode(mean_of(linear[a[ch]], linear[a[4 + ch]], linear[b[ch]], linear[b[4 + ch]]));
+    };
+    for (std::uint32_t x = 0; x < PICTURE_WIDTH; ++x, top += 8, bottom += 8, o += 4) {
+        const std::uint32_t alpha = (std::uint32_t{top[3]} + top[7] + bottom[3] + bottom[7] + 2) / 4;
+        const std::uint8_t px[4] = {static_cast<std::uint8_t>(channel(top, bottom, 0)),
+                                    static_cast<std::uint8_t>(channel(top, bottom, 1)),
+                                    static_cast<std::uint8_t>(channel(top, bottom, 2)),
+                                    static_cast<std::uint8_t>(alpha)};  // the mean plus 0.5, truncated
+        std::memcpy(o, px, 4);
+    }
+}
+
+}  // namespace
+
 void halve_capture(const std::uint8_t* capture, std::uint8_t* out) {
     const HalvingTables& t = halving_tables();
     constexpr std::size_t row = std::size_t{SHOT_WIDTH} * 4;
-    for (std::uint32_t y = 0; y < PICTURE_HEIGHT; ++y) {
-        const std::uint8_t* top = capture + std::size_t{2 * y} * row;
-        const std::uint8_t* bottom = top + row;
-        std::uint8_t* o = out + std::size_t{y} * PICTURE_WIDTH * 4;
-        for (std::uint32_t x = 0; x < PICTURE_WIDTH; ++x, top += 8, bottom += 8, o += 4) {
-            for (int ch = 0; ch < 3; ++ch)
-                o[ch] = t.encode(mean_of(t.linear[top[ch]], t.linear[top[4 + ch]], t.linear[bottom[ch]],
-                                         t.linear[bottom[4 + ch]]));
-            const unsigned sum = unsigned{top[3]} + top[7] + bottom[3] + bottom[7];
-            o[3] = static_cast<std::uint8_t>((sum + 2) / 4);  // the mean plus 0.5, truncated
-        }
-    }
+    // Rows in parallel on the compute pool (the calling thread takes part), a few at a time.
+    engine::compute_pool().parallel_for(PICTURE_HEIGHT, 30, [&](std::size_t y) {
+        const std::uint8_t* top = capture + 2 * y * row;
+        halve_row(t, top, top + row, out + y * PICTURE_WIDTH * 4);
+    });
 }
 
 // ---- the capture ----

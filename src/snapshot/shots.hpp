@@ -52,10 +52,16 @@ void start_shot(Snapshots& snapshots, engine::Commands& commands, Images& images
 
 // The 2 x 2 box reduction of a 3200-wide RGBA capture into a 1600 x 900 picture: colour averaged in
 // linear light (exact sRGB transfer functions), alpha the plain mean; `out` holds PICTURE_BYTES.
+// Rows are shared out over the compute pool; the call returns when the picture is whole.
 void halve_capture(const std::uint8_t* capture, std::uint8_t* out);
 
-// One output pixel's colour byte straight from the formulas (the reference of halve_capture).
+// One output pixel's colour byte straight from the formulas (the reference of halve_capture): the
+// four bytes to linear light, their mean, encoded back.
 std::uint8_t halve_colour_direct(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
+// The byte of a mean in linear light (0 to 1), from the tables halve_capture uses, and straight
+// from the formula.
+std::uint8_t encode_mean(float mean);
+std::uint8_t encode_mean_direct(float mean);
 
 // The captured picture of a shot: halved, saved as a PNG at `path` and stored under the name
 // (appended to `saved`). A capture without the whole picture is logged and nothing is stored.

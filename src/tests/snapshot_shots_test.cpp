@@ -2,6 +2,7 @@
 // capture, the systems that start shots, the helper mode's end, and a real shot under lavapipe.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -67,6 +68,21 @@ TEST(PictureHalving, HandComputedBlocks) {
         EXPECT_EQ((std::array<std::uint8_t, 4>{out[at], out[at + 1], out[at + 2], out[at + 3]}), c.want) << c.what;
         EXPECT_EQ(out[at + 4], 0) << c.what;  // the neighbour of black pixels
     }
+}
+
+// The tables step at most one byte within a run of means sharing their top bits: the byte of
+// every run's first and last float is the formula's.
+TEST(PictureHalving, EncodingTableMatchesTheFormulaAtEveryRunEdge) {
+    std::size_t differing = 0;
+    for (std::uint32_t run = 0; run <= (0x3F800000u >> 13); ++run) {
+        for (const std::uint32_t bits : {run << 13, std::min((run << 13) | 0x1FFFu, 0x3F800000u)}) {
+            const float m = std::bit_cast<float>(bits);
+            differing += encode_mean(m) != encode_mean_direct(m);
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(encode_mean(0.0f), 0);
+    EXPECT_EQ(encode_mean(1.0f), 255);
 }
 
 TEST(PictureHalving, WholeCaptureEqualsTheFormulasOnRandomData) {
@@ -141,7 +157,9 @@ TEST(BoardView, ClearViewsOnSmallCollisionWorlds) {
         }
         const auto eye = find_board_view(look, walls);
         ASSERT_EQ(eye.has_value(), c.want.has_value()) << c.what;
-        if (eye) EXPECT_LT(glm::distance(*eye, *c.want), 1e-3f) << c.what;
+        if (eye) {
+            EXPECT_LT(glm::distance(*eye, *c.want), 1e-3f) << c.what;
+        }
     }
     // Open ground: 95 away, straight along +z and up at 0.42.
     const auto open = clear_view_at(look, ViewWalls{}, 0.42f);
