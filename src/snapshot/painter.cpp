@@ -40,10 +40,7 @@ void stop_run(Painter& painter) {
 
 std::optional<std::string> next_missing_place(const Snapshots& snapshots, const Painter& painter) {
     for (const std::string_view key : MINIGAME_IDS) {
-        if (snapshots.pictures.contains(key)) continue;
-        if (std::any_of(snapshots.shots.begin(), snapshots.shots.end(),
-                        [&](const PictureShot& shot) { return shot.name == key; }))
-            continue;
+        if (has_or_shoots(snapshots, key)) continue;
         if (std::find(painter.tried.begin(), painter.tried.end(), key) != painter.tried.end()) continue;
         return std::string(key);
     }

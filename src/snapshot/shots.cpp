@@ -27,10 +27,7 @@ namespace render = engine::render;
 
 void start_shot(Snapshots& snapshots, engine::Commands& commands, Images& images, std::string_view name,
                 std::string_view map, glm::vec3 eye, glm::vec3 look, render::Tonemapping tonemapping) {
-    if (snapshots.pictures.contains(name)) return;
-    if (std::any_of(snapshots.shots.begin(), snapshots.shots.end(),
-                    [&](const PictureShot& shot) { return shot.name == name; }))
-        return;
+    if (has_or_shoots(snapshots, name)) return;
     auto image = images.add(render::Image::target(SHOT_WIDTH, SHOT_HEIGHT));
     render::Camera camera;
     camera.order = -10;
@@ -265,7 +262,7 @@ void place_camera(engine::Commands commands, std::optional<engine::Res<minigame:
     const std::uint8_t kind = minigame::kind_byte((*minigame)->kind);
     if (kind >= MINIGAME_IDS.size()) return;
     const std::string_view key = MINIGAME_IDS[kind];
-    if (snapshots->pictures.contains(key)) return;
+    if (has_or_shoots(*snapshots, key)) return;
     Images* images = images_of(*render);
     if (!images) return;
     const PlaceView& view = place_view(kind);
@@ -335,21 +332,20 @@ std::optional<std::pair<glm::vec3, glm::vec3>> board_view(const rules::board::Bo
 }
 
 void board_picture(engine::Commands commands, std::optional<engine::Res<menu::TitleMenu>> menu,
-                   engine::Res<world::SetUpState> setup, engine::Res<world::Board> board,
-                   engine::Res<show::BoardGame> game, std::optional<engine::Res<quorvex_render::sight::ViewWalls>> walls,
+                   std::optional<engine::Res<world::SetUpState>> setup, std::optional<engine::Res<world::Board>> board,
+                   std::optional<engine::Res<show::BoardGame>> game,
+                   std::optional<engine::Res<quorvex_render::sight::ViewWalls>> walls,
                    engine::ResMut<Snapshots> snapshots, engine::Res<render::RenderContext> render,
                    MainCameras cameras) {
-    if (!setup->ready || !menu || (*menu)->screen != menu::SCREEN_TITLE || (*menu)->clock < 3.0f) return;
-    const rules::board::BoardModel& model = game->rules.board;
+    if (!setup || !board || !game || !(*setup)->ready) return;
+    if (!menu || (*menu)->screen != menu::SCREEN_TITLE || (*menu)->clock < 3.0f) return;
+    const rules::board::BoardModel& model = (*game)->rules.board;
     const std::string name = board_picture_name(model.id);
-    if (snapshots->pictures.contains(name) ||
-        std::any_of(snapshots->shots.begin(), snapshots->shots.end(),
-                    [&](const PictureShot& shot) { return shot.name == name; }))
-        return;
+    if (has_or_shoots(*snapshots, name)) return;
     Images* images = images_of(*render);
     if (!images) return;
     static const quorvex_render::sight::ViewWalls no_walls;
-    const auto view = board_view(model, *board, walls ? **walls : no_walls);
+    const auto view = board_view(model, **board, walls ? **walls : no_walls);
     if (!view) return;
     start_shot(*snapshots, commands, *images, name, model.map, view->first, view->second, main_tonemapping(cameras));
 }
@@ -364,8 +360,7 @@ void helper_shot(engine::Res<Snapshots> snapshots, engine::Res<engine::Time> tim
     const float now = time->elapsed_secs();
     if (!state->seen && std::find(snapshots->saved.begin(), snapshots->saved.end(), *key) != snapshots->saved.end()) {
         std::error_code ec;
-        (void)std::filesystem::status(picture_path(*key), ec);
-        if (!ec && std::filesystem::exists(picture_path(*key), ec)) {
+        if (std::filesystem::exists(picture_path(*key), ec)) {
             state->seen = true;
             state->seen_at = now;
         }

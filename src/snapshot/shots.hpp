@@ -112,8 +112,9 @@ std::optional<std::pair<glm::vec3, glm::vec3>> board_view(const rules::board::Bo
 
 // Shoots the board on the title screen 3 s into the menu, once the board is ready.
 void board_picture(engine::Commands commands, std::optional<engine::Res<menu::TitleMenu>> menu,
-                   engine::Res<world::SetUpState> setup, engine::Res<world::Board> board,
-                   engine::Res<show::BoardGame> game, std::optional<engine::Res<quorvex_render::sight::ViewWalls>> walls,
+                   std::optional<engine::Res<world::SetUpState>> setup, std::optional<engine::Res<world::Board>> board,
+                   std::optional<engine::Res<show::BoardGame>> game,
+                   std::optional<engine::Res<quorvex_render::sight::ViewWalls>> walls,
                    engine::ResMut<Snapshots> snapshots, engine::Res<engine::render::RenderContext> render,
                    MainCameras cameras);
 

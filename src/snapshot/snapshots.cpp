@@ -44,6 +44,12 @@ std::optional<engine::render::Image> decode_png(std::span<const std::uint8_t> by
 
 }  // namespace
 
+bool has_or_shoots(const Snapshots& snapshots, std::string_view name) {
+    return snapshots.pictures.contains(name) ||
+           std::any_of(snapshots.shots.begin(), snapshots.shots.end(),
+                       [&](const PictureShot& shot) { return shot.name == name; });
+}
+
 std::string board_picture_name(std::string_view board_id) {
     if (board_id == "dunkelmond") return "board";
     return "board-" + std::string(board_id);

@@ -36,6 +36,9 @@ struct Snapshots {
 
 using Images = engine::render::Assets<engine::render::Image>;
 
+// Whether the store has a picture of the name, or a shot of it is in progress.
+bool has_or_shoots(const Snapshots& snapshots, std::string_view name);
+
 // "board" for "dunkelmond", else "board-" + id.
 std::string board_picture_name(std::string_view board_id);
 
