@@ -20,6 +20,8 @@
 #include "shell_env.hpp"
 #include "snapshot/shots.hpp"
 #include "snapshot_fixture.hpp"
+#include "support/data.hpp"
+#include "support/db2.hpp"
 #include "world_settle_fixture.hpp"
 
 namespace vakle::snapshot {
@@ -395,6 +397,42 @@ TEST_F(ShotSystems, PlaceCameraShootsAMissingPlaceInItsIntroOnce) {
     EXPECT_EQ(place_view(3).eye_offset, glm::vec3(-7.8403087f, 6.0f, 12.787868f));
     EXPECT_TRUE(place_view(3).eastern_kingdoms);
     EXPECT_FALSE(place_view(4).eastern_kingdoms);
+}
+
+// The continent's places are lit with the directory of Map row 0, lower-cased.
+TEST_F(ShotSystems, ContinentPlacesTakeTheMapOfRowZero) {
+    EXPECT_EQ(eastern_kingdoms_map(nullptr), std::nullopt);
+    // The fixtures hold the storage the tables are read from.
+    support::data::DataFixture bare_fx, fx;
+    const auto install_with = [](support::data::DataFixture& fixture,
+                                 std::vector<std::pair<std::uint32_t, const char*>> rows) {
+        support::db2::TableBuilder maps("Map");
+        maps.id().column("Directory", support::db2::Type::String);
+        for (const auto& [id, directory] : rows) maps.row(id, {directory});
+        fixture.add_table(maps);
+        auto data = fixture.open();
+        EXPECT_TRUE(data.ok()) << (data.ok() ? "" : data.error());
+        return quorvex_render::loading::OpenedInstall{data.ok() ? *data : nullptr, std::nullopt};
+    };
+    const auto without_row_zero = install_with(bare_fx, {{1, "Kalimdor"}});
+    EXPECT_EQ(eastern_kingdoms_map(&without_row_zero), std::nullopt);
+    auto install = install_with(fx, {{1, "Kalimdor"}, {0, "AzerothEast"}});
+    EXPECT_EQ(eastern_kingdoms_map(&install), std::optional<std::string>("azerotheast"));
+
+    app_.insert_resource(std::move(install));
+    app_.add_systems(engine::UPDATE, engine::sys<&place_camera>());
+    minigame::Minigame mg;
+    mg.kind = minigame::MgKind::Riese;
+    mg.phase = minigame::PHASE_INTRO;
+    mg.middle = {1, 2, 3};
+    app_.insert_resource(std::move(mg));
+    app_.update();
+    ASSERT_EQ(snapshots().shots.size(), 1u);
+    const engine::Entity camera = snapshots().shots[0].camera;
+    EXPECT_EQ(snapshots().shots[0].name, "riese");
+    EXPECT_EQ(app_.world().get<quorvex_render::sky::WorldLighting>(camera)->map, "azerotheast");
+    EXPECT_EQ(app_.world().get<engine::Transform>(camera)->translation,
+              glm::vec3(1, 2, 3) + glm::vec3(-16.040865f, 21.920958f, -29.3626f));
 }
 
 TEST_F(ShotSystems, BoardPictureOnTheTitleScreenAfterThreeSeconds) {
