@@ -41,6 +41,10 @@
 #include "show/coins.hpp"
 #include "show/runner.hpp"
 #include "show/stage.hpp"
+#include "snapshot/painter.hpp"
+#include "snapshot/shots.hpp"
+#include "snapshot/snapshots.hpp"
+#include "snapshot/web.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
 #include "world/banners.hpp"
@@ -79,6 +83,9 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<show::Stage>();
     if (values.setup) app.insert_resource(std::move(*values.setup));
     app.init_resource<loadscreen::LoadScreen>();
+    app.init_resource<snapshot::Snapshots>();
+    app.init_resource<snapshot::Painter>();
+    app.init_resource<snapshot::WebPictures>();
 
     // The couch seats, the click observers of the settings screen, the input mode and its
     // markup.
@@ -119,8 +126,17 @@ void build_app(engine::App& app, StartValues values) {
                     engine::group(engine::sys<&loadscreen::spawn_load_screen>().after<&hud::load_ui_assets>(),
                                   engine::sys<&scene_start>()));
 
-    // The main update group, in the order of its members: menus and online, board world, the
-    // minigames, the board show, board management.
+    // The main update group, in the order of its members: pictures, menus and online, board
+    // world, the minigames, the board show, board management.
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&snapshot::start_web_pictures>().after<&snapshot::load_stored_pictures>(),
+                                  engine::group(engine::sys<&snapshot::load_stored_pictures>(),
+                                                engine::sys<&snapshot::place_camera>(),
+                                                engine::sys<&snapshot::board_picture>(),
+                                                engine::sys<&snapshot::finish_shots>(),
+                                                engine::sys<&snapshot::run_helpers>(),
+                                                engine::sys<&snapshot::helper_shot>())
+                                      .chain()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&loadscreen::update_load_screen>(), engine::sys<&net::connect>(),
                                   engine::sys<&net::session>(), engine::sys<&menu::drive_menu>(),

@@ -31,6 +31,9 @@
 #include "shell_env.hpp"
 #include "show/stage.hpp"
 #include "shell_files.hpp"
+#include "snapshot/painter.hpp"
+#include "snapshot/snapshots.hpp"
+#include "snapshot/web.hpp"
 #include "startup.hpp"
 #include "support/workdir.hpp"
 #include "support/xvfb.hpp"
@@ -88,11 +91,11 @@ const Ordering ORDERINGS[] = {
     {engine::UPDATE, "vakle::show::run_stage", "vakle::mood::mood_reactions"},
     {engine::UPDATE, "vakle::show::stage_figures", "vakle::mood::mood_reactions"},
     {engine::UPDATE, "vakle::show::steer_pawns", "vakle::mood::mood_reactions"},
-    {engine::UPDATE, "vakle::snapshot::place_pictures", "vakle::snapshot::start_web_pictures"},
-    {engine::UPDATE, "vakle::snapshot::place_pictures", "vakle::snapshot::next_picture"},
-    {engine::UPDATE, "vakle::snapshot::next_picture", "vakle::snapshot::place_camera"},
-    {engine::UPDATE, "vakle::snapshot::place_camera", "vakle::snapshot::check_view"},
-    {engine::UPDATE, "vakle::snapshot::check_view", "vakle::snapshot::run_helpers"},
+    {engine::UPDATE, "vakle::snapshot::load_stored_pictures", "vakle::snapshot::start_web_pictures"},
+    {engine::UPDATE, "vakle::snapshot::load_stored_pictures", "vakle::snapshot::place_camera"},
+    {engine::UPDATE, "vakle::snapshot::place_camera", "vakle::snapshot::board_picture"},
+    {engine::UPDATE, "vakle::snapshot::board_picture", "vakle::snapshot::finish_shots"},
+    {engine::UPDATE, "vakle::snapshot::finish_shots", "vakle::snapshot::run_helpers"},
     {engine::UPDATE, "vakle::snapshot::run_helpers", "vakle::snapshot::helper_shot"},
     {engine::UPDATE, "vakle::snapshot::helper_shot", "vakle::menu::show_card_waits"},
     {engine::UPDATE, "vakle::menu::show_card_waits", "vakle::snapshot::top_down_maps"},
@@ -125,6 +128,8 @@ protected:
         env_.set("LOCALAPPDATA", dir_.path().string()).set("HOME", dir_.path().string());
         env_.set("XDG_DATA_HOME", (dir_.path() / "data").string());
         clear_start_variables(env_);
+        // The web pictures would ask the maker's site from a thread of their own.
+        env_.set("VAKLE_NO_WEB_PICTURES", "1");
     }
     vakle::testing::TempDir dir_;
     vakle::testing::EnvScope env_;
@@ -146,6 +151,9 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
     EXPECT_EQ(*world.resource<menu::TitleMenu>(), menu::initial_menu(launch_options(42)));
     EXPECT_TRUE(world.has_resource<menu::MenuClicks>());
     EXPECT_TRUE(world.has_resource<menu::SeatClick>());
+    EXPECT_TRUE(world.has_resource<snapshot::Snapshots>());
+    EXPECT_TRUE(world.has_resource<snapshot::Painter>());
+    EXPECT_TRUE(world.has_resource<snapshot::WebPictures>());
     using Handler = void (*)(const engine::Error&, const engine::ErrorContext&);
     const Handler* handler = world.error_handler().target<Handler>();
     ASSERT_NE(handler, nullptr);
@@ -157,6 +165,9 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         {engine::UPDATE, "vakle::net::connect"},
         {engine::UPDATE, "vakle::menu::drive_menu"},
         {engine::UPDATE, "vakle::couch::claim_pads"},
+        {engine::UPDATE, "vakle::snapshot::load_stored_pictures"},
+        {engine::UPDATE, "vakle::snapshot::start_web_pictures"},
+        {engine::UPDATE, "vakle::snapshot::helper_shot"},
         {engine::UPDATE, "vakle::set_window_icon"},
         {engine::STARTUP, "vakle::dice::spawn_dice"},
         {engine::UPDATE, "vakle::dice::show_dice"},
