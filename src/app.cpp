@@ -31,6 +31,8 @@
 #include "scene.hpp"
 #include "settingsui.hpp"
 #include "show/coins.hpp"
+#include "show/figures.hpp"
+#include "show/rides.hpp"
 #include "show/stage.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
@@ -41,6 +43,13 @@
 #include "world/statics.hpp"
 
 namespace vakle {
+
+namespace {
+// A board game and its board world exist (the show's systems need both).
+bool board_in_play(std::optional<engine::Res<show::BoardGame>> game, std::optional<engine::Res<world::Board>> board) {
+    return game.has_value() && board.has_value();
+}
+}  // namespace
 
 void build_app(engine::App& app, StartValues values) {
     // The engine's services with the game's window and log file; the engine's default group
@@ -106,6 +115,17 @@ void build_app(engine::App& app, StartValues values) {
     minigame::add_pawn_control(app);
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&dice::show_dice>(),
                                                   engine::sys<&dice::fly_prizes>(), engine::sys<&show::fly_coins>()));
+    {
+        // The show's figures and rides while a board game is in play; the stockade pawns alone.
+        auto show_group = engine::group(engine::sys<&show::stage_figures>(), engine::sys<&show::steer_rides>(),
+                                        engine::sys<&show::steer_pawns>(), engine::sys<&show::show_fork_arrows>(),
+                                        engine::sys<&show::fly_swapped_pawns>());
+        show_group.run_if(&board_in_play);
+        app.add_systems(engine::UPDATE, std::move(show_group));
+        auto stockade = engine::sys<&show::keep_jailed_pawns>();
+        stockade.run_if(&board_in_play);
+        app.add_systems(engine::UPDATE, std::move(stockade));
+    }
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&carousel::spin_carousel>(),
                                                   engine::sys<&hud::show_dice_and_floaters>()));
     app.add_systems(engine::UPDATE,
