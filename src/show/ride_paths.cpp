@@ -68,6 +68,10 @@ bool cell_open(const quorvex_render::water::WaterLevels& water, const collision:
                float level) {
     const auto surface = water.level_at(c.x, c.z);
     if (!surface || std::fabs(*surface - level) > boat::LEVEL_SPREAD) return false;
+    // Every segment below stays within the side reach: with no triangle listed there, none hits.
+    if (collision::cells_empty(store, c.x - boat::SIDE_REACH, c.z - boat::SIDE_REACH, c.x + boat::SIDE_REACH,
+                               c.z + boat::SIDE_REACH))
+        return true;
     if (collision::segment_blocked(store, {c.x, level + boat::OVERHEAD_FROM, c.z},
                                    {c.x, level + boat::OVERHEAD_TO, c.z}))
         return false;

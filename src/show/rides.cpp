@@ -59,6 +59,26 @@ struct RideFrame {
 
 using Rider = RiderBodies::Item;
 
+// The rider set down at the ride's end: at `to`, shown, stopped and no longer carried.
+void set_down(RideFrame& f, Ride& r, Rider& rider) {
+    auto& [entity, pawn, unit, transform, shown] = rider;
+    transform->translation = r.to;
+    if (shown.bypass_change_detection() != engine::Visibility::Visible) *shown = engine::Visibility::Visible;
+    unit_reset(*unit);
+    f.commands.entity(entity).remove<units::Puppet>();
+    r.phase = RidePhase::Arrived;
+}
+
+// The hold after the arrival is over.
+bool ride_over(const Ride& r) { return r.elapsed > r.duration + ride::HOLD + 2.0f * r.hop; }
+
+// A hidden glide from `from` to `to` over `span` show seconds after boarding; true once there.
+bool glide(Ride& r, engine::Transform& transform, float span) {
+    const float u = span > 0.0f ? std::clamp((r.elapsed - ride::BOARDING) / span, 0.0f, 1.0f) : 1.0f;
+    transform.translation = r.from + (r.to - r.from) * smoothstep(u);
+    return u >= 1.0f;
+}
+
 void flight_steering(RideFrame& f, Ride& r, Rider& rider) {
     auto& [entity, pawn, unit, transform, shown] = rider;
     const bool cannon = r.kind == RideKind::Cannon;
@@ -98,19 +118,16 @@ void flight_steering(RideFrame& f, Ride& r, Rider& rider) {
             if (u >= 1.0f) {
                 spawn_effect_model(f.commands, ARRIVAL_MODEL, r.to);
                 play_kit(f.commands, POOF_KIT);
-                transform->translation = r.to;
-                f.commands.entity(entity).remove<units::Puppet>();
                 f.commands.entity(entity).remove<units::Mount>();
                 unit->flies = false;
                 unit->jumped = false;
                 unit->air_time = 0.0f;
-                unit_reset(*unit);
-                r.phase = RidePhase::Arrived;
+                set_down(f, r, rider);
             }
             break;
         }
         case RidePhase::Arrived:
-            if (r.elapsed > r.duration + ride::HOLD) f.stage.ride.reset();
+            if (ride_over(r)) f.stage.ride.reset();  // no hops on flights
             break;
     }
 }
@@ -149,18 +166,11 @@ void boat_steering(RideFrame& f, Ride& r, Rider& rider, engine::Transform& boat,
             break;
         case RidePhase::Travel: {
             if (!r.course) {
-                const float span = r.duration + 2.0f * r.hop;
-                const float u = span > 0.0f ? std::clamp((r.elapsed - ride::BOARDING) / span, 0.0f, 1.0f) : 1.0f;
                 transform->rotation = facing_yaw(heading_of(r));
-                transform->translation = r.from + (r.to - r.from) * smoothstep(u);
-                if (u >= 1.0f) {
+                if (glide(r, *transform, r.duration + 2.0f * r.hop)) {
                     spawn_effect_model(f.commands, ARRIVAL_MODEL, r.to);
                     play_kit(f.commands, POOF_KIT);
-                    transform->translation = r.to;
-                    *shown = engine::Visibility::Visible;
-                    unit_reset(*unit);
-                    f.commands.entity(entity).remove<units::Puppet>();
-                    r.phase = RidePhase::Arrived;
+                    set_down(f, r, rider);
                 }
                 break;
             }
@@ -185,15 +195,12 @@ void boat_steering(RideFrame& f, Ride& r, Rider& rider, engine::Transform& boat,
                 jump_step(jump(1, rider_seat, r.to), r.hop, rider_seat, r.to, (b - r.hop - r.duration) / r.hop,
                           *transform, *unit);
             } else {
-                transform->translation = r.to;
-                unit_reset(*unit);
-                f.commands.entity(entity).remove<units::Puppet>();
-                r.phase = RidePhase::Arrived;
+                set_down(f, r, rider);
             }
             break;
         }
         case RidePhase::Arrived:
-            if (r.elapsed > r.duration + ride::HOLD + 2.0f * r.hop) {
+            if (ride_over(r)) {
                 if (r.course) {
                     spawn_effect_model(f.commands, VANISH_MODEL, boat.translation);
                     boat_shown = engine::Visibility::Hidden;
@@ -216,22 +223,14 @@ void fallback_steering(RideFrame& f, Ride& r, Rider& rider) {
             f.commands.entity(entity).insert(units::Puppet{});
             r.phase = RidePhase::Travel;
             break;
-        case RidePhase::Travel: {
-            const float u =
-                r.duration > 0.0f ? std::clamp((r.elapsed - ride::BOARDING) / r.duration, 0.0f, 1.0f) : 1.0f;
-            transform->translation = r.from + (r.to - r.from) * smoothstep(u);
-            if (u >= 1.0f) {
+        case RidePhase::Travel:
+            if (glide(r, *transform, r.duration)) {
                 spawn_effect_model(f.commands, ARRIVAL_MODEL, r.to);
-                transform->translation = r.to;
-                *shown = engine::Visibility::Visible;
-                unit_reset(*unit);
-                f.commands.entity(entity).remove<units::Puppet>();
-                r.phase = RidePhase::Arrived;
+                set_down(f, r, rider);
             }
             break;
-        }
         case RidePhase::Arrived:
-            if (r.elapsed > r.duration + ride::HOLD + 2.0f * r.hop) f.stage.ride.reset();
+            if (ride_over(r)) f.stage.ride.reset();
             break;
     }
 }
