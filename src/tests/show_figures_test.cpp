@@ -197,6 +197,11 @@ TEST(PawnSteering, TurnsAtRateTwelveWhateverThePace) {
     for (std::size_t pace : {0u, 2u}) {
         FigureRig rig;
         rig.settings().pace = pace;
+        if (pace > 0) {  // fast-forward held too
+            engine::ButtonInput<engine::KeyCode> keys;
+            keys.press(engine::KeyCode::ShiftLeft);
+            rig.world.insert_resource(std::move(keys));
+        }
         rig.set_dt(0.05f);
         rig.transform(0).translation = {0, 0, 0};
         rig.unit(0).mode = units::UnitMode::held();  // turned, not steered
