@@ -40,6 +40,8 @@
 #include "settingsui.hpp"
 #include "show/coins.hpp"
 #include "show/runner.hpp"
+#include "show/figures.hpp"
+#include "show/rides.hpp"
 #include "show/stage.hpp"
 #include "snapshot/painter.hpp"
 #include "snapshot/shots.hpp"
@@ -149,10 +151,18 @@ void build_app(engine::App& app, StartValues values) {
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
     minigame::add_pawn_control(app);
-    // The board show's group, run only while the board game is being played.
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&show::run_stage>()).run_if<&show::board_played>());
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&dice::show_dice>(),
-                                                  engine::sys<&dice::fly_prizes>(), engine::sys<&show::fly_coins>()));
+    // The board show's group, run only while the board game is being played: the runner, the
+    // figures and the rides; the stockade pawns on their own.
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&show::run_stage>(), engine::sys<&show::stage_figures>(),
+                                  engine::sys<&show::steer_rides>(), engine::sys<&show::steer_pawns>(),
+                                  engine::sys<&show::show_fork_arrows>(), engine::sys<&show::fly_swapped_pawns>())
+                        .run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE, engine::sys<&show::keep_jailed_pawns>().run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&world::follow_rings>(),
+                                  engine::sys<&dice::show_dice>().after<&show::run_stage>(), engine::sys<&dice::fly_prizes>(),
+                                  engine::sys<&show::fly_coins>()));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&carousel::spin_carousel>(),
                                                   engine::sys<&hud::show_dice_and_floaters>()));
     app.add_systems(engine::UPDATE,
