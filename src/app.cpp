@@ -15,6 +15,11 @@
 #include "dice/dice.hpp"
 #include "dice/turn.hpp"
 #include "logfile.hpp"
+#include "menu/drive.hpp"
+#include "menu/stage.hpp"
+#include "menu/state.hpp"
+#include "menu/view.hpp"
+#include "menu/widgets.hpp"
 #include "minigame/control_plugin.hpp"
 #include "minigame/plugin.hpp"
 #include "hud/dice_box.hpp"
@@ -73,7 +78,11 @@ void build_app(engine::App& app, StartValues values) {
     // The couch seats, the click observers of the settings screen, the input mode and its
     // markup.
     app.init_resource<couch::Couch>();
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::seat_names>()));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::claim_pads>(),
+                                                  engine::sys<&couch::seat_names>()));
+    app.init_resource<menu::MenuClicks>();
+    app.init_resource<menu::SeatClick>();
+    app.add_observer(&menu::on_menu_click);
     app.add_observer(&settings::on_button_click);
     app.add_observer(&settings::on_toggle_click);
     app.init_resource<pads::InputMode>();
@@ -83,7 +92,7 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<settings::SettingsUi>();
     app.insert_resource(std::move(values.settings));
     app.init_resource<net::Online>();
-    app.insert_resource(launch_options(values.seed));
+    app.insert_resource(menu::initial_menu(launch_options(values.seed)));
 
     app.add_plugins(update::UpdatePlugin{});
     app.add_plugins(portrait::PortraitPlugin{});
@@ -97,9 +106,12 @@ void build_app(engine::App& app, StartValues values) {
     // The main update group, in the order of its members: menus and online, board world, the
     // minigames, the board show, board management.
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&net::connect>(), engine::sys<&net::session>(),
+                    engine::group(engine::sys<&net::connect>(), engine::sys<&net::session>(), engine::sys<&menu::drive_menu>(),
+                                  engine::sys<&menu::place_hero_stage>(), engine::sys<&menu::refresh_menu>(),
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
+    // The minigame cards' waiting marks follow the picture painter.
+    app.add_systems(engine::UPDATE, engine::sys<&menu::show_card_waits>());
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::settle>(), engine::sys<&world::recheck_banners>(),
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);

@@ -19,6 +19,7 @@
 #include "engine/ui/ui.hpp"
 #include "error_handler.hpp"
 #include "launch.hpp"
+#include "menu/state.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/exposure.hpp"
@@ -141,7 +142,10 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
     EXPECT_TRUE(world.has_resource<world::SetUpState>());
     EXPECT_TRUE(world.has_resource<show::Stage>());
     EXPECT_TRUE(world.has_resource<Settings>());
-    EXPECT_EQ(*world.resource<LaunchOptions>(), launch_options(42));
+    EXPECT_FALSE(world.has_resource<LaunchOptions>());
+    EXPECT_EQ(*world.resource<menu::TitleMenu>(), menu::initial_menu(launch_options(42)));
+    EXPECT_TRUE(world.has_resource<menu::MenuClicks>());
+    EXPECT_TRUE(world.has_resource<menu::SeatClick>());
     using Handler = void (*)(const engine::Error&, const engine::ErrorContext&);
     const Handler* handler = world.error_handler().target<Handler>();
     ASSERT_NE(handler, nullptr);
@@ -151,6 +155,8 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         {engine::STARTUP, "vakle::scene_start"},
         {engine::STARTUP, "vakle::update::report_start_check"},
         {engine::UPDATE, "vakle::net::connect"},
+        {engine::UPDATE, "vakle::menu::drive_menu"},
+        {engine::UPDATE, "vakle::couch::claim_pads"},
         {engine::UPDATE, "vakle::set_window_icon"},
         {engine::STARTUP, "vakle::dice::spawn_dice"},
         {engine::UPDATE, "vakle::dice::show_dice"},
