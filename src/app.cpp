@@ -9,9 +9,11 @@
 #include "engine/ui/ui.hpp"
 #include "engine/ui/ui_render.hpp"
 #include "error_handler.hpp"
+#include "flow.hpp"
 #include "launch.hpp"
 #include "carousel/carousel.hpp"
 #include "couch.hpp"
+#include "display.hpp"
 #include "dice/dice.hpp"
 #include "dice/turn.hpp"
 #include "logfile.hpp"
@@ -20,7 +22,9 @@
 #include "menu/state.hpp"
 #include "menu/view.hpp"
 #include "menu/widgets.hpp"
+#include "loadscreen.hpp"
 #include "minigame/control_plugin.hpp"
+#include "minigame/flow.hpp"
 #include "minigame/plugin.hpp"
 #include "hud/dice_box.hpp"
 #include "hud/layout.hpp"
@@ -36,6 +40,7 @@
 #include "scene.hpp"
 #include "settingsui.hpp"
 #include "show/coins.hpp"
+#include "show/sounds.hpp"
 #include "show/stage.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
@@ -74,12 +79,15 @@ void build_app(engine::App& app, StartValues values) {
     if (values.board) app.insert_resource(std::move(*values.board));
     app.init_resource<show::Stage>();
     if (values.setup) app.insert_resource(std::move(*values.setup));
+    app.init_resource<loadscreen::LoadScreen>();
 
     // The couch seats, the click observers of the settings screen, the input mode and its
     // markup.
     app.init_resource<couch::Couch>();
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::claim_pads>(),
-                                                  engine::sys<&couch::seat_names>()));
+                                                  engine::sys<&couch::seat_names>(),
+                                                  engine::sys<&couch::pad_minigame_input>()
+                                                      .before<&minigame::run_minigame>()));
     app.init_resource<menu::MenuClicks>();
     app.init_resource<menu::SeatClick>();
     app.add_observer(&menu::on_menu_click);
@@ -88,6 +96,7 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<pads::InputMode>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&pads::track_input_mode>().after(engine::INPUT_SYSTEMS));
     app.add_systems(engine::UPDATE, engine::sys<&pads::refresh_markup>());
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&follow_language>());
 
     app.init_resource<settings::SettingsUi>();
     app.insert_resource(std::move(values.settings));
@@ -106,8 +115,10 @@ void build_app(engine::App& app, StartValues values) {
     // The main update group, in the order of its members: menus and online, board world, the
     // minigames, the board show, board management.
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&net::connect>(), engine::sys<&net::session>(), engine::sys<&menu::drive_menu>(),
+                    engine::group(engine::sys<&loadscreen::track_load_mode>(), engine::sys<&net::connect>(),
+                                  engine::sys<&net::session>(), engine::sys<&menu::drive_menu>(),
                                   engine::sys<&menu::place_hero_stage>(), engine::sys<&menu::refresh_menu>(),
+                                  engine::sys<&menu::show_menu_arrows>(), engine::sys<&world::hide_start_marker>(),
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
     // The minigame cards' waiting marks follow the picture painter.
@@ -116,13 +127,17 @@ void build_app(engine::App& app, StartValues values) {
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
     minigame::add_pawn_control(app);
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&dice::show_dice>(),
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),
+                                                  engine::sys<&dice::show_dice>(),
                                                   engine::sys<&dice::fly_prizes>(), engine::sys<&show::fly_coins>()));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&carousel::spin_carousel>(),
                                                   engine::sys<&hud::show_dice_and_floaters>()));
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&world::mirror_water_levels>(), engine::sys<&world::set_up_board>(),
-                                  engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>()));
+                    engine::group(engine::sys<&board_switch>(), engine::sys<&world::mirror_water_levels>(),
+                                  engine::sys<&world::set_up_board>(), engine::sys<&ui_scale>(),
+                                  engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>(),
+                                  engine::sys<&quit_at_end>(), engine::sys<&leave_to_menu>(),
+                                  engine::sys<&game_over_to_menu>()));
 }
 
 }  // namespace vakle
