@@ -18,6 +18,7 @@
 #include "i18n.hpp"
 #include "launch.hpp"
 #include "menu/state.hpp"
+#include "net/session.hpp"
 #include "quorvex_online/client.hpp"
 #include "quorvex_render/streaming.hpp"
 #include "settings.hpp"
@@ -390,6 +391,14 @@ TEST_F(Flow, LeavingForTheLobbyEndsTheMatchAndSitsOut) {
         EXPECT_EQ(service.received("Finish").size() - finishes_before, c.finishes);
         EXPECT_EQ(f.online().stay_out, c.stay_out);
         EXPECT_EQ(std::filesystem::exists(net::online_game_path()), !c.stay_out);
+        // Connected again with the group's game running, the session asks to come back only when
+        // this game does not sit out.
+        net::Online& again = f.online();
+        again.state = net::state::Online{};
+        again.check_game = true;
+        net::SessionFrame session{again, nullptr, 0.1f, std::chrono::steady_clock::now()};
+        net::run_session(session);
+        EXPECT_EQ(again.check_game, !c.stay_out);
 
         EXPECT_FALSE(f.w.has_resource<net::Match>());
         EXPECT_FALSE(f.w.has_resource<minigame::Minigame>());
