@@ -9,10 +9,12 @@
 #include "engine/ui/ui.hpp"
 #include "engine/ui/ui_render.hpp"
 #include "error_handler.hpp"
+#include "flow.hpp"
 #include "launch.hpp"
 #include "carousel/carousel.hpp"
 #include "boardpick.hpp"
 #include "couch.hpp"
+#include "display.hpp"
 #include "dice/dice.hpp"
 #include "dice/turn.hpp"
 #include "logfile.hpp"
@@ -21,7 +23,9 @@
 #include "menu/state.hpp"
 #include "menu/view.hpp"
 #include "menu/widgets.hpp"
+#include "loadscreen.hpp"
 #include "minigame/control_plugin.hpp"
+#include "minigame/flow.hpp"
 #include "minigame/plugin.hpp"
 #include "hud/dice_box.hpp"
 #include "hud/layout.hpp"
@@ -42,6 +46,7 @@
 #include "show/runner.hpp"
 #include "show/figures.hpp"
 #include "show/rides.hpp"
+#include "show/sounds.hpp"
 #include "show/stage.hpp"
 #include "snapshot/painter.hpp"
 #include "snapshot/shots.hpp"
@@ -93,7 +98,9 @@ void build_app(engine::App& app, StartValues values) {
     // markup.
     app.init_resource<couch::Couch>();
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::claim_pads>(),
-                                                  engine::sys<&couch::seat_names>()));
+                                                  engine::sys<&couch::seat_names>(),
+                                                  engine::sys<&couch::pad_minigame_input>()
+                                                      .before<&minigame::run_minigame>()));
     app.init_resource<menu::MenuClicks>();
     app.init_resource<menu::SeatClick>();
     app.add_observer(&menu::on_menu_click);
@@ -102,6 +109,7 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<pads::InputMode>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&pads::track_input_mode>().after(engine::INPUT_SYSTEMS));
     app.add_systems(engine::UPDATE, engine::sys<&pads::refresh_markup>());
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&follow_language>());
 
     // The game menu and the board pick: their input after the engine's input, their views in the
     // update.
@@ -140,9 +148,11 @@ void build_app(engine::App& app, StartValues values) {
                                                 engine::sys<&snapshot::helper_shot>())
                                       .chain()));
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&loadscreen::update_load_screen>(), engine::sys<&net::connect>(),
+                    engine::group(engine::sys<&loadscreen::track_load_mode>(), engine::sys<&loadscreen::update_load_screen>(),
+                                  engine::sys<&net::connect>(),
                                   engine::sys<&net::session>(), engine::sys<&menu::drive_menu>(),
                                   engine::sys<&menu::place_hero_stage>(), engine::sys<&menu::refresh_menu>(),
+                                  engine::sys<&menu::show_menu_arrows>(), engine::sys<&world::hide_start_marker>(),
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
     // The minigame cards' waiting marks follow the picture painter.
@@ -160,14 +170,17 @@ void build_app(engine::App& app, StartValues values) {
                         .run_if<&show::board_played>());
     app.add_systems(engine::UPDATE, engine::sys<&show::keep_jailed_pawns>().run_if<&show::board_played>());
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&world::follow_rings>(),
+                    engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),
                                   engine::sys<&dice::show_dice>().after<&show::run_stage>(), engine::sys<&dice::fly_prizes>(),
                                   engine::sys<&show::fly_coins>()));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&carousel::spin_carousel>(),
                                                   engine::sys<&hud::show_dice_and_floaters>()));
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&world::mirror_water_levels>(), engine::sys<&world::set_up_board>(),
-                                  engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>()));
+                    engine::group(engine::sys<&board_switch>(), engine::sys<&world::mirror_water_levels>(),
+                                  engine::sys<&world::set_up_board>(), engine::sys<&ui_scale>(),
+                                  engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>(),
+                                  engine::sys<&quit_at_end>(), engine::sys<&leave_to_menu>(),
+                                  engine::sys<&game_over_to_menu>()));
 }
 
 }  // namespace vakle

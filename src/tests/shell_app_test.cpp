@@ -118,6 +118,7 @@ const Ordering ORDERINGS[] = {
     {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::keep_vendors_clear"},
     {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::bench_stage"},
     {engine::UPDATE, "vakle::minigame::run_minigame", "vakle::look_and_bench"},
+    {engine::UPDATE, "vakle::show::run_stage", "vakle::dice::show_dice"},
     {engine::UPDATE, "vakle::show::keep_view_clear", "vakle::look_and_bench"},
 };
 
@@ -174,6 +175,18 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         {engine::UPDATE, "vakle::dice::fly_prizes"},
         {engine::UPDATE, "vakle::carousel::spin_carousel"},
         {engine::UPDATE, "vakle::hud::show_dice_and_floaters"},
+        {engine::PRE_UPDATE, "vakle::follow_language"},
+        {engine::UPDATE, "vakle::couch::pad_minigame_input"},
+        {engine::UPDATE, "vakle::loadscreen::track_load_mode"},
+        {engine::UPDATE, "vakle::menu::show_menu_arrows"},
+        {engine::UPDATE, "vakle::world::hide_start_marker"},
+        {engine::UPDATE, "vakle::show::play_stage_sounds"},
+        {engine::UPDATE, "vakle::show::fly_coins"},
+        {engine::UPDATE, "vakle::board_switch"},
+        {engine::UPDATE, "vakle::ui_scale"},
+        {engine::UPDATE, "vakle::quit_at_end"},
+        {engine::UPDATE, "vakle::leave_to_menu"},
+        {engine::UPDATE, "vakle::game_over_to_menu"},
     };
     for (const auto& [label, name] : registered) {
         auto& schedule = app.schedule(label);
@@ -532,7 +545,10 @@ TEST_F(ShellApp, HiddenRunDrawsIntoItsTargetAndEndsOnRequest) {
     ASSERT_TRUE(picture.ok());
     EXPECT_EQ(picture.value().width, 320u);
     EXPECT_EQ(picture.value().height, 180u);
-    const auto inside = picture.value().at(40, 40);
+    // The interface is scaled for the small window: 320 x 180 is below the smallest scale.
+    const float scale = app.world().resource<engine::ui::UiScale>()->value;
+    EXPECT_EQ(scale, 0.55f);
+    const auto inside = picture.value().at(static_cast<std::uint32_t>(40 * scale), static_cast<std::uint32_t>(40 * scale));
     EXPECT_LT(inside[0], 10);
     EXPECT_GT(inside[1], 245);
     EXPECT_LT(inside[2], 10);
