@@ -518,7 +518,9 @@ TEST_F(ShellApp, HiddenRunDrawsIntoItsTargetAndEndsOnRequest) {
                         node.top = engine::ui::Val::px(30);
                         node.width = engine::ui::Val::px(40);
                         node.height = engine::ui::Val::px(20);
-                        commands.spawn(node, engine::ui::BackgroundColor{engine::ui::Color::linear_rgba(0, 1, 0, 1)});
+                        // Above every screen of the program (the menus, the loading page).
+                        commands.spawn(node, engine::ui::BackgroundColor{engine::ui::Color::linear_rgba(0, 1, 0, 1)},
+                                       engine::ui::GlobalZIndex{10000});
                     }));
     app.add_systems(engine::UPDATE, engine::sys("end", [](engine::Local<int> frames,
                                                           engine::MessageWriter<engine::AppExit> exit) {

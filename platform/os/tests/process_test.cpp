@@ -137,6 +137,7 @@ TEST(Process, SpawnInWorkingFolder) {
     auto missing = platform::os::spawn(opt);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
 
 // The inherited environment less the removed names and prefixes, the set variables on top; with a
 // new session the child leads a session of its own (its session id is its own process id).
