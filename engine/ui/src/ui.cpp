@@ -188,7 +188,7 @@ struct Layout {
             const Node& cs = style_of(world, c);
             if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
             const Edges m = edges(cs.margin, inner_w);
-            // Along a row the children take their content's width; down a column the row's.
+            // Along a row a child's content keeps its own width; down a column it wraps at the column's.
             const std::optional<float> child_avail =
                 is_row || !inner_w ? std::nullopt : std::optional(*inner_w - horizontal(m));
             const glm::vec2 size = measure(c, {inner_w, inner_h, child_avail, std::nullopt, std::nullopt});
@@ -282,7 +282,7 @@ struct Layout {
             }
             const Edges m = edges(cs.margin, inner.x);
             const float m_cross = is_row ? vertical(m) : horizontal(m);
-            // Percentages resolve against this content box; down a column an auto width fills it.
+            // Percentages resolve against this content box; down a column the content wraps at its width.
             const glm::vec2 measured =
                 measure(c, {inner.x, inner.y, is_row ? std::nullopt : std::optional(inner.x - horizontal(m)), std::nullopt,
                             std::nullopt});
