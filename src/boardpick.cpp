@@ -104,10 +104,7 @@ void build_card(engine::ChildSpawner& row, std::size_t index, bool can_play, con
         inside
             .spawn(ribbon, BackgroundColor{coral()}, UiTransform{.rotation = RIBBON_ANGLE}, Pickable::ignore())
             .with_children([&](engine::ChildSpawner& band) {
-                // A node's turn does not reach its children; the text sits at the band's centre, so
-                // turning it about its own centre by the same angle keeps it on the band.
-                inert_text(band, "pick-soon", 30.0f, ivory(), hud::FontRole::Title)
-                    .insert(UiTransform{.rotation = RIBBON_ANGLE});
+                inert_text(band, "pick-soon", 30.0f, ivory(), hud::FontRole::Title);
             });
     });
 }

@@ -182,8 +182,6 @@ void spawn_load_screen(engine::Commands commands, std::optional<engine::Res<hud:
             Node bar;
             bar.width = Val::percent(100);
             bar.height = Val::px(10);
-            // A column: the fill's width then resolves once against the bar's width.
-            bar.flex_direction = FlexDirection::Column;
             lines.spawn(bar, BackgroundColor{ivory(0.18f)}).with_children([&](engine::ChildSpawner& inside) {
                 Node fill;
                 fill.width = Val::percent(0);

@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,6 +273,14 @@ TEST(BoardPickApp, ScreenIsBuiltPerOpeningWithObserversOnPlayableCardsOnly) {
         }
         EXPECT_EQ(parts.size(), e.ribbon ? 3u : 2u) << e.index;
         EXPECT_EQ(!app.text_under(card, "COMING SOON").is_null(), e.ribbon) << e.index;
+        if (e.ribbon) {
+            // The words turn with their band (once): both in the band's frame, turned by its angle.
+            const ComputedNode& band = *app.app.world().get<ComputedNode>(parts[2]);
+            const ComputedNode& words = *app.app.world().get<ComputedNode>(app.text_under(card, "COMING SOON"));
+            EXPECT_EQ(words.transform, band.transform) << e.index;
+            EXPECT_NEAR(band.transform.linear[0][1], std::sin(-0.38f), 1e-5f) << e.index;
+            EXPECT_NEAR(words.center().y, band.center().y, 0.5f) << e.index;
+        }
     }
     // A card without its picture is as tall as one with it.
     EXPECT_FLOAT_EQ(app.app.world().get<ComputedNode>(app.card(2))->size.y,

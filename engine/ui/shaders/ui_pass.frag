@@ -36,7 +36,7 @@ vec4 gradient_color(UiItem it, vec2 p) {
     } else {
         // The gradient line runs through the centre at the angle (0: upwards, clockwise) and is
         // long enough for the corners to reach its ends.
-        float a = it.pivot.z;
+        float a = it.offset.z;
         vec2 dir = vec2(sin(a), -cos(a));
         float len = abs(size.x * dir.x) + abs(size.y * dir.y);
         t = dot(p - (it.rect.xy + it.rect.zw) * 0.5, dir) / max(len, 1e-4) + 0.5;
@@ -70,6 +70,10 @@ void main() {
     UiItem it = items[v_index];
     // One target pixel in local units (the transform may scale).
     float aa = max(length(vec2(length(dFdx(v_local)), length(dFdy(v_local)))) * 0.70710678, 1e-4);
+    // The point in the clip's frame, which the transforms between the clip and this item may turn or scale.
+    mat2 to_clip = mat2(it.clip_xform.xy, it.clip_xform.zw);
+    vec2 clip_at = to_clip * v_local + it.clip_offset.xy;
+    float clip_aa = max(aa * sqrt(abs(determinant(to_clip))), 1e-4);
     vec4 col = vec4(0.0);
     float d = rounded_box(v_local, it.rect, it.radius);
     uint kind = it.info.x;
@@ -84,9 +88,9 @@ void main() {
         vec4 t = texture(ui_texture, uv);
         t = (it.info.w & FLAG_PREMULTIPLIED) != 0u ? t * premultiply(it.color) : premultiply(t * it.color);
         col = t * clamp(0.5 - d / aa, 0.0, 1.0);
-    } else if (it.xform.w > 0.0) {
+    } else if (it.offset.w > 0.0) {
         // Box shadow: the box convolved with a Gaussian of deviation blur / 2.
-        float sigma = it.xform.w * 0.5;
+        float sigma = it.offset.w * 0.5;
         col = premultiply(it.color) * (0.5 - 0.5 * erf_approx(d / (sigma * 1.41421356)));
     } else {
         float outer = clamp(0.5 - d / aa, 0.0, 1.0);
@@ -119,8 +123,8 @@ void main() {
         }
     }
     if ((it.info.w & FLAG_CLIP) != 0u) {
-        float cd = rounded_box(gl_FragCoord.xy, it.clip, it.clip_radius);
-        col *= clamp(0.5 - cd, 0.0, 1.0);
+        float cd = rounded_box(clip_at, it.clip, it.clip_radius);
+        col *= clamp(0.5 - cd / clip_aa, 0.0, 1.0);
     }
     if (pass.encode_srgb != 0u && col.a > 0.0) col.rgb = linear_to_srgb(col.rgb / col.a) * col.a;
     out_color = col;

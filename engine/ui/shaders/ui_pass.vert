@@ -9,11 +9,9 @@ void main() {
     vec2 corner = vec2(gl_VertexIndex == 1 || gl_VertexIndex == 2 || gl_VertexIndex == 4 ? 1.0 : 0.0,
                        gl_VertexIndex == 2 || gl_VertexIndex == 4 || gl_VertexIndex == 5 ? 1.0 : 0.0);
     // Room for edge smoothing and for a shadow's blur (three standard deviations).
-    float grow = 1.0 + 1.5 * it.xform.w;
+    float grow = 1.0 + 1.5 * it.offset.w;
     vec2 local = mix(it.rect.xy - grow, it.rect.zw + grow, corner);
-    float c = cos(it.xform.z), s = sin(it.xform.z);
-    vec2 d = (local - it.pivot.xy) * it.xform.xy;
-    vec2 screen = it.pivot.xy + vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+    vec2 screen = mat2(it.xform.xy, it.xform.zw) * local + it.offset.xy;
     v_local = local;
     v_index = uint(gl_InstanceIndex);
     gl_Position = vec4(screen / pass.target_size * 2.0 - 1.0, 0.0, 1.0);

@@ -6,10 +6,12 @@ struct UiItem {
     vec4 border;          // widths left, right, top, bottom
     vec4 border_color[4]; // left, right, top, bottom
     vec4 uv;              // images: 0..1; glyphs: atlas pixels
-    vec4 clip;            // x0, y0, x1, y1 in target pixels
+    vec4 clip;            // x0, y0, x1, y1 in the clip's frame
     vec4 clip_radius;
-    vec4 xform;           // scale x, scale y, rotation (clockwise), blur
-    vec4 pivot;           // pivot x, y, gradient angle, gradient radius scale
+    vec4 xform;           // rect -> target: the columns of the linear part
+    vec4 offset;          // rect -> target: offset x, y; gradient angle, blur
+    vec4 clip_xform;      // rect -> the clip's frame: the columns of the linear part
+    vec4 clip_offset;     // rect -> the clip's frame: offset x, y
     vec4 gradient;        // radial centre x, y (0..1 of the rect)
     uvec4 info;           // kind, first stop, stop count, flags
 };

@@ -36,8 +36,33 @@ glm::vec4 Color::to_srgba() const {
     return {linear_to_srgb(linear.r), linear_to_srgb(linear.g), linear_to_srgb(linear.b), linear.a};
 }
 
+std::optional<Affine2> Affine2::inverse() const {
+    const float det = glm::determinant(linear);
+    if (!(std::abs(det) > 1e-12f)) return std::nullopt;
+    const glm::mat2 inv = glm::inverse(linear);
+    return Affine2{inv, -(inv * offset)};
+}
+
+Affine2 Affine2::about(glm::vec2 pivot, glm::vec2 scale, float rotation) {
+    const float c = std::cos(rotation), s = std::sin(rotation);
+    // Columns: x' = c*x - s*y, y' = s*x + c*y turns clockwise when y points down.
+    const glm::mat2 linear = glm::mat2(c, s, -s, c) * glm::mat2(scale.x, 0.0f, 0.0f, scale.y);
+    return {linear, pivot - linear * pivot};
+}
+
 bool ComputedNode::contains(glm::vec2 p) const {
     return p.x >= position.x && p.y >= position.y && p.x < position.x + size.x && p.y < position.y + size.y;
+}
+
+bool ComputedNode::hit(glm::vec2 window_point) const {
+    const std::optional<Affine2> to_node = transform.inverse();
+    if (!to_node || !contains(to_node->apply(window_point))) return false;
+    if (!clip) return true;
+    const std::optional<Affine2> to_clip = clip_transform.inverse();
+    if (!to_clip) return false;
+    const glm::vec2 q = to_clip->apply(window_point);
+    const auto& c = *clip;
+    return q.x >= c[0] && q.y >= c[1] && q.x < c[2] && q.y < c[3];
 }
 
 namespace {
@@ -58,6 +83,34 @@ std::vector<Entity> ui_children(const World& w, Entity e) {
         for (Entity child : c->list)
             if (is_ui(w, child)) out.push_back(child);
     return out;
+}
+
+// What a node is measured within.
+struct Space {
+    std::optional<float> base_w, base_h;  // the containing block's content box: the base of percentages
+    std::optional<float> avail_w;         // room for the content while the node's width is auto (none: unbounded)
+    std::optional<float> width, height;   // border-box sizes its parent has settled already (insets)
+};
+
+// What a node takes over from its parent.
+struct Frame {
+    bool visible = true;
+    Affine2 transform;  // the parent's frame -> window
+    std::optional<std::array<float, 4>> clip;
+    Affine2 clip_transform;
+};
+
+// The rect `r` of frame `from` in frame `to` when the two differ by no turn (scale and shift only).
+std::optional<std::array<float, 4>> rect_between(const std::array<float, 4>& r, const Affine2& from, const Affine2& to) {
+    if (from == to) return r;
+    const std::optional<Affine2> back = to.inverse();
+    if (!back) return std::nullopt;
+    const Affine2 rel = *back * from;
+    const glm::mat2& m = rel.linear;
+    const float diagonal = std::max(std::abs(m[0][0]), std::abs(m[1][1]));
+    if (std::abs(m[0][1]) > 1e-5f * diagonal || std::abs(m[1][0]) > 1e-5f * diagonal) return std::nullopt;
+    const glm::vec2 a = rel.apply({r[0], r[1]}), b = rel.apply({r[2], r[3]});
+    return std::array<float, 4>{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 struct Layout {
@@ -107,20 +160,23 @@ struct Layout {
         return &world.get<ComputedText>(e)->shaped;
     }
 
-    // Border-box size of a node given the space known around it.
-    glm::vec2 measure(Entity e, std::optional<float> avail_w, std::optional<float> avail_h) {
+    // Border-box size of a node within `space`.
+    glm::vec2 measure(Entity e, const Space& space) {
         const Node& s = style_of(world, e);
-        const Edges pad = edges(s.padding, avail_w), bor = edges(s.border, avail_w);
+        const Edges pad = edges(s.padding, space.base_w), bor = edges(s.border, space.base_w);
         const float pb_w = horizontal(pad) + horizontal(bor), pb_h = vertical(pad) + vertical(bor);
-        std::optional<float> w = px(s.width, avail_w), h = px(s.height, avail_h);
-        if (w) w = clamp_w(s, *w, avail_w);
-        if (h) h = clamp_h(s, *h, avail_h);
-        std::optional<float> inner_w = w ? std::optional(*w - pb_w) : (avail_w ? std::optional(*avail_w - pb_w) : std::nullopt);
-        std::optional<float> inner_h = h ? std::optional(*h - pb_h) : std::nullopt;
+        std::optional<float> w = space.width ? space.width : px(s.width, space.base_w);
+        std::optional<float> h = space.height ? space.height : px(s.height, space.base_h);
+        if (w) w = clamp_w(s, *w, space.base_w);
+        if (h) h = clamp_h(s, *h, space.base_h);
+        // The content box: the base of the children's percentages and the room for text.
+        std::optional<float> inner_w = w ? std::optional(std::max(*w - pb_w, 0.0f))
+                                         : (space.avail_w ? std::optional(std::max(*space.avail_w - pb_w, 0.0f))
+                                                          : std::nullopt);
+        std::optional<float> inner_h = h ? std::optional(std::max(*h - pb_h, 0.0f)) : std::nullopt;
         glm::vec2 content(0.0f);
         if (world.has<Text>(e)) {
-            if (const ShapedText* t = text_shape(e, w ? std::optional(*w - pb_w) : (avail_w ? std::optional(std::max(*avail_w - pb_w, 0.0f)) : std::nullopt)))
-                content = t->size;
+            if (const ShapedText* t = text_shape(e, inner_w)) content = t->size;
         } else if (const ImageNode* img = world.get<ImageNode>(e)) {
             content = img->image_size * scale;
             if (w && !h && img->image_size.x > 0) content.y = (*w - pb_w) * img->image_size.y / img->image_size.x;
@@ -132,9 +188,10 @@ struct Layout {
             const Node& cs = style_of(world, c);
             if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
             const Edges m = edges(cs.margin, inner_w);
-            const std::optional<float> child_avail_w =
-                is_row ? std::nullopt : (inner_w ? std::optional(*inner_w - horizontal(m)) : std::nullopt);
-            const glm::vec2 size = measure(c, child_avail_w, inner_h);
+            // Along a row a child's content keeps its own width; down a column it wraps at the column's.
+            const std::optional<float> child_avail =
+                is_row || !inner_w ? std::nullopt : std::optional(*inner_w - horizontal(m));
+            const glm::vec2 size = measure(c, {inner_w, inner_h, child_avail, std::nullopt, std::nullopt});
             const float mw = size.x + horizontal(m), mh = size.y + vertical(m);
             if (is_row) {
                 content.x += mw;
@@ -146,40 +203,47 @@ struct Layout {
             ++flow;
         }
         if (flow > 1) (is_row ? content.x : content.y) += gap * float(flow - 1);
-        return {w ? *w : clamp_w(s, content.x + pb_w, avail_w), h ? *h : clamp_h(s, content.y + pb_h, avail_h)};
+        return {w ? *w : clamp_w(s, content.x + pb_w, space.base_w), h ? *h : clamp_h(s, content.y + pb_h, space.base_h)};
     }
 
     uint32_t stack = 0;
 
-    void place(Entity e, glm::vec2 pos, glm::vec2 size, std::optional<float> parent_w, bool visible,
-               std::optional<std::array<float, 4>> clip) {
+    void place(Entity e, glm::vec2 pos, glm::vec2 size, std::optional<float> parent_w, const Frame& from) {
         const Node& s = style_of(world, e);
         ComputedNode cn;
         cn.position = pos;
         cn.size = size;
         cn.border = edges(s.border, parent_w);
         cn.padding = edges(s.padding, parent_w);
-        cn.clip = clip;
+        cn.clip = from.clip;
+        cn.clip_transform = from.clip_transform;
+        bool visible = from.visible;
         if (const UiVisibility* v = world.get<UiVisibility>(e)) {
             if (v->mode == UiVisibility::Mode::Hidden) visible = false;
             else if (v->mode == UiVisibility::Mode::Visible) visible = true;
         }
         cn.visible = visible;
+        cn.transform = from.transform;
+        if (const UiTransform* t = world.get<UiTransform>(e))
+            cn.transform = from.transform * Affine2::about(pos + size * 0.5f, t->scale, t->rotation);
         const glm::vec2 inner_pos = pos + glm::vec2(cn.border[0] + cn.padding[0], cn.border[2] + cn.padding[2]);
         const glm::vec2 inner = glm::max(size - glm::vec2(horizontal(cn.border) + horizontal(cn.padding),
                                                           vertical(cn.border) + vertical(cn.padding)),
                                          glm::vec2(0.0f));
         if (world.has<Text>(e)) text_shape(e, inner.x);
-        // Clip for the children: this node's padding box when it clips.
-        std::optional<std::array<float, 4>> child_clip = clip;
+        // The children's frame; a clipping node cuts them to its padding box, in its own frame.
+        Frame down{visible, cn.transform, from.clip, from.clip_transform};
         if (s.overflow_x == Overflow::Clip || s.overflow_y == Overflow::Clip) {
             std::array<float, 4> box{pos.x + cn.border[0], pos.y + cn.border[2], pos.x + size.x - cn.border[1],
                                      pos.y + size.y - cn.border[3]};
             if (s.overflow_x != Overflow::Clip) box[0] = -1e9f, box[2] = 1e9f;
             if (s.overflow_y != Overflow::Clip) box[1] = -1e9f, box[3] = 1e9f;
-            if (clip) box = {std::max(box[0], (*clip)[0]), std::max(box[1], (*clip)[1]), std::min(box[2], (*clip)[2]),
-                             std::min(box[3], (*clip)[3])};
-            child_clip = box;
+            if (from.clip)
+                if (const auto outer = rect_between(*from.clip, from.clip_transform, cn.transform))
+                    box = {std::max(box[0], (*outer)[0]), std::max(box[1], (*outer)[1]), std::min(box[2], (*outer)[2]),
+                           std::min(box[3], (*outer)[3])};
+            down.clip = box;
+            down.clip_transform = cn.transform;
         }
         world.insert(e, cn);
 
@@ -189,11 +253,11 @@ struct Layout {
             const ZIndex* zb = world.get<ZIndex>(b);
             return (za ? za->value : 0) < (zb ? zb->value : 0);
         });
-        layout_children(s, kids, inner_pos, inner, visible, child_clip);
+        layout_children(s, kids, inner_pos, inner, down);
     }
 
     void layout_children(const Node& s, const std::vector<Entity>& kids, glm::vec2 inner_pos, glm::vec2 inner,
-                         bool visible, std::optional<std::array<float, 4>> clip) {
+                         const Frame& frame) {
         const bool is_row = row(s.flex_direction);
         const bool reverse = s.flex_direction == FlexDirection::RowReverse || s.flex_direction == FlexDirection::ColumnReverse;
         const float main_size = is_row ? inner.x : inner.y, cross_size = is_row ? inner.y : inner.x;
@@ -213,17 +277,22 @@ struct Layout {
                 continue;
             }
             if (cs.position_type == PositionType::Absolute) {
-                place_absolute(c, cs, inner_pos, inner, visible, clip);
+                place_absolute(c, cs, inner_pos, inner, frame);
                 continue;
             }
             const Edges m = edges(cs.margin, inner.x);
             const float m_cross = is_row ? vertical(m) : horizontal(m);
-            const glm::vec2 measured = measure(c, is_row ? px(cs.width, inner.x) : std::optional(inner.x - horizontal(m)),
-                                               is_row ? std::optional(inner.y) : px(cs.height, inner.y));
+            // Percentages resolve against this content box; down a column the content wraps at its width.
+            const glm::vec2 measured =
+                measure(c, {inner.x, inner.y, is_row ? std::nullopt : std::optional(inner.x - horizontal(m)), std::nullopt,
+                            std::nullopt});
             float base = is_row ? measured.x : measured.y;
             float cross = is_row ? measured.y : measured.x;
             const Val cross_val = is_row ? cs.height : cs.width;
-            if (cross_val.is_auto() && s.align_items == AlignItems::Stretch) cross = std::max(cross_size - m_cross, 0.0f);
+            if (cross_val.is_auto() && s.align_items == AlignItems::Stretch) {
+                const float stretched = std::max(cross_size - m_cross, 0.0f);
+                cross = is_row ? clamp_h(cs, stretched, inner.y) : clamp_w(cs, stretched, inner.x);
+            }
             items.push_back({c, m, base, cross, cs.flex_grow, cs.flex_shrink});
         }
         float used = 0;
@@ -295,25 +364,23 @@ struct Layout {
             else if (auto r = px(cs.right, inner.x)) offset.x -= *r;
             if (auto t = px(cs.top, inner.y)) offset.y += *t;
             else if (auto b = px(cs.bottom, inner.y)) offset.y -= *b;
-            place(it.e, inner_pos + offset, size, inner.x, visible, clip);
+            place(it.e, inner_pos + offset, size, inner.x, frame);
         }
     }
 
-    void place_absolute(Entity c, const Node& cs, glm::vec2 inner_pos, glm::vec2 inner, bool visible,
-                        std::optional<std::array<float, 4>> clip) {
+    void place_absolute(Entity c, const Node& cs, glm::vec2 inner_pos, glm::vec2 inner, const Frame& frame) {
         const Edges m = edges(cs.margin, inner.x);
         const auto l = px(cs.left, inner.x), r = px(cs.right, inner.x), t = px(cs.top, inner.y), b = px(cs.bottom, inner.y);
         std::optional<float> w = px(cs.width, inner.x), h = px(cs.height, inner.y);
         if (!w && l && r) w = inner.x - *l - *r - horizontal(m);
         if (!h && t && b) h = inner.y - *t - *b - vertical(m);
-        const glm::vec2 measured = measure(c, w ? w : std::optional(inner.x), h ? h : std::optional(inner.y));
-        const glm::vec2 size(w ? clamp_w(cs, *w, inner.x) : measured.x, h ? clamp_h(cs, *h, inner.y) : measured.y);
+        const glm::vec2 size = measure(c, {inner.x, inner.y, w ? w : std::optional(inner.x), w, h});
         glm::vec2 pos(m[0], m[2]);
         if (l) pos.x = *l + m[0];
         else if (r) pos.x = inner.x - *r - m[1] - size.x;
         if (t) pos.y = *t + m[2];
         else if (b) pos.y = inner.y - *b - m[3] - size.y;
-        place(c, inner_pos + pos, size, inner.x, visible, clip);
+        place(c, inner_pos + pos, size, inner.x, frame);
     }
 
     void hide_tree(Entity e) {
@@ -387,7 +454,7 @@ void layout_ui(World& world, glm::vec2 viewport, float scale) {
             continue;
         }
         // A root is laid out like an absolute child of the viewport.
-        layout.place_absolute(root, s, glm::vec2(0.0f), viewport, true, std::nullopt);
+        layout.place_absolute(root, s, glm::vec2(0.0f), viewport, Frame{});
     }
     assign_stack(world);
 }
@@ -395,6 +462,9 @@ void layout_ui(World& world, glm::vec2 viewport, float scale) {
 namespace {
 
 std::array<float, 4> scaled(const std::array<float, 4>& r, float k) { return {r[0] * k, r[1] * k, r[2] * k, r[3] * k}; }
+
+// A map between logical frames as one between physical ones, `k` physical pixels a logical one.
+Affine2 physical(const Affine2& a, float k) { return {a.linear, a.offset * k}; }
 
 }  // namespace
 
@@ -417,7 +487,12 @@ void build_draw_list(World& world, float k) {
             for (size_t c = 0; c < 4; ++c) radius[c] = std::min(br->corners[c] * k, half);
         }
         std::optional<std::array<float, 4>> clip;
-        if (cn.clip) clip = scaled(*cn.clip, k);
+        Affine2 to_clip;
+        if (cn.clip) {
+            clip = scaled(*cn.clip, k);
+            if (const std::optional<Affine2> back = cn.clip_transform.inverse()) to_clip = physical(*back * cn.transform, k);
+        }
+        const Affine2 to_target = physical(cn.transform, k);
         // Rounded clip of the nearest clipping ancestor with corners.
         std::optional<std::array<float, 4>> clip_radius;
         for (Entity p = world.parent_of(e); !p.is_null(); p = world.parent_of(p)) {
@@ -432,15 +507,11 @@ void build_draw_list(World& world, float k) {
                 break;
             }
         }
-        const UiTransform* tr = world.get<UiTransform>(e);
         auto base = [&](DrawRect d) {
             d.clip = clip;
             d.clip_radius = clip_radius;
-            if (tr) {
-                d.scale = tr->scale;
-                d.rotation = tr->rotation;
-            }
-            d.pivot = {(box[0] + box[2]) / 2, (box[1] + box[3]) / 2};
+            d.transform = to_target;
+            d.clip_transform = to_clip;
             list.items.push_back(std::move(d));
         };
         if (const BoxShadow* sh = world.get<BoxShadow>(e)) {
@@ -509,11 +580,7 @@ std::vector<Entity> entities_under(World& world, glm::vec2 point) {
     if (auto* s = world.storage<ComputedNode>()) {
         for (Entity e : s->entities()) {
             const ComputedNode& cn = *s->get(e);
-            if (!cn.visible || !cn.contains(point)) continue;
-            if (cn.clip) {
-                const auto& c = *cn.clip;
-                if (point.x < c[0] || point.y < c[1] || point.x >= c[2] || point.y >= c[3]) continue;
-            }
+            if (!cn.visible || !cn.hit(point)) continue;
             hits.push_back({cn.stack_index, e});
         }
     }

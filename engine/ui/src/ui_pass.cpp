@@ -38,11 +38,16 @@ struct GpuItem {
     glm::vec4 clip;
     glm::vec4 clip_radius;
     glm::vec4 xform;
-    glm::vec4 pivot;
+    glm::vec4 offset;
+    glm::vec4 clip_xform;
+    glm::vec4 clip_offset;
     glm::vec4 gradient;
     glm::uvec4 info;
 };
-static_assert(sizeof(GpuItem) == 15 * 16);
+static_assert(sizeof(GpuItem) == 17 * 16);
+
+// The columns of a map's linear part, and its offset.
+glm::vec4 columns(const Affine2& a) { return {a.linear[0][0], a.linear[0][1], a.linear[1][0], a.linear[1][1]}; }
 
 struct GpuStop {
     glm::vec4 color;
@@ -615,11 +620,13 @@ struct UiRenderer::Impl {
                 g.clip_radius = d.clip_radius ? vec(*d.clip_radius) : glm::vec4(0.0f);
                 g.info.w |= FLAG_CLIP;
             }
-            g.xform = {d.scale.x, d.scale.y, d.rotation, g.info.x == KIND_SHAPE ? std::max(d.blur, 0.0f) : 0.0f};
-            g.pivot = {d.pivot.x, d.pivot.y, 0.0f, 0.0f};
+            g.xform = columns(d.transform);
+            g.offset = {d.transform.offset, 0.0f, g.info.x == KIND_SHAPE ? std::max(d.blur, 0.0f) : 0.0f};
+            g.clip_xform = columns(d.clip_transform);
+            g.clip_offset = {d.clip_transform.offset, 0.0f, 0.0f};
             if (g.info.x == KIND_SHAPE && d.gradient && !d.gradient->stops.empty()) {
                 const BackgroundGradient& gr = *d.gradient;
-                g.pivot.z = gr.angle;
+                g.offset.z = gr.angle;
                 g.gradient = {gr.center.x, gr.center.y, 0.0f, 0.0f};
                 if (gr.kind == BackgroundGradient::Kind::Radial) g.info.w |= FLAG_RADIAL;
                 g.info.y = std::uint32_t(stops.size());

@@ -361,4 +361,31 @@ TEST_F(UiPassTest, GradientsAndTransforms) {
     EXPECT_TRUE(near(px.at(38, 38), {0, 0, 0, 255}));            // and no longer at its old ends
 }
 
+TEST_F(UiPassTest, TurnedParentTurnsAndCutsItsChildren) {
+    // x 16..48, y 24..40 turned a quarter about (32, 32): x 24..40, y 16..48 on screen, (x, y) of its
+    // frame at (64 - y, x).
+    Node bar = box(16, 24, 32, 16);
+    bar.overflow_x = bar.overflow_y = Overflow::Clip;
+    const Entity parent = world.spawn(bar, BackgroundColor{Color::srgb_u8(0, 0, 255)},
+                                      UiTransform{{1, 1}, std::numbers::pi_v<float> / 2});
+    // x 8..24, y 24..32 in its parent's frame: the half left of x 16 is cut away.
+    world.set_parent(world.spawn(box(-8, 0, 16, 8), BackgroundColor{Color::srgb_u8(0, 255, 0)}), parent);
+    // A turned child of an unturned clipping parent (x 0..16, y 48..64) is cut in its parent's frame:
+    // laid out at x -8..24, y 54..58, it stands at x 6..10, y 40..72.
+    Node frame = box(0, 48, 16, 16);
+    frame.overflow_x = frame.overflow_y = Overflow::Clip;
+    const Entity still = world.spawn(frame);
+    world.set_parent(world.spawn(box(-8, 6, 32, 4), BackgroundColor{Color::srgb_u8(0, 255, 0)},
+                                 UiTransform{{1, 1}, std::numbers::pi_v<float> / 2}),
+                     still);
+    const render::PixelImage px = draw({64, 64});
+    EXPECT_TRUE(near(px.at(8, 50), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(px.at(8, 44), {0, 0, 0, 255}));  // above its parent
+    EXPECT_TRUE(near(px.at(13, 56), {0, 0, 0, 255}));  // laid out there, turned away
+    EXPECT_TRUE(near(px.at(36, 20), {0, 255, 0, 255}));  // the kept half, turned with the parent
+    EXPECT_TRUE(near(px.at(36, 12), {0, 0, 0, 255}));    // the cut half, outside the turned parent
+    EXPECT_TRUE(near(px.at(20, 28), {0, 0, 0, 255}));    // where the child was laid out
+    EXPECT_TRUE(near(px.at(28, 40), {0, 0, 255, 255}));  // the parent beside it
+}
+
 }  // namespace

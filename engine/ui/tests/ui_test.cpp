@@ -1,3 +1,5 @@
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 #include "engine/embedded.hpp"
@@ -345,4 +347,209 @@ TEST(UiDraw, ItemsInOrderWithClipAndLook) {
     const GlyphAtlas* atlas = u.world.resource_ptr<Fonts>()->atlas(font, 40);
     ASSERT_NE(atlas, nullptr);
     EXPECT_GT(*std::max_element(atlas->pixels.begin(), atlas->pixels.end()), 200);
+}
+
+namespace {
+
+template <class F>
+Node style(F edit) {
+    Node n;
+    edit(n);
+    return n;
+}
+
+}  // namespace
+
+TEST(UiLayout, PercentagesResolveOnceAgainstTheParentsContentBox) {
+    // A tree by parent index (-1: the root); the last node is checked.
+    struct Item {
+        int parent;
+        Node node;
+        std::optional<glm::vec2> image;  // natural size of an image node
+    };
+    struct Case {
+        const char* name;
+        std::vector<Item> tree;
+        glm::vec2 size, position;
+    };
+    const auto frame = [](FlexDirection d, float w, float h) {
+        return style([&](Node& n) {
+            n = sized(w, h);
+            n.flex_direction = d;
+        });
+    };
+    const auto row = [&](float w, float h) { return frame(FlexDirection::Row, w, h); };
+    const auto column = [&](float w, float h) { return frame(FlexDirection::Column, w, h); };
+    const Case cases[] = {
+        {"row: a share of the width",
+         {{-1, row(1000, 10), {}}, {0, style([](Node& n) { n.width = Val::percent(3.9f), n.height = Val::percent(100); }), {}}},
+         {39, 10}, {0, 0}},
+        {"column: a share of the height",
+         {{-1, column(300, 400), {}}, {0, style([](Node& n) { n.height = Val::percent(25); }), {}}},
+         {300, 100}, {0, 0}},
+        {"row: the cross axis",
+         {{-1, style([&](Node& n) { n = row(300, 400), n.align_items = AlignItems::Start; }), {}},
+          {0, style([](Node& n) { n.width = Val::px(10), n.height = Val::percent(50); }), {}}},
+         {10, 200}, {0, 0}},
+        {"column: margins leave the base whole",
+         {{-1, column(400, 100), {}},
+          {0, style([](Node& n) { n.width = Val::percent(50), n.height = Val::px(10), n.margin.left = Val::px(20); }), {}}},
+         {200, 10}, {20, 0}},
+        {"padding and border of the parent",
+         {{-1, style([&](Node& n) { n = row(400, 200), n.padding = UiRect::all(Val::px(10)), n.border = UiRect::all(Val::px(5)); }), {}},
+          {0, style([](Node& n) { n.width = Val::percent(50), n.height = Val::percent(50); }), {}}},
+         {185, 85}, {15, 15}},
+        {"min width over the width",
+         {{-1, row(400, 100), {}},
+          {0, style([](Node& n) { n.width = Val::percent(10), n.min_width = Val::percent(30), n.height = Val::px(10); }), {}}},
+         {120, 10}, {0, 0}},
+        {"max width over the width",
+         {{-1, row(400, 100), {}},
+          {0, style([](Node& n) { n.width = Val::percent(50), n.max_width = Val::percent(20), n.height = Val::px(10); }), {}}},
+         {80, 10}, {0, 0}},
+        {"max height over a stretched height",
+         {{-1, row(400, 100), {}}, {0, style([](Node& n) { n.width = Val::px(10), n.max_height = Val::percent(40); }), {}}},
+         {10, 40}, {0, 0}},
+        {"column: min height over the height",
+         {{-1, column(400, 200), {}},
+          {0, style([](Node& n) { n.height = Val::percent(10), n.min_height = Val::percent(25); }), {}}},
+         {400, 50}, {0, 0}},
+        {"nested: a share of a share",
+         {{-1, row(400, 200), {}},
+          {0, style([](Node& n) { n.width = Val::percent(50), n.flex_direction = FlexDirection::Column; }), {}},
+          {1, style([](Node& n) { n.width = Val::percent(50), n.height = Val::percent(25); }), {}}},
+         {100, 50}, {0, 0}},
+        {"auto: a share of a box as wide as its content",
+         {{-1, style([&](Node& n) { n = row(400, 200), n.align_items = AlignItems::Start; }), {}},
+          {0, style([](Node& n) { n.flex_direction = FlexDirection::Column, n.align_items = AlignItems::Start; }), {}},
+          {1, sized(120, 10), {}},
+          {1, style([](Node& n) { n.width = Val::percent(50), n.height = Val::px(10); }), {}}},
+         {60, 10}, {0, 10}},
+        {"absolute: against the content box",
+         {{-1, style([&](Node& n) { n = row(400, 200), n.padding = UiRect::all(Val::px(20)); }), {}},
+          {0, style([](Node& n) {
+               n.position_type = PositionType::Absolute;
+               n.left = Val::percent(10), n.width = Val::percent(25), n.height = Val::percent(50);
+           }), {}}},
+         {90, 80}, {56, 20}},
+        {"absolute: an image's height follows its resolved width",
+         {{-1, row(400, 200), {}},
+          {0, style([](Node& n) { n.position_type = PositionType::Absolute, n.width = Val::percent(50); }), glm::vec2(2, 1)}},
+         {200, 100}, {0, 0}},
+        {"absolute: insets and a share of the height",
+         {{-1, column(400, 200), {}},
+          {0, style([](Node& n) {
+               n.position_type = PositionType::Absolute;
+               n.left = n.right = Val::px(50), n.bottom = Val::px(0), n.height = Val::percent(30);
+           }), {}}},
+         {300, 60}, {50, 140}},
+    };
+    for (const Case& k : cases) {
+        UiWorld u;
+        std::vector<Entity> made;
+        for (const Item& it : k.tree) {
+            const Entity e = it.parent < 0 ? u.world.spawn(it.node) : u.child(made[std::size_t(it.parent)], it.node);
+            if (it.image) u.world.insert(e, ImageNode{7, Color::white(), std::nullopt, *it.image});
+            made.push_back(e);
+        }
+        u.layout();
+        EXPECT_EQ(u.at(made.back()).size, k.size) << k.name;
+        EXPECT_EQ(u.at(made.back()).position, k.position) << k.name;
+    }
+}
+
+TEST(UiTransform, ReachesTheSubtreeInDrawing) {
+    constexpr float QUARTER = std::numbers::pi_v<float> / 2;
+    struct Case {
+        const char* name;
+        std::optional<UiTransform> parent, child;
+        std::array<glm::vec2, 4> corners;  // the child's rect: top-left, top-right, bottom-right, bottom-left
+    };
+    const Case cases[] = {
+        {"untransformed", {}, {}, {{{100, 100}, {120, 100}, {120, 110}, {100, 110}}}},
+        {"own turn about its centre", {}, UiTransform{{1, 1}, QUARTER}, {{{115, 95}, {115, 115}, {105, 115}, {105, 95}}}},
+        {"turned parent", UiTransform{{1, 1}, QUARTER}, {}, {{{250, 50}, {250, 70}, {240, 70}, {240, 50}}}},
+        {"scaled parent", UiTransform{{2, 2}, 0}, {}, {{{0, 50}, {40, 50}, {40, 70}, {0, 70}}}},
+        {"nested: stretched and turned inside a turned parent", UiTransform{{1, 1}, QUARTER},
+         UiTransform{{2, 1}, QUARTER}, {{{265, 65}, {225, 65}, {225, 55}, {265, 55}}}},
+    };
+    for (const Case& k : cases) {
+        UiWorld u;
+        Node outer = sized(200, 100);
+        outer.position_type = PositionType::Absolute;
+        outer.left = outer.top = Val::px(100);
+        const Entity p = u.world.spawn(outer, BackgroundColor{Color::white()});
+        const Entity c = u.child(p, sized(20, 10));
+        u.world.insert(c, BackgroundColor{Color::white()});
+        if (k.parent) u.world.insert(p, *k.parent);
+        if (k.child) u.world.insert(c, *k.child);
+        u.layout();
+        build_draw_list(u.world, 2.0f);  // physical pixels: twice the logical ones
+        const UiDrawList& list = *u.world.resource<UiDrawList>();
+        ASSERT_EQ(list.items.size(), 2u) << k.name;
+        const DrawRect& d = list.items[1];
+        const std::array<glm::vec2, 4> got{d.transform.apply({d.rect[0], d.rect[1]}), d.transform.apply({d.rect[2], d.rect[1]}),
+                                           d.transform.apply({d.rect[2], d.rect[3]}), d.transform.apply({d.rect[0], d.rect[3]})};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(got[i].x, 2 * k.corners[i].x, 1e-3f) << k.name << " corner " << i;
+            EXPECT_NEAR(got[i].y, 2 * k.corners[i].y, 1e-3f) << k.name << " corner " << i;
+        }
+    }
+}
+
+TEST(UiTransform, PicksAndClipsInTheTurnedFrame) {
+    UiWorld u;
+    // 200 x 100 at (100, 100), a quarter turn about (200, 150): it covers x 150..250, y 50..250 on
+    // screen, (x, y) of its frame at (350 - y, x - 50), and cuts its children to itself.
+    Node outer = sized(200, 100);
+    outer.position_type = PositionType::Absolute;
+    outer.left = outer.top = Val::px(100);
+    outer.overflow_x = outer.overflow_y = Overflow::Clip;
+    const Entity p = u.world.spawn(outer, UiTransform{{1, 1}, std::numbers::pi_v<float> / 2});
+    // Its top-left corner: x 240..250, y 50..70 on screen.
+    const Entity corner = u.child(p, sized(20, 10));
+    // Sticking out to the left, x 50..150 and y 140..150 in the parent's frame: half of it is cut.
+    Node out = sized(100, 10);
+    out.position_type = PositionType::Absolute;
+    out.left = Val::px(-50);
+    out.top = Val::px(40);
+    const Entity sticking = u.child(p, out);
+    // Laid out at x 200..240, y 180..190, turned about its centre on top of the parent's turn: x 215..225,
+    // y 165..205 in the parent's frame, x 145..185, y 165..175 on screen.
+    Node spot = sized(40, 10);
+    spot.position_type = PositionType::Absolute;
+    spot.left = Val::px(100);
+    spot.top = Val::px(80);
+    const Entity turned = u.child(p, spot);
+    u.world.insert(turned, UiTransform{{1, 1}, std::numbers::pi_v<float> / 2});
+    u.layout();
+    struct Case {
+        glm::vec2 at;
+        Entity want;  // null: nothing under the point
+    };
+    const Case cases[] = {
+        {{245, 60}, corner},           // where the turn took the corner
+        {{110, 105}, Entity::null()},  // where the corner was laid out, outside the turned parent
+        {{200, 200}, p},
+        {{260, 60}, Entity::null()},
+        {{205, 80}, sticking},         // its part inside the parent
+        {{205, 20}, Entity::null()},   // its cut part
+        {{170, 170}, turned},
+        {{170, 185}, p},               // inside the grandchild's box as laid out, not as turned
+    };
+    for (const Case& k : cases) {
+        const std::vector<Entity> under = entities_under(u.world, k.at);
+        if (k.want.is_null()) {
+            EXPECT_TRUE(under.empty()) << k.at.x << "," << k.at.y;
+        } else {
+            ASSERT_FALSE(under.empty()) << k.at.x << "," << k.at.y;
+            EXPECT_EQ(under.front(), k.want) << k.at.x << "," << k.at.y;
+        }
+    }
+
+    std::vector<Entity> clicked;
+    u.world.observe(corner, [&](On<UiClick> c) { clicked.push_back(c->target); });
+    update_picking(u.world, glm::vec2(245, 60), true, true, false);
+    update_picking(u.world, glm::vec2(246, 61), false, false, true);
+    EXPECT_EQ(clicked, std::vector<Entity>{corner});
 }

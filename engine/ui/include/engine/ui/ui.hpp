@@ -84,17 +84,41 @@ struct Node {
     friend bool operator==(const Node&, const Node&) = default;
 };
 
-// Computed by the layout, in logical pixels (UI scale applied): the border box.
+// A 2D affine map p -> linear * p + offset.
+struct Affine2 {
+    glm::mat2 linear{1.0f};
+    glm::vec2 offset{0.0f};
+    glm::vec2 apply(glm::vec2 p) const { return linear * p + offset; }
+    // This map after `inner`: (a * b)(p) = a(b(p)).
+    Affine2 operator*(const Affine2& inner) const { return {linear * inner.linear, linear * inner.offset + offset}; }
+    // None when the map is singular (a zero scale).
+    std::optional<Affine2> inverse() const;
+    // Scales, then turns clockwise on screen (y down), about `pivot`.
+    static Affine2 about(glm::vec2 pivot, glm::vec2 scale, float rotation);
+    bool is_identity() const { return linear == glm::mat2(1.0f) && offset == glm::vec2(0.0f); }
+    friend bool operator==(const Affine2&, const Affine2&) = default;
+};
+
+// Computed by the layout, in logical pixels (UI scale applied): the border box in the node's own
+// frame, which `transform` maps onto the window (the UiTransforms of the node and its ancestors).
 struct ComputedNode {
-    glm::vec2 position{0.0f};  // top-left, from the window's top-left
+    glm::vec2 position{0.0f};  // top-left; from the window's top-left when no transform applies
     glm::vec2 size{0.0f};
     std::array<float, 4> border{};   // left, right, top, bottom
     std::array<float, 4> padding{};
-    std::optional<std::array<float, 4>> clip;  // x0, y0, x1, y1 applied to this node's content
+    Affine2 transform;               // this node's frame -> window
+    // The padding box of the clipping ancestor that cuts this node: x0, y0, x1, y1 in that
+    // ancestor's frame, which `clip_transform` maps onto the window. Nested clips meet in one box
+    // where their frames differ by no turn; otherwise the innermost one cuts.
+    std::optional<std::array<float, 4>> clip;
+    Affine2 clip_transform;
     uint32_t stack_index = 0;  // drawing order (higher draws later)
     bool visible = true;
     glm::vec2 center() const { return position + size * 0.5f; }
+    // A point in the node's own frame inside its border box.
     bool contains(glm::vec2 p) const;
+    // A window point over the node (its turned and scaled box) and inside its clip.
+    bool hit(glm::vec2 window_point) const;
     friend bool operator==(const ComputedNode&, const ComputedNode&) = default;
 };
 
@@ -139,6 +163,8 @@ struct ZIndex {
 struct GlobalZIndex {
     int32_t value = 0;
 };
+// Scales and turns a node about its centre, after the layout; the whole subtree follows (children
+// are drawn, clipped and picked in the turned frame). Nested transforms compose.
 struct UiTransform {
     glm::vec2 scale{1.0f};
     float rotation = 0;  // radians, clockwise on screen
@@ -241,11 +267,10 @@ struct DrawRect {
     uint64_t image = 0;                 // 0: none
     std::array<float, 4> uv{0, 0, 1, 1};
     uint64_t atlas = 0;                 // glyph atlas key (text); 0: none
-    std::optional<std::array<float, 4>> clip;          // physical pixels
+    std::optional<std::array<float, 4>> clip;          // physical pixels, in the clip's frame
     std::optional<std::array<float, 4>> clip_radius;   // rounded clip of the clipping ancestor
-    glm::vec2 scale{1.0f};
-    float rotation = 0;
-    glm::vec2 pivot{0.0f};
+    Affine2 transform;       // rect's pixels -> target pixels (the node's and its ancestors' transforms)
+    Affine2 clip_transform;  // rect's pixels -> the clip's frame
 };
 
 // Everything the UI draws this frame, in drawing order.
