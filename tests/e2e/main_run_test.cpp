@@ -1,0 +1,86 @@
+// The whole game on the synthetic install: start, open the storage, set up the built-in board,
+// play a one-round bot match with its minigame, and end by itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "run.hpp"
+
+namespace e2e {
+namespace {
+
+// Warnings a run may log: what the test machine lacks, not the install.
+bool expected_warning(const std::string& line) {
+    static const std::vector<std::string> allowed{
+        "audio: no audio device, sound is silent",  // no sound device on a test machine
+    };
+    return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return line.find(a) != std::string::npos; });
+}
+
+// Seconds from the first log line to the first line holding a text.
+double seconds_to(const e2e::Run& run, const std::string& text) {
+    static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\])");
+    auto seconds_of = [&](const std::string& line) {
+        std::smatch m;
+        if (!std::regex_search(line, m, stamp)) return -1.0;
+        return std::stod(m[1]) * 3600.0 + std::stod(m[2]) * 60.0 + std::stod(m[3]);
+    };
+    const auto lines = run.lines_with(text);
+    const std::size_t first_nl = run.log.find('\n');
+    if (lines.empty() || first_nl == std::string::npos) return -1.0;
+    return seconds_of(lines.front()) - seconds_of(run.log.substr(0, first_nl));
+}
+
+TEST(MainRun, BotMatchPlaysToItsEnd) {
+    RunFolder folder("main");
+    RunOptions options;
+    options.env = {{"VAKLE_AUTO", "1"},       {"VAKLE_SEED", "42"}, {"VAKLE_ROUNDS", "1"},
+                   {"VAKLE_QUIT_AT_END", "1"}, {"VAKLE_FAST", "1"}};
+    options.settings = "pace = 2\n";
+    options.limit = std::chrono::seconds(600);
+    const e2e::Run run = run_game(folder.path(), options);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.tail();
+
+    // The main road, in order.
+    const std::string props = "board: " + std::to_string(run.manifest.props) + " props around the board";
+    const std::vector<std::string> road{
+        "vakle: Dunkelmond-Insel, seed 42, 1 rounds, ", "game data ready in", props, "vakle: the board is ready",
+        "vakle: the game begins", "floe ready", "vakle: game over: "};
+    const auto at = run.find_in_order(road);
+    for (std::size_t i = 0; i < road.size(); ++i) EXPECT_NE(at[i], std::string::npos) << "missing or out of order: " << road[i];
+    EXPECT_TRUE(run.lines_with("arena not ready").empty());
+
+    // Every table the game read is one the install wrote, with its row count.
+    static const std::regex table_line(R"(\] (\w+): (\d+) rows, layout [0-9A-F]+)");
+    std::set<std::string> read;
+    for (const std::string& line : run.lines_with(" rows, layout ")) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, table_line)) << line;
+        const auto written = std::find_if(run.manifest.tables.begin(), run.manifest.tables.end(),
+                                          [&](const auto& t) { return t.first == m[1].str(); });
+        ASSERT_NE(written, run.manifest.tables.end()) << "a table the install lacks: " << line;
+        EXPECT_EQ(std::to_string(written->second), m[2].str()) << line;
+        read.insert(m[1].str());
+    }
+    EXPECT_FALSE(read.empty());
+
+    // Nothing went wrong and nothing was missing.
+    for (const std::string& line : run.lines_with("] [error] ")) ADD_FAILURE() << line;
+    for (const std::string& line : run.lines_with("Encountered an error in")) ADD_FAILURE() << line;
+    for (const std::string& line : run.lines_with("] [warning] "))
+        if (!expected_warning(line)) ADD_FAILURE() << line;
+    // The community downloads never started.
+    EXPECT_TRUE(run.lines_with("Dateiliste").empty());
+    EXPECT_TRUE(run.lines_with("Tabellen-Definitionen").empty());
+
+    std::cout << "game data ready after " << seconds_to(run, "game data ready in") << " s, the board ready after "
+              << seconds_to(run, "vakle: the board is ready") << " s, the game over after "
+              << seconds_to(run, "vakle: game over: ") << " s, the run ended after " << run.took.count() << " s\n";
+}
+
+}  // namespace
+}  // namespace e2e

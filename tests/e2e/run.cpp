@@ -1,0 +1,155 @@
+#include "run.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/os/process.hpp"
+#include "support/http/server.hpp"
+#include "support/xvfb.hpp"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The software Vulkan driver's manifest.
+std::string lavapipe_manifest() {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/share/vulkan/icd.d", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("lvp_icd") && name.ends_with(".json")) return entry.path().string();
+    }
+    return {};
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+RunFolder::RunFolder(const std::string& name)
+    : path_(fs::temp_directory_path() / ("vakle-e2e-" + name + "-" + std::to_string(::getpid()))) {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    fs::create_directories(path_);
+}
+
+RunFolder::~RunFolder() {
+    if (::testing::Test::HasFailure()) {
+        std::cout << "the run's folder is kept: " << path_.string() << "\n";
+        return;
+    }
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string Run::tail(std::size_t lines) const {
+    std::size_t at = log.size();
+    for (std::size_t n = 0; n <= lines && at > 0; ++n) {
+        const std::size_t nl = log.rfind('\n', at - 1);
+        if (nl == std::string::npos) return log;
+        at = nl;
+    }
+    return log.substr(at);
+}
+
+std::vector<std::size_t> Run::find_in_order(const std::vector<std::string>& texts) const {
+    std::vector<std::size_t> out;
+    std::size_t from = 0;
+    for (const std::string& text : texts) {
+        const std::size_t at = from == std::string::npos ? std::string::npos : log.find(text, from);
+        out.push_back(at);
+        from = at == std::string::npos ? std::string::npos : at + text.size();
+    }
+    return out;
+}
+
+std::vector<std::string> Run::lines_with(const std::string& text) const {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+Run run_game(const fs::path& folder, const RunOptions& options) {
+    Run run;
+    run.folder = folder;
+    auto written = support::install::write_install(folder);
+    if (!written) {
+        ADD_FAILURE() << "the install was not written: " << written.error();
+        return run;
+    }
+    run.manifest = written->manifest;
+    if (!options.settings.empty()) write_file(folder / "saves" / "vakle-settings.toml", options.settings);
+
+    support::display::Xvfb x;
+    if (x.display().empty()) {
+        ADD_FAILURE() << "no X server: " << x.failure();
+        return run;
+    }
+    const std::string lavapipe = lavapipe_manifest();
+    if (lavapipe.empty()) {
+        ADD_FAILURE() << "the lavapipe driver is not installed";
+        return run;
+    }
+
+    // The update check's address: a loopback stub that answers 404 and keeps what it was asked.
+    support::http::Server updates;
+
+    platform::os::SpawnOptions spawn;
+    spawn.program = VAKLE_PROGRAM;
+    spawn.folder = folder;
+    spawn.null_stdio = true;
+    spawn.new_session = true;
+    // The developer's own switches never reach a run.
+    spawn.env_remove = {"WOW_DIR"};
+    spawn.env_remove_prefixes = {"VAKLE_", "QUORVEX_"};
+    spawn.env = {
+        {"DISPLAY", x.display()},
+        {"SDL_VIDEODRIVER", "x11"},
+        {"VK_ICD_FILENAMES", lavapipe},
+        {"XDG_DATA_HOME", (folder / "data").string()},
+        {"VAKLE_LANG", "de"},
+        {"VAKLE_HIDDEN", "1"},
+        {"VAKLE_SHOT_SIZE", "480 270"},
+        {"VAKLE_NO_WEB_PICTURES", "1"},
+        {"VAKLE_ONLINE", "ws://127.0.0.1:9/"},  // the discard port: nothing listens there
+        {"VAKLE_UPDATE_URL", updates.url("/")},
+    };
+    spawn.env.insert(spawn.env.end(), options.env.begin(), options.env.end());
+
+    const auto start = std::chrono::steady_clock::now();
+    auto child = platform::os::spawn(spawn);
+    if (!child) {
+        ADD_FAILURE() << "the game did not start: " << child.error().message();
+        return run;
+    }
+    while (!(run.code = child->try_wait())) {
+        if (std::chrono::steady_clock::now() - start > options.limit) {
+            child->kill();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    run.took = std::chrono::steady_clock::now() - start;
+    run.update_requests = updates.requests();
+    run.log = read_file(folder / "logs" / "kelvoru-vakle.log");
+    if (!run.code) ADD_FAILURE() << "the game did not end within " << options.limit.count() << " s; its log ends:\n" << run.tail();
+    return run;
+}
+
+}  // namespace e2e
