@@ -41,6 +41,11 @@ struct Manifest {
     std::pair<int, int> hole_tile{};                         // the tile with the hole chunk
     std::uint32_t props = 0;                                 // props within 10 yards of the board
     std::uint32_t buildings = 0;                             // distinct map objects on the board
+    std::string minigame;                                    // the pinned kind's id (VAKLE_MINIGAME)
+    std::string minigame_map;                                // its map directory
+    std::uint32_t minigame_map_id = 0;
+    std::vector<TileRef> minigame_tiles;                     // the written tiles of its map
+    std::string storage_label;                               // how the game names the storage
     std::vector<std::pair<std::string, std::string>> left_out;  // what, why
 
     std::string to_json() const;
