@@ -49,15 +49,10 @@ constexpr std::uint32_t CREATURE_MODEL_ID = 7'105'000;  // model, skin, texture
 // The animations the game plays on figures; each falls back to standing (0).
 constexpr std::array<std::uint32_t, 14> ANIMATION_IDS{0, 1, 4, 5, 13, 37, 38, 39, 40, 41, 42, 91, 135, 187};
 constexpr std::uint32_t FIRST_SOUND_FILE_ID = 7'104'000;
-// The pinned minigame and what its place and game need: the map's row and files, the barrel
-// model, the gnolls' displays and the sounds of a hit.
-constexpr auto PINNED_KIND = vakle::minigame::MgKind::Gnoll;
+// The pinned minigame's map row and files.
 constexpr std::uint32_t MINIGAME_MAP_ID = 3002;
 constexpr std::uint32_t MINIGAME_WDT_ID = 7'110'000;
-constexpr std::uint32_t GNOLL_BARREL_MODEL = 575756;
 constexpr std::uint32_t GNOLL_BARREL_SKIN_ID = 7'110'500;
-constexpr std::array<std::uint32_t, 3> GNOLL_DISPLAYS{38854, 39200, 39201};
-constexpr std::array<std::uint32_t, 3> GNOLL_KITS{120, 847, 888};
 // The heroes' files: body model, its skin, the skin texture; the worn model, its skin, its
 // texture; the armour texture painted onto the body.
 constexpr std::uint32_t BODY_MODEL_ID = 7'106'000;

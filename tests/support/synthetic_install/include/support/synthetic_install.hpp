@@ -14,9 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "minigame/kinds.hpp"
 #include "platform/result.hpp"
 
 namespace support::install {
+
+// The pinned minigame (VAKLE_MINIGAME), whack-a-gnoll: the terrain is its floor, and its own
+// objects are the barrel model, the gnolls' three displays and the sounds of a hit.
+inline constexpr auto PINNED_KIND = vakle::minigame::MgKind::Gnoll;
+inline constexpr std::uint32_t GNOLL_BARREL_MODEL = 575756;
+inline constexpr std::array<std::uint32_t, 3> GNOLL_DISPLAYS{38854, 39200, 39201};
+inline constexpr std::array<std::uint32_t, 3> GNOLL_KITS{120, 847, 888};
 
 // The ground of the board map: flat at the board's floor height, with one low ridge.
 inline constexpr float RIDGE_HEIGHT = 0.6f;
