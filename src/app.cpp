@@ -9,14 +9,23 @@
 #include "engine/ui/ui.hpp"
 #include "engine/ui/ui_render.hpp"
 #include "error_handler.hpp"
+#include "flow.hpp"
 #include "launch.hpp"
 #include "carousel/carousel.hpp"
 #include "boardpick.hpp"
 #include "couch.hpp"
+#include "display.hpp"
 #include "dice/dice.hpp"
 #include "dice/turn.hpp"
 #include "logfile.hpp"
+#include "menu/drive.hpp"
+#include "menu/stage.hpp"
+#include "menu/state.hpp"
+#include "menu/view.hpp"
+#include "menu/widgets.hpp"
+#include "loadscreen.hpp"
 #include "minigame/control_plugin.hpp"
+#include "minigame/flow.hpp"
 #include "minigame/plugin.hpp"
 #include "hud/dice_box.hpp"
 #include "hud/layout.hpp"
@@ -34,7 +43,15 @@
 #include "scene.hpp"
 #include "settingsui.hpp"
 #include "show/coins.hpp"
+#include "show/runner.hpp"
+#include "show/figures.hpp"
+#include "show/rides.hpp"
+#include "show/sounds.hpp"
 #include "show/stage.hpp"
+#include "snapshot/painter.hpp"
+#include "snapshot/shots.hpp"
+#include "snapshot/snapshots.hpp"
+#include "snapshot/web.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
 #include "world/banners.hpp"
@@ -73,16 +90,26 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<show::Stage>();
     if (values.setup) app.insert_resource(std::move(*values.setup));
     app.init_resource<loadscreen::LoadScreen>();
+    app.init_resource<snapshot::Snapshots>();
+    app.init_resource<snapshot::Painter>();
+    app.init_resource<snapshot::WebPictures>();
 
     // The couch seats, the click observers of the settings screen, the input mode and its
     // markup.
     app.init_resource<couch::Couch>();
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::seat_names>()));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::claim_pads>(),
+                                                  engine::sys<&couch::seat_names>(),
+                                                  engine::sys<&couch::pad_minigame_input>()
+                                                      .before<&minigame::run_minigame>()));
+    app.init_resource<menu::MenuClicks>();
+    app.init_resource<menu::SeatClick>();
+    app.add_observer(&menu::on_menu_click);
     app.add_observer(&settings::on_button_click);
     app.add_observer(&settings::on_toggle_click);
     app.init_resource<pads::InputMode>();
     app.add_systems(engine::PRE_UPDATE, engine::sys<&pads::track_input_mode>().after(engine::INPUT_SYSTEMS));
     app.add_systems(engine::UPDATE, engine::sys<&pads::refresh_markup>());
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&follow_language>());
 
     // The game menu and the board pick: their input after the engine's input, their views in the
     // update.
@@ -96,7 +123,7 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<settings::SettingsUi>();
     app.insert_resource(std::move(values.settings));
     app.init_resource<net::Online>();
-    app.insert_resource(launch_options(values.seed));
+    app.insert_resource(menu::initial_menu(launch_options(values.seed)));
 
     app.add_plugins(update::UpdatePlugin{});
     app.add_plugins(portrait::PortraitPlugin{});
@@ -109,24 +136,51 @@ void build_app(engine::App& app, StartValues values) {
                     engine::group(engine::sys<&loadscreen::spawn_load_screen>().after<&hud::load_ui_assets>(),
                                   engine::sys<&scene_start>()));
 
-    // The main update group, in the order of its members: menus and online, board world, the
-    // minigames, the board show, board management.
+    // The main update group, in the order of its members: pictures, menus and online, board
+    // world, the minigames, the board show, board management.
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&loadscreen::update_load_screen>(), engine::sys<&net::connect>(),
-                                  engine::sys<&net::session>(),
+                    engine::group(engine::sys<&snapshot::start_web_pictures>().after<&snapshot::load_stored_pictures>(),
+                                  engine::group(engine::sys<&snapshot::load_stored_pictures>(),
+                                                engine::sys<&snapshot::place_camera>(),
+                                                engine::sys<&snapshot::board_picture>(),
+                                                engine::sys<&snapshot::finish_shots>(),
+                                                engine::sys<&snapshot::run_helpers>(),
+                                                engine::sys<&snapshot::helper_shot>())
+                                      .chain()));
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&loadscreen::track_load_mode>(), engine::sys<&loadscreen::update_load_screen>(),
+                                  engine::sys<&net::connect>(),
+                                  engine::sys<&net::session>(), engine::sys<&menu::drive_menu>(),
+                                  engine::sys<&menu::place_hero_stage>(), engine::sys<&menu::refresh_menu>(),
+                                  engine::sys<&menu::show_menu_arrows>(), engine::sys<&world::hide_start_marker>(),
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
+    // The minigame cards' waiting marks follow the picture painter.
+    app.add_systems(engine::UPDATE, engine::sys<&menu::show_card_waits>());
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::settle>(), engine::sys<&world::recheck_banners>(),
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
     minigame::add_pawn_control(app);
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::follow_rings>(), engine::sys<&dice::show_dice>(),
-                                                  engine::sys<&dice::fly_prizes>(), engine::sys<&show::fly_coins>()));
+    // The board show's group, run only while the board game is being played: the runner, the
+    // figures and the rides; the stockade pawns on their own.
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&show::run_stage>(), engine::sys<&show::stage_figures>(),
+                                  engine::sys<&show::steer_rides>(), engine::sys<&show::steer_pawns>(),
+                                  engine::sys<&show::show_fork_arrows>(), engine::sys<&show::fly_swapped_pawns>())
+                        .run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE, engine::sys<&show::keep_jailed_pawns>().run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),
+                                  engine::sys<&dice::show_dice>().after<&show::run_stage>(), engine::sys<&dice::fly_prizes>(),
+                                  engine::sys<&show::fly_coins>()));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&carousel::spin_carousel>(),
                                                   engine::sys<&hud::show_dice_and_floaters>()));
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&world::mirror_water_levels>(), engine::sys<&world::set_up_board>(),
-                                  engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>()));
+                    engine::group(engine::sys<&board_switch>(), engine::sys<&world::mirror_water_levels>(),
+                                  engine::sys<&world::set_up_board>(), engine::sys<&ui_scale>(),
+                                  engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>(),
+                                  engine::sys<&quit_at_end>(), engine::sys<&leave_to_menu>(),
+                                  engine::sys<&game_over_to_menu>()));
 }
 
 }  // namespace vakle

@@ -1,11 +1,14 @@
 #include "couch.hpp"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <string>
 
 #include "env.hpp"
 #include "i18n.hpp"
+#include "minigame/control.hpp"
 #include "quorvex_render/audio.hpp"
 
 namespace vakle::couch {
@@ -186,6 +189,73 @@ void dev_pads(engine::Res<engine::Time> time, engine::ResMut<Couch> couch,
             buttons.write({.gamepad = pad, .button = engine::GamepadButton::South, .value = value});
             buttons.write({.gamepad = pad, .button = engine::GamepadButton::West, .value = value});
         }
+    }
+}
+
+namespace {
+
+// (x, z) scaled to length 1; (0, 0) when the length has no finite positive reciprocal.
+glm::vec2 unit_or_zero(glm::vec2 v) {
+    const float inverse = 1.0f / std::sqrt(v.x * v.x + v.y * v.y);
+    return std::isfinite(inverse) && inverse > 0.0f ? v * inverse : glm::vec2(0.0f);
+}
+
+}  // namespace
+
+GroundBasis ground_basis(const glm::quat& rotation) {
+    const glm::vec3 back = rotation * glm::vec3(0.0f, 0.0f, 1.0f);
+    const glm::vec3 side = rotation * glm::vec3(1.0f, 0.0f, 0.0f);
+    return {unit_or_zero({-back.x, -back.z}), unit_or_zero({side.x, side.z})};
+}
+
+void pad_minigame_input(engine::Res<Couch> couch, engine::Query<const engine::Gamepad> pads,
+                        engine::Query<const engine::Transform, engine::With<quorvex_render::camera::OrbitCamera>> cameras,
+                        std::optional<engine::Res<minigame::Minigame>> minigame,
+                        std::optional<engine::ResMut<net::Match>> match, engine::Local<std::array<float, 4>> flicks) {
+    if (!minigame || !match || !match->get().leading) return;
+    const std::uint8_t phase = (*minigame)->phase;
+    if (phase < minigame::PHASE_INTRO || phase > minigame::PHASE_PLAY) return;
+    const bool play = phase == minigame::PHASE_PLAY;
+
+    GroundBasis basis;
+    for (auto [transform] : cameras) {
+        basis = ground_basis(transform.rotation);
+        break;
+    }
+    net::Match& m = **match;
+    const auto now = std::chrono::steady_clock::now();
+    for (std::uint32_t seat = 0; seat < SEATS; ++seat) {
+        if (seat == couch->keyboard_seat || !couch->pads[seat]) continue;
+        const auto found = pads.get(*couch->pads[seat]);
+        if (!found) continue;
+        const engine::Gamepad& pad = std::get<0>(*found);
+
+        glm::vec2 stick = pad.left_stick();
+        if (glm::length(stick) < PAD_DEAD_ZONE) stick = pad.dpad();
+        const float flick = stick.x > PAD_FLICK ? 1.0f : stick.x < -PAD_FLICK ? -1.0f : 0.0f;
+        const bool new_flick = std::abs(stick.x) > PAD_FLICK && flick != (*flicks)[seat];
+        (*flicks)[seat] = flick;
+
+        net::SeatInput& input = m.inputs[seat];
+        input.received_at = now;
+        glm::vec2 move = stick;  // (x, z) on the ground
+        if (minigame::remote_seat(&m, seat)) {
+            move = stick.x * basis.right + stick.y * basis.forward;
+            const float squared = glm::dot(move, move);
+            if (squared > 1.0f) move /= std::sqrt(squared);
+        }
+        input.steer = {move.x, 0.0f, move.y};
+        if (!play) continue;
+
+        using engine::GamepadButton;
+        if (pad.just_pressed(GamepadButton::West)) ++input.presses[minigame::PRESS_ACTION];
+        if (pad.just_pressed(GamepadButton::South)) ++input.presses[minigame::PRESS_JUMP];
+        if (pad.just_pressed(GamepadButton::DPadLeft) || pad.just_pressed(GamepadButton::LeftTrigger) ||
+            (new_flick && flick < 0.0f))
+            ++input.presses[minigame::PRESS_LEFT];
+        if (pad.just_pressed(GamepadButton::DPadRight) || pad.just_pressed(GamepadButton::RightTrigger) ||
+            (new_flick && flick > 0.0f))
+            ++input.presses[minigame::PRESS_RIGHT];
     }
 }
 

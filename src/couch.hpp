@@ -8,12 +8,19 @@
 #include <optional>
 #include <vector>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include "engine/entity.hpp"
 #include "engine/input.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"
+#include "engine/query.hpp"
+#include "engine/transform.hpp"
 #include "menu/state.hpp"
+#include "minigame/minigame.hpp"
 #include "net/match.hpp"
+#include "quorvex_render/camera.hpp"
 #include "show/match.hpp"
 
 namespace vakle::couch {
@@ -73,5 +80,26 @@ void dev_pads(engine::Res<engine::Time> time, engine::ResMut<Couch> couch,
               engine::MessageWriter<engine::RawGamepadAxisChangedEvent> axes,
               engine::MessageWriter<engine::RawGamepadButtonChangedEvent> buttons, engine::Commands commands,
               engine::Local<DevPads> own);
+
+// Pad input of the couch seats in minigames: below this stick length the D-pad steers, beyond
+// this sideways push the stick counts as a left or right press.
+inline constexpr float PAD_DEAD_ZONE = 0.2f;
+inline constexpr float PAD_FLICK = 0.6f;
+
+// The camera's forward and right on the ground as (x, z) pairs of length 1, from its rotation;
+// a direction without a usable length is (0, 0).
+struct GroundBasis {
+    glm::vec2 forward{0.0f, -1.0f};
+    glm::vec2 right{1.0f, 0.0f};
+};
+GroundBasis ground_basis(const glm::quat& rotation);
+
+// Each frame while this game leads a minigame in its intro, countdown or play: the pads of the
+// seats other than the keyboard seat write their seats' input records (time and move; in play
+// also the West, South, left and right presses). `flicks` holds each seat's last sideways flick.
+void pad_minigame_input(engine::Res<Couch> couch, engine::Query<const engine::Gamepad> pads,
+                        engine::Query<const engine::Transform, engine::With<quorvex_render::camera::OrbitCamera>> cameras,
+                        std::optional<engine::Res<minigame::Minigame>> minigame,
+                        std::optional<engine::ResMut<net::Match>> match, engine::Local<std::array<float, 4>> flicks);
 
 }  // namespace vakle::couch

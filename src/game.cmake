@@ -7,6 +7,7 @@ list(FILTER game_srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(tests|rules|f
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GAME_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+find_package(CURL REQUIRED)
 
 add_library(vakle_game STATIC ${game_srcs})
 target_include_directories(vakle_game PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -15,8 +16,9 @@ target_link_libraries(vakle_game
     engine_core engine_window engine_render engine_ui engine_audio
     quorvex_casc quorvex_formats quorvex_data quorvex_community quorvex_render
     quorvex_online quorvex_update vakle_rules vakle_files vakle_texts
-  # The message box of the crash hook and the system's preferred languages.
-  PRIVATE PkgConfig::GAME_SDL2)
+  # The message box of the crash hook and the system's preferred languages; the web pictures'
+  # HTTP client.
+  PRIVATE PkgConfig::GAME_SDL2 CURL::libcurl platform_json)
 vakle_precompile(vakle_game <spdlog/spdlog.h> <nlohmann/json.hpp>)
 
 # The build stamp: twelve hexadecimal characters, the commit the tree was configured at.
@@ -82,7 +84,7 @@ if(VAKLE_TESTS)
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   # The game-service double is defined later (tests/support); linked by name.
   vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board
-    support_display support_data support_models
+    support_display support_data support_models support_http
     PCH <spdlog/spdlog.h> <nlohmann/json.hpp>)
   # The start-check test runs a copy of the program.
   add_dependencies(vakle_game_tests vakle)

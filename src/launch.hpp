@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace vakle {
 
@@ -24,18 +23,7 @@ inline constexpr std::array<std::string_view, 15> MINIGAME_IDS{
 // The kind of a minigame id (exact, case-sensitive).
 std::optional<std::uint8_t> minigame_kind(std::string_view id);
 
-// State the menus keep between frames; zero and empty at launch. Its meaning is the menus'.
-struct MenuState {
-    std::vector<std::uint64_t> widgets;   // entities of the screen shown
-    std::optional<std::uint64_t> entity;  // an entity a screen keeps apart
-    std::array<std::uint64_t, 4> numbers{};
-    std::uint64_t number = 0;
-    bool rebuild = false;
-
-    bool operator==(const MenuState&) const = default;
-};
-
-// Resource: how the menus begin, then their flow state.
+// How the menus begin (the title menu's first state is made from it).
 struct LaunchOptions {
     StartScreen start_screen = StartScreen::Title;
     bool auto_play = false;
@@ -45,7 +33,6 @@ struct LaunchOptions {
     std::uint64_t single_level = 0;
     std::uint64_t dev_hero = 0;
     std::uint64_t seed = 0;
-    MenuState menu;
 
     bool operator==(const LaunchOptions&) const = default;
 };

@@ -15,14 +15,9 @@
 
 namespace vakle {
 
-namespace {
-
-// The main camera's lighting: the board's map, the fog ending at most 320 away, slot 0.
 quorvex_render::sky::WorldLighting board_lighting(const rules::board::BoardModel& model) {
     return {model.map, 320.0f, std::nullopt, 0};
 }
-
-}  // namespace
 
 glm::vec3 start_focus(const world::Board& board, const rules::board::BoardModel& model) {
     const glm::vec3 p = model.start < board.positions.size() ? board.positions[model.start] : glm::vec3(0.0f);

@@ -31,6 +31,9 @@ inline constexpr float START_DISTANCE = 17.0f;
 // world does not hold the start space).
 glm::vec3 start_focus(const world::Board& board, const rules::board::BoardModel& model);
 
+// The main camera's lighting: the board's map, the fog ending at most 320 away, slot 0.
+quorvex_render::sky::WorldLighting board_lighting(const rules::board::BoardModel& model);
+
 // The sun of the board scene: white, 8000 lx with shadows in two cascades up to 140.
 engine::render::DirectionalLight scene_sun();
 

@@ -11,6 +11,10 @@
 
 #include "engine/entity.hpp"
 
+namespace vakle {
+struct LaunchOptions;
+}  // namespace vakle
+
 namespace vakle::menu {
 
 inline constexpr std::uint8_t SCREEN_TITLE = 0;
@@ -60,6 +64,43 @@ struct TitleMenu {
     std::uint8_t screen = SCREEN_TITLE;
 
     friend bool operator==(const TitleMenu&, const TitleMenu&) = default;
+};
+
+// The menu at launch, from the launch options: the start screen (closed at once for an
+// unattended game), the cursor, rounds, single minigame, team mode, hero (taken modulo the
+// sixteen heroes) and seed; everything else zero, false or empty.
+TitleMenu initial_menu(const LaunchOptions& options);
+
+// A click on a menu arrow: its row (none for the hero arrows) and step (-1 or +1).
+struct ArrowClick {
+    std::optional<std::uint32_t> row;
+    std::int32_t step = 0;
+
+    friend bool operator==(const ArrowClick&, const ArrowClick&) = default;
+};
+
+// A click on a menu button: the screen it belongs to and its index there.
+struct ButtonClick {
+    std::uint8_t screen = 0;
+    std::uint32_t index = 0;
+
+    friend bool operator==(const ButtonClick&, const ButtonClick&) = default;
+};
+
+// Resource: the menu widgets' clicks since the last frame; the first click of each kind is kept
+// until drive_menu takes it.
+struct MenuClicks {
+    std::optional<ArrowClick> arrow;
+    std::optional<ButtonClick> button;
+
+    friend bool operator==(const MenuClicks&, const MenuClicks&) = default;
+};
+
+// Resource: the seat of the colour swatch clicked since the last frame.
+struct SeatClick {
+    std::optional<std::uint32_t> seat;
+
+    friend bool operator==(const SeatClick&, const SeatClick&) = default;
 };
 
 }  // namespace vakle::menu

@@ -535,45 +535,53 @@ void settle(quorvex_render::units::Unit& figure) {
     if (!figure.mode.is(quorvex_render::units::UnitMode::Tag::Held)) figure.mode = quorvex_render::units::UnitMode::idle();
 }
 
+template <class Q>
 template <class F>
-void QueryPawns::with(Seat seat, F&& f) {
-    for (auto [pawn, unit, transform] : query_)
-        if (pawn.seat == seat) {
-            f(unit, transform);
+void QueryPawnsOf<Q>::with(Seat seat, F&& f) {
+    for (auto&& item : query_)
+        if (std::get<0>(item).seat == seat) {
+            f(std::get<1>(item), std::get<2>(item));
             return;
         }
 }
 
-std::optional<Point> QueryPawns::translation(Seat seat) {
+template <class Q>
+std::optional<Point> QueryPawnsOf<Q>::translation(Seat seat) {
     std::optional<Point> out;
-    for (auto [pawn, unit, transform] : query_)
-        if (pawn.seat == seat) {
-            out = transform.get().translation;
+    for (auto&& item : query_)
+        if (std::get<0>(item).seat == seat) {
+            out = std::get<2>(item).get().translation;
             break;
         }
     return out;
 }
 
-void QueryPawns::place(Seat seat, Point at) {
+template <class Q>
+void QueryPawnsOf<Q>::place(Seat seat, Point at) {
     with(seat, [&](auto& unit, auto& transform) {
         transform->translation = at;
         show::settle(*unit);
     });
 }
 
-void QueryPawns::settle(Seat seat) {
+template <class Q>
+void QueryPawnsOf<Q>::settle(Seat seat) {
     with(seat, [&](auto& unit, auto& transform) {
         show::settle(*unit);
         transform.set_changed();
     });
 }
 
-void QueryPawns::react(Seat seat, const Reaction& reaction) {
+template <class Q>
+void QueryPawnsOf<Q>::react(Seat seat, const Reaction& reaction) {
     with(seat, [&](auto& unit, auto& transform) {
         apply_reaction(*unit, reaction);
         transform.set_changed();
     });
 }
+
+template class QueryPawnsOf<PawnQuery>;
+template class QueryPawnsOf<PawnBodies>;
 
 std::optional<Point> PawnTable::translation(Seat seat) {
     if (seat >= pawns.size() || !pawns[seat]) return std::nullopt;

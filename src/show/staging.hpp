@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rules/mod.hpp"
+#include "show/frame.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
 #include "engine/ecs.hpp"
@@ -59,11 +60,12 @@ public:
 };
 
 // The pawn query of the engine: every pawn with its figure and transform (both marked changed
-// when touched).
+// when touched); the stage runner's query with the visibility too (`PawnBodies`) serves as well.
 using PawnQuery = engine::Query<const world::Pawn, quorvex_render::units::Unit, engine::Transform>;
-class QueryPawns final : public Pawns {
+template <class Q>
+class QueryPawnsOf final : public Pawns {
 public:
-    explicit QueryPawns(PawnQuery& query) : query_(query) {}
+    explicit QueryPawnsOf(Q& query) : query_(query) {}
     std::optional<Point> translation(Seat seat) override;
     void place(Seat seat, Point at) override;
     void settle(Seat seat) override;
@@ -72,8 +74,10 @@ public:
 private:
     template <class F>
     void with(Seat seat, F&& f);
-    PawnQuery& query_;
+    Q& query_;
 };
+using QueryPawns = QueryPawnsOf<PawnQuery>;
+using BodyPawns = QueryPawnsOf<PawnBodies>;
 
 // Pawns kept as plain values, indexed by seat (none: no pawn).
 class PawnTable final : public Pawns {

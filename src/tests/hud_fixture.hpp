@@ -16,6 +16,7 @@
 #include "pads.hpp"
 #include "portrait/portraits.hpp"
 #include "shop/shop.hpp"
+#include "ui_helpers.hpp"
 
 namespace vakle::testing {
 
@@ -26,12 +27,7 @@ struct BoardUi {
     engine::render::Assets<engine::render::Mesh> meshes;
 
     BoardUi() {
-        engine::ui::Fonts fonts;
-        auto assets = hud::add_ui_assets(fonts, images);
-        EXPECT_TRUE(assets.ok());
-        app.insert_resource(std::move(fonts));
-        app.insert_resource(std::move(assets.value().fonts));
-        app.insert_resource(std::move(assets.value().art));
+        insert_ui_assets(app, images);
         app.insert_resource(portrait::make_portraits(images, materials, meshes));
         app.insert_resource(show::BoardGame{});
         app.insert_resource(show::Stage{});
@@ -49,11 +45,7 @@ struct BoardUi {
     // The entities with component C (and the predicate), in storage order.
     template <class C, class P>
     std::vector<engine::Entity> find(P&& pred) {
-        std::vector<engine::Entity> out;
-        engine::Query<engine::Entity, const C>(world(), 0, 0).each([&](engine::Entity e, const C& c) {
-            if (pred(c)) out.push_back(e);
-        });
-        return out;
+        return find_all<C>(world(), std::forward<P>(pred));
     }
     template <class C>
     std::vector<engine::Entity> find() {
@@ -61,18 +53,10 @@ struct BoardUi {
     }
     template <class C>
     engine::Entity one(const C& wanted) {
-        const auto found = find<C>([&](const C& c) { return c == wanted; });
-        EXPECT_EQ(found.size(), 1u);
-        return found.empty() ? engine::Entity::null() : found.front();
+        return find_one(world(), wanted);
     }
-    engine::ui::UiVisibility::Mode visibility(engine::Entity e) {
-        const auto* v = world().get<engine::ui::UiVisibility>(e);
-        return v ? v->mode : engine::ui::UiVisibility::Mode::Inherited;
-    }
-    std::string text(engine::Entity e) {
-        const auto* t = world().get<engine::ui::Text>(e);
-        return t ? t->text : std::string("<no text>");
-    }
+    engine::ui::UiVisibility::Mode visibility(engine::Entity e) { return visibility_of(world(), e); }
+    std::string text(engine::Entity e) { return text_of(world(), e); }
 };
 
 // Restores the text language and the input mode after a test.

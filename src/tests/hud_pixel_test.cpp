@@ -14,6 +14,7 @@
 #include "engine/ui/ui_render.hpp"
 #include "hud/layout.hpp"
 #include "hud_fixture.hpp"
+#include "ui_pixels.hpp"
 #include "world/board.hpp"
 
 namespace vakle::hud {
@@ -22,10 +23,8 @@ namespace {
 using engine::Entity;
 using namespace engine::ui;
 
-std::uint8_t srgb_byte(float linear) {
-    const float c = linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-    return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
-}
+using vakle::testing::near;
+using vakle::testing::srgb_byte;
 
 // The sRGB bytes of `top` blended over the opaque colour `bottom` in linear light.
 std::array<int, 3> over(Color top, Color bottom = Color::srgba(0, 0, 0)) {
@@ -34,28 +33,13 @@ std::array<int, 3> over(Color top, Color bottom = Color::srgba(0, 0, 0)) {
     return {srgb_byte(mix.r), srgb_byte(mix.g), srgb_byte(mix.b)};
 }
 
-// Colour channels only: the target's alpha is not what the checks are about.
-::testing::AssertionResult near(std::array<std::uint8_t, 4> got, std::array<int, 3> want, int tol = 3) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(int(got[i]) - want[i]) > tol)
-            return ::testing::AssertionFailure() << "pixel (" << int(got[0]) << ", " << int(got[1]) << ", "
-                                                 << int(got[2]) << ") is not (" << want[0] << ", " << want[1] << ", "
-                                                 << want[2] << ")";
-    return ::testing::AssertionSuccess();
-}
-
 // The whole board interface with the renderer and the UI pass, drawing into a 1280 x 720 target.
 struct Drawn {
     engine::App app;
     engine::render::Handle<engine::render::Image> target;
     Drawn() {
-        app.add_plugins(engine::TransformPlugin{}).add_plugins(engine::VisibilityPlugin{});
-        engine::render::RenderPlugin render;
-        render.options.cache_dir = std::filesystem::temp_directory_path() / "vakle-hud-pixel-shaders";
-        app.add_plugins(render);
-        app.add_plugins(UiPlugin{}).add_plugins(UiRenderPlugin{});
+        target = vakle::testing::add_ui_drawing(app, "vakle-hud-pixel-shaders");
         app.add_plugins(portrait::PortraitPlugin{}).add_plugins(HudPlugin{});
-        app.insert_resource(engine::Time{});
         show::BoardGame game;
         game.rules.players[1].name = "Kazzik";
         game.local_seat = 0;
@@ -65,19 +49,9 @@ struct Drawn {
         setup.game_begun = true;
         app.insert_resource(std::move(setup));
         EXPECT_FALSE(app.fatal_error().has_value());
-        auto& r = engine::render::renderer(app.world());
-        target = r.images().add(engine::render::Image::target(1280, 720));
-        app.world().resource_ptr<engine::render::UiDrawList>()->target = target;
     }
     engine::World& world() { return app.world(); }
-    engine::render::PixelImage frame() {
-        app.update();
-        app.update();
-        auto px = engine::render::renderer(world()).read_image(target);
-        EXPECT_TRUE(px.ok()) << px.error().to_string();
-        EXPECT_TRUE(world().resource<engine::render::RenderErrors>()->errors.empty());
-        return px.ok() ? std::move(px).value() : engine::render::PixelImage{};
-    }
+    engine::render::PixelImage frame() { return vakle::testing::draw_frames(app, target); }
     const ComputedNode& at(Entity e) { return *world().get<ComputedNode>(e); }
 };
 

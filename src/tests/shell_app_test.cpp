@@ -19,6 +19,7 @@
 #include "engine/ui/ui.hpp"
 #include "error_handler.hpp"
 #include "launch.hpp"
+#include "menu/state.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/exposure.hpp"
@@ -30,6 +31,9 @@
 #include "shell_env.hpp"
 #include "show/stage.hpp"
 #include "shell_files.hpp"
+#include "snapshot/painter.hpp"
+#include "snapshot/snapshots.hpp"
+#include "snapshot/web.hpp"
 #include "startup.hpp"
 #include "support/workdir.hpp"
 #include "support/xvfb.hpp"
@@ -87,11 +91,11 @@ const Ordering ORDERINGS[] = {
     {engine::UPDATE, "vakle::show::run_stage", "vakle::mood::mood_reactions"},
     {engine::UPDATE, "vakle::show::stage_figures", "vakle::mood::mood_reactions"},
     {engine::UPDATE, "vakle::show::steer_pawns", "vakle::mood::mood_reactions"},
-    {engine::UPDATE, "vakle::snapshot::place_pictures", "vakle::snapshot::start_web_pictures"},
-    {engine::UPDATE, "vakle::snapshot::place_pictures", "vakle::snapshot::next_picture"},
-    {engine::UPDATE, "vakle::snapshot::next_picture", "vakle::snapshot::place_camera"},
-    {engine::UPDATE, "vakle::snapshot::place_camera", "vakle::snapshot::check_view"},
-    {engine::UPDATE, "vakle::snapshot::check_view", "vakle::snapshot::run_helpers"},
+    {engine::UPDATE, "vakle::snapshot::load_stored_pictures", "vakle::snapshot::start_web_pictures"},
+    {engine::UPDATE, "vakle::snapshot::load_stored_pictures", "vakle::snapshot::place_camera"},
+    {engine::UPDATE, "vakle::snapshot::place_camera", "vakle::snapshot::board_picture"},
+    {engine::UPDATE, "vakle::snapshot::board_picture", "vakle::snapshot::finish_shots"},
+    {engine::UPDATE, "vakle::snapshot::finish_shots", "vakle::snapshot::run_helpers"},
     {engine::UPDATE, "vakle::snapshot::run_helpers", "vakle::snapshot::helper_shot"},
     {engine::UPDATE, "vakle::snapshot::helper_shot", "vakle::menu::show_card_waits"},
     {engine::UPDATE, "vakle::menu::show_card_waits", "vakle::snapshot::top_down_maps"},
@@ -114,6 +118,7 @@ const Ordering ORDERINGS[] = {
     {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::keep_vendors_clear"},
     {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::bench_stage"},
     {engine::UPDATE, "vakle::minigame::run_minigame", "vakle::look_and_bench"},
+    {engine::UPDATE, "vakle::show::run_stage", "vakle::dice::show_dice"},
     {engine::UPDATE, "vakle::show::keep_view_clear", "vakle::look_and_bench"},
 };
 
@@ -124,6 +129,8 @@ protected:
         env_.set("LOCALAPPDATA", dir_.path().string()).set("HOME", dir_.path().string());
         env_.set("XDG_DATA_HOME", (dir_.path() / "data").string());
         clear_start_variables(env_);
+        // The web pictures would ask the maker's site from a thread of their own.
+        env_.set("VAKLE_NO_WEB_PICTURES", "1");
     }
     vakle::testing::TempDir dir_;
     vakle::testing::EnvScope env_;
@@ -141,7 +148,13 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
     EXPECT_TRUE(world.has_resource<world::SetUpState>());
     EXPECT_TRUE(world.has_resource<show::Stage>());
     EXPECT_TRUE(world.has_resource<Settings>());
-    EXPECT_EQ(*world.resource<LaunchOptions>(), launch_options(42));
+    EXPECT_FALSE(world.has_resource<LaunchOptions>());
+    EXPECT_EQ(*world.resource<menu::TitleMenu>(), menu::initial_menu(launch_options(42)));
+    EXPECT_TRUE(world.has_resource<menu::MenuClicks>());
+    EXPECT_TRUE(world.has_resource<menu::SeatClick>());
+    EXPECT_TRUE(world.has_resource<snapshot::Snapshots>());
+    EXPECT_TRUE(world.has_resource<snapshot::Painter>());
+    EXPECT_TRUE(world.has_resource<snapshot::WebPictures>());
     using Handler = void (*)(const engine::Error&, const engine::ErrorContext&);
     const Handler* handler = world.error_handler().target<Handler>();
     ASSERT_NE(handler, nullptr);
@@ -151,12 +164,29 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         {engine::STARTUP, "vakle::scene_start"},
         {engine::STARTUP, "vakle::update::report_start_check"},
         {engine::UPDATE, "vakle::net::connect"},
+        {engine::UPDATE, "vakle::menu::drive_menu"},
+        {engine::UPDATE, "vakle::couch::claim_pads"},
+        {engine::UPDATE, "vakle::snapshot::load_stored_pictures"},
+        {engine::UPDATE, "vakle::snapshot::start_web_pictures"},
+        {engine::UPDATE, "vakle::snapshot::helper_shot"},
         {engine::UPDATE, "vakle::set_window_icon"},
         {engine::STARTUP, "vakle::dice::spawn_dice"},
         {engine::UPDATE, "vakle::dice::show_dice"},
         {engine::UPDATE, "vakle::dice::fly_prizes"},
         {engine::UPDATE, "vakle::carousel::spin_carousel"},
         {engine::UPDATE, "vakle::hud::show_dice_and_floaters"},
+        {engine::PRE_UPDATE, "vakle::follow_language"},
+        {engine::UPDATE, "vakle::couch::pad_minigame_input"},
+        {engine::UPDATE, "vakle::loadscreen::track_load_mode"},
+        {engine::UPDATE, "vakle::menu::show_menu_arrows"},
+        {engine::UPDATE, "vakle::world::hide_start_marker"},
+        {engine::UPDATE, "vakle::show::play_stage_sounds"},
+        {engine::UPDATE, "vakle::show::fly_coins"},
+        {engine::UPDATE, "vakle::board_switch"},
+        {engine::UPDATE, "vakle::ui_scale"},
+        {engine::UPDATE, "vakle::quit_at_end"},
+        {engine::UPDATE, "vakle::leave_to_menu"},
+        {engine::UPDATE, "vakle::game_over_to_menu"},
     };
     for (const auto& [label, name] : registered) {
         auto& schedule = app.schedule(label);
@@ -168,7 +198,10 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         ASSERT_TRUE(schedule.build().ok());
         const auto order = schedule.order();
         const auto first = position(order, o.first), then = position(order, o.then);
-        if (first >= 0 && then >= 0) EXPECT_LT(first, then) << o.first << " before " << o.then;
+        // The table holds the whole assembly; an ordering is checked once both systems are built.
+        if (first >= 0 && then >= 0) {
+            EXPECT_LT(first, then) << o.first << " before " << o.then;
+        }
     }
 }
 
@@ -512,7 +545,10 @@ TEST_F(ShellApp, HiddenRunDrawsIntoItsTargetAndEndsOnRequest) {
     ASSERT_TRUE(picture.ok());
     EXPECT_EQ(picture.value().width, 320u);
     EXPECT_EQ(picture.value().height, 180u);
-    const auto inside = picture.value().at(40, 40);
+    // The interface is scaled for the small window: 320 x 180 is below the smallest scale.
+    const float scale = app.world().resource<engine::ui::UiScale>()->value;
+    EXPECT_EQ(scale, 0.55f);
+    const auto inside = picture.value().at(static_cast<std::uint32_t>(40 * scale), static_cast<std::uint32_t>(40 * scale));
     EXPECT_LT(inside[0], 10);
     EXPECT_GT(inside[1], 245);
     EXPECT_LT(inside[2], 10);

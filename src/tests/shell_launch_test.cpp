@@ -71,7 +71,6 @@ TEST(ShellLaunch, OptionsFromTheEnvironment) {
         EXPECT_EQ(o.dev_hero, c.dev_hero) << label;
         EXPECT_EQ(o.auto_play, c.auto_play) << label;
         EXPECT_EQ(o.seed, seed) << label;
-        EXPECT_EQ(o.menu, MenuState{}) << label;
     }
 }
 

@@ -142,7 +142,7 @@ protected:
         app_.insert_resource(build_board(model_, std::nullopt));
         app_.insert_resource(SetUpState{});
         app_.insert_resource(render::RenderContext{renderer()});
-        app_.insert_resource(LaunchOptions{});
+        app_.insert_resource(menu::TitleMenu{});
         camera_ = app_.world().spawn(quorvex_render::camera::OrbitCamera{});
         app_.add_systems(engine::UPDATE, engine::sys<&set_up_board>());
     }
@@ -385,7 +385,7 @@ TEST_F(BoardSetUp, GameBeginsOnceAfterReadyAndTheHandOver) {
     tiles(std::nullopt, std::nullopt);
     vakle::testing::CaptureLog log;
     start();
-    app_.world().resource_mut<LaunchOptions>()->menu.rebuild = true;  // handed over before ready
+    app_.world().resource_mut<menu::TitleMenu>()->closing = true;  // handed over before ready
     app_.update();
     EXPECT_EQ(count<Pawn>(), 0u);
     calm();

@@ -168,7 +168,7 @@ quorvex_render::units::Unit pawn_unit() {
     return u;
 }
 
-bool menu_handed_over(const LaunchOptions& launch) { return launch.menu.rebuild; }
+bool menu_handed_over(const menu::TitleMenu& menu) { return menu.closing; }
 
 namespace {
 
@@ -292,7 +292,7 @@ void set_up_board(engine::Commands commands, engine::Res<engine::Time> time, eng
                   std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
                   engine::Res<TerrainHeights> terrain, engine::Res<show::BoardGame> game, engine::ResMut<Board> board,
                   engine::ResMut<SetUpState> setup, engine::Res<render::RenderContext> render, OrbitCameras cameras,
-                  engine::Res<LaunchOptions> launch) {
+                  engine::Res<menu::TitleMenu> menu) {
     using quorvex_render::loading::InstallStatus;
     if (!install || !(*install)->game_data || !std::holds_alternative<InstallStatus::Ready>(status->state)) return;
     const quorvex_data::GameData& data = *(*install)->game_data;
@@ -311,7 +311,7 @@ void set_up_board(engine::Commands commands, engine::Res<engine::Time> time, eng
         spdlog::info("vakle: the board is ready");
         return;
     }
-    if (setup.get().game_begun || !menu_handed_over(*launch)) return;
+    if (setup.get().game_begun || !menu_handed_over(*menu)) return;
     setup->game_begun = true;
     setup->pawns_placed = true;
     begin_game(commands, *game, board.get(), data, renderer);

@@ -13,7 +13,7 @@
 #include "engine/render/plugin.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"
-#include "launch.hpp"
+#include "menu/state.hpp"
 #include "quorvex_casc/casc.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/install.hpp"
@@ -44,7 +44,7 @@ std::string stand_still_status(const Board& board, float now);
 quorvex_render::units::Unit pawn_unit();
 
 // Whether the menu has handed the match over to the game.
-bool menu_handed_over(const LaunchOptions& launch);
+bool menu_handed_over(const menu::TitleMenu& menu);
 
 // How long the waiting step waits at least, and at most before it goes on regardless.
 inline constexpr float CALM_SECONDS = 2.5f;
@@ -60,6 +60,6 @@ void set_up_board(engine::Commands commands, engine::Res<engine::Time> time, eng
                   std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
                   engine::Res<TerrainHeights> terrain, engine::Res<show::BoardGame> game, engine::ResMut<Board> board,
                   engine::ResMut<SetUpState> setup, engine::Res<engine::render::RenderContext> render,
-                  OrbitCameras cameras, engine::Res<LaunchOptions> launch);
+                  OrbitCameras cameras, engine::Res<menu::TitleMenu> menu);
 
 }  // namespace vakle::world

@@ -9,7 +9,30 @@ layout(push_constant) uniform TonemapPush {
     uint use_auto;  // read the exposure of this view's slot
     uint slot;
     float fixed_ev;
+    uint dither;    // 0 none, 1 into an sRGB-encoded 8-bit target, 2 into a linear 8-bit target
 } pc;
+
+vec3 srgb_encode(vec3 c) {
+    return mix(12.92 * c, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+
+vec3 srgb_decode(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+
+// Per pixel and channel, noise in [-0.49, 0.49] of one 8-bit step (a PCG-style hash of the
+// pixel position).
+vec3 dither_noise(uvec2 p) {
+    uvec3 v = uvec3(p, 0x9E37u) * 1664525u + 1013904223u;
+    v.x += v.y * v.z;
+    v.y += v.z * v.x;
+    v.z += v.x * v.y;
+    v ^= v >> 16u;
+    v.x += v.y * v.z;
+    v.y += v.z * v.x;
+    v.z += v.x * v.y;
+    return (vec3(v >> 8u) / 16777216.0 - 0.5) * (0.98 / 255.0);
+}
 
 vec3 aces_fitted(vec3 c) {
     const mat3 input_m = mat3(0.59719, 0.07600, 0.02840, 0.35458, 0.90834, 0.13383, 0.04823, 0.01566, 0.83777);
@@ -26,5 +49,13 @@ void main() {
     vec3 c = hdr.rgb * exp2(-ev);
     if (pc.mode == 1u) c = c / (1.0 + c);
     else if (pc.mode == 2u) c = aces_fitted(c);
+    if (pc.dither != 0u) {
+        // Moved in the target's own encoding by less than one step: the written byte is the
+        // undithered one or a neighbour.
+        vec3 n = dither_noise(uvec2(gl_FragCoord.xy));
+        c = clamp(c, 0.0, 1.0);
+        if (pc.dither == 1u) c = srgb_decode(clamp(srgb_encode(c) + n, 0.0, 1.0));
+        else c = clamp(c + n, 0.0, 1.0);
+    }
     out_color = vec4(c, hdr.a);
 }

@@ -43,7 +43,21 @@ struct TonemapPush {
     std::uint32_t use_auto;
     std::uint32_t slot;
     float fixed_ev;
+    std::uint32_t dither;  // 0 none, 1 into an sRGB-encoded 8-bit target, 2 into a linear one
 };
+static_assert(sizeof(TonemapPush) == 20);
+
+// How the tone-mapping pass dithers into a target of this format.
+std::uint32_t dither_mode(bool deband, VkFormat format) {
+    if (!deband) return 0;
+    switch (format) {
+        case VK_FORMAT_R8G8B8A8_SRGB:
+        case VK_FORMAT_B8G8R8A8_SRGB: return 1;
+        case VK_FORMAT_R8G8B8A8_UNORM:
+        case VK_FORMAT_B8G8R8A8_UNORM: return 2;
+        default: return 0;
+    }
+}
 
 struct UiPush {
     glm::vec4 rect;
@@ -935,7 +949,8 @@ RenderResult<void> record_tonemap(Impl& r, FrameContext& f, ViewContext& v) {
     VkCommandBuffer cmd = f.cmd;
     const Camera& camera = v.camera;
     ViewTargets& vt = *v.vt;
-    TonemapPush tp{static_cast<std::uint32_t>(camera.tonemapping), 0, 0, camera.exposure.ev};
+    TonemapPush tp{static_cast<std::uint32_t>(camera.tonemapping), 0, 0, camera.exposure.ev,
+                   dither_mode(camera.deband_dither, v.target_format)};
     if (camera.auto_exposure) {
         const AutoExposure& ae = *camera.auto_exposure;
         std::uint64_t id = camera.id ? camera.id : v.camera_index + 1;

@@ -198,7 +198,7 @@ RenderResult<void> Renderer::Impl::init_fixed() {
     tonemap_layout = make_set_layout(
         dev, {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
               {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
-    tonemap_pipeline_layout = make_pipeline_layout(dev, {tonemap_layout}, 16, VK_SHADER_STAGE_FRAGMENT_BIT);
+    tonemap_pipeline_layout = make_pipeline_layout(dev, {tonemap_layout}, 20, VK_SHADER_STAGE_FRAGMENT_BIT);
     exposure_layout = make_set_layout(
         dev, {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
               {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},

@@ -134,6 +134,50 @@ TEST_F(LightingTest, FixedExposureAndToneMappingPerCamera) {
     EXPECT_LT(aces[0], 250);
 }
 
+// Deband dithering on a slow gradient (linear 0.20 to 0.24 across 256 pixels, a few sRGB steps):
+// without it each row holds runs of one value some twenty pixels long; with it they break up, and every byte
+// stays within one step of the undithered picture.
+TEST_F(LightingTest, DebandDitherBreaksUpBandsWithinOneStep) {
+    auto target = make_target(256, 8);
+    RenderScene scene;
+    Camera cam = camera_to(target, {0, 0, 5});
+    cam.projection = OrthographicProjection{1.0f};  // 32 units wide
+    scene.cameras.push_back(cam);
+    Mesh quad = quad_mesh({16.0f, 1.0f});
+    std::vector<glm::vec4> colors;
+    for (const glm::vec3& p : quad.vec3_values(ATTRIBUTE_POSITION)) {
+        const float v = p.x < 0.0f ? 0.20f : 0.24f;
+        colors.emplace_back(v, v, v, 1.0f);
+    }
+    quad.insert_attribute(ATTRIBUTE_COLOR, std::span<const glm::vec4>(colors));
+    scene.items.push_back({renderer->meshes().add(std::move(quad)), unlit({1, 1, 1, 1})});
+
+    // Pixels per run of one value along the rows, on average.
+    const auto mean_run = [](const PixelImage& px) {
+        std::uint32_t runs = 0;
+        for (std::uint32_t y = 0; y < px.height; ++y) {
+            ++runs;
+            for (std::uint32_t x = 1; x < px.width; ++x) runs += px.at(x, y) == px.at(x - 1, y) ? 0 : 1;
+        }
+        return runs == 0 ? 0.0 : double(px.width) * px.height / runs;
+    };
+    const PixelImage plain = draw(scene, target);
+    scene.cameras[0].deband_dither = true;
+    const PixelImage dithered = draw(scene, target);
+    ASSERT_EQ(plain.rgba.size(), dithered.rgba.size());
+    ASSERT_FALSE(plain.rgba.empty());
+    EXPECT_GE(mean_run(plain), 15.0);
+    EXPECT_LE(mean_run(dithered), 4.0);
+    int changed = 0;
+    for (std::size_t i = 0; i < plain.rgba.size(); ++i) {
+        const int d = std::abs(int(plain.rgba[i]) - int(dithered.rgba[i]));
+        ASSERT_LE(d, 1) << "byte " << i;
+        changed += d;
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
 // Automatic exposure meters the picture: a surface of brightness 4 (2 EV) is brought to 1,
 // the compensation curve lifts dark scenes, and changes move at the set speed.
 TEST_F(LightingTest, AutoExposureFollowsTheSceneWithItsCurveAndSpeed) {

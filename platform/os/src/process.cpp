@@ -1,5 +1,6 @@
 #include "platform/os/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,7 @@ std::wstring command_line(const std::filesystem::path& program,
 Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
                                        const std::vector<std::string>& args, char** envp,
                                        bool null_stdio, bool below_normal, bool detach,
-                                       const std::filesystem::path& folder = {}) {
+                                       bool new_session = false, const std::filesystem::path& folder = {}) {
     std::string file = program.string();
     const std::string dir = folder.string();
     std::vector<std::string> owned;
@@ -135,6 +136,7 @@ Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
             }
         }
         if (below_normal) ::setpriority(PRIO_PROCESS, 0, 10);
+        if (new_session) ::setsid();
         if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
             int e = errno;
             [[maybe_unused]] ssize_t n = ::write(fds[1], &e, sizeof e);
@@ -169,6 +171,26 @@ Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
 }
 
 #endif
+
+// Whether an inherited variable is left out of the child's environment.
+bool removed_name(const std::string& name, const SpawnOptions& options) {
+    const auto same = [](char a, char b) {
+#ifdef _WIN32
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return lower(a) == lower(b);
+#else
+        return a == b;
+#endif
+    };
+    const auto starts = [&](const std::string& prefix) {
+        return name.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), name.begin(), same);
+    };
+    for (const auto& exact : options.env_remove)
+        if (exact.size() == name.size() && starts(exact)) return true;
+    for (const auto& prefix : options.env_remove_prefixes)
+        if (starts(prefix)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -312,6 +334,7 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
             std::wstring entry(p);
             std::size_t eq = entry.find(L'=', 1);
             if (eq == std::wstring::npos) continue;
+            if (removed_name(narrow(entry.substr(0, eq).c_str()), options)) continue;
             vars.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
         }
         FreeEnvironmentStringsW(block);
@@ -362,6 +385,7 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
     for (char** p = environ; *p; ++p) {
         std::string entry(*p);
         std::string key = entry.substr(0, entry.find('='));
+        if (removed_name(key, options)) continue;
         bool overridden = false;
         for (const auto& kv : options.env) overridden = overridden || kv.first == key;
         if (!overridden) env.push_back(std::move(entry));
@@ -371,7 +395,7 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     auto pid = fork_exec(options.program, options.args, envp.data(), options.null_stdio,
-                         options.below_normal, false, options.folder);
+                         options.below_normal, false, options.new_session, options.folder);
     if (!pid) return err(pid.error());
     Child c;
     c.pid_ = *pid;

@@ -137,4 +137,36 @@ TEST(Process, SpawnInWorkingFolder) {
     auto missing = platform::os::spawn(opt);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+
+// The inherited environment less the removed names and prefixes, the set variables on top; with a
+// new session the child leads a session of its own (its session id is its own process id).
+TEST(Process, SpawnLeavesOutRemovedVariablesInANewSession) {
+    TempDir dir;
+    fs::path out = dir.path / "env.txt";
+    ::setenv("VAKLE_DROP_ME", "1", 1);
+    ::setenv("VAKLE_ALSO", "2", 1);
+    ::setenv("VAKLEKEEP", "3", 1);
+    ::setenv("EXACT_NAME", "4", 1);
+    ::setenv("EXACT_NAME_LONGER", "5", 1);
+    platform::os::SpawnOptions opt;
+    opt.program = script(dir.path / "env.sh",
+                         "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
+                         "{ env | grep -E '^(VAKLE|EXACT)' | sort; echo \"own=$((session == $$))\"; } > \"" +
+                             out.string() + ".tmp\"; mv \"" + out.string() + ".tmp\" \"" + out.string() + "\"");
+    opt.env_remove = {"EXACT_NAME"};
+    opt.env_remove_prefixes = {"VAKLE_"};
+    opt.env = {{"VAKLE_SET", "a"}, {"VAKLE_ALSO", "b"}};
+    opt.null_stdio = true;
+    opt.new_session = true;
+    auto child = platform::os::spawn(opt);
+    ::unsetenv("VAKLE_DROP_ME");
+    ::unsetenv("VAKLE_ALSO");
+    ::unsetenv("VAKLEKEEP");
+    ::unsetenv("EXACT_NAME");
+    ::unsetenv("EXACT_NAME_LONGER");
+    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(wait_for_file(out));
+    EXPECT_EQ(slurp(out), "EXACT_NAME_LONGER=5\nVAKLEKEEP=3\nVAKLE_ALSO=b\nVAKLE_SET=a\nown=1\n");
+    for (int i = 0; i < 500 && !child->try_wait(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(child->try_wait(), std::optional<int>(0));
 }

@@ -78,6 +78,10 @@ struct Camera {
     // Samples per pixel of the main passes (1, 2, 4, 8), resolved before anything reads the picture;
     // lowered to what the device supports. Cameras with a depth prepass draw with one sample.
     std::uint32_t msaa_samples = 1;
+    // Deband dithering: noise of less than one 8-bit step added to the picture as it is written
+    // into an 8-bit target (sRGB or linear), so slow gradients show no bands. No effect on other
+    // target formats.
+    bool deband_dither = false;
     std::uint64_t id = 0;  // keeps per-view state (exposure) across frames; 0: its position in the list
 };
 

@@ -29,10 +29,15 @@ Result<void, std::error_code> start_detached(const std::filesystem::path& progra
 struct SpawnOptions {
     std::filesystem::path program;
     std::vector<std::string> args;  // without the program name
-    // Variables set (or replaced) on top of this process's environment.
+    // Variables of this process's environment the child does not inherit: these names, and every
+    // name that starts with one of the prefixes (on Windows compared without case).
+    std::vector<std::string> env_remove;
+    std::vector<std::string> env_remove_prefixes;
+    // Variables set (or replaced) on top of the inherited environment, in order.
     std::vector<std::pair<std::string, std::string>> env;
     bool null_stdio = false;    // standard input, output and error on the null device
     bool below_normal = false;  // lower scheduling priority; on Windows also no console window
+    bool new_session = false;   // POSIX: a session of its own (setsid), so no controlling terminal
     // The child's working folder; empty: this process's. A folder that cannot be entered fails
     // the spawn with its error.
     std::filesystem::path folder;

@@ -1,0 +1,143 @@
+// The picture store's loading: the newest web picture, decoding by content, the web picture before
+// the painted one, and the stored pictures loaded once in their order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+#include "snapshot/snapshots.hpp"
+#include "snapshot_fixture.hpp"
+
+namespace vakle::snapshot {
+
+std::vector<std::uint8_t> testing::jpeg_bytes(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {r, g, b});
+    std::vector<std::uint8_t> out;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &out, w, h, 3, pixels.data(), 90);
+    return out;
+}
+
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+class PictureStore : public PictureFolder {};
+
+TEST_F(PictureStore, NewestWebPictureByWriteTimeAmongCandidates) {
+    EXPECT_FALSE(newest_web_picture("board").has_value());  // nothing cached yet
+    const std::vector<std::uint8_t> any{1, 2, 3};
+    write_bytes(cached("web-board-1.jpg"), any);
+    write_bytes(cached("web-board-2.jpg"), any);
+    write_bytes(cached("web-board-1-2.jpg"), any);          // a version with "-": no candidate
+    write_bytes(cached("web-board-sturmwind-9.jpg"), any);  // another name's
+    write_bytes(cached("web-board-7.png"), any);
+    written_at(cached("web-board-1.jpg"), -200);
+    written_at(cached("web-board-2.jpg"), -100);
+    written_at(cached("web-board-1-2.jpg"), 0);
+    written_at(cached("web-board-sturmwind-9.jpg"), 0);
+    written_at(cached("web-board-7.png"), 0);
+    EXPECT_EQ(newest_web_picture("board"), cached("web-board-2.jpg"));
+    EXPECT_EQ(newest_web_picture("board-sturmwind"), cached("web-board-sturmwind-9.jpg"));
+    EXPECT_FALSE(newest_web_picture("kloppe").has_value());
+    fs::remove_all(cache_dir());
+    EXPECT_FALSE(newest_web_picture("board").has_value());  // the folder cannot be listed
+}
+
+TEST_F(PictureStore, DecodesJpegAndPngByContentToRgba8Srgb) {
+    const std::vector<std::uint8_t> png = png_bytes(3, 2, 10, 200, 30, 128);
+    const std::vector<std::uint8_t> jpeg = jpeg_bytes(16, 8, 250, 20, 20);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool decodes;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"png", png, true, 3, 2},
+        {"jpeg", jpeg, true, 16, 8},
+        {"cut png", std::vector<std::uint8_t>(png.begin(), png.begin() + 40), false, 0, 0},
+        {"cut jpeg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20), false, 0, 0},
+        {"html", {'<', 'h', 't', 'm', 'l', '>'}, false, 0, 0},
+        {"empty", {}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto image = decode_picture(c.bytes);
+        ASSERT_EQ(image.has_value(), c.decodes) << c.what;
+        if (!image) continue;
+        EXPECT_EQ(image->width, c.width) << c.what;
+        EXPECT_EQ(image->height, c.height) << c.what;
+        EXPECT_EQ(image->format, engine::render::ImageFormat::Rgba8Srgb) << c.what;
+        ASSERT_EQ(image->levels.size(), 1u) << c.what;
+        ASSERT_EQ(image->levels[0].size(), std::size_t{c.width} * c.height * 4) << c.what;
+    }
+    const auto decoded_png = decode_picture(png);
+    EXPECT_EQ(std::to_integer<int>(decoded_png->levels[0][1]), 200);
+    EXPECT_EQ(std::to_integer<int>(decoded_png->levels[0][3]), 128);
+    const auto decoded_jpeg = decode_picture(jpeg);
+    EXPECT_NEAR(std::to_integer<int>(decoded_jpeg->levels[0][0]), 250, 6);
+    EXPECT_NEAR(std::to_integer<int>(decoded_jpeg->levels[0][1]), 20, 6);
+    EXPECT_EQ(std::to_integer<int>(decoded_jpeg->levels[0][3]), 255);
+}
+
+// The first byte of a stored picture: red for the web file, blue for the painted one.
+int red_of(const Images& images, const engine::render::Handle<engine::render::Image>& handle) {
+    const auto* image = images.get(handle);
+    return image ? std::to_integer<int>(image->levels[0][0]) : -1;
+}
+
+TEST_F(PictureStore, LoadPictureTakesTheWebFileBeforeThePaintedOne) {
+    Images images;
+    write_bytes(picture_path("kloppe"), png_bytes(4, 4, 0, 0, 255));
+    EXPECT_EQ(red_of(images, *load_picture("kloppe", images)), 0);
+    write_bytes(cached("web-kloppe-3.jpg"), jpeg_bytes(8, 8, 255, 0, 0));
+    const auto web = load_picture("kloppe", images);
+    ASSERT_TRUE(web.has_value());
+    EXPECT_GT(red_of(images, *web), 240);
+    // A web file that does not decode leaves the painted picture.
+    write_bytes(cached("web-kloppe-4.jpg"), {0xFF, 0xD8, 0xFF, 0x00});
+    written_at(cached("web-kloppe-4.jpg"), 60);
+    EXPECT_EQ(red_of(images, *load_picture("kloppe", images)), 0);
+    // "board" reads only its versioned painted file; "faesser" has nothing.
+    write_bytes(cached("snap-board-ss.png"), png_bytes(2, 2, 9, 9, 9));
+    EXPECT_FALSE(load_picture("board", images).has_value());
+    write_bytes(picture_path("board"), png_bytes(2, 2, 9, 9, 9));
+    EXPECT_TRUE(load_picture("board", images).has_value());
+    EXPECT_FALSE(load_picture("faesser", images).has_value());
+    // A painted file that is not a PNG gives nothing either.
+    write_bytes(picture_path("schaf"), jpeg_bytes(8, 8, 1, 2, 3));
+    EXPECT_FALSE(load_picture("schaf", images).has_value());
+}
+
+TEST_F(PictureStore, StoredPicturesLoadOnceBoardsFirstThenPlacesInKindOrder) {
+    write_bytes(picture_path("kanone"), png_bytes(2, 2, 1, 1, 1));
+    write_bytes(picture_path("kloppe"), png_bytes(2, 2, 2, 2, 2));
+    write_bytes(picture_path("board"), png_bytes(2, 2, 3, 3, 3));
+    write_bytes(cached("snap-kanone-ss.png"), png_bytes(2, 2, 4, 4, 4));  // not kanone's file
+    Images images;
+    Snapshots snapshots;
+    load_stored_pictures_into(snapshots, images);
+    EXPECT_TRUE(snapshots.loaded);
+    ASSERT_EQ(snapshots.pictures.size(), 3u);
+    const auto id = [&](const char* name) { return snapshots.pictures.at(name).id(); };
+    EXPECT_LT(id("board"), id("kloppe"));
+    EXPECT_LT(id("kloppe"), id("kanone"));
+    EXPECT_EQ(red_of(images, snapshots.pictures.at("kanone")), 1);
+    write_bytes(picture_path("murloc"), png_bytes(2, 2, 5, 5, 5));
+    load_stored_pictures_into(snapshots, images);  // once only
+    EXPECT_EQ(snapshots.pictures.size(), 3u);
+    EXPECT_EQ(images.size(), 3u);
+}
+
+}  // namespace
+}  // namespace vakle::snapshot
