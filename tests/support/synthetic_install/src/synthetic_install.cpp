@@ -19,6 +19,9 @@
 #include "support/db2.hpp"
 #include "support/world.hpp"
 #include "minigame/kinds.hpp"
+#include "minigame/setup.hpp"
+#include "show/figures.hpp"
+#include "show/rides.hpp"
 #include "world/heroes.hpp"
 
 namespace support::install {
@@ -46,9 +49,14 @@ constexpr std::uint32_t HOUSE_ROOT_ID = 7'103'000;  // and its group after it
 constexpr const char* HOUSE_PATH = "world/wmo/synthetic/house.wmo";
 constexpr std::uint32_t AREA_ID = 5001;
 constexpr std::uint32_t CREATURE_MODEL_ID = 7'105'000;  // model, skin, texture
-// The animations the game plays on figures; each falls back to standing (0).
-constexpr std::array<std::uint32_t, 14> ANIMATION_IDS{0, 1, 4, 5, 13, 37, 38, 39, 40, 41, 42, 91, 135, 187};
 constexpr std::uint32_t FIRST_SOUND_FILE_ID = 7'104'000;
+// The show's effect and ride models, with their skins after them from SHOW_SKINS.
+constexpr std::array<std::uint32_t, 4> SHOW_MODELS{vakle::show::VANISH_MODEL, vakle::show::ARRIVAL_MODEL,
+                                                   vakle::show::ride::CANNON_MODEL, vakle::show::ride::BOAT_MODEL};
+constexpr std::uint32_t SHOW_SKINS = 7'107'000;
+// Kits and files the show and the minigame start play by their ids.
+constexpr std::array<std::uint32_t, 2> SHOW_KITS{vakle::show::POOF_KIT, vakle::minigame::START_SOUND};
+constexpr std::array<std::uint32_t, 2> SHOW_FILES{vakle::show::ride::SHOT_FILE, vakle::show::ride::TAKE_OFF_FILE};
 // The pinned minigame's map row and files.
 constexpr std::uint32_t MINIGAME_MAP_ID = 3002;
 constexpr std::uint32_t MINIGAME_WDT_ID = 7'110'000;
@@ -276,7 +284,8 @@ void write_lights(Builder& b, std::uint32_t map_id) {
 void write_sounds(Builder& b, const vakle::rules::board::BoardModel& model) {
     std::vector<std::uint32_t> kits(FIXED_KITS.begin(), FIXED_KITS.end());
     kits.insert(kits.end(), GNOLL_KITS.begin(), GNOLL_KITS.end());
-    std::vector<std::uint32_t> files;
+    kits.insert(kits.end(), SHOW_KITS.begin(), SHOW_KITS.end());
+    std::vector<std::uint32_t> files(SHOW_FILES.begin(), SHOW_FILES.end());
     const auto& a = model.atmosphere;
     for (const auto* tunes : {&a.music, &a.ambience, &a.sounds, &a.bangs})
         for (const auto& t : *tunes) {
@@ -348,6 +357,7 @@ void write_creatures(Builder& b, const vakle::rules::board::BoardModel& model) {
     b.file(CREATURE_MODEL_ID + 2, support::world::solid_dxt1_blp(32, 32, 150, 110, 80), "creature/synthetic/critter.blp");
 
     std::vector<std::uint32_t> displays(GNOLL_DISPLAYS.begin(), GNOLL_DISPLAYS.end());
+    displays.push_back(vakle::show::ride::GRYPHON);
     for (const auto& a : model.ambient) displays.insert(displays.end(), a.displays.begin(), a.displays.end());
     std::sort(displays.begin(), displays.end());
     displays.erase(std::unique(displays.begin(), displays.end()), displays.end());
@@ -823,6 +833,14 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
         if (p.inside_keep) ++kept_props;
     }
     b.manifest.props = kept_props + 1;  // and the crate inside the house (below), which stands in the frame
+
+    // The show's effects and rides: small boxes.
+    for (std::size_t i = 0; i < SHOW_MODELS.size(); ++i) {
+        const auto skin_id = static_cast<std::uint32_t>(SHOW_SKINS + i);
+        auto [shape, skin] = box_model(0.6f, 0.6f, 0.8f, skin_id);
+        b.file(SHOW_MODELS[i], std::move(shape), "spells/synthetic/show_" + std::to_string(SHOW_MODELS[i]) + ".m2");
+        b.file(skin_id, std::move(skin), "spells/synthetic/show_" + std::to_string(SHOW_MODELS[i]) + "00.skin");
+    }
 
     // The house, placed twice at one position on the border of two tiles.
     {

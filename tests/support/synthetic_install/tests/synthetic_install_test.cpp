@@ -288,7 +288,8 @@ TEST_F(SyntheticInstall, EveryWrittenFileParsesAsItsKind) {
 TEST_F(SyntheticInstall, EveryHeroLoadsDressedInItsItems) {
     open_install();
     ASSERT_TRUE(data);
-    const std::set<std::uint16_t> animations{0, 1, 4, 5, 13, 37, 38, 39, 40, 41, 42, 91, 135, 187};
+    const std::set<std::uint16_t> animations(support::install::ANIMATION_IDS.begin(),
+                                             support::install::ANIMATION_IDS.end());
     for (const auto& hero : vakle::world::HEROES) {
         SCOPED_TRACE(std::string(hero.key));
         // Every item is known and wearable, in the order of the row.

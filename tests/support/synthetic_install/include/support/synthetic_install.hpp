@@ -15,9 +15,16 @@
 #include <vector>
 
 #include "minigame/kinds.hpp"
+#include "minigame/places.hpp"
+#include "show/rides.hpp"
 #include "platform/result.hpp"
 
 namespace support::install {
+
+// The animations the game plays on figures (each falls back to standing, 0): the fixed ones, the
+// wave of a ride and the cheer of the minigame's places.
+inline constexpr std::array<std::uint16_t, 16> ANIMATION_IDS{
+    0, 1, 4, 5, 13, 37, 38, 39, 40, 41, 42, 91, 135, 187, vakle::show::ride::WAVE, vakle::minigame::CHEER_ANIM};
 
 // The pinned minigame (VAKLE_MINIGAME), whack-a-gnoll: the terrain is its floor, and its own
 // objects are the barrel model, the gnolls' three displays and the sounds of a hit.
