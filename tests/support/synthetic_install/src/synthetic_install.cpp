@@ -118,27 +118,38 @@ struct Builder {
     }
 };
 
-// A box-shaped prop of half extents (hx, hy) and height h, standing on its origin, with its skin.
-std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(float hx, float hy, float h, std::uint32_t skin_id,
-                                                                          std::uint32_t texture_id = 0) {
+// The twelve triangles of a box of eight corners (corner i has bit 0 for +x, 1 for +y, 2 for up).
+const std::vector<std::uint16_t> BOX_INDICES{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+
+// The eight corners of a box of half extents (hx, hy) and height h standing on its origin.
+std::vector<support::models::ModelVertex> box_corners(float hx, float hy, float h) {
+    std::vector<support::models::ModelVertex> out;
+    for (int i = 0; i < 8; ++i) {
+        support::models::ModelVertex v;
+        v.position = {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? h : 0.0f};
+        v.normal = {0.0f, 0.0f, (i & 4) ? 1.0f : -1.0f};
+        out.push_back(v);
+    }
+    return out;
+}
+
+// A box-shaped model with its skin of one submesh; `texture_id` 0 leaves it untextured.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(
+    float hx, float hy, float h, std::uint32_t skin_id, std::uint32_t texture_id = 0,
+    std::vector<std::pair<std::uint32_t, std::array<float, 3>>> attachments = {}) {
     support::models::ModelFile f;
     if (texture_id != 0) {
         f.textures = {texture_id};
         f.materials = {{0, 0}};
         f.texture_lookup = {0};
     }
-    for (int i = 0; i < 8; ++i) {
-        support::models::ModelVertex v;
-        v.position = {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? h : 0.0f};
-        v.normal = {0.0f, 0.0f, (i & 4) ? 1.0f : -1.0f};
-        f.vertices.push_back(v);
-    }
+    f.vertices = box_corners(hx, hy, h);
     f.sequences = 0;
     f.vertex_bounds = true;
     f.skins = {skin_id};
-    const std::vector<std::uint16_t> indices{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    auto skin = support::models::skin({0, 1, 2, 3, 4, 5, 6, 7}, indices,
+    f.attachments = std::move(attachments);
+    auto skin = support::models::skin({0, 1, 2, 3, 4, 5, 6, 7}, BOX_INDICES,
                                       {support::models::SkinSubmesh{.vertex_count = 8, .index_count = 36}}, {{}});
     return {support::models::model_file(f), std::move(skin)};
 }
@@ -483,13 +494,10 @@ void write_minigame(Builder& b) {
 // game plays and the attachment points worn items hang on; its one texture is the composited skin.
 std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> body_files() {
     support::models::ModelFile f;
-    for (int i = 0; i < 8; ++i) {
-        support::models::ModelVertex v;
-        v.position = {(i & 1) ? 0.3f : -0.3f, (i & 2) ? 0.2f : -0.2f, (i & 4) ? 1.8f : 0.0f};
-        v.normal = {0.0f, 0.0f, (i & 4) ? 1.0f : -1.0f};
-        v.bones = {static_cast<std::uint8_t>((i & 4) ? 2 : 0), 0, 0, 0};
-        v.uv = {(i & 1) ? 1.0f : 0.0f, (i & 4) ? 0.0f : 1.0f};
-        f.vertices.push_back(v);
+    f.vertices = box_corners(0.3f, 0.2f, 1.8f);
+    for (std::size_t i = 0; i < f.vertices.size(); ++i) {
+        f.vertices[i].bones = {static_cast<std::uint8_t>((i & 4) ? 2 : 0), 0, 0, 0};
+        f.vertices[i].uv = {(i & 1) ? 1.0f : 0.0f, (i & 4) ? 0.0f : 1.0f};
     }
     f.bones = 3;
     f.animations.assign(ANIMATION_IDS.begin(), ANIMATION_IDS.end());
@@ -501,8 +509,7 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> body_files() {
     f.texture_lookup = {0};
     f.vertex_bounds = true;
     f.skins = {BODY_MODEL_ID + 1};
-    const std::vector<std::uint16_t> box{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                         2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    const std::vector<std::uint16_t>& box = BOX_INDICES;
     // The body is the box; each other geoset one of its faces.
     std::vector<std::uint16_t> indices = box;
     std::vector<support::models::SkinSubmesh> submeshes;
@@ -531,26 +538,9 @@ void write_heroes(Builder& b) {
         b.file(BODY_MODEL_ID, std::move(body), "character/synthetic/hero.m2");
         b.file(BODY_MODEL_ID + 1, std::move(skin), "character/synthetic/hero00.skin");
         b.file(BODY_TEXTURE_ID, support::world::solid_dxt1_blp(64, 64, 210, 160, 120), "character/synthetic/hero_skin.blp");
-        support::models::ModelFile gear;
-        for (int i = 0; i < 8; ++i) {
-            support::models::ModelVertex v;
-            v.position = {(i & 1) ? 0.15f : -0.15f, (i & 2) ? 0.15f : -0.15f, (i & 4) ? 0.2f : 0.0f};
-            v.normal = {0.0f, 0.0f, (i & 4) ? 1.0f : -1.0f};
-            gear.vertices.push_back(v);
-        }
-        gear.textures = {GEAR_TEXTURE_ID};
-        gear.materials = {{0, 0}};
-        gear.texture_lookup = {0};
-        gear.attachments = {{0, {0.0f, 0.0f, 0.2f}}};
-        gear.vertex_bounds = true;
-        gear.skins = {GEAR_MODEL_ID + 1};
-        const std::vector<std::uint16_t> indices{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                                 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-        b.file(GEAR_MODEL_ID, support::models::model_file(gear), "item/objectcomponents/synthetic/gear.m2");
-        b.file(GEAR_MODEL_ID + 1,
-               support::models::skin({0, 1, 2, 3, 4, 5, 6, 7}, indices,
-                                     {support::models::SkinSubmesh{.vertex_count = 8, .index_count = 36}}, {{}}),
-               "item/objectcomponents/synthetic/gear00.skin");
+        auto [gear, gear_skin] = box_model(0.15f, 0.15f, 0.2f, GEAR_MODEL_ID + 1, GEAR_TEXTURE_ID, {{0, {0.0f, 0.0f, 0.2f}}});
+        b.file(GEAR_MODEL_ID, std::move(gear), "item/objectcomponents/synthetic/gear.m2");
+        b.file(GEAR_MODEL_ID + 1, std::move(gear_skin), "item/objectcomponents/synthetic/gear00.skin");
         b.file(GEAR_TEXTURE_ID, support::world::solid_dxt1_blp(16, 16, 180, 150, 40), "item/objectcomponents/synthetic/gear.blp");
         b.file(ARMOUR_TEXTURE_ID, support::world::solid_dxt1_blp(32, 16, 90, 90, 140),
                "item/texturecomponents/synthetic/armour.blp");
