@@ -26,7 +26,11 @@ std::vector<uint8_t> model_file(const ModelFile& shape) {
         }
         m.f32(184, std::sqrt(radius));
     }
-    if (shape.sequences > 0) {
+    if (!shape.animations.empty()) {
+        ByteWriter seqs;
+        for (uint16_t id : shape.animations) seqs.bytes(sequence_record(id, 0, 0x20));
+        m.array(28, static_cast<uint32_t>(shape.animations.size()), m.add(seqs));
+    } else if (shape.sequences > 0) {
         ByteWriter seqs;
         for (uint32_t i = 0; i < shape.sequences; ++i) seqs.bytes(sequence_record(0, static_cast<uint16_t>(i), 0x20));
         m.array(28, shape.sequences, m.add(seqs));
@@ -53,8 +57,14 @@ std::vector<uint8_t> model_file(const ModelFile& shape) {
     }
     if (!shape.textures.empty()) {
         ByteWriter t;
-        for (std::size_t i = 0; i < shape.textures.size(); ++i) t.u32(0).u32(0).u32(0).u32(0);
+        for (std::size_t i = 0; i < shape.textures.size(); ++i)
+            t.u32(i < shape.texture_types.size() ? shape.texture_types[i] : 0).u32(0).u32(0).u32(0);
         m.array(80, static_cast<uint32_t>(shape.textures.size()), m.add(t));
+    }
+    if (!shape.attachments.empty()) {
+        ByteWriter w;
+        for (const auto& [id, position] : shape.attachments) w.bytes(attachment_record(id, 0, position));
+        m.array(240, static_cast<uint32_t>(shape.attachments.size()), m.add(w));
     }
     if (!shape.materials.empty()) {
         ByteWriter w;

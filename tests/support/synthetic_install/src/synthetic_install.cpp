@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,11 @@
 #include "support/models.hpp"
 #include "support/db2.hpp"
 #include "support/world.hpp"
+#include "minigame/kinds.hpp"
+#include "minigame/setup.hpp"
+#include "show/figures.hpp"
+#include "show/rides.hpp"
+#include "world/heroes.hpp"
 
 namespace support::install {
 
@@ -34,7 +40,6 @@ constexpr int GRID = 64;
 
 // File ids of this install, by kind; far from the ids the game fixes.
 constexpr std::uint32_t WDT_ID = 7'100'000;
-constexpr std::uint32_t FIRST_TILE_ID = 7'100'010;  // three files a tile
 constexpr std::uint32_t GROUND_TEXTURE_ID = 7'101'000;
 constexpr std::uint32_t PATH_TEXTURE_ID = 7'101'001;
 constexpr std::uint32_t FIRST_TABLE_ID = 7'200'000;
@@ -44,9 +49,33 @@ constexpr std::uint32_t HOUSE_ROOT_ID = 7'103'000;  // and its group after it
 constexpr const char* HOUSE_PATH = "world/wmo/synthetic/house.wmo";
 constexpr std::uint32_t AREA_ID = 5001;
 constexpr std::uint32_t CREATURE_MODEL_ID = 7'105'000;  // model, skin, texture
-// The animations the game plays on figures; each falls back to standing (0).
-constexpr std::array<std::uint32_t, 14> ANIMATION_IDS{0, 1, 4, 5, 13, 37, 38, 39, 40, 41, 42, 91, 135, 187};
 constexpr std::uint32_t FIRST_SOUND_FILE_ID = 7'104'000;
+// The show's effect and ride models, with their skins after them from SHOW_SKINS.
+constexpr std::array<std::uint32_t, 4> SHOW_MODELS{vakle::show::VANISH_MODEL, vakle::show::ARRIVAL_MODEL,
+                                                   vakle::show::ride::CANNON_MODEL, vakle::show::ride::BOAT_MODEL};
+constexpr std::uint32_t SHOW_SKINS = 7'107'000;
+// Kits and files the show and the minigame start play by their ids.
+constexpr std::array<std::uint32_t, 2> SHOW_KITS{vakle::show::POOF_KIT, vakle::minigame::START_SOUND};
+constexpr std::array<std::uint32_t, 2> SHOW_FILES{vakle::show::ride::SHOT_FILE, vakle::show::ride::TAKE_OFF_FILE};
+// The pinned minigame's map row and files.
+constexpr std::uint32_t MINIGAME_MAP_ID = 3002;
+constexpr std::uint32_t MINIGAME_WDT_ID = 7'110'000;
+constexpr std::uint32_t GNOLL_BARREL_SKIN_ID = 7'110'500;
+// The heroes' files: body model, its skin, the skin texture; the worn model, its skin, its
+// texture; the armour texture painted onto the body.
+constexpr std::uint32_t BODY_MODEL_ID = 7'106'000;
+constexpr std::uint32_t BODY_TEXTURE_ID = BODY_MODEL_ID + 2;
+constexpr std::uint32_t GEAR_MODEL_ID = BODY_MODEL_ID + 3;
+constexpr std::uint32_t GEAR_TEXTURE_ID = BODY_MODEL_ID + 5;
+constexpr std::uint32_t ARMOUR_TEXTURE_ID = BODY_MODEL_ID + 6;
+// The heroes' creature displays and their model row, apart from the ambient creatures' ids.
+constexpr std::uint32_t FIRST_HERO_DISPLAY = 900'001;
+constexpr std::uint32_t BODY_MODEL_DATA = 2;
+// The inventory type of a hero's item by its place in the row: head, shoulders, chest, waist,
+// legs, feet, wrists, hands.
+constexpr std::array<std::int64_t, 8> HERO_INVENTORY_TYPES{1, 3, 5, 6, 7, 8, 9, 10};
+// The body's geosets: the whole body, two choices of group 1 and the sleeves a chest item shows.
+constexpr std::array<std::uint16_t, 4> BODY_GEOSETS{0, 101, 102, 802};
 // The sound kits the game plays by their fixed ids.
 constexpr std::array<std::uint32_t, 6> FIXED_KITS{850, 852, 878, 888, 8960, 18019};
 constexpr float PLACEMENT_ORIGIN = 17066.666f;  // world x = p0 - origin, z = p2 - origin
@@ -89,27 +118,38 @@ struct Builder {
     }
 };
 
-// A box-shaped prop of half extents (hx, hy) and height h, standing on its origin, with its skin.
-std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(float hx, float hy, float h, std::uint32_t skin_id,
-                                                                          std::uint32_t texture_id = 0) {
+// The twelve triangles of a box of eight corners (corner i has bit 0 for +x, 1 for +y, 2 for up).
+const std::vector<std::uint16_t> BOX_INDICES{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+
+// The eight corners of a box of half extents (hx, hy) and height h standing on its origin.
+std::vector<support::models::ModelVertex> box_corners(float hx, float hy, float h) {
+    std::vector<support::models::ModelVertex> out;
+    for (int i = 0; i < 8; ++i) {
+        support::models::ModelVertex v;
+        v.position = {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? h : 0.0f};
+        v.normal = {0.0f, 0.0f, (i & 4) ? 1.0f : -1.0f};
+        out.push_back(v);
+    }
+    return out;
+}
+
+// A box-shaped model with its skin of one submesh; `texture_id` 0 leaves it untextured.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(
+    float hx, float hy, float h, std::uint32_t skin_id, std::uint32_t texture_id = 0,
+    std::vector<std::pair<std::uint32_t, std::array<float, 3>>> attachments = {}) {
     support::models::ModelFile f;
     if (texture_id != 0) {
         f.textures = {texture_id};
         f.materials = {{0, 0}};
         f.texture_lookup = {0};
     }
-    for (int i = 0; i < 8; ++i) {
-        support::models::ModelVertex v;
-        v.position = {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? h : 0.0f};
-        v.normal = {0.0f, 0.0f, (i & 4) ? 1.0f : -1.0f};
-        f.vertices.push_back(v);
-    }
+    f.vertices = box_corners(hx, hy, h);
     f.sequences = 0;
     f.vertex_bounds = true;
     f.skins = {skin_id};
-    const std::vector<std::uint16_t> indices{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    auto skin = support::models::skin({0, 1, 2, 3, 4, 5, 6, 7}, indices,
+    f.attachments = std::move(attachments);
+    auto skin = support::models::skin({0, 1, 2, 3, 4, 5, 6, 7}, BOX_INDICES,
                                       {support::models::SkinSubmesh{.vertex_count = 8, .index_count = 36}}, {{}});
     return {support::models::model_file(f), std::move(skin)};
 }
@@ -159,13 +199,14 @@ std::pair<int, int> tile_of(float world_x, float world_z) {
 }
 
 // The height of the ground at a client point: the base with one low ridge running north-south.
-float ground_at(float base, float client_x, float client_y, float ridge_y) {
+float ground_at(float base, float client_y, float ridge_y) {
     const float d = std::abs(client_y - ridge_y);
     return d < 20.0f ? base + RIDGE_HEIGHT * (1.0f - d / 20.0f) : base;
 }
 
-// The 145 heights of a chunk (9 x 9 outer and 8 x 8 inner vertices, row by row) relative to `base`.
-std::vector<float> chunk_heights(float corner_x, float corner_y, float base, float ridge_y) {
+// The 145 heights of a chunk (9 x 9 outer and 8 x 8 inner vertices, row by row) relative to `base`;
+// the ridge runs north-south, so only the client y matters.
+std::vector<float> chunk_heights(float corner_y, float base, float ridge_y) {
     std::vector<float> out;
     out.reserve(CHUNK_VERTICES);
     const float step = CHUNK / 8.0f;
@@ -173,9 +214,8 @@ std::vector<float> chunk_heights(float corner_x, float corner_y, float base, flo
         const bool inner = row % 2 == 1;
         const int count = inner ? 8 : 9;
         for (int col = 0; col < count; ++col) {
-            const float x = corner_x - static_cast<float>(row) * step / 2.0f;
             const float y = corner_y - (static_cast<float>(col) + (inner ? 0.5f : 0.0f)) * step;
-            out.push_back(ground_at(base, x, y, ridge_y) - base);
+            out.push_back(ground_at(base, y, ridge_y) - base);
         }
     }
     return out;
@@ -254,7 +294,9 @@ void write_lights(Builder& b, std::uint32_t map_id) {
 // the board names directly, and the zone's area with its music and ambience.
 void write_sounds(Builder& b, const vakle::rules::board::BoardModel& model) {
     std::vector<std::uint32_t> kits(FIXED_KITS.begin(), FIXED_KITS.end());
-    std::vector<std::uint32_t> files;
+    kits.insert(kits.end(), GNOLL_KITS.begin(), GNOLL_KITS.end());
+    kits.insert(kits.end(), SHOW_KITS.begin(), SHOW_KITS.end());
+    std::vector<std::uint32_t> files(SHOW_FILES.begin(), SHOW_FILES.end());
     const auto& a = model.atmosphere;
     for (const auto* tunes : {&a.music, &a.ambience, &a.sounds, &a.bangs})
         for (const auto& t : *tunes) {
@@ -325,7 +367,8 @@ void write_creatures(Builder& b, const vakle::rules::board::BoardModel& model) {
     b.file(CREATURE_MODEL_ID + 1, std::move(skin), "creature/synthetic/critter00.skin");
     b.file(CREATURE_MODEL_ID + 2, support::world::solid_dxt1_blp(32, 32, 150, 110, 80), "creature/synthetic/critter.blp");
 
-    std::vector<std::uint32_t> displays;
+    std::vector<std::uint32_t> displays(GNOLL_DISPLAYS.begin(), GNOLL_DISPLAYS.end());
+    displays.push_back(vakle::show::ride::GRYPHON);
     for (const auto& a : model.ambient) displays.insert(displays.end(), a.displays.begin(), a.displays.end());
     std::sort(displays.begin(), displays.end());
     displays.erase(std::unique(displays.begin(), displays.end()), displays.end());
@@ -336,11 +379,14 @@ void write_creatures(Builder& b, const vakle::rules::board::BoardModel& model) {
         .column("TextureVariationFileDataID", Type::Int, {.array = 4});
     for (std::uint32_t d : displays)
         infos.row(d, {1, 1.0f, Value::ints({static_cast<std::int64_t>(CREATURE_MODEL_ID + 2), 0, 0, 0})});
-    b.table(infos, displays.size());
+    for (std::uint32_t i = 0; i < vakle::world::HEROES.size(); ++i)
+        infos.row(FIRST_HERO_DISPLAY + i, {BODY_MODEL_DATA, 1.0f, Value::ints({0, 0, 0, 0})});
+    b.table(infos, displays.size() + vakle::world::HEROES.size());
     TableBuilder models("CreatureModelData");
     models.id().column("FileDataID", Type::Int);
     models.row(1, {static_cast<std::int64_t>(CREATURE_MODEL_ID)});
-    b.table(models, 1);
+    models.row(BODY_MODEL_DATA, {static_cast<std::int64_t>(BODY_MODEL_ID)});
+    b.table(models, 2);
     TableBuilder geosets("CreatureDisplayInfoGeosetData");
     geosets.id().column("CreatureDisplayInfoID", Type::Int).column("GeosetIndex", Type::Int).column("GeosetValue", Type::Int);
     b.table(geosets, 0);
@@ -352,6 +398,294 @@ void write_creatures(Builder& b, const vakle::rules::board::BoardModel& model) {
     animations.erase(std::unique(animations.begin(), animations.end()), animations.end());
     for (std::uint32_t id : animations) anims.row(id, {0});
     b.table(anims, animations.size());
+}
+
+// How the ground of a map's tiles is shaped: flat at `base`, with the ridge and the water strip
+// where their client y is a number, and the hole in the first chunk of one tile.
+struct TileShape {
+    float base = 0.0f;
+    float ridge_y = std::numeric_limits<float>::quiet_NaN();
+    float water_y = std::numeric_limits<float>::quiet_NaN();
+    std::pair<int, int> hole_tile{-1, -1};  // x (column), y (row)
+};
+
+// The WDT and the three files of each tile (rows and columns) of a map directory; the tiles' ids
+// run from `first_id`. `objects(row, col)` gives each tile's _obj0.
+template <class Objects>
+std::vector<TileRef> write_map(Builder& b, const std::string& directory, const std::vector<std::pair<int, int>>& tiles,
+                               const TileShape& shape, std::uint32_t first_id, const Objects& objects) {
+    std::vector<support::world::WdtTile> wdt_tiles(static_cast<std::size_t>(GRID) * GRID);
+    std::vector<TileRef> refs;
+    std::uint32_t next_id = first_id + 10;  // three files a tile
+    std::vector<std::uint8_t> alpha(4096);
+    for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<std::uint8_t>((i % 64) < 32 ? 0 : 255);
+    const auto rle = support::world::rle_alpha(alpha);
+    for (const auto& [row, col] : tiles) {
+        TileRef ref{col, row, next_id, next_id + 1, next_id + 2};
+        next_id += 3;
+        std::vector<support::world::McnkSpec> chunks;
+        std::vector<support::world::LiquidSpec> liquids;
+        std::vector<std::vector<support::world::LayerSpec>> layers;
+        const bool hole_tile = std::pair{col, row} == shape.hole_tile;
+        for (std::uint32_t iy = 0; iy < 16; ++iy) {
+            for (std::uint32_t ix = 0; ix < 16; ++ix) {
+                support::world::McnkSpec m;
+                m.index_x = ix;
+                m.index_y = iy;
+                const float corner_x = (32.0f - static_cast<float>(row)) * TILE - static_cast<float>(iy) * CHUNK;
+                const float corner_y = (32.0f - static_cast<float>(col)) * TILE - static_cast<float>(ix) * CHUNK;
+                m.position = {corner_x, corner_y, shape.base};
+                m.area_id = AREA_ID;
+                m.heights = chunk_heights(corner_y, shape.base, shape.ridge_y);
+                if (hole_tile && ix == 0 && iy == 0) m.holes_low = 0x0001;
+                chunks.push_back(std::move(m));
+                std::vector<support::world::LayerSpec> chunk_layers{{0, 0, {}}};
+                if ((ix + iy) % 4 == 0) chunk_layers.push_back({1, 0x100 | 0x200, rle});
+                layers.push_back(std::move(chunk_layers));
+                const bool wet = shape.water_y <= corner_y && shape.water_y > corner_y - CHUNK;
+                if (wet) {
+                    support::world::LiquidSpec l;
+                    l.chunk = iy * 16 + ix;
+                    l.liquid_type = static_cast<std::uint16_t>(WATER_TYPE);
+                    l.liquid_object = static_cast<std::uint16_t>(WATER_OBJECT);
+                    l.min_height = l.max_height = shape.base - 0.3f;
+                    liquids.push_back(l);
+                }
+            }
+        }
+        const std::string base =
+            "world/maps/" + directory + "/" + directory + "_" + std::to_string(col) + "_" + std::to_string(row);
+        b.file(ref.root, support::world::adt_root(chunks, liquids), base + ".adt");
+        b.file(ref.tex0, support::world::adt_tex({GROUND_TEXTURE_ID, PATH_TEXTURE_ID}, {}, {}, layers), base + "_tex0.adt");
+        b.file(ref.obj0, objects(row, col), base + "_obj0.adt");
+        wdt_tiles[static_cast<std::size_t>(row) * GRID + col] = {ref.root, ref.obj0, ref.tex0};
+        refs.push_back(ref);
+    }
+    // Big alpha maps (4096 values a layer); stored in several zlib blocks.
+    b.file(first_id, support::world::wdt(0x4, wdt_tiles), "world/maps/" + directory + "/" + directory + ".wdt")
+        .blte.chunks = {support::casc::chunk(support::casc::Mode::Z, 4096), support::casc::chunk(support::casc::Mode::Z)};
+    return refs;
+}
+
+// The pinned minigame, whack-a-gnoll: its floor is the terrain and its own objects are a barrel
+// model, three gnoll displays and three sound kits. Its map gets a row and the tiles under the
+// arena middle and the start points (within 12 yards of the middle), flat at the middle's height.
+void write_minigame(Builder& b) {
+    const auto& info = vakle::minigame::kind_info(PINNED_KIND);
+    Manifest& m = b.manifest;
+    m.minigame = std::string(vakle::minigame::kind_id(PINNED_KIND));
+    m.minigame_map = std::string(info.map);
+    m.minigame_map_id = MINIGAME_MAP_ID;
+    std::vector<std::pair<int, int>> tiles;
+    for (const float dx : {-12.0f, 12.0f})
+        for (const float dz : {-12.0f, 12.0f}) tiles.push_back(tile_of(info.middle.x + dx, info.middle.z + dz));
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    TileShape shape;
+    shape.base = info.middle.y;
+    m.minigame_tiles = write_map(b, m.minigame_map, tiles, shape, MINIGAME_WDT_ID,
+                                 [](int, int) { return support::world::adt_obj({}, {}, {}, {}); });
+    auto [barrel, barrel_skin] = box_model(0.5f, 0.5f, 1.0f, GNOLL_BARREL_SKIN_ID);
+    b.file(GNOLL_BARREL_MODEL, std::move(barrel), "world/generic/synthetic/gnoll_barrel.m2");
+    b.file(GNOLL_BARREL_SKIN_ID, std::move(barrel_skin), "world/generic/synthetic/gnoll_barrel00.skin");
+}
+
+// The heroes' body: a small skinned box with three bones, the body geosets, every animation the
+// game plays and the attachment points worn items hang on; its one texture is the composited skin.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> body_files() {
+    support::models::ModelFile f;
+    f.vertices = box_corners(0.3f, 0.2f, 1.8f);
+    for (std::size_t i = 0; i < f.vertices.size(); ++i) {
+        f.vertices[i].bones = {static_cast<std::uint8_t>((i & 4) ? 2 : 0), 0, 0, 0};
+        f.vertices[i].uv = {(i & 1) ? 1.0f : 0.0f, (i & 4) ? 0.0f : 1.0f};
+    }
+    f.bones = 3;
+    f.animations.assign(ANIMATION_IDS.begin(), ANIMATION_IDS.end());
+    f.attachments = {{0, {0.35f, 0.0f, 1.0f}}, {1, {-0.35f, 0.0f, 1.0f}}, {5, {0.3f, 0.0f, 1.6f}},
+                     {6, {-0.3f, 0.0f, 1.6f}}, {11, {0.0f, 0.0f, 1.8f}}};
+    f.textures = {0};
+    f.texture_types = {1};
+    f.materials = {{0, 0}};
+    f.texture_lookup = {0};
+    f.vertex_bounds = true;
+    f.skins = {BODY_MODEL_ID + 1};
+    const std::vector<std::uint16_t>& box = BOX_INDICES;
+    // The body is the box; each other geoset one of its faces.
+    std::vector<std::uint16_t> indices = box;
+    std::vector<support::models::SkinSubmesh> submeshes;
+    std::vector<support::models::SkinBatch> batches;
+    for (std::size_t g = 0; g < BODY_GEOSETS.size(); ++g) {
+        const auto start = static_cast<std::uint16_t>(g == 0 ? 0 : indices.size());
+        const auto count = static_cast<std::uint16_t>(g == 0 ? box.size() : 6);
+        if (g != 0) indices.insert(indices.end(), box.begin() + static_cast<std::ptrdiff_t>(6 * g), box.begin() + static_cast<std::ptrdiff_t>(6 * g + 6));
+        submeshes.push_back({.id = BODY_GEOSETS[g], .vertex_count = 8, .index_start = start, .index_count = count,
+                             .bone_count = 3});
+        batches.push_back({.submesh = static_cast<std::uint16_t>(g), .geoset = static_cast<std::uint16_t>(g)});
+    }
+    auto skin = support::models::skin({0, 1, 2, 3, 4, 5, 6, 7}, indices, submeshes, batches);
+    return {support::models::model_file(f), std::move(skin)};
+}
+
+// The sixteen heroes: the character tables of each race and sex (one texture layout with ten
+// sections, one skin option with one choice), one body behind every hero's display, and the
+// item tables for every item a hero wears. Heads and shoulders hang a small model on the body
+// (the shoulders with an item visual), the other pieces paint the armour texture into their
+// body section, chest pieces show the sleeves.
+void write_heroes(Builder& b) {
+    const auto& heroes = vakle::world::HEROES;
+    {
+        auto [body, skin] = body_files();
+        b.file(BODY_MODEL_ID, std::move(body), "character/synthetic/hero.m2");
+        b.file(BODY_MODEL_ID + 1, std::move(skin), "character/synthetic/hero00.skin");
+        b.file(BODY_TEXTURE_ID, support::world::solid_dxt1_blp(64, 64, 210, 160, 120), "character/synthetic/hero_skin.blp");
+        auto [gear, gear_skin] = box_model(0.15f, 0.15f, 0.2f, GEAR_MODEL_ID + 1, GEAR_TEXTURE_ID, {{0, {0.0f, 0.0f, 0.2f}}});
+        b.file(GEAR_MODEL_ID, std::move(gear), "item/objectcomponents/synthetic/gear.m2");
+        b.file(GEAR_MODEL_ID + 1, std::move(gear_skin), "item/objectcomponents/synthetic/gear00.skin");
+        b.file(GEAR_TEXTURE_ID, support::world::solid_dxt1_blp(16, 16, 180, 150, 40), "item/objectcomponents/synthetic/gear.blp");
+        b.file(ARMOUR_TEXTURE_ID, support::world::solid_dxt1_blp(32, 16, 90, 90, 140),
+               "item/texturecomponents/synthetic/armour.blp");
+    }
+
+    TableBuilder race_models("ChrRaceXChrModel");
+    race_models.id().column("ChrRacesID", Type::Int).column("Sex", Type::Int).column("ChrModelID", Type::Int);
+    TableBuilder chr_models("ChrModel");
+    chr_models.id().column("CharComponentTextureLayoutID", Type::Int).column("DisplayID", Type::Int);
+    TableBuilder options("ChrCustomizationOption");
+    options.id().column("ChrModelID", Type::Int).column("Name_lang", Type::String).column("OrderIndex", Type::Int);
+    TableBuilder choices("ChrCustomizationChoice");
+    choices.id().column("ChrCustomizationOptionID", Type::Int).column("Name_lang", Type::String)
+        .column("OrderIndex", Type::Int);
+    TableBuilder elements("ChrCustomizationElement");
+    elements.id().column("ChrCustomizationChoiceID", Type::Int).column("RelatedChrCustomizationChoiceID", Type::Int)
+        .column("ChrCustomizationGeosetID", Type::Int).column("ChrCustomizationMaterialID", Type::Int)
+        .column("ChrCustomizationSkinnedModelID", Type::Int);
+    for (std::uint32_t i = 0; i < heroes.size(); ++i) {
+        const std::uint32_t id = i + 1;
+        race_models.row(id, {static_cast<std::int64_t>(heroes[i].race), static_cast<std::int64_t>(heroes[i].sex),
+                             static_cast<std::int64_t>(id)});
+        chr_models.row(id, {1, static_cast<std::int64_t>(FIRST_HERO_DISPLAY + i)});
+        options.row(id, {static_cast<std::int64_t>(id), "Skin", 0});
+        choices.row(id, {static_cast<std::int64_t>(id), "Default", 0});
+        elements.row(id, {static_cast<std::int64_t>(id), 0, 1, 1, 0});
+    }
+    b.table(race_models, heroes.size());
+    b.table(chr_models, heroes.size());
+    b.table(options, heroes.size());
+    b.table(choices, heroes.size());
+    b.table(elements, heroes.size());
+
+    TableBuilder layouts("CharComponentTextureLayouts");
+    layouts.id().column("Width", Type::Int).column("Height", Type::Int).row(1, {256, 256});
+    b.table(layouts, 1);
+    TableBuilder sections("CharComponentTextureSections");
+    sections.id().column("CharComponentTextureLayoutID", Type::Int).column("SectionType", Type::Int)
+        .column("X", Type::Int).column("Y", Type::Int).column("Width", Type::Int).column("Height", Type::Int);
+    constexpr std::int64_t SECTIONS = 10;
+    for (std::int64_t k = 0; k < SECTIONS; ++k)
+        sections.row(static_cast<std::uint32_t>(k + 1), {1, k, (k % 2) * 128, (k / 2) * 51, 128, 51});
+    b.table(sections, SECTIONS);
+    TableBuilder layers("ChrModelTextureLayer");
+    layers.id().column("CharComponentTextureLayoutsID", Type::Int)
+        .column("ChrModelTextureTargetID", Type::Int, {.array = 2})
+        .column("TextureType", Type::Int).column("Layer", Type::Int).column("BlendMode", Type::Int)
+        .column("TextureSectionTypeBitMask", Type::Int);
+    layers.row(1, {1, Value::ints({1, 0}), 1, 0, 0, -1});
+    b.table(layers, 1);
+    TableBuilder geosets("ChrCustomizationGeoset");
+    geosets.id().column("GeosetType", Type::Int).column("GeosetID", Type::Int).row(1, {1, 2});
+    b.table(geosets, 1);
+    TableBuilder materials("ChrCustomizationMaterial");
+    materials.id().column("ChrModelTextureTargetID", Type::Int).column("MaterialResourcesID", Type::Int).row(1, {1, 1});
+    b.table(materials, 1);
+    // No customisation element names a skinned model: the body has its whole mesh in one file.
+    TableBuilder skinned("ChrCustomizationSkinnedModel");
+    skinned.id().column("CollectionsFileDataID", Type::Int).column("GeosetType", Type::Int).column("GeosetID", Type::Int);
+    b.table(skinned, 0);
+
+    // Material resources: 1 the skin, 2 the worn model's texture, 3 the armour; model resource 1
+    // the worn model. Their component rows fit every race and sex.
+    TableBuilder textures("TextureFileData");
+    textures.id().column("MaterialResourcesID", Type::Int);
+    textures.row(BODY_TEXTURE_ID, {1}).row(GEAR_TEXTURE_ID, {2}).row(ARMOUR_TEXTURE_ID, {3});
+    b.table(textures, 3);
+    TableBuilder model_files("ModelFileData");
+    model_files.id().column("ModelResourcesID", Type::Int).row(GEAR_MODEL_ID, {1});
+    b.table(model_files, 1);
+    TableBuilder component_models("ComponentModelFileData");
+    component_models.id().column("RaceID", Type::Int).column("GenderIndex", Type::Int).column("PositionIndex", Type::Int);
+    component_models.row(GEAR_MODEL_ID, {0, 2, -1});
+    b.table(component_models, 1);
+    TableBuilder component_textures("ComponentTextureFileData");
+    component_textures.id().column("RaceID", Type::Int).column("GenderIndex", Type::Int);
+    component_textures.row(GEAR_TEXTURE_ID, {0, 2}).row(ARMOUR_TEXTURE_ID, {0, 2});
+    b.table(component_textures, 2);
+
+    // One display per place in the row (ids 1 to 8); each item its own appearance.
+    std::vector<std::pair<std::uint32_t, std::size_t>> items;  // item, place
+    for (const auto& h : heroes)
+        for (std::size_t k = 0; k < h.items.size(); ++k)
+            if (std::find_if(items.begin(), items.end(), [&](const auto& e) { return e.first == h.items[k]; }) ==
+                items.end())
+                items.emplace_back(h.items[k], k);
+    std::sort(items.begin(), items.end());
+    TableBuilder item_table("Item");
+    item_table.id().column("InventoryType", Type::Int);
+    TableBuilder modified("ItemModifiedAppearance");
+    modified.id().column("ItemID", Type::Int).column("ItemAppearanceID", Type::Int).column("OrderIndex", Type::Int);
+    TableBuilder appearances("ItemAppearance");
+    appearances.id().column("ItemDisplayInfoID", Type::Int);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        const auto [item, place] = items[n];
+        const auto row = static_cast<std::uint32_t>(n + 1);
+        item_table.row(item, {HERO_INVENTORY_TYPES[place]});
+        modified.row(row, {static_cast<std::int64_t>(item), static_cast<std::int64_t>(row), 0});
+        appearances.row(row, {static_cast<std::int64_t>(place + 1)});
+    }
+    b.table(item_table, items.size());
+    b.table(modified, items.size());
+    b.table(appearances, items.size());
+
+    TableBuilder displays("ItemDisplayInfo");
+    displays.id()
+        .column("GeosetGroup", Type::Int, {.array = 4})
+        .column("ModelResourcesID", Type::Int, {.array = 2})
+        .column("ModelMaterialResourcesID", Type::Int, {.array = 2})
+        .column("ModelType", Type::Int, {.array = 2})
+        .column("AttachmentGeosetGroup", Type::Int, {.array = 4})
+        .column("ItemVisual", Type::Int)
+        .column("HelmetGeosetVis", Type::Int, {.array = 2});
+    TableBuilder material_res("ItemDisplayInfoMaterialRes");
+    material_res.id().column("ItemDisplayInfoID", Type::Int).column("MaterialResourcesID", Type::Int)
+        .column("ComponentSection", Type::Int);
+    const auto zeros = [](std::size_t n) { return Value::ints(std::vector<std::int64_t>(n, 0)); };
+    std::uint32_t painted = 0;
+    for (std::uint32_t d = 1; d <= 8; ++d) {
+        if (d == 1) {  // head: one model, hides group 1 for every hero race
+            displays.row(d, {zeros(4), Value::ints({1, 0}), Value::ints({2, 0}), zeros(2), zeros(4), 0, Value::ints({1, 1})});
+        } else if (d == 2) {  // shoulders: a model on each side, with the item visual
+            displays.row(d, {zeros(4), Value::ints({1, 1}), Value::ints({2, 2}), zeros(2), zeros(4), 1, zeros(2)});
+        } else {
+            displays.row(d, {Value::ints({d == 3 ? 1 : 0, 0, 0, 0}), zeros(2), zeros(2), zeros(2), zeros(4), 0, zeros(2)});
+            material_res.row(++painted, {static_cast<std::int64_t>(d), 3, static_cast<std::int64_t>(d)});
+        }
+    }
+    b.table(displays, 8);
+    b.table(material_res, painted);
+
+    TableBuilder helmets("HelmetGeosetData");
+    helmets.id().column("HelmetGeosetVisDataID", Type::Int).column("HideGeosetGroup", Type::Int)
+        .column("RaceID", Type::Int).column("RaceBitSelection", Type::Int);
+    for (std::uint32_t i = 0; i < heroes.size(); ++i)
+        helmets.row(i + 1, {1, 1, static_cast<std::int64_t>(heroes[i].race), 0});
+    b.table(helmets, heroes.size());
+    TableBuilder visuals("ItemVisuals");
+    visuals.id().column("ModelFileID", Type::Int, {.array = 5});
+    visuals.row(1, {Value::ints({static_cast<std::int64_t>(GEAR_MODEL_ID), 0, 0, 0, 0})});
+    b.table(visuals, 1);
+    TableBuilder effects("ItemVisualsXEffect");
+    effects.id().column("ItemVisualsID", Type::Int).column("DisplayWeaponSubclassID", Type::Int)
+        .column("AttachmentID", Type::Int).column("AttachmentModelFileID", Type::Int).column("Scale", Type::Float);
+    b.table(effects, 0);
 }
 
 }  // namespace
@@ -379,6 +713,12 @@ std::string Manifest::to_json() const {
     for (const auto& [id, path] : files) j["files"].push_back({{"id", id}, {"path", path}});
     for (const auto& c : terrain_colours) j["terrain_colours"].push_back({c[0], c[1], c[2]});
     j["hole_tile"] = {hole_tile.first, hole_tile.second};
+    j["minigame"] = minigame;
+    j["minigame_map"] = minigame_map;
+    j["minigame_map_id"] = minigame_map_id;
+    for (const TileRef& t : minigame_tiles)
+        j["minigame_tiles"].push_back({{"x", t.x}, {"y", t.y}, {"root", t.root}, {"tex0", t.tex0}, {"obj0", t.obj0}});
+    j["storage_label"] = storage_label;
     j["props"] = props;
     j["buildings"] = buildings;
     for (const auto& [what, why] : left_out) j["left_out"].push_back({{"what", what}, {"why", why}});
@@ -403,6 +743,7 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     b.manifest.terrain_colours = {GROUND_COLOUR, PATH_COLOUR};
     b.storage.version = "0.7.3.101";  // four numbers, unlike any client build
     b.storage.build_name = "SYNTH-101patch0.7.3_Retail";
+    b.manifest.storage_label = "wow " + b.storage.version + " (" + b.storage.build_name + ")";
 
     // The map and its water tables.
     constexpr std::uint32_t map_id = 3001;
@@ -410,7 +751,8 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     TableBuilder maps("Map");
     maps.id().column("Directory", Type::String).column("MapName_lang", Type::String);
     maps.row(map_id, {model.map, model.name});
-    b.table(maps, 1);
+    maps.row(MINIGAME_MAP_ID, {std::string(vakle::minigame::kind_info(PINNED_KIND).map), "Arena"});
+    b.table(maps, 2);
     TableBuilder types("LiquidType");
     types.id()
         .column("Name", Type::String)
@@ -437,6 +779,7 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
                "environments/stars/synthetic/body_" + std::to_string(body.texture) + ".blp");
     write_sounds(b, model);
     write_creatures(b, model);
+    write_heroes(b);
 
     // The two ground textures: solid DXT1 pictures.
     // This one stored in LZ4.
@@ -481,6 +824,14 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     }
     b.manifest.props = kept_props + 1;  // and the crate inside the house (below), which stands in the frame
 
+    // The show's effects and rides: small boxes.
+    for (std::size_t i = 0; i < SHOW_MODELS.size(); ++i) {
+        const auto skin_id = static_cast<std::uint32_t>(SHOW_SKINS + i);
+        auto [shape, skin] = box_model(0.6f, 0.6f, 0.8f, skin_id);
+        b.file(SHOW_MODELS[i], std::move(shape), "spells/synthetic/show_" + std::to_string(SHOW_MODELS[i]) + ".m2");
+        b.file(skin_id, std::move(skin), "spells/synthetic/show_" + std::to_string(SHOW_MODELS[i]) + "00.skin");
+    }
+
     // The house, placed twice at one position on the border of two tiles.
     {
         auto [root, group] = house_files();
@@ -504,68 +855,23 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     const float ridge_y = model.frame[1] - model.frame[2] * 0.5f;
     const float water_y = model.frame[1] + 40.0f;
     b.manifest.hole_tile = {tiles.front().second, tiles.front().first};
-    std::vector<support::world::WdtTile> wdt_tiles(static_cast<std::size_t>(GRID) * GRID);
-    std::uint32_t next_id = FIRST_TILE_ID;
-    std::vector<std::uint8_t> alpha(4096);
-    for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<std::uint8_t>((i % 64) < 32 ? 0 : 255);
-    const auto rle = support::world::rle_alpha(alpha);
-    for (const auto& [row, col] : tiles) {
-        TileRef ref{col, row, next_id, next_id + 1, next_id + 2};
-        next_id += 3;
-        std::vector<support::world::McnkSpec> chunks;
-        std::vector<support::world::LiquidSpec> liquids;
-        std::vector<std::vector<support::world::LayerSpec>> layers;
-        const bool hole_tile = std::pair{col, row} == b.manifest.hole_tile;
-        for (std::uint32_t iy = 0; iy < 16; ++iy) {
-            for (std::uint32_t ix = 0; ix < 16; ++ix) {
-                support::world::McnkSpec m;
-                m.index_x = ix;
-                m.index_y = iy;
-                const float corner_x = (32.0f - static_cast<float>(row)) * TILE - static_cast<float>(iy) * CHUNK;
-                const float corner_y = (32.0f - static_cast<float>(col)) * TILE - static_cast<float>(ix) * CHUNK;
-                m.position = {corner_x, corner_y, model.floor};
-                m.area_id = AREA_ID;
-                m.heights = chunk_heights(corner_x, corner_y, model.floor, ridge_y);
-                if (hole_tile && ix == 0 && iy == 0) m.holes_low = 0x0001;
-                chunks.push_back(std::move(m));
-                std::vector<support::world::LayerSpec> chunk_layers{{0, 0, {}}};
-                if ((ix + iy) % 4 == 0) chunk_layers.push_back({1, 0x100 | 0x200, rle});
-                layers.push_back(std::move(chunk_layers));
-                const bool wet = water_y <= corner_y && water_y > corner_y - CHUNK;
-                if (wet) {
-                    support::world::LiquidSpec l;
-                    l.chunk = iy * 16 + ix;
-                    l.liquid_type = static_cast<std::uint16_t>(WATER_TYPE);
-                    l.liquid_object = static_cast<std::uint16_t>(WATER_OBJECT);
-                    l.min_height = l.max_height = model.floor - 0.3f;
-                    liquids.push_back(l);
-                }
-            }
-        }
-        const std::string base = "world/maps/" + model.map + "/" + model.map + "_" + std::to_string(col) + "_" +
-                                 std::to_string(row);
-        b.file(ref.root, support::world::adt_root(chunks, liquids), base + ".adt");
-        b.file(ref.tex0, support::world::adt_tex({GROUND_TEXTURE_ID, PATH_TEXTURE_ID}, {}, {}, layers), base + "_tex0.adt");
+    const TileShape shape{model.floor, ridge_y, water_y, b.manifest.hole_tile};
+    b.manifest.tiles = write_map(b, model.map, tiles, shape, WDT_ID, [&](int row, int col) {
         const auto placed = doodads_of.find({row, col});
         const auto housed = houses_of.find({row, col});
         const std::vector<support::world::DoodadSpec> none_placed;
         const std::vector<support::world::MapObjectSpec> none_housed;
-        b.file(ref.obj0,
-               support::world::adt_obj({"world/generic/synthetic/crate.m2"},
+        return support::world::adt_obj({"world/generic/synthetic/crate.m2"},
                                        placed == doodads_of.end() ? none_placed : placed->second, {HOUSE_PATH},
-                                       housed == houses_of.end() ? none_housed : housed->second),
-               base + "_obj0.adt");
-        wdt_tiles[static_cast<std::size_t>(row) * GRID + col] = {ref.root, ref.obj0, ref.tex0};
-        b.manifest.tiles.push_back(ref);
-    }
-    // Big alpha maps (4096 values a layer); stored in several zlib blocks.
-    b.file(WDT_ID, support::world::wdt(0x4, wdt_tiles), "world/maps/" + model.map + "/" + model.map + ".wdt")
-        .blte.chunks = {support::casc::chunk(support::casc::Mode::Z, 4096), support::casc::chunk(support::casc::Mode::Z)};
+                                       housed == houses_of.end() ? none_housed : housed->second);
+    });
+    write_minigame(b);
 
     b.manifest.left_out = {
         {"sky models (LightSkybox rows)", "the zone has no sky model"},
-        {"models, creatures, items and heroes", "not written yet: figures and props fail to load"},
-        {"the pinned minigame's map", "not written yet"},
+        {"ChrCustomizationSkinnedModel rows", "the heroes' body holds its whole mesh in one file"},
+        {"ItemVisualsXEffect rows", "the shoulders' item visual names its model in ItemVisuals"},
+        {"spell visual tables (SpellXSpellVisual, SpellVisual*, Curve, CurvePoint)", "the game plays no spell yet"},
     };
 
     auto written = b.storage.write(folder / "wow");

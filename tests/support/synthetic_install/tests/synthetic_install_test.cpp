@@ -4,22 +4,31 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/embedded.hpp"
 #include "quorvex_casc/config.hpp"
+#include "quorvex_data/characters.hpp"
 #include "quorvex_data/creatures.hpp"
+#include "quorvex_data/customisation.hpp"
+#include "quorvex_data/item_visuals.hpp"
+#include "quorvex_data/items.hpp"
 #include "quorvex_data/game_data.hpp"
 #include "quorvex_data/light.hpp"
 #include "quorvex_data/maps.hpp"
 #include "quorvex_data/sounds.hpp"
 #include "quorvex_formats/adt.hpp"
+#include "quorvex_formats/blp.hpp"
+#include "quorvex_formats/skin.hpp"
 #include "quorvex_formats/m2.hpp"
 #include "quorvex_formats/wmo.hpp"
 #include "quorvex_formats/wdt.hpp"
+#include "quorvex_render/model/character.hpp"
 #include "rules/board.hpp"
 #include "support/casc/storage_writer.hpp"
 #include "support/synthetic_install.hpp"
 #include "support/workdir.hpp"
+#include "world/heroes.hpp"
 
 namespace {
 
@@ -48,7 +57,29 @@ vakle::rules::board::BoardModel built_in_board() {
     return board.value();
 }
 
-class SyntheticInstall : public support::workdir::IsolatedFolder {};
+class SyntheticInstall : public support::workdir::IsolatedFolder {
+protected:
+    // Writes an install into the test's folder and opens it from there, as the game does.
+    void open_install() {
+        auto written = write_install(fs::current_path() / "run");
+        ASSERT_TRUE(written.ok()) << written.error();
+        manifest = written.value().manifest;
+        fs::current_path(written.value().folder);
+        auto config = quorvex_casc::config::Config::load();
+        ASSERT_TRUE(config.ok()) << config.error().message;
+        auto opened = quorvex_data::GameData::open(config.value());
+        ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+        data = opened.value();
+    }
+    std::vector<std::uint8_t> read(std::uint32_t id) const {
+        auto bytes = data->storage().read(id);
+        EXPECT_TRUE(bytes.ok()) << id;
+        return bytes.ok() ? bytes.value() : std::vector<std::uint8_t>{};
+    }
+
+    support::install::Manifest manifest;
+    std::shared_ptr<quorvex_data::GameData> data;
+};
 
 TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
     auto written = write_install(fs::current_path() / "run");
@@ -212,8 +243,152 @@ TEST_F(SyntheticInstall, TwoWritesGiveTheSameBytes) {
     const auto ta = tree(a.value().folder), tb = tree(b.value().folder);
     EXPECT_EQ(ta.size(), tb.size());
     EXPECT_TRUE(ta == tb);
-    EXPECT_TRUE(ta.count("manifest.json"));
     EXPECT_TRUE(ta.count("quorvex.toml"));
+    // The manifest beside it says what was written, and why anything was left out.
+    ASSERT_TRUE(ta.count("manifest.json"));
+    const auto& json_bytes = ta.at("manifest.json");
+    const auto json = nlohmann::json::parse(std::string(json_bytes.begin(), json_bytes.end()));
+    const auto& m = a.value().manifest;
+    ASSERT_EQ(json["tables"].size(), m.tables.size());
+    for (std::size_t i = 0; i < m.tables.size(); ++i) {
+        EXPECT_EQ(json["tables"][i]["name"], m.tables[i].first);
+        EXPECT_EQ(json["tables"][i]["rows"], m.tables[i].second);
+    }
+    EXPECT_EQ(json["files"].size(), m.files.size());
+    EXPECT_EQ(json["minigame"], m.minigame);
+    EXPECT_EQ(json["storage_label"], "wow 0.7.3.101 (SYNTH-101patch0.7.3_Retail)");
+    ASSERT_FALSE(json["left_out"].empty());
+    for (const auto& entry : json["left_out"]) EXPECT_FALSE(entry["why"].get<std::string>().empty());
+}
+
+TEST_F(SyntheticInstall, EveryWrittenFileParsesAsItsKind) {
+    open_install();
+    ASSERT_TRUE(data);
+    // By the path's ending; tiles and buildings are checked with their placements above.
+    using Check = bool (*)(std::span<const std::uint8_t>);
+    const std::vector<std::pair<std::string, Check>> kinds{
+        {".m2", [](std::span<const std::uint8_t> b) { return quorvex_formats::m2::M2::parse(b).ok(); }},
+        {".skin", [](std::span<const std::uint8_t> b) { return quorvex_formats::skin::Skin::parse(b).ok(); }},
+        {".blp", [](std::span<const std::uint8_t> b) { return quorvex_formats::blp::Blp::parse(b).ok(); }},
+        {".wav", [](std::span<const std::uint8_t> b) {
+             return b.size() > 44 && std::string(b.begin(), b.begin() + 4) == "RIFF" &&
+                    std::string(b.begin() + 8, b.begin() + 12) == "WAVE";
+         }},
+    };
+    std::map<std::string, std::size_t> seen;
+    for (const auto& [id, path] : manifest.files)
+        for (const auto& [ending, parses] : kinds)
+            if (path.ends_with(ending)) {
+                EXPECT_TRUE(parses(read(id))) << path;
+                ++seen[ending];
+            }
+    for (const auto& [ending, parses] : kinds) EXPECT_GT(seen[ending], 0u) << ending;
+}
+
+TEST_F(SyntheticInstall, EveryHeroLoadsDressedInItsItems) {
+    open_install();
+    ASSERT_TRUE(data);
+    const std::set<std::uint16_t> animations(support::install::ANIMATION_IDS.begin(),
+                                             support::install::ANIMATION_IDS.end());
+    for (const auto& hero : vakle::world::HEROES) {
+        SCOPED_TRACE(std::string(hero.key));
+        // Every item is known and wearable, in the order of the row.
+        const auto request = vakle::world::hero_gear(hero, *data);
+        const auto* character = std::get_if<quorvex_render::loading::ModelRequest::Character>(&request.value);
+        ASSERT_NE(character, nullptr);
+        const auto* key = &character->key;
+        ASSERT_EQ(key->items.size(), hero.items.size());
+
+        auto race = quorvex_data::character::race_model(*data, hero.race, hero.sex);
+        ASSERT_TRUE(race.ok()) << race.error().to_string();
+        auto parts = quorvex_data::character::customization_parts(
+            *data, quorvex_data::character::default_choices(race.value().options));
+        ASSERT_TRUE(parts.ok());
+        EXPECT_FALSE(parts.value().geosets.empty());
+        ASSERT_EQ(parts.value().materials.size(), 1u);  // the skin, read from the storage
+        EXPECT_FALSE(read(parts.value().materials[0].second).empty());
+
+        std::size_t models = 0, painted = 0, hidden = 0, shown = 0;
+        for (const auto& [slot, display] : key->items) {
+            auto worn = quorvex_data::character::item_visuals(*data, static_cast<std::uint8_t>(slot), display,
+                                                              hero.race, hero.sex);
+            ASSERT_TRUE(worn.ok()) << display;
+            models += worn.value().attached_models.size();
+            painted += worn.value().component_textures.size();
+            hidden += worn.value().hidden_groups.size();
+            shown += worn.value().geosets.size();
+        }
+        EXPECT_EQ(models, 3u);   // the head piece and both shoulders
+        EXPECT_EQ(painted, 6u);  // the other six pieces
+        EXPECT_EQ(hidden, 1u);   // the helmet hides a group on every hero race
+        EXPECT_EQ(shown, 1u);    // the chest's sleeves
+
+        auto body = quorvex_render::character::load_character(*data, std::nullopt, *key);
+        ASSERT_TRUE(body.ok()) << body.error().to_string();
+        EXPECT_EQ(body.value().attached_items.size(), 3u);
+        // The shoulders' item visual hangs one piece on each.
+        std::size_t pieces = 0;
+        for (const auto& item : body.value().attached_items) pieces += item.pieces.size();
+        EXPECT_EQ(pieces, 2u);
+        auto file = quorvex_formats::m2::M2::parse(read(quorvex_data::creature_display(*data, race.value().display_id)
+                                                            .value()
+                                                            .model_file));
+        ASSERT_TRUE(file.ok());
+        std::set<std::uint16_t> played;
+        for (const auto& sequence : file.value().sequences) played.insert(sequence.animation_id);
+        EXPECT_EQ(played, animations);
+        // Every attachment point the worn models hang on.
+        std::set<std::uint32_t> points;
+        for (const auto& a : file.value().attachments) points.insert(a.id);
+        for (const auto& item : body.value().attached_items) EXPECT_TRUE(points.count(item.point)) << item.point;
+    }
+}
+
+TEST_F(SyntheticInstall, PinnedMinigameStandsOnFlatGroundAtItsMiddle) {
+    open_install();
+    ASSERT_TRUE(data);
+    const auto& info = vakle::minigame::kind_info(support::install::PINNED_KIND);
+    EXPECT_EQ(manifest.minigame, vakle::minigame::kind_id(support::install::PINNED_KIND));
+    auto map_id = quorvex_data::map_id(*data, std::string(info.map));
+    ASSERT_TRUE(map_id.ok());
+    EXPECT_EQ(map_id.value(), manifest.minigame_map_id);
+
+    // The WDT lists exactly the written tiles; they hold the middle and every point 12 yards
+    // around it (engine x = -client y, z = -client x).
+    auto wdt = quorvex_formats::wdt::Wdt::parse(
+        data->storage().read_path("world/maps/" + manifest.minigame_map + "/" + manifest.minigame_map + ".wdt").value());
+    ASSERT_TRUE(wdt.ok());
+    std::set<std::pair<int, int>> listed, want;
+    for (std::size_t i = 0; i < wdt.value().tiles.size(); ++i)
+        if (wdt.value().tiles[i].root != 0) listed.emplace(static_cast<int>(i % 64), static_cast<int>(i / 64));
+    for (const auto& t : manifest.minigame_tiles) want.emplace(t.x, t.y);
+    EXPECT_EQ(listed, want);
+    constexpr float TILE = 533.33333f;
+    for (const float dx : {-12.0f, 0.0f, 12.0f})
+        for (const float dz : {-12.0f, 0.0f, 12.0f}) {
+            const int col = static_cast<int>(std::floor(32.0f + (info.middle.x + dx) / TILE));
+            const int row = static_cast<int>(std::floor(32.0f + (info.middle.z + dz) / TILE));
+            EXPECT_TRUE(want.count({col, row})) << dx << "," << dz;
+        }
+    for (const auto& t : manifest.minigame_tiles) {
+        auto root = quorvex_formats::adt::AdtRoot::parse(read(t.root));
+        ASSERT_TRUE(root.ok());
+        for (const auto& c : root.value().chunks)
+            for (float h : c.heights) ASSERT_FLOAT_EQ(c.position[2] + h, info.middle.y);
+    }
+
+    // Its own objects: the barrel, the gnolls and their sounds.
+    EXPECT_TRUE(quorvex_formats::m2::M2::parse(read(support::install::GNOLL_BARREL_MODEL)).ok());
+    for (const std::uint32_t display : support::install::GNOLL_DISPLAYS) {
+        auto creature = quorvex_data::creature_display(*data, display);
+        ASSERT_TRUE(creature.ok()) << display;
+        EXPECT_TRUE(quorvex_formats::m2::M2::parse(read(creature.value().model_file)).ok()) << display;
+    }
+    for (const std::uint32_t kit : support::install::GNOLL_KITS) {
+        auto sound = quorvex_data::sound_kit(*data, kit);
+        ASSERT_TRUE(sound.ok()) << kit;
+        ASSERT_FALSE(sound.value().files.empty()) << kit;
+    }
 }
 
 TEST(SyntheticInstallTiles, FrameRangeWithItsRing) {

@@ -14,9 +14,24 @@
 #include <utility>
 #include <vector>
 
+#include "minigame/kinds.hpp"
+#include "minigame/places.hpp"
+#include "show/rides.hpp"
 #include "platform/result.hpp"
 
 namespace support::install {
+
+// The animations the game plays on figures (each falls back to standing, 0): the fixed ones, the
+// wave of a ride and the cheer of the minigame's places.
+inline constexpr std::array<std::uint16_t, 16> ANIMATION_IDS{
+    0, 1, 4, 5, 13, 37, 38, 39, 40, 41, 42, 91, 135, 187, vakle::show::ride::WAVE, vakle::minigame::CHEER_ANIM};
+
+// The pinned minigame (VAKLE_MINIGAME), whack-a-gnoll: the terrain is its floor, and its own
+// objects are the barrel model, the gnolls' three displays and the sounds of a hit.
+inline constexpr auto PINNED_KIND = vakle::minigame::MgKind::Gnoll;
+inline constexpr std::uint32_t GNOLL_BARREL_MODEL = 575756;
+inline constexpr std::array<std::uint32_t, 3> GNOLL_DISPLAYS{38854, 39200, 39201};
+inline constexpr std::array<std::uint32_t, 3> GNOLL_KITS{120, 847, 888};
 
 // The ground of the board map: flat at the board's floor height, with one low ridge.
 inline constexpr float RIDGE_HEIGHT = 0.6f;
@@ -41,6 +56,11 @@ struct Manifest {
     std::pair<int, int> hole_tile{};                         // the tile with the hole chunk
     std::uint32_t props = 0;                                 // props within 10 yards of the board
     std::uint32_t buildings = 0;                             // distinct map objects on the board
+    std::string minigame;                                    // the pinned kind's id (VAKLE_MINIGAME)
+    std::string minigame_map;                                // its map directory
+    std::uint32_t minigame_map_id = 0;
+    std::vector<TileRef> minigame_tiles;                     // the written tiles of its map
+    std::string storage_label;                               // how the game names the storage
     std::vector<std::pair<std::string, std::string>> left_out;  // what, why
 
     std::string to_json() const;
