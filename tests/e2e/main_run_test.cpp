@@ -40,10 +40,12 @@ TEST(MainRun, BotMatchPlaysToItsEnd) {
     options.env = {{"VAKLE_AUTO", "1"},       {"VAKLE_SEED", "42"}, {"VAKLE_ROUNDS", "1"},
                    {"VAKLE_QUIT_AT_END", "1"}, {"VAKLE_FAST", "1"}};
     options.settings = "pace = 2\n";
+    options.pin_minigame = true;
     options.limit = std::chrono::seconds(600);
     const e2e::Run run = run_game(folder.path(), options);
     ASSERT_TRUE(run.code.has_value());
-    EXPECT_EQ(*run.code, 0) << run.tail();
+    EXPECT_EQ(*run.code, 0) << run.tail() << "\nits output ends:\n"
+                            << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
 
     // The main road, in order.
     const std::string props = "board: " + std::to_string(run.manifest.props) + " props around the board";

@@ -113,7 +113,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
     platform::os::SpawnOptions spawn;
     spawn.program = VAKLE_PROGRAM;
     spawn.folder = folder;
-    spawn.null_stdio = true;
+    spawn.output = folder / "output.txt";
     spawn.new_session = true;
     // The developer's own switches never reach a run.
     spawn.env_remove = {"WOW_DIR"};
@@ -130,6 +130,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
         {"VAKLE_ONLINE", "ws://127.0.0.1:9/"},  // the discard port: nothing listens there
         {"VAKLE_UPDATE_URL", updates.url("/")},
     };
+    if (options.pin_minigame) spawn.env.emplace_back("VAKLE_MINIGAME", run.manifest.minigame);
     spawn.env.insert(spawn.env.end(), options.env.begin(), options.env.end());
 
     const auto start = std::chrono::steady_clock::now();
@@ -148,6 +149,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
     run.took = std::chrono::steady_clock::now() - start;
     run.update_requests = updates.requests();
     run.log = read_file(folder / "logs" / "kelvoru-vakle.log");
+    run.output = read_file(folder / "output.txt");
     if (!run.code) ADD_FAILURE() << "the game did not end within " << options.limit.count() << " s; its log ends:\n" << run.tail();
     return run;
 }

@@ -18,6 +18,7 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;  // on top of the runs' common set
     std::string settings;                                   // the settings file's text; empty: none
     std::chrono::seconds limit{300};
+    bool pin_minigame = false;  // VAKLE_MINIGAME: the minigame the install writes the map of
 };
 
 struct Run {
@@ -25,7 +26,8 @@ struct Run {
     support::install::Manifest manifest;
     std::optional<int> code;  // none: ended at its time limit
     std::chrono::duration<double> took{};
-    std::string log;  // the game's log file
+    std::string log;     // the game's log file
+    std::string output;  // what it wrote to its standard output and error
     std::vector<support::http::Request> update_requests;  // what the update stub was asked
 
     // The log's last lines, for failure messages.

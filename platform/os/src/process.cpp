@@ -95,9 +95,11 @@ std::wstring command_line(const std::filesystem::path& program,
 Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
                                        const std::vector<std::string>& args, char** envp,
                                        bool null_stdio, bool below_normal, bool detach,
-                                       bool new_session = false, const std::filesystem::path& folder = {}) {
+                                       bool new_session = false, const std::filesystem::path& folder = {},
+                                       const std::filesystem::path& output = {}) {
     std::string file = program.string();
     const std::string dir = folder.string();
+    const std::string out = output.string();
     std::vector<std::string> owned;
     owned.reserve(args.size() + 1);
     owned.push_back(file);
@@ -134,6 +136,17 @@ Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
                 ::dup2(dn, 2);
                 if (dn > 2) ::close(dn);
             }
+        }
+        if (!out.empty()) {
+            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) {
+                int e = errno;
+                [[maybe_unused]] ssize_t n = ::write(fds[1], &e, sizeof e);
+                ::_exit(127);
+            }
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            if (fd > 2) ::close(fd);
         }
         if (below_normal) ::setpriority(PRIO_PROCESS, 0, 10);
         if (new_session) ::setsid();
@@ -368,6 +381,21 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
         si.hStdInput = si.hStdOutput = si.hStdError = nul;
         inherit = TRUE;
     }
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (!options.output.empty()) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        out = CreateFileW(options.output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE) {
+            auto e = last_error();
+            if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+            return err(e);
+        }
+        if (!(si.dwFlags & STARTF_USESTDHANDLES)) si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.dwFlags |= STARTF_USESTDHANDLES;
+        si.hStdOutput = si.hStdError = out;
+        inherit = TRUE;
+    }
     DWORD flags = CREATE_UNICODE_ENVIRONMENT;
     if (options.below_normal) flags |= CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS;
     PROCESS_INFORMATION pi{};
@@ -375,6 +403,7 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
                              flags, env_block.data(), options.folder.empty() ? nullptr : options.folder.c_str(), &si, &pi);
     auto e = last_error();
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (!ok) return err(e);
     CloseHandle(pi.hThread);
     Child c;
@@ -395,7 +424,7 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     auto pid = fork_exec(options.program, options.args, envp.data(), options.null_stdio,
-                         options.below_normal, false, options.new_session, options.folder);
+                         options.below_normal, false, options.new_session, options.folder, options.output);
     if (!pid) return err(pid.error());
     Child c;
     c.pid_ = *pid;

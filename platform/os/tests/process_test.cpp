@@ -133,6 +133,23 @@ TEST(Process, SpawnInWorkingFolder) {
               fs::canonical(inside));
     EXPECT_FALSE(fs::exists(fs::current_path() / "where.txt"));
 
+    // Output and error into a file, which replaces what it held.
+    opt.program = script(dir.path / "say.sh", "echo out; echo err >&2");
+    opt.output = dir.path / "said.txt";
+    std::ofstream(opt.output) << "old text that is longer than the new";
+    auto talker = platform::os::spawn(opt);
+    ASSERT_TRUE(talker.ok());
+    code.reset();
+    for (int i = 0; i < 500 && !code; ++i) {
+        code = talker->try_wait();
+        if (!code) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(slurp(opt.output), "out\nerr\n");
+    opt.output = dir.path / "no such folder" / "said.txt";
+    EXPECT_FALSE(platform::os::spawn(opt).ok());
+    opt.output.clear();
+
     opt.folder = dir.path / "no such folder";
     auto missing = platform::os::spawn(opt);
     ASSERT_FALSE(missing.ok());

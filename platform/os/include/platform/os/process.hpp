@@ -36,6 +36,8 @@ struct SpawnOptions {
     // Variables set (or replaced) on top of the inherited environment, in order.
     std::vector<std::pair<std::string, std::string>> env;
     bool null_stdio = false;    // standard input, output and error on the null device
+    // The child's standard output and error written into this file (made anew); empty: as above.
+    std::filesystem::path output;
     bool below_normal = false;  // lower scheduling priority; on Windows also no console window
     bool new_session = false;   // POSIX: a session of its own (setsid), so no controlling terminal
     // The child's working folder; empty: this process's. A folder that cannot be entered fails
