@@ -17,6 +17,7 @@
 #include "engine/ui/ui_render.hpp"
 #include "loadscreen.hpp"
 #include "screen_fixture.hpp"
+#include "ui_pixels.hpp"
 
 namespace vakle {
 namespace {
@@ -26,19 +27,11 @@ using engine::ui::Color;
 using engine::ui::ComputedNode;
 using Rgb = std::array<int, 3>;
 
-std::uint8_t srgb_byte(float linear) {
-    const float c = linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-    return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
-}
+using vakle::testing::srgb_byte;
 Rgb bytes(Color c) { return {srgb_byte(c.linear.r), srgb_byte(c.linear.g), srgb_byte(c.linear.b)}; }
 
 ::testing::AssertionResult near(std::array<std::uint8_t, 4> got, Rgb want, int tol = 4) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(int(got[i]) - want[i]) > tol)
-            return ::testing::AssertionFailure() << "pixel (" << int(got[0]) << ", " << int(got[1]) << ", "
-                                                 << int(got[2]) << ") is not (" << want[0] << ", " << want[1] << ", "
-                                                 << want[2] << ")";
-    return ::testing::AssertionSuccess();
+    return vakle::testing::near(got, want, tol);
 }
 
 // An RGBA8 sRGB image of `height` rows: the first `top_rows` in one colour, the rest in another.

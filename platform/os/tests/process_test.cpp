@@ -44,6 +44,13 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+// The child's exit code, waiting up to five seconds; none when it still runs.
+std::optional<int> wait_exit(platform::os::Child& child) {
+    std::optional<int> code;
+    for (int i = 0; i < 500 && !(code = child.try_wait()); ++i) std::this_thread::sleep_for(10ms);
+    return code;
+}
+
 bool wait_for_file(const fs::path& p) {
     for (int i = 0; i < 500; ++i) {
         if (fs::exists(p) && fs::file_size(p) > 0) return true;
@@ -92,11 +99,7 @@ TEST(Process, SpawnWithEnvironmentPollAndKill) {
     opt.below_normal = true;
     auto child = platform::os::spawn(opt);
     ASSERT_TRUE(child.ok());
-    std::optional<int> code;
-    for (int i = 0; i < 500 && !code; ++i) {
-        code = child->try_wait();
-        if (!code) std::this_thread::sleep_for(10ms);
-    }
+    std::optional<int> code = wait_exit(*child);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 7);
     EXPECT_EQ(slurp(out), "seven");
@@ -123,11 +126,7 @@ TEST(Process, SpawnInWorkingFolder) {
     opt.folder = inside;
     auto child = platform::os::spawn(opt);
     ASSERT_TRUE(child.ok());
-    std::optional<int> code;
-    for (int i = 0; i < 500 && !code; ++i) {
-        code = child->try_wait();
-        if (!code) std::this_thread::sleep_for(10ms);
-    }
+    std::optional<int> code = wait_exit(*child);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(fs::path(slurp(inside / "where.txt").substr(0, slurp(inside / "where.txt").find('\n'))),
               fs::canonical(inside));
@@ -139,11 +138,7 @@ TEST(Process, SpawnInWorkingFolder) {
     std::ofstream(opt.output) << "old text that is longer than the new";
     auto talker = platform::os::spawn(opt);
     ASSERT_TRUE(talker.ok());
-    code.reset();
-    for (int i = 0; i < 500 && !code; ++i) {
-        code = talker->try_wait();
-        if (!code) std::this_thread::sleep_for(10ms);
-    }
+    code = wait_exit(*talker);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(slurp(opt.output), "out\nerr\n");
     opt.output = dir.path / "no such folder" / "said.txt";
@@ -185,6 +180,5 @@ TEST(Process, SpawnLeavesOutRemovedVariablesInANewSession) {
     ASSERT_TRUE(child.ok());
     ASSERT_TRUE(wait_for_file(out));
     EXPECT_EQ(slurp(out), "EXACT_NAME_LONGER=5\nVAKLEKEEP=3\nVAKLE_ALSO=b\nVAKLE_SET=a\nown=1\n");
-    for (int i = 0; i < 500 && !child->try_wait(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(child->try_wait(), std::optional<int>(0));
+    EXPECT_EQ(wait_exit(*child), std::optional<int>(0));
 }
