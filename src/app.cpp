@@ -156,7 +156,7 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
     // The minigame cards' waiting marks follow the picture painter.
-    app.add_systems(engine::UPDATE, engine::sys<&menu::show_card_waits>());
+    app.add_systems(engine::UPDATE, engine::sys<&menu::show_card_waits>().after<&snapshot::helper_shot>());
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::settle>(), engine::sys<&world::recheck_banners>(),
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
