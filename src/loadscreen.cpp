@@ -11,6 +11,7 @@
 
 #include "env.hpp"
 #include "i18n.hpp"
+#include "minigame/kinds.hpp"
 
 namespace vakle::loadscreen {
 
@@ -23,12 +24,6 @@ constexpr double TIP_SPREAD = 7.3;  // tips per second of the clock for a new lo
 constexpr std::string_view LISTFILE_PREFIX = "Dateiliste";
 constexpr std::string_view DEFINITIONS_PREFIX = "Tabellen-Definitionen";
 constexpr glm::vec2 LOGO_SIZE{960.0f, 790.0f};
-
-constexpr std::array<std::string_view, 15> PLACE_KEYS{
-    "mg-place-sea-dalaran",    "mg-place-firelands",       "mg-place-gurubashi", "mg-place-saldean-farm",
-    "mg-place-mulgore",        "mg-place-hyjal",           "mg-place-gurubashi", "mg-place-firelands",
-    "mg-place-dun-morogh",     "mg-place-dun-morogh",      "mg-place-saldean-fields",
-    "mg-place-cathedral-square", "mg-place-tanaris",       "mg-place-mulgore",   "mg-place-open-sea"};
 
 Color navy(float alpha) { return Color::srgba(0.031f, 0.059f, 0.149f, alpha); }
 Color coral() { return Color::srgba(1.0f, 0.357f, 0.278f, 1.0f); }
@@ -107,8 +102,6 @@ std::string board_heading(const quorvex_render::loading::InstallStatus& status, 
     if (std::holds_alternative<Status::Failed>(status.state)) return i18n::tr("load-waiting-for-wow");
     return i18n::tr("load-opening");
 }
-
-std::string_view place_key(std::uint8_t kind) { return PLACE_KEYS[std::min<std::size_t>(kind, PLACE_KEYS.size() - 1)]; }
 
 PictureBox cover_fit(glm::vec2 window, glm::vec2 image) {
     const float aspect = image.x / std::max(image.y, 1.0f);
@@ -222,7 +215,7 @@ void update_load_screen(engine::Res<engine::Time> time, engine::ResMut<LoadScree
         case LoadKind::Minigame:
             picture_key = std::string(next.shown.key);
             heading = i18n::tr("mg-label") + "  ·  " + i18n::tr(fmt::format("mg-{}", next.shown.key));
-            subtitle = i18n::tr(place_key(next.shown.minigame));
+            subtitle = i18n::tr(minigame::place_key(next.shown.minigame));
             break;
         case LoadKind::BackToBoard:
             picture_key = board_key;

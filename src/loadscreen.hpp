@@ -75,8 +75,6 @@ std::string tip_text(std::size_t position, std::span<const std::string> base, st
 // ready; none without a game).
 std::string board_heading(const quorvex_render::loading::InstallStatus& status, const show::BoardGame* game);
 
-// The place key of a minigame kind ("mg-place-…"); the last row's for kinds beyond the table.
-std::string_view place_key(std::uint8_t kind);
 
 // Size and top-left of the picture: covering the window by its aspect, 16 % larger, centred
 // horizontally and standing on the bottom edge.

@@ -248,7 +248,7 @@ void show_texts(engine::World& world, const TitleMenu& menu, const Inputs& in) {
             case TextKind::LevelValue: put_text(world, e, level_words(in.level)); break;
             case TextKind::Heading:
                 put_text(world, e,
-                         menu.single ? i18n::tr("mg-label") + "  \u00B7  " + upper_text(i18n::tr(card_place_key(menu.kind)))
+                         menu.single ? i18n::tr("mg-label") + "  \u00B7  " + upper_text(i18n::tr(minigame::place_key(menu.kind)))
                                      : i18n::tr("menu-new-game-head", {{"board", upper_text(board_name)}}));
                 break;
             case TextKind::RowLabel:

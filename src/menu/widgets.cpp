@@ -33,12 +33,6 @@ Color seat_swatch_colour(std::uint32_t seat) {
 
 namespace {
 
-constexpr std::array<std::string_view, 15> PLACE_KEYS{
-    "mg-place-sea-dalaran",   "mg-place-firelands",      "mg-place-gurubashi",        "mg-place-saldean-farm",
-    "mg-place-mulgore",       "mg-place-hyjal",          "mg-place-gurubashi",        "mg-place-firelands",
-    "mg-place-dun-morogh",    "mg-place-dun-morogh",     "mg-place-saldean-fields",   "mg-place-cathedral-square",
-    "mg-place-tanaris",       "mg-place-mulgore",        "mg-place-open-sea"};
-
 constexpr std::array<std::array<float, 3>, 15> CARD_COLOURS{{
     {0.42f, 0.78f, 1.0f}, {1.0f, 0.45f, 0.32f}, {1.0f, 0.72f, 0.42f}, {1.0f, 0.8f, 0.5f}, {0.6f, 0.9f, 0.45f},
     {1.0f, 0.45f, 0.32f}, {1.0f, 0.72f, 0.42f}, {1.0f, 0.45f, 0.32f}, {0.75f, 0.92f, 1.0f}, {0.75f, 0.92f, 1.0f},
@@ -312,7 +306,7 @@ void spawn_card(engine::ChildSpawner& grid, std::uint8_t kind) {
             caption.padding = UiRect::axes(Val::px(12), Val::px(8));
             c.spawn(caption).with_children([&](engine::ChildSpawner& t) {
                 text(t, minigame::kind_label(static_cast<minigame::MgKind>(kind)), 19, menu_ivory(), FontRole::Title);
-                text(t, upper_text(i18n::tr(card_place_key(kind))), 11, menu_grey_blue(), FontRole::Heavy);
+                text(t, upper_text(i18n::tr(minigame::place_key(kind))), 11, menu_grey_blue(), FontRole::Heavy);
             });
         });
 }
@@ -347,8 +341,6 @@ void spawn_minigame_panel(engine::ChildSpawner& root) {
 }
 
 }  // namespace
-
-std::string_view card_place_key(std::uint8_t kind) { return PLACE_KEYS[std::min<std::size_t>(kind, 14)]; }
 
 Color darkened(Color colour) {
     const glm::vec4 c = colour.linear;

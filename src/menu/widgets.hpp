@@ -28,8 +28,6 @@ engine::ui::Color menu_highlight();
 // A seat's swatch colour (seats above 3 read as gold).
 engine::ui::Color seat_swatch_colour(std::uint32_t seat);
 
-// The place key of a minigame kind ("mg-place-..."); kinds beyond the table read as the last.
-std::string_view card_place_key(std::uint8_t kind);
 // A card's gradient: the kind's colour at 0 % to the same colour darkened at 100 %, at 135 degrees.
 engine::ui::BackgroundGradient card_gradient(std::uint8_t kind);
 // The colour darkened in linear light: channels scaled by max(L - 0.42, 0) / L, L the relative

@@ -1,5 +1,7 @@
 #include "minigame/kinds.hpp"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include "i18n.hpp"
@@ -47,6 +49,15 @@ const KindInfo& kind_info(MgKind kind) {
 }
 
 std::string_view kind_id(MgKind kind) { return kind_info(kind).id; }
+
+std::string_view place_key(std::uint8_t kind) {
+    static constexpr std::array<std::string_view, 15> PLACE_KEYS{
+        "mg-place-sea-dalaran", "mg-place-firelands",      "mg-place-gurubashi",        "mg-place-saldean-farm",
+        "mg-place-mulgore",     "mg-place-hyjal",          "mg-place-gurubashi",        "mg-place-firelands",
+        "mg-place-dun-morogh",  "mg-place-dun-morogh",     "mg-place-saldean-fields",   "mg-place-cathedral-square",
+        "mg-place-tanaris",     "mg-place-mulgore",        "mg-place-open-sea"};
+    return PLACE_KEYS[std::min<std::size_t>(kind, PLACE_KEYS.size() - 1)];
+}
 
 std::string_view controls_key(MgKind kind, TeamMode mode) {
     if (kind == MgKind::Feuerball && mode == TeamMode::OneVsThree) return "mg-feuerball-shooters-controls";

@@ -37,6 +37,8 @@ const KindInfo& kind_info(MgKind kind);
 std::uint8_t kind_byte(MgKind kind);
 // The id of a kind, taken from vakle::MINIGAME_IDS (Kloppe's above 14).
 std::string_view kind_id(MgKind kind);
+// The text key of a kind's place ("mg-place-…"); bytes above 14 read as the last kind's.
+std::string_view place_key(std::uint8_t kind);
 // The controls key; Feuerball in one-versus-three has the shooters' line.
 std::string_view controls_key(MgKind kind, TeamMode mode);
 // The how-to-play key ("mg-" + id + "-text", the shooters' text for Feuerball in one-versus-three).
