@@ -14,6 +14,7 @@
 #include "carousel/carousel.hpp"
 #include "boardpick.hpp"
 #include "couch.hpp"
+#include "crashreport/dialog.hpp"
 #include "display.hpp"
 #include "dice/dice.hpp"
 #include "dice/turn.hpp"
@@ -126,6 +127,7 @@ void build_app(engine::App& app, StartValues values) {
     app.insert_resource(menu::initial_menu(launch_options(values.seed)));
 
     app.add_plugins(update::UpdatePlugin{});
+    app.add_plugins(crashreport::CrashReportPlugin{});
     app.add_plugins(portrait::PortraitPlugin{});
 
     // The board interface: its start-up chain (fonts and pictures, the HUD, the shop and the

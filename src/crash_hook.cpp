@@ -6,7 +6,9 @@
 #include <SDL.h>
 #include <spdlog/spdlog.h>
 
+#include "crashreport/report.hpp"
 #include "env.hpp"
+#include "launch.hpp"
 #include "logfile.hpp"
 #include "shell_texts.hpp"
 
@@ -45,7 +47,10 @@ void write_crash_text(const engine::PanicInfo& info, const std::filesystem::path
         std::ofstream out(log_file, std::ios::binary | std::ios::app);
         if (out) out << crash_block(info, backtrace);
     }
-    if (!env_set("VAKLE_SNAP_HELPER")) {
+    const bool helper = env_set("VAKLE_SNAP_HELPER");
+    if (!helper) write_report_file(info.to_string(), backtrace, log_file);
+    // An unattended run has nobody to close the box: it would never end.
+    if (!helper && !headless_flags()) {
         if (box) box("Kelvoru Vakle", crash_dialog_text(log_file.string()));
     }
     if (previous) previous(info);

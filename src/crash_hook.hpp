@@ -20,8 +20,9 @@ void show_error_box(const std::string& title, const std::string& text);
 std::string crash_block(const engine::PanicInfo& info, const std::string& backtrace);
 
 // Appends the crash block to the log file when it exists (never creates it); unless this is a
-// picture helper (VAKLE_SNAP_HELPER), shows the box titled "Kelvoru Vakle" naming the file; then
-// runs the previous hook.
+// picture helper (VAKLE_SNAP_HELPER), writes the crash report and, when the run is not unattended
+// (headless_flags), shows the box titled "Kelvoru Vakle" naming the file; then runs the previous
+// hook.
 void write_crash_text(const engine::PanicInfo& info, const std::filesystem::path& log_file,
                       const engine::PanicHook& previous, const ErrorBox& box = show_error_box);
 

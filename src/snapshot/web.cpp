@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "env.hpp"
+#include "http.hpp"
 #include "platform/json.hpp"
 #include "snapshot/cache.hpp"
 #include "vakle/build_settings.hpp"
@@ -85,13 +86,6 @@ namespace {
 
 constexpr long REQUEST_SECONDS = 30;
 
-bool curl_ready() {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ready;
-}
-
 struct Body {
     std::vector<std::uint8_t> bytes;
     bool too_long = false;
@@ -112,7 +106,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }  // namespace
 
 WebClient::WebClient() {
-    if (!curl_ready()) return;
+    if (!http::curl_ready()) return;
     CURL* curl = curl_easy_init();
     if (!curl) return;
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

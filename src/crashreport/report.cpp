@@ -1,0 +1,247 @@
+#include "crashreport/report.hpp"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <hb.h>
+
+#include "build_id.hpp"
+#include "env.hpp"
+#include "logfile.hpp"
+#include "vakle/build_settings.hpp"
+
+namespace vakle::crashreport {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One code point of UTF-8 at `at`: its value and byte length; a byte that starts no well-formed
+// sequence is U+FFFD of length 1.
+std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t at) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = b(at);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t n = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        n = 2, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        n = 3, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        n = 4, cp = lead & 0x07, min = 0x10000;
+    } else {
+        return {0xFFFD, 1};
+    }
+    if (at + n > s.size()) return {0xFFFD, 1};
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((b(at + i) & 0xC0) != 0x80) return {0xFFFD, 1};
+        cp = (cp << 6) | (b(at + i) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
+    return {cp, n};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string well_formed(std::string_view text) {
+    if (is_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [cp, n] = decode(text, at);
+        if (cp == 0xFFFD && n == 1)
+            append_utf8(out, cp);
+        else
+            out.append(text.substr(at, n));
+        at += n;
+    }
+    return out;
+}
+
+// Letters and digits of any script.
+bool alphanumeric(char32_t cp) {
+    if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
+        case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
+        case HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER:
+        case HB_UNICODE_GENERAL_CATEGORY_OTHER_NUMBER: return true;
+        default: return false;
+    }
+}
+
+void replace_all(std::string& text, std::string_view what, std::string_view with) {
+    if (what.empty()) return;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+        out.append(text, from, at - from);
+        out.append(with);
+        from = at + what.size();
+    }
+    if (from == 0) return;
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
+
+std::optional<std::string> read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+// The first `limit` code points.
+std::string cut(std::string text, std::size_t limit) {
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < text.size() && count < limit; ++count) at += decode(text, at).second;
+    text.resize(at);
+    return text;
+}
+
+}  // namespace
+
+fs::path report_path() { return logfile::log_folder() / REPORT_FILE; }
+
+void set_report_aside() {
+    const fs::path from = report_path();
+    std::error_code ec;
+    fs::rename(from, from.parent_path() / ANSWERED_FILE, ec);
+}
+
+std::string last_log_lines(const fs::path& log_file) {
+    const auto text = read_all(log_file);
+    if (!text || !is_utf8(*text)) return {};
+    std::vector<std::string_view> lines;
+    const std::string_view all(*text);
+    for (std::size_t from = 0; from < all.size();) {
+        std::size_t end = all.find('\n', from);
+        if (end == std::string_view::npos) end = all.size();
+        std::string_view line = all.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        from = end + 1;
+    }
+    const std::size_t first = lines.size() > REPORT_LOG_LINES ? lines.size() - REPORT_LOG_LINES : 0;
+    std::string out;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        if (i > first) out += '\n';
+        out.append(lines[i]);
+    }
+    return out;
+}
+
+std::string scrub_battle_tags(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    // Byte offsets in `out` where each copied code point starts, to take back a name.
+    std::vector<std::pair<std::size_t, char32_t>> copied;
+    char32_t previous = 0;
+    bool first = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [cp, n] = decode(text, at);
+        if (cp == '#' && !first && alphanumeric(previous) && at + 1 < text.size()) {
+            std::size_t digits = 0;
+            while (at + 1 + digits < text.size() && text[at + 1 + digits] >= '0' && text[at + 1 + digits] <= '9')
+                ++digits;
+            if (digits >= 3 && digits <= 6) {
+                while (!copied.empty() && alphanumeric(copied.back().second)) {
+                    out.resize(copied.back().first);
+                    copied.pop_back();
+                }
+                copied.emplace_back(out.size(), '>');  // the tag ends in a character that is no name
+                out += "<BattleTag>";
+                at += 1 + digits;
+                previous = static_cast<char32_t>(text[at - 1]);
+                continue;
+            }
+        }
+        copied.emplace_back(out.size(), cp);
+        out.append(text.substr(at, n));
+        previous = cp;
+        first = false;
+        at += n;
+    }
+    return out;
+}
+
+std::string scrub(std::string text) {
+    static constexpr std::array<const char*, 7> FOLDERS{"USERPROFILE", "LOCALAPPDATA",    "APPDATA",       "HOME",
+                                                        "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+    for (const char* name : FOLDERS) {
+        const auto value = env_text(name);
+        if (!value || value->size() <= 3) continue;
+        const std::string mark = std::string("%") + name + "%";
+        replace_all(text, *value, mark);
+        std::string forward = *value;
+        for (char& c : forward)
+            if (c == '\\') c = '/';
+        replace_all(text, forward, mark);
+    }
+    std::optional<std::string> user;
+    for (const char* name : {"USERNAME", "USER", "LOGNAME"}) {
+        if ((user = env_text(name))) break;
+    }
+    if (user && user->size() > 2) replace_all(text, *user, "<Benutzer>");
+    return scrub_battle_tags(text);
+}
+
+std::string report_text(std::string_view description, std::string_view trace, const fs::path& log_file) {
+    std::string text;
+    text += "Kelvoru Vakle ";
+    text += build::VERSION;
+    text += " Zuva · Build ";
+    text += build_id();
+    text += " · ";
+    text += build::EDITION;
+    text += "\nWindows: ";
+    text += env_text("OS").value_or("");
+    text += "\n\nABSTURZ: ";
+    text += well_formed(description);
+    text += "\n\n";
+    text += well_formed(trace);
+    text += "\n\n--- Letzte Zeilen des Logs ---\n";
+    text += last_log_lines(log_file);
+    return cut(scrub(std::move(text)), REPORT_MAX_CHARS);
+}
+
+void write_report_file(std::string_view description, std::string_view trace, const fs::path& log_file) noexcept {
+    try {
+        const std::string text = report_text(description, trace, log_file);
+        std::ofstream out(report_path(), std::ios::binary | std::ios::trunc);
+        if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    } catch (...) {
+        // A report that cannot be made is left out; the crash path goes on.
+    }
+}
+
+}  // namespace vakle::crashreport

@@ -1,0 +1,44 @@
+// The crash report file: written by the panic hook into the data folder's "logs", with the run's
+// last log lines and the user's names, folders and BattleTags taken out; asked about at the next
+// start and set aside once answered.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vakle::crashreport {
+
+inline constexpr std::size_t REPORT_LOG_LINES = 400;
+inline constexpr std::size_t REPORT_MAX_CHARS = 58000;
+inline constexpr std::string_view REPORT_FILE = "crash-report.txt";
+inline constexpr std::string_view ANSWERED_FILE = "crash-report.old.txt";
+
+// "crash-report.txt" in the folder of the run's log files.
+std::filesystem::path report_path();
+
+// Renames the report to "crash-report.old.txt" (replacing an older one); a missing report or a
+// failed rename changes nothing.
+void set_report_aside();
+
+// The last `REPORT_LOG_LINES` lines of the log file joined by "\n", each without a trailing "\r";
+// empty when the file cannot be read or is not UTF-8.
+std::string last_log_lines(const std::filesystem::path& log_file);
+
+// Environment folders as "%NAME%", the user name as "<Benutzer>", then BattleTags.
+std::string scrub(std::string text);
+// A name followed by "#" and 3 to 6 ASCII digits becomes "<BattleTag>".
+std::string scrub_battle_tags(std::string_view text);
+
+// The whole report: heading, system, crash, trace and the log's last lines, scrubbed and cut to
+// `REPORT_MAX_CHARS` code points. Byte sequences that are not UTF-8 become U+FFFD, so the file
+// always reads back as text.
+std::string report_text(std::string_view description, std::string_view trace, const std::filesystem::path& log_file);
+
+// Writes report_text to report_path (created or truncated). Throws nothing, logs nothing: it runs
+// inside the panic hook.
+void write_report_file(std::string_view description, std::string_view trace,
+                       const std::filesystem::path& log_file) noexcept;
+
+}  // namespace vakle::crashreport
