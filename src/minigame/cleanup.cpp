@@ -1,6 +1,7 @@
 #include "minigame/cleanup.hpp"
 
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/mash/mash.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
 
@@ -14,6 +15,7 @@ void clear_minigame_resources(engine::World& world) {
         unit->run_speed = BOARD_RUN_SPEED;
         unit.set_changed();
     }
+    world.remove_resource<mash::Mash>();
     if (auto arcade = world.remove_resource<arcade::Arcade>()) {
         for (const engine::Entity e : arcade->spawned)
             if (world.contains(e)) world.despawn(e);

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "engine/app.hpp"
+#include "minigame/arcade/arcade.hpp"
+#include "minigame/cleanup.hpp"
+#include "minigame/mash/mash.hpp"
+#include "minigame/setup.hpp"
+
+namespace vakle::minigame {
+namespace {
+
+// Whether each kind's own resource is in the world: the footrace.
+struct Present {
+    bool mash = false;
+    bool operator==(const Present&) const = default;
+};
+
+Present present(engine::World& w) { return {w.resource_ptr<mash::Mash>() != nullptr}; }
+
+TEST(MinigameKindResources, InsertedForTheirKindAndRemovedAtTheEnd) {
+    const TeamsRecord ffa{{{0}, {1}, {2}, {3}}, TeamMode::FreeForAll};
+    struct Case {
+        MgKind kind;
+        Present expected;
+    };
+    const Case cases[] = {
+        {MgKind::Sprint, {true}},
+        {MgKind::Boden, {}},
+        {MgKind::Kloppe, {}},
+    };
+    for (const Case& c : cases) {
+        engine::App app;
+        engine::World& w = app.world();
+        engine::CommandQueue queue;
+        engine::Commands commands(w, queue);
+        start_minigame(commands, false, ffa, Seat{0}, {"A", "B", "C", "D"}, 5, 1, c.kind, 1);
+        w.apply_commands(queue);
+        EXPECT_EQ(present(w), c.expected) << kind_byte(c.kind);
+        const auto fresh = w.resource_ptr<mash::Mash>();
+        if (fresh) EXPECT_EQ(fresh->jump_plans[0].outcome, 2) << "no plan at the start";
+        clear_minigame_resources(w);
+        EXPECT_EQ(present(w), Present{}) << kind_byte(c.kind);
+    }
+}
+
+}  // namespace
+}  // namespace vakle::minigame
