@@ -1,6 +1,7 @@
 #include "minigame/cleanup.hpp"
 
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/cannon/cannon.hpp"
 #include "minigame/mash/mash.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
@@ -16,6 +17,7 @@ void clear_minigame_resources(engine::World& world) {
         unit.set_changed();
     }
     world.remove_resource<mash::Mash>();
+    world.remove_resource<cannon::Cannon>();
     if (auto arcade = world.remove_resource<arcade::Arcade>()) {
         for (const engine::Entity e : arcade->spawned)
             if (world.contains(e)) world.despawn(e);

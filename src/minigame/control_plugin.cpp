@@ -3,6 +3,7 @@
 #include "engine/schedule.hpp"
 #include "minigame/arcade/shapes.hpp"
 #include "minigame/control_system.hpp"
+#include "minigame/cannon/cannon.hpp"
 #include "minigame/falling.hpp"
 #include "minigame/floe/floe.hpp"
 #include "minigame/mash/mash.hpp"
@@ -16,7 +17,8 @@ void add_pawn_control(engine::App& app) {
                                         .after("vakle::minigame::run_minigame")
                                         .before("vakle::minigame::finish_play"));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
-                                                  engine::sys<&mash::run_mash>(), engine::sys<&mash::update_key_hints>())
+                                                  engine::sys<&mash::run_mash>(), engine::sys<&mash::update_key_hints>(),
+                                                  engine::sys<&cannon::run_cannon>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));

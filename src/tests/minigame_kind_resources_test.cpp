@@ -2,6 +2,7 @@
 
 #include "engine/app.hpp"
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/cannon/cannon.hpp"
 #include "minigame/cleanup.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame/setup.hpp"
@@ -9,13 +10,16 @@
 namespace vakle::minigame {
 namespace {
 
-// Whether each kind's own resource is in the world: the footrace.
+// Whether each kind's own resource is in the world: the footrace, the cannon practice.
 struct Present {
     bool mash = false;
+    bool cannon = false;
     bool operator==(const Present&) const = default;
 };
 
-Present present(engine::World& w) { return {w.resource_ptr<mash::Mash>() != nullptr}; }
+Present present(engine::World& w) {
+    return {w.resource_ptr<mash::Mash>() != nullptr, w.resource_ptr<cannon::Cannon>() != nullptr};
+}
 
 TEST(MinigameKindResources, InsertedForTheirKindAndRemovedAtTheEnd) {
     const TeamsRecord ffa{{{0}, {1}, {2}, {3}}, TeamMode::FreeForAll};
@@ -24,7 +28,8 @@ TEST(MinigameKindResources, InsertedForTheirKindAndRemovedAtTheEnd) {
         Present expected;
     };
     const Case cases[] = {
-        {MgKind::Sprint, {true}},
+        {MgKind::Sprint, {true, false}},
+        {MgKind::Kanone, {false, true}},
         {MgKind::Boden, {}},
         {MgKind::Kloppe, {}},
     };
@@ -37,7 +42,9 @@ TEST(MinigameKindResources, InsertedForTheirKindAndRemovedAtTheEnd) {
         w.apply_commands(queue);
         EXPECT_EQ(present(w), c.expected) << kind_byte(c.kind);
         const auto fresh = w.resource_ptr<mash::Mash>();
-        if (fresh) EXPECT_EQ(fresh->jump_plans[0].outcome, 2) << "no plan at the start";
+        if (fresh) {
+            EXPECT_EQ(fresh->jump_plans[0].outcome, 2) << "no plan at the start";
+        }
         clear_minigame_resources(w);
         EXPECT_EQ(present(w), Present{}) << kind_byte(c.kind);
     }
