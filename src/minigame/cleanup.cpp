@@ -2,6 +2,7 @@
 
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/cannon/cannon.hpp"
+#include "minigame/formula/formula.hpp"
 #include "minigame/mash/mash.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
@@ -18,6 +19,7 @@ void clear_minigame_resources(engine::World& world) {
     }
     world.remove_resource<mash::Mash>();
     world.remove_resource<cannon::Cannon>();
+    world.remove_resource<formula::Formula>();
     if (auto arcade = world.remove_resource<arcade::Arcade>()) {
         for (const engine::Entity e : arcade->spawned)
             if (world.contains(e)) world.despawn(e);

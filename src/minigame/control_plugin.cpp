@@ -6,6 +6,7 @@
 #include "minigame/cannon/cannon.hpp"
 #include "minigame/falling.hpp"
 #include "minigame/floe/floe.hpp"
+#include "minigame/formula/formula.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
@@ -18,7 +19,8 @@ void add_pawn_control(engine::App& app) {
                                         .before("vakle::minigame::finish_play"));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
                                                   engine::sys<&mash::run_mash>(), engine::sys<&mash::update_key_hints>(),
-                                                  engine::sys<&cannon::run_cannon>())
+                                                  engine::sys<&cannon::run_cannon>(), engine::sys<&formula::run_formula>(),
+                                                  engine::sys<&formula::paint_formula>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));

@@ -4,21 +4,25 @@
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/cannon/cannon.hpp"
 #include "minigame/cleanup.hpp"
+#include "minigame/formula/formula.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame/setup.hpp"
 
 namespace vakle::minigame {
 namespace {
 
-// Whether each kind's own resource is in the world: the footrace, the cannon practice.
+// Whether each kind's own resource is in the world: the footrace, the cannon practice, the
+// summoning spell.
 struct Present {
     bool mash = false;
     bool cannon = false;
+    bool formula = false;
     bool operator==(const Present&) const = default;
 };
 
 Present present(engine::World& w) {
-    return {w.resource_ptr<mash::Mash>() != nullptr, w.resource_ptr<cannon::Cannon>() != nullptr};
+    return {w.resource_ptr<mash::Mash>() != nullptr, w.resource_ptr<cannon::Cannon>() != nullptr,
+            w.resource_ptr<formula::Formula>() != nullptr};
 }
 
 TEST(MinigameKindResources, InsertedForTheirKindAndRemovedAtTheEnd) {
@@ -28,8 +32,9 @@ TEST(MinigameKindResources, InsertedForTheirKindAndRemovedAtTheEnd) {
         Present expected;
     };
     const Case cases[] = {
-        {MgKind::Sprint, {true, false}},
-        {MgKind::Kanone, {false, true}},
+        {MgKind::Sprint, {true, false, false}},
+        {MgKind::Kanone, {false, true, false}},
+        {MgKind::Formel, {false, false, true}},
         {MgKind::Boden, {}},
         {MgKind::Kloppe, {}},
     };
@@ -44,6 +49,9 @@ TEST(MinigameKindResources, InsertedForTheirKindAndRemovedAtTheEnd) {
         const auto fresh = w.resource_ptr<mash::Mash>();
         if (fresh) {
             EXPECT_EQ(fresh->jump_plans[0].outcome, 2) << "no plan at the start";
+        }
+        if (const auto* f = w.resource_ptr<formula::Formula>()) {
+            EXPECT_EQ(f->row_mode, formula::NO_ROW_MODE);
         }
         clear_minigame_resources(w);
         EXPECT_EQ(present(w), Present{}) << kind_byte(c.kind);
