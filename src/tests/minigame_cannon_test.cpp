@@ -8,6 +8,7 @@
 #include "minigame/cannon/cannon.hpp"
 #include "minigame/control.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_sounds.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 
@@ -60,12 +61,7 @@ struct Raft {
         for (const Ball& b : cannon().balls) n += b.live ? 1 : 0;
         return n;
     }
-    std::size_t sounds(std::uint32_t kit) {
-        std::size_t n = 0;
-        for (const engine::Entity e : world.entities())
-            if (const auto* s = world.get<quorvex_render::audio::PlaySound>(e); s && s->kit == kit) ++n;
-        return n;
-    }
+    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
     std::size_t splashes() {
         std::size_t n = 0;
         for (const engine::Entity e : world.entities()) n += world.has<arcade::Timed>(e) ? 1 : 0;

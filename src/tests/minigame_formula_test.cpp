@@ -8,6 +8,7 @@
 #include "minigame/control.hpp"
 #include "minigame/formula/formula.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_sounds.hpp"
 #include "pads.hpp"
 #include "quorvex_render/audio.hpp"
 
@@ -65,12 +66,7 @@ struct Spell {
         for (const engine::Entity e : world.entities())
             if (world.has<engine::Gamepad>(e)) world.despawn(e);
     }
-    std::size_t sounds(std::uint32_t kit) {
-        std::size_t n = 0;
-        for (const engine::Entity e : world.entities())
-            if (const auto* s = world.get<quorvex_render::audio::PlaySound>(e); s && s->kit == kit) ++n;
-        return n;
-    }
+    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
     // The key box i's background, and the note text.
     engine::ui::Color box(std::uint64_t i) {
         for (const engine::Entity e : world.entities())

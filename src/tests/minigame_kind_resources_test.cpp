@@ -2,6 +2,7 @@
 
 #include "engine/app.hpp"
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/barrels/barrels.hpp"
 #include "minigame/cannon/cannon.hpp"
 #include "minigame/cleanup.hpp"
 #include "minigame/formula/formula.hpp"
@@ -12,17 +13,18 @@ namespace vakle::minigame {
 namespace {
 
 // Whether each kind's own resource is in the world: the footrace, the cannon practice, the
-// summoning spell.
+// summoning spell, the barrel run.
 struct Present {
     bool mash = false;
     bool cannon = false;
     bool formula = false;
+    bool barrels = false;
     bool operator==(const Present&) const = default;
 };
 
 Present present(engine::World& w) {
     return {w.resource_ptr<mash::Mash>() != nullptr, w.resource_ptr<cannon::Cannon>() != nullptr,
-            w.resource_ptr<formula::Formula>() != nullptr};
+            w.resource_ptr<formula::Formula>() != nullptr, w.resource_ptr<barrels::Barrels>() != nullptr};
 }
 
 TEST(MinigameKindResources, InsertedForTheirKindAndRemovedAtTheEnd) {
@@ -32,9 +34,10 @@ TEST(MinigameKindResources, InsertedForTheirKindAndRemovedAtTheEnd) {
         Present expected;
     };
     const Case cases[] = {
-        {MgKind::Sprint, {true, false, false}},
-        {MgKind::Kanone, {false, true, false}},
-        {MgKind::Formel, {false, false, true}},
+        {MgKind::Sprint, {true, false, false, false}},
+        {MgKind::Kanone, {false, true, false, false}},
+        {MgKind::Formel, {false, false, true, false}},
+        {MgKind::Faesser, {false, false, false, true}},
         {MgKind::Boden, {}},
         {MgKind::Kloppe, {}},
     };

@@ -6,6 +6,7 @@
 #include "minigame/control.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_sounds.hpp"
 #include "pads.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "shell_env.hpp"
@@ -57,12 +58,7 @@ struct Race {
         ASSERT_TRUE(engine::run_once(world, run_mash).ok());
         keys().clear();
     }
-    std::size_t kits(std::uint32_t kit) {
-        std::size_t n = 0;
-        for (const net::Msg& m : mg().outbox)
-            if (const auto* g = std::get_if<net::msg::Gesture>(&m.value); g && g->kind == 7 && g->id == kit) ++n;
-        return n;
-    }
+    std::size_t kits(std::uint32_t kit) { return testing::sound_gestures(mg().outbox, kit); }
 };
 
 TEST(MinigameMash, LayoutsByLevelFromACopyOfTheSeed) {
@@ -360,13 +356,13 @@ TEST(MinigameMashHints, PanelIsBuiltOnceAndHiddenInResults) {
 
 TEST(MinigameMashHints, DevHintFollowsSeatZeroWithoutAnOwnSeat) {
     {
-        testing::EnvScope env;
+        vakle::testing::EnvScope env;
         env.unset("VAKLE_DEV_HINT");
         Hints hints(std::nullopt);
         hints.frame();
         EXPECT_FALSE(hints.race().hint_root);
     }
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.set("VAKLE_DEV_HINT", "");
     Hints hints(std::nullopt);
     hints.pawn(0, 0.0f);
