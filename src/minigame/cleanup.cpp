@@ -1,6 +1,10 @@
 #include "minigame/cleanup.hpp"
 
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/barrels/barrels.hpp"
+#include "minigame/cannon/cannon.hpp"
+#include "minigame/formula/formula.hpp"
+#include "minigame/mash/mash.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
 
@@ -14,6 +18,10 @@ void clear_minigame_resources(engine::World& world) {
         unit->run_speed = BOARD_RUN_SPEED;
         unit.set_changed();
     }
+    world.remove_resource<mash::Mash>();
+    world.remove_resource<cannon::Cannon>();
+    world.remove_resource<formula::Formula>();
+    world.remove_resource<barrels::Barrels>();
     if (auto arcade = world.remove_resource<arcade::Arcade>()) {
         for (const engine::Entity e : arcade->spawned)
             if (world.contains(e)) world.despawn(e);

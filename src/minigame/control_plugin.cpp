@@ -2,9 +2,13 @@
 
 #include "engine/schedule.hpp"
 #include "minigame/arcade/shapes.hpp"
+#include "minigame/barrels/barrels.hpp"
+#include "minigame/cannon/cannon.hpp"
 #include "minigame/control_system.hpp"
 #include "minigame/falling.hpp"
 #include "minigame/floe/floe.hpp"
+#include "minigame/formula/formula.hpp"
+#include "minigame/mash/mash.hpp"
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
 
@@ -14,7 +18,10 @@ void add_pawn_control(engine::App& app) {
     app.add_systems(engine::UPDATE, engine::sys<&control_pawns>()
                                         .after("vakle::minigame::run_minigame")
                                         .before("vakle::minigame::finish_play"));
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>())
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
+                                                  engine::sys<&mash::run_mash>(), engine::sys<&mash::update_key_hints>(),
+                                                  engine::sys<&cannon::run_cannon>(), engine::sys<&formula::run_formula>(),
+                                                  engine::sys<&formula::paint_formula>(), engine::sys<&barrels::run_barrels>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));

@@ -11,6 +11,10 @@
 #include "hud/text.hpp"
 #include "i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/barrels/barrels.hpp"
+#include "minigame/cannon/cannon.hpp"
+#include "minigame/formula/formula.hpp"
+#include "minigame/mash/mash.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/wmo.hpp"
@@ -280,6 +284,10 @@ void start_minigame(engine::Commands& commands, bool follower, const TeamsRecord
     }
     const std::uint8_t b = kind_byte(kind);
     if (b >= kind_byte(MgKind::Boden) && b < KIND_COUNT) commands.insert_resource(arcade::Arcade{});
+    if (kind == MgKind::Sprint) commands.insert_resource(mash::Mash{});
+    if (kind == MgKind::Kanone) commands.insert_resource(cannon::Cannon{});
+    if (kind == MgKind::Formel) commands.insert_resource(formula::Formula{});
+    if (kind == MgKind::Faesser) commands.insert_resource(barrels::Barrels{});
 
     mg.ui_root = spawn_ui(commands, mg);
     quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = START_SOUND});

@@ -71,6 +71,9 @@ engine::render::Mesh warning_ring_mesh(const Profile& profile, float inner, floa
 
 // The falling ice box, 1.0 × 0.8 × 1.0.
 engine::render::Mesh piece_mesh();
+// A box of the half extents moved by `shift`; each face's texture coordinates run over
+// [0, uv_scale].
+engine::render::Mesh box_mesh(glm::vec3 half, glm::vec3 shift = glm::vec3(0.0f), glm::vec2 uv_scale = glm::vec2(1.0f));
 
 // Materials of the floe; the textures may be missing.
 engine::render::StandardMaterial ice_top_material(engine::render::Handle<engine::render::Image> texture);
