@@ -67,6 +67,9 @@ struct DieShape {
 DieShape die_shape();
 // The coin: a capped cylinder of radius 0.17 and height 0.035 with 32 segments, centred.
 engine::render::Mesh coin_mesh();
+// A capped cylinder standing on the y axis, centred, with its segments round the side (the seam
+// doubled for the picture's wrap) and a fan for each cap.
+engine::render::Mesh cylinder_mesh(float radius, float height, std::uint32_t segments);
 engine::render::StandardMaterial coin_material();
 engine::render::StandardMaterial die_material(engine::render::Handle<engine::render::Image> picture);
 

@@ -12,16 +12,13 @@
 #include "engine/transform.hpp"
 #include "jail/dungeon.hpp"
 #include "minigame/minigame.hpp"
+#include "podium/record.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/units.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
 #include "world/board.hpp"
 #include "world/pieces.hpp"
-
-namespace vakle::podium {
-struct Podium;
-}
 
 namespace vakle::jail {
 
