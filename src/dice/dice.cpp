@@ -30,15 +30,6 @@ void push_triangle(std::vector<std::uint32_t>& idx, const std::vector<glm::vec3>
     else idx.insert(idx.end(), {a, c, b});
 }
 
-render::Mesh mesh_of(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm,
-                     const std::vector<glm::vec2>& uv, std::vector<std::uint32_t> idx) {
-    render::Mesh mesh;
-    mesh.insert_attribute(render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
-    mesh.insert_attribute(render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
-    mesh.insert_attribute(render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
-    mesh.set_indices(std::move(idx));
-    return mesh;
-}
 
 // An opaque lit material without fog, back faces culled, reflectance 0.5.
 render::StandardMaterial glowing_surface(glm::vec4 base, glm::vec3 emissive, float roughness, float metallic) {
@@ -91,6 +82,16 @@ DieShape die_shape() {
         add_face(11 - upper, {0.0f, -1.0f, 0.0f}, (2 * j + 6) % 10);
     }
     return {mesh_of(pos, nrm, uv, std::move(idx)), faces};
+}
+
+render::Mesh mesh_of(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm,
+                     const std::vector<glm::vec2>& uv, std::vector<std::uint32_t> idx) {
+    render::Mesh mesh;
+    mesh.insert_attribute(render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
+    mesh.insert_attribute(render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
+    mesh.insert_attribute(render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
+    mesh.set_indices(std::move(idx));
+    return mesh;
 }
 
 render::Mesh coin_mesh() { return cylinder_mesh(0.17f, 0.035f, 32); }

@@ -30,16 +30,6 @@ constexpr std::array<Slot, 4> SLOTS{Slot{0.0f, 0.0f}, Slot{1.0f, 0.7f}, Slot{-1.
 
 glm::vec3 side_of(glm::vec3 f) { return {f.z, 0.0f, -f.x}; }
 
-render::PointLight flame_light(float lumens) {
-    render::PointLight light;
-    light.color = world::linear_of_srgb(FLAME);
-    light.intensity = world::point_intensity_of_lumens(lumens);
-    light.range = 18.0f;
-    light.radius = 0.0f;
-    light.shadows_enabled = false;
-    return light;
-}
-
 void build(engine::Commands& commands, const show::BoardGame& game, const world::Board& board, bool board_ready,
            Dungeon& dungeon) {
     const auto& spaces = game.rules.board.spaces;
@@ -59,7 +49,7 @@ void build(engine::Commands& commands, const show::BoardGame& game, const world:
     const glm::vec3 s = side_of(f);
     for (const float side : {2.125f, -3.075f}) {
         const glm::vec3 base = cell + 5.7f * f + side * s + glm::vec3(0.0f, 2.2f, 0.0f);
-        commands.spawn(DungeonPart{}, flame_light(260000.0f),
+        commands.spawn(DungeonPart{}, world::point_light(FLAME, 260000.0f, 18.0f),
                        engine::Transform::from_translation(base - 0.35f * f + glm::vec3(0.0f, 0.55f, 0.0f)),
                        engine::Visibility::Hidden);
         engine::Transform torch = engine::Transform::from_translation(base);
@@ -67,7 +57,7 @@ void build(engine::Commands& commands, const show::BoardGame& game, const world:
         commands.spawn(DungeonPart{}, quorvex_render::loading::ModelRequest::m2(TORCH_MODEL),
                        quorvex_render::collision::NoCollision{}, torch, engine::Visibility::Hidden);
     }
-    commands.spawn(DungeonPart{}, flame_light(120000.0f),
+    commands.spawn(DungeonPart{}, world::point_light(FLAME, 120000.0f, 18.0f),
                    engine::Transform::from_translation(cell - 4.0f * f + 1.025f * s + glm::vec3(0.0f, 3.0f, 0.0f)),
                    engine::Visibility::Hidden);
     spdlog::info("dungeon: the Stockade under space {}, cell at {}", index, show::point_text(cell));

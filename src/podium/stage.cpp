@@ -44,12 +44,7 @@ render::Mesh box_mesh(glm::vec3 size) {
             }
             idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
         }
-    render::Mesh mesh;
-    mesh.insert_attribute(render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
-    mesh.insert_attribute(render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
-    mesh.insert_attribute(render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
-    mesh.set_indices(std::move(idx));
-    return mesh;
+    return dice::mesh_of(pos, nrm, uv, std::move(idx));
 }
 
 glm::vec3 linear255(glm::vec3 srgb) { return world::linear_of_srgb(srgb / 255.0f); }
@@ -62,16 +57,6 @@ render::StandardMaterial surface(glm::vec3 srgb255, float roughness, float metal
     m.reflectance = reflectance;
     m.fog_enabled = false;
     return m;
-}
-
-render::PointLight stage_light(glm::vec3 srgb, float lumens) {
-    render::PointLight light;
-    light.color = world::linear_of_srgb(srgb);
-    light.intensity = world::point_intensity_of_lumens(lumens);
-    light.range = 40.0f;
-    light.radius = 0.0f;
-    light.shadows_enabled = false;
-    return light;
 }
 
 }  // namespace
@@ -168,7 +153,7 @@ void spawn_stage(engine::Commands& commands, render::Assets<render::Mesh>& meshe
     for (const Light& light : {Light{{1.0f, 0.86f, 0.66f}, 240000.0f, centre + 7.0f * d + glm::vec3(0, 6, 0)},
                                Light{{0.8f, 0.82f, 1.0f}, 60000.0f, centre + 4.0f * d - 6.0f * s + glm::vec3(0, 3, 0)},
                                Light{{0.45f, 0.9f, 0.95f}, 160000.0f, centre - 3.0f * d + glm::vec3(0, 5, 0)}})
-        commands.spawn(PodiumPart{}, stage_light(light.colour, light.lumens),
+        commands.spawn(PodiumPart{}, world::point_light(light.colour, light.lumens, 40.0f),
                        engine::Transform::from_translation(light.at), engine::Visibility::Hidden);
 }
 
