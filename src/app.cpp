@@ -29,6 +29,10 @@
 #include "minigame/flow.hpp"
 #include "minigame/plugin.hpp"
 #include "hud/dice_box.hpp"
+#include "hud/fit_panels.hpp"
+#include "jail/cut.hpp"
+#include "jail/dungeon.hpp"
+#include "podium/podium.hpp"
 #include "hud/layout.hpp"
 #include "hud/text.hpp"
 #include "loadscreen.hpp"
@@ -89,6 +93,9 @@ void build_app(engine::App& app, StartValues values) {
     if (values.game) app.insert_resource(std::move(*values.game));
     if (values.board) app.insert_resource(std::move(*values.board));
     app.init_resource<show::Stage>();
+    app.init_resource<jail::Dungeon>();
+    app.init_resource<jail::Cut>();
+    app.init_resource<podium::Podium>();
     if (values.setup) app.insert_resource(std::move(*values.setup));
     app.init_resource<loadscreen::LoadScreen>();
     app.init_resource<snapshot::Snapshots>();
@@ -170,7 +177,22 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&show::steer_rides>(), engine::sys<&show::steer_pawns>(),
                                   engine::sys<&show::show_fork_arrows>(), engine::sys<&show::fly_swapped_pawns>())
                         .run_if<&show::board_played>());
-    app.add_systems(engine::UPDATE, engine::sys<&show::keep_jailed_pawns>().run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE, engine::sys<&show::keep_jailed_pawns>()
+                                        .after<&show::stage_figures>()
+                                        .after<&jail::cell_step>()
+                                        .before<&show::steer_pawns>()
+                                        .run_if<&show::board_played>());
+    // The stockade and the podium: the jailing step after the runner, the cut after it, the
+    // ceremony after the pawns have been placed and steered.
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&jail::cell_step>().after<&show::run_stage>(),
+                                  engine::sys<&jail::stockade_cut>().after<&jail::cell_step>(),
+                                  engine::sys<&jail::fade_card_visibility>().after<&jail::stockade_cut>(),
+                                  engine::sys<&podium::ceremony>()
+                                      .after<&jail::stockade_cut>()
+                                      .after<&show::keep_jailed_pawns>()
+                                      .after<&show::steer_pawns>(),
+                                  engine::sys<&hud::fit_panels>()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),
                                   engine::sys<&dice::show_dice>().after<&show::run_stage>(), engine::sys<&dice::fly_prizes>(),
@@ -180,6 +202,7 @@ void build_app(engine::App& app, StartValues values) {
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&board_switch>(), engine::sys<&world::mirror_water_levels>(),
                                   engine::sys<&world::set_up_board>(), engine::sys<&ui_scale>(),
+                                  engine::sys<&jail::build_dungeon>(), engine::sys<&podium::build_stage>(),
                                   engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>(),
                                   engine::sys<&quit_at_end>(), engine::sys<&leave_to_menu>(),
                                   engine::sys<&game_over_to_menu>()));

@@ -78,6 +78,13 @@ vakle_embed_assets(vakle_dice_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
   "${PROJECT_SOURCE_DIR}/assets/dice/faces.png")
 target_link_libraries(vakle_game PUBLIC vakle_dice_assets)
 
+# The podium's place pictures (drawn by scripts/draw_podium_places.py), embedded under "podium/...".
+add_library(vakle_podium_assets INTERFACE)
+vakle_embed_assets(vakle_podium_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
+  "${PROJECT_SOURCE_DIR}/assets/podium/first.png" "${PROJECT_SOURCE_DIR}/assets/podium/second.png"
+  "${PROJECT_SOURCE_DIR}/assets/podium/third.png")
+target_link_libraries(vakle_game PUBLIC vakle_podium_assets)
+
 add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
 target_link_libraries(vakle PRIVATE vakle_game)
 

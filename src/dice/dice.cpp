@@ -30,15 +30,6 @@ void push_triangle(std::vector<std::uint32_t>& idx, const std::vector<glm::vec3>
     else idx.insert(idx.end(), {a, c, b});
 }
 
-render::Mesh mesh_of(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm,
-                     const std::vector<glm::vec2>& uv, std::vector<std::uint32_t> idx) {
-    render::Mesh mesh;
-    mesh.insert_attribute(render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
-    mesh.insert_attribute(render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
-    mesh.insert_attribute(render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
-    mesh.set_indices(std::move(idx));
-    return mesh;
-}
 
 // An opaque lit material without fog, back faces culled, reflectance 0.5.
 render::StandardMaterial glowing_surface(glm::vec4 base, glm::vec3 emissive, float roughness, float metallic) {
@@ -93,28 +84,39 @@ DieShape die_shape() {
     return {mesh_of(pos, nrm, uv, std::move(idx)), faces};
 }
 
-render::Mesh coin_mesh() {
-    constexpr std::uint32_t SEGMENTS = 32;
-    constexpr float RADIUS = 0.17f, HALF = 0.0175f;
+render::Mesh mesh_of(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm,
+                     const std::vector<glm::vec2>& uv, std::vector<std::uint32_t> idx) {
+    render::Mesh mesh;
+    mesh.insert_attribute(render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(pos));
+    mesh.insert_attribute(render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(nrm));
+    mesh.insert_attribute(render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(uv));
+    mesh.set_indices(std::move(idx));
+    return mesh;
+}
+
+render::Mesh coin_mesh() { return cylinder_mesh(0.17f, 0.035f, 32); }
+
+render::Mesh cylinder_mesh(float radius, float height, std::uint32_t segments) {
+    const float half = height / 2.0f;
     std::vector<glm::vec3> pos, nrm;
     std::vector<glm::vec2> uv;
     std::vector<std::uint32_t> idx;
     const auto around = [&](std::uint32_t i) {
-        const float a = 2.0f * PI * float(i) / float(SEGMENTS);
+        const float a = 2.0f * PI * float(i) / float(segments);
         return glm::vec2(std::cos(a), std::sin(a));
     };
     // The side: two rings of 33 vertices (the seam doubled for the picture's wrap).
     for (std::uint32_t ring = 0; ring < 2; ++ring) {
-        const float y = ring == 0 ? -HALF : HALF;
-        for (std::uint32_t i = 0; i <= SEGMENTS; ++i) {
+        const float y = ring == 0 ? -half : half;
+        for (std::uint32_t i = 0; i <= segments; ++i) {
             const glm::vec2 d = around(i);
-            pos.push_back({RADIUS * d.x, y, RADIUS * d.y});
+            pos.push_back({radius * d.x, y, radius * d.y});
             nrm.push_back({d.x, 0.0f, d.y});
-            uv.push_back({float(i) / float(SEGMENTS), ring == 0 ? 1.0f : 0.0f});
+            uv.push_back({float(i) / float(segments), ring == 0 ? 1.0f : 0.0f});
         }
     }
-    for (std::uint32_t i = 0; i < SEGMENTS; ++i) {
-        const std::uint32_t lo = i, hi = i + SEGMENTS + 1;
+    for (std::uint32_t i = 0; i < segments; ++i) {
+        const std::uint32_t lo = i, hi = i + segments + 1;
         const glm::vec3 out(around(i).x, 0.0f, around(i).y);
         push_triangle(idx, pos, lo, hi, lo + 1, out);
         push_triangle(idx, pos, lo + 1, hi, hi + 1, out);
@@ -122,17 +124,17 @@ render::Mesh coin_mesh() {
     // The caps: fans of 32 rim vertices around their centre.
     for (const float side : {1.0f, -1.0f}) {
         const auto centre = static_cast<std::uint32_t>(pos.size());
-        pos.push_back({0.0f, side * HALF, 0.0f});
+        pos.push_back({0.0f, side * half, 0.0f});
         nrm.push_back({0.0f, side, 0.0f});
         uv.push_back({0.5f, 0.5f});
-        for (std::uint32_t i = 0; i < SEGMENTS; ++i) {
+        for (std::uint32_t i = 0; i < segments; ++i) {
             const glm::vec2 d = around(i);
-            pos.push_back({RADIUS * d.x, side * HALF, RADIUS * d.y});
+            pos.push_back({radius * d.x, side * half, radius * d.y});
             nrm.push_back({0.0f, side, 0.0f});
             uv.push_back({0.5f + 0.5f * d.x, 0.5f + 0.5f * d.y});
         }
-        for (std::uint32_t i = 0; i < SEGMENTS; ++i)
-            push_triangle(idx, pos, centre, centre + 1 + i, centre + 1 + (i + 1) % SEGMENTS, {0.0f, side, 0.0f});
+        for (std::uint32_t i = 0; i < segments; ++i)
+            push_triangle(idx, pos, centre, centre + 1 + i, centre + 1 + (i + 1) % segments, {0.0f, side, 0.0f});
     }
     return mesh_of(pos, nrm, uv, std::move(idx));
 }

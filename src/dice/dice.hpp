@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -67,6 +68,12 @@ struct DieShape {
 DieShape die_shape();
 // The coin: a capped cylinder of radius 0.17 and height 0.035 with 32 segments, centred.
 engine::render::Mesh coin_mesh();
+// A mesh of positions, normals, picture points and 32-bit indices.
+engine::render::Mesh mesh_of(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm,
+                             const std::vector<glm::vec2>& uv, std::vector<std::uint32_t> idx);
+// A capped cylinder standing on the y axis, centred, with its segments round the side (the seam
+// doubled for the picture's wrap) and a fan for each cap.
+engine::render::Mesh cylinder_mesh(float radius, float height, std::uint32_t segments);
 engine::render::StandardMaterial coin_material();
 engine::render::StandardMaterial die_material(engine::render::Handle<engine::render::Image> picture);
 

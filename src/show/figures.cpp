@@ -397,11 +397,13 @@ void keep_jailed(engine::Commands& commands, const BoardGame& game, Stage& stage
 }
 
 void keep_jailed_pawns(engine::Commands commands, engine::Res<BoardGame> game, engine::ResMut<Stage> stage,
-                       engine::Res<world::Board> board, std::optional<engine::Res<minigame::Minigame>> minigame,
-                       Figures pawns) {
+                       std::optional<engine::Res<jail::Dungeon>> dungeon, engine::Res<world::Board> board,
+                       std::optional<engine::Res<minigame::Minigame>> minigame, Figures pawns) {
     if (minigame || stage->begin_wait.first || stage->final_ranking) return;
-    keep_jailed(commands, *game, *stage, *board, pawns, std::nullopt, Point{0.0f, 0.0f, 1.0f}, false,
-                [](std::size_t) { return Point{0.0f}; });
+    const jail::Dungeon none;
+    const jail::Dungeon& d = dungeon ? **dungeon : none;
+    keep_jailed(commands, *game, *stage, *board, pawns, d.cell, d.facing, d.ready,
+                [&](std::size_t k) { return jail::cell_spot(d, k).value_or(Point{0.0f}); });
 }
 
 void fly_swapped_pawns(engine::Commands commands, engine::Res<engine::RealTime> time, engine::ResMut<Stage> stage,

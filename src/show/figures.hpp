@@ -14,6 +14,7 @@
 #include "engine/query.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"
+#include "jail/dungeon.hpp"
 #include "engine/transform.hpp"
 #include "minigame/minigame.hpp"
 #include "quorvex_render/camera.hpp"
@@ -136,13 +137,11 @@ void keep_jailed(engine::Commands& commands, const BoardGame& game, Stage& stage
                  Figures& pawns, std::optional<Point> origin, Point facing, bool ready,
                  const std::function<Point(std::size_t)>& cell);
 
-// The stockade's pawns. SEAM: the stockade scene's resource (the dungeon and its cell spots) is
-// not built yet; until it is, this system sees no stockade placed: jailed pawns are hidden with
-// their targets cleared, freed pawns are left alone. Once it exists, read it as an optional
-// resource here and hand its origin, facing, ready flag and cell spots to `keep_jailed`.
+// The stockade's pawns in the dungeon's cells: hidden while it is not built or not ready, freed
+// pawns still up there brought home once.
 void keep_jailed_pawns(engine::Commands commands, engine::Res<BoardGame> game, engine::ResMut<Stage> stage,
-                       engine::Res<world::Board> board, std::optional<engine::Res<minigame::Minigame>> minigame,
-                       Figures pawns);
+                       std::optional<engine::Res<jail::Dungeon>> dungeon, engine::Res<world::Board> board,
+                       std::optional<engine::Res<minigame::Minigame>> minigame, Figures pawns);
 
 namespace swap {
 inline constexpr float TAKE_OFF = 0.45f;

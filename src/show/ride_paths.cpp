@@ -25,7 +25,6 @@ namespace units = quorvex_render::units;
 constexpr float PI = std::numbers::pi_v<float>;
 constexpr std::uint32_t NO_CELL = std::numeric_limits<std::uint32_t>::max();
 
-std::string point_text(Point p) { return fmt::format("[{}, {}, {}]", p.x, p.y, p.z); }
 std::string point_text1(Point p) { return fmt::format("[{:.1f}, {:.1f}, {:.1f}]", p.x, p.y, p.z); }
 
 float flat_distance(Point a, Point b) { return std::hypot(b.x - a.x, b.z - a.z); }

@@ -60,4 +60,6 @@ void upkeep(Stage& stage, float show_time) {
     }
 }
 
+std::string point_text(Point p) { return fmt::format("[{}, {}, {}]", p.x, p.y, p.z); }
+
 }  // namespace vakle::show

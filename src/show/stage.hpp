@@ -250,6 +250,9 @@ bool shift_held(const engine::ButtonInput<engine::KeyCode>& keys);
 // The frame's show seconds from the settings' pace and the keyboard (none: no Shift held).
 float show_seconds(float frame_seconds, std::size_t pace_index, const engine::ButtonInput<engine::KeyCode>* keys);
 
+// A point for the log: its three coordinates in square brackets, shortest form ("[10.5, 362, -4.25]").
+std::string point_text(Point p);
+
 // The per-frame upkeep in show time: card timer, float ages, dice face.
 void upkeep(Stage& stage, float show_time);
 

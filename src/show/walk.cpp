@@ -17,13 +17,13 @@ constexpr float FRESH = std::numeric_limits<float>::max();
 
 float ground_distance(Point a, Point b) { return std::hypot(b.x - a.x, b.z - a.z); }
 
-std::string point_text(Point p) { return fmt::format("Vec3({}, {}, {})", p.x, p.y, p.z); }
+std::string vec3_text(Point p) { return fmt::format("Vec3({}, {}, {})", p.x, p.y, p.z); }
 
 std::string mode_text(const units::UnitMode& mode) {
     if (const auto* p = std::get_if<units::UnitMode::Path>(&mode.value))
-        return fmt::format("Path {{ gait: {}, goal: {} }}", p->gait, point_text(p->goal));
+        return fmt::format("Path {{ gait: {}, goal: {} }}", p->gait, vec3_text(p->goal));
     if (const auto* s = std::get_if<units::UnitMode::Steer>(&mode.value))
-        return fmt::format("Steer {{ gait: {}, direction: {} }}", s->gait, point_text(s->direction));
+        return fmt::format("Steer {{ gait: {}, direction: {} }}", s->gait, vec3_text(s->direction));
     return mode.is(units::UnitMode::Tag::Held) ? "Held" : "Idle";
 }
 
@@ -132,7 +132,7 @@ bool follow_walk(ShowFrame& frame) {
     }
     if (w.stall > walk::GLIDE_AFTER) {
         spdlog::warn("board: seat {} stuck {:.1f} yd before {}, gliding (state {}, path {} points, at {})", w.seat,
-                     measure, point_text(w.goal), mode_text(unit->mode), unit->path.size(), point_text(at));
+                     measure, vec3_text(w.goal), mode_text(unit->mode), unit->path.size(), vec3_text(at));
         w.gliding = true;
         stop(*unit);
         glide(at, goal_now, frame.real_dt);

@@ -203,4 +203,14 @@ render::StandardMaterial seat_ring_material(std::size_t seat) {
 
 float point_intensity_of_lumens(float lumens) { return lumens / (4.0f * std::numbers::pi_v<float>); }
 
+render::PointLight point_light(glm::vec3 srgb, float lumens, float range) {
+    render::PointLight light;
+    light.color = linear_of_srgb(srgb);
+    light.intensity = point_intensity_of_lumens(lumens);
+    light.range = range;
+    light.radius = 0.0f;
+    light.shadows_enabled = false;
+    return light;
+}
+
 }  // namespace vakle::world

@@ -15,6 +15,7 @@
 
 #include "engine/render/assets.hpp"
 #include "engine/render/image.hpp"
+#include "engine/render/light.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 
@@ -103,5 +104,8 @@ engine::render::StandardMaterial seat_ring_material(std::size_t seat);
 
 // The moon's light (sRGB colour, lumens) as our point light takes it: intensity = lumens / 4 pi.
 float point_intensity_of_lumens(float lumens);
+// A point light of an sRGB colour and lumens with the given range: radius 0, no shadows, the
+// engine's shadow biases.
+engine::render::PointLight point_light(glm::vec3 srgb, float lumens, float range);
 
 }  // namespace vakle::world
