@@ -44,8 +44,8 @@ void remote_source(SeatControl& seat, glm::vec3 steer, const std::array<std::uin
         seat.jump = kind == 10 && jumped;
         seat.act = false;
     } else {
-        const bool acted = take_press(presses[PRESS_ACTION], used[PRESS_ACTION]);
-        seat.act = kind == 0 && acted;
+        // Only kind 0 acts here; the other kinds read their action presses themselves.
+        seat.act = kind == 0 && take_press(presses[PRESS_ACTION], used[PRESS_ACTION]);
         seat.jump = take_press(presses[PRESS_JUMP], used[PRESS_JUMP]);
     }
 }

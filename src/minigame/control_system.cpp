@@ -17,14 +17,6 @@ namespace units = quorvex_render::units;
 
 namespace {
 
-std::array<int, 4> team_of(const Minigame& mg) {
-    std::array<int, 4> team{0, 1, 2, 3};
-    for (std::size_t t = 0; t < mg.teams.size(); ++t)
-        for (Seat s : mg.teams[t])
-            if (s < 4) team[s] = static_cast<int>(4 + t);
-    return team;
-}
-
 bool aiming(const Minigame& mg, std::size_t seat) {
     return std::find(mg.aiming_seats.begin(), mg.aiming_seats.end(), seat) != mg.aiming_seats.end();
 }
@@ -66,7 +58,7 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
         mg.bot_timer[s] = std::max(mg.bot_timer[s] - in.dt, 0.0f);
     }
     const std::uint8_t kind = kind_byte(mg.kind);
-    const std::array<int, 4> team = team_of(mg);
+    const std::array<int, 4> team = team_numbers(mg);
     const arcade::Arcade* arcade = kind >= 5 ? in.arcade : nullptr;
     for (std::size_t s = 0; s < 4; ++s) {
         if (!mg.alive[s] || aiming(mg, s)) continue;
@@ -115,7 +107,7 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
 void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in, const SeatControls& seats,
                 std::vector<BallHit> struck, std::span<PawnView> pawns) {
     const std::uint8_t kind = kind_byte(mg.kind);
-    const std::array<int, 4> team = team_of(mg);
+    const std::array<int, 4> team = team_numbers(mg);
     const std::optional<Seat> lone = lone_seat(mg);
     const float t = mg.timer;
     std::array<PawnView*, 4> by_seat{};
