@@ -1,6 +1,7 @@
 #include "minigame/cleanup.hpp"
 
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/coins/coins.hpp"
 #include "minigame/snow/snow.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
@@ -20,6 +21,7 @@ void clear_minigame_resources(engine::World& world) {
             if (world.contains(e)) world.despawn(e);
     }
     world.remove_resource<snow::Snow>();
+    world.remove_resource<coins::Coins>();
 }
 
 std::uint32_t couch_slot_flags(const couch::Couch& couch) {

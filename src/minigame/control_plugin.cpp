@@ -2,6 +2,7 @@
 
 #include "engine/schedule.hpp"
 #include "minigame/arcade/shapes.hpp"
+#include "minigame/coins/coins.hpp"
 #include "minigame/control_system.hpp"
 #include "minigame/falling.hpp"
 #include "minigame/floe/floe.hpp"
@@ -16,7 +17,7 @@ void add_pawn_control(engine::App& app) {
                                         .after("vakle::minigame::run_minigame")
                                         .before("vakle::minigame::finish_play"));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
-                                                  engine::sys<&snow::snow_game>())
+                                                  engine::sys<&snow::snow_game>(), engine::sys<&coins::coin_game>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));
