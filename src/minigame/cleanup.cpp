@@ -3,6 +3,7 @@
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/coins/coins.hpp"
 #include "minigame/snow/snow.hpp"
+#include "minigame/whack/whack.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
 
@@ -22,6 +23,7 @@ void clear_minigame_resources(engine::World& world) {
     }
     world.remove_resource<snow::Snow>();
     world.remove_resource<coins::Coins>();
+    world.remove_resource<whack::Whack>();
 }
 
 std::uint32_t couch_slot_flags(const couch::Couch& couch) {

@@ -9,6 +9,7 @@
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
 #include "minigame/snow/snow.hpp"
+#include "minigame/whack/whack.hpp"
 
 namespace vakle::minigame {
 
@@ -17,7 +18,8 @@ void add_pawn_control(engine::App& app) {
                                         .after("vakle::minigame::run_minigame")
                                         .before("vakle::minigame::finish_play"));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
-                                                  engine::sys<&snow::snow_game>(), engine::sys<&coins::coin_game>())
+                                                  engine::sys<&snow::snow_game>(), engine::sys<&coins::coin_game>(),
+                                                  engine::sys<&whack::whack_game>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));
