@@ -2,6 +2,7 @@
 
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/coins/coins.hpp"
+#include "minigame/sheep/sheep.hpp"
 #include "minigame/snow/snow.hpp"
 #include "minigame/whack/whack.hpp"
 #include "quorvex_render/units.hpp"
@@ -24,6 +25,7 @@ void clear_minigame_resources(engine::World& world) {
     world.remove_resource<snow::Snow>();
     world.remove_resource<coins::Coins>();
     world.remove_resource<whack::Whack>();
+    if (auto sheep = world.remove_resource<sheep::Sheep>()) sheep::clear_sheep(*sheep, world);
 }
 
 std::uint32_t couch_slot_flags(const couch::Couch& couch) {

@@ -8,6 +8,7 @@
 #include "minigame/floe/floe.hpp"
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
+#include "minigame/sheep/sheep.hpp"
 #include "minigame/snow/snow.hpp"
 #include "minigame/whack/whack.hpp"
 
@@ -19,7 +20,8 @@ void add_pawn_control(engine::App& app) {
                                         .before("vakle::minigame::finish_play"));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
                                                   engine::sys<&snow::snow_game>(), engine::sys<&coins::coin_game>(),
-                                                  engine::sys<&whack::whack_game>())
+                                                  engine::sys<&whack::whack_game>(),
+                                                  engine::sys<&sheep::run_sheep>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));

@@ -82,7 +82,7 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
         } else if (kind == 2) {
             seat.steer = murloc_chase(mg, s, seats);
         } else if (kind == 4) {
-            seat.steer = glm::vec3(0.0f);  // the sheep game's own steering; none without its record
+            seat.steer = in.sheep ? in.sheep->bot_steer[s] : glm::vec3(0.0f);  // none without its record
         } else {
             const BrawlBot bot =
                 brawl_bot(s, seats, mg.alive, team, mg.safe_radius, mg.middle, mg.bot_timer[s], mg.rng);
@@ -90,6 +90,9 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
             seat.act = bot.act;
         }
     }
+    if (kind == 4 && in.sheep)
+        for (std::size_t s = 0; s < 4; ++s)
+            sheep_rules(seats[s], in.sheep->polymorph[s], in.sheep->wander[s], mg.middle);
     if (arcade)
         for (std::size_t s = 0; s < 4; ++s)
             arcade_rules(seats[s], kind, arcade->seat_lock[s], arcade->steer_override[s], arcade->ring, mg.middle);
@@ -212,7 +215,7 @@ void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in,
 
 void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
                    std::optional<engine::ResMut<Minigame>> minigame, std::optional<engine::Res<arcade::Arcade>> arcade,
-                   std::optional<engine::ResMut<net::Match>> match,
+                   std::optional<engine::Res<sheep::Sheep>> sheep, std::optional<engine::ResMut<net::Match>> match,
                    std::optional<engine::Res<engine::ButtonInput<engine::KeyCode>>> keys,
                    std::optional<engine::Res<engine::ButtonInput<engine::MouseButton>>> mouse,
                    engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>> pads, ControlCameras cameras,
@@ -227,6 +230,7 @@ void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
     in.dt = dt;
     in.now = std::chrono::steady_clock::now();
     in.arcade = arcade ? &arcade->get() : nullptr;
+    in.sheep = sheep ? &sheep->get() : nullptr;
     net::Match* m = match ? &**match : nullptr;
     in.match = m;
     if (m)

@@ -12,6 +12,7 @@
 #include "i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/coins/coins.hpp"
+#include "minigame/sheep/sheep.hpp"
 #include "minigame/snow/snow.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
@@ -284,6 +285,7 @@ void start_minigame(engine::Commands& commands, bool follower, const TeamsRecord
     if (b >= kind_byte(MgKind::Boden) && b < KIND_COUNT) commands.insert_resource(arcade::Arcade{});
     if (kind == MgKind::Schnee) commands.insert_resource(snow::Snow{});
     if (kind == MgKind::Muenzen) commands.insert_resource(coins::Coins{});
+    if (kind == MgKind::Schaf) commands.insert_resource(sheep::Sheep{});
 
     mg.ui_root = spawn_ui(commands, mg);
     quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = START_SOUND});
