@@ -80,6 +80,23 @@ bool any_pad_south(std::span<const engine::Gamepad* const> pads) {
 
 bool pad_action_pressed(std::span<const engine::Gamepad* const> pads) { return any_pad_west(pads); }
 
+bool local_action_pressed(const engine::ButtonInput<engine::KeyCode>* keys,
+                          const engine::ButtonInput<engine::MouseButton>* mouse,
+                          std::span<const engine::Gamepad* const> pads) {
+    return (keys && keys->just_pressed(engine::KeyCode::KeyF)) ||
+           (mouse && mouse->just_pressed(engine::MouseButton::Left)) || pad_action_pressed(pads);
+}
+
+std::size_t count_down(std::vector<float>& timers, float dt) {
+    std::size_t due = 0;
+    for (float& r : timers) {
+        r -= dt;
+        if (r <= 0.0f) ++due;
+    }
+    std::erase_if(timers, [](float r) { return r <= 0.0f; });
+    return due;
+}
+
 // ---- bots ----
 
 std::optional<PreyChoice> pick_prey(std::span<const PreyRecord> prey, std::size_t seat,

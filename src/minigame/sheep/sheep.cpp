@@ -206,12 +206,7 @@ PlayEvents play_sheep(Sheep& sheep, Minigame& mg, const Facts& facts, const Sour
         if (sheep.balls.size() + sheep.respawns.size() < START_BALLS) sheep.respawns.push_back(RESPAWN_DELAY);
     }
 
-    std::size_t due = 0;
-    for (float& r : sheep.respawns) {
-        r -= dt;
-        if (r <= 0.0f) ++due;
-    }
-    std::erase_if(sheep.respawns, [](float r) { return r <= 0.0f; });
+    const std::size_t due = count_down(sheep.respawns, dt);
     for (std::size_t i = 0; i < due; ++i) events.placed.push_back(place_ball(sheep, mg, terrain, pawns));
 
     for (std::size_t s = 0; s < 4; ++s) {
@@ -329,8 +324,7 @@ void run_sheep(engine::Commands commands, engine::Res<engine::Time> time,
     }
     std::vector<const engine::Gamepad*> free_pads;
     for (auto [pad] : pads) free_pads.push_back(&pad);
-    const bool pressed = (keys && keys->get().just_pressed(engine::KeyCode::KeyF)) ||
-                         (mouse && mouse->get().just_pressed(engine::MouseButton::Left)) || any_pad_west(free_pads);
+    const bool pressed = local_action_pressed(keys ? &keys->get() : nullptr, mouse ? &mouse->get() : nullptr, free_pads);
     net::Match* m = match ? &**match : nullptr;
     const auto now = std::chrono::steady_clock::now();
     Sources sources{};

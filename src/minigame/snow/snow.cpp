@@ -188,9 +188,8 @@ void snow_game(engine::Commands commands, engine::Res<engine::Time> time,
         }
         std::vector<const engine::Gamepad*> free_pads;
         for (auto [pad] : pads) free_pads.push_back(&pad);
-        const bool pressed = (keys && keys->get().just_pressed(engine::KeyCode::KeyF)) ||
-                             (mouse && mouse->get().just_pressed(engine::MouseButton::Left)) ||
-                             any_pad_west(free_pads);
+        const bool pressed =
+            local_action_pressed(keys ? &keys->get() : nullptr, mouse ? &mouse->get() : nullptr, free_pads);
         net::Match* m = match ? &**match : nullptr;
         const auto now = std::chrono::steady_clock::now();
         Sources sources{};
