@@ -3,8 +3,12 @@
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/barrels/barrels.hpp"
 #include "minigame/cannon/cannon.hpp"
+#include "minigame/coins/coins.hpp"
 #include "minigame/formula/formula.hpp"
 #include "minigame/mash/mash.hpp"
+#include "minigame/sheep/sheep.hpp"
+#include "minigame/snow/snow.hpp"
+#include "minigame/whack/whack.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
 
@@ -26,6 +30,10 @@ void clear_minigame_resources(engine::World& world) {
         for (const engine::Entity e : arcade->spawned)
             if (world.contains(e)) world.despawn(e);
     }
+    world.remove_resource<snow::Snow>();
+    world.remove_resource<coins::Coins>();
+    world.remove_resource<whack::Whack>();
+    if (auto sheep = world.remove_resource<sheep::Sheep>()) sheep::clear_sheep(*sheep, world);
 }
 
 std::uint32_t couch_slot_flags(const couch::Couch& couch) {

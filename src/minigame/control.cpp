@@ -44,8 +44,8 @@ void remote_source(SeatControl& seat, glm::vec3 steer, const std::array<std::uin
         seat.jump = kind == 10 && jumped;
         seat.act = false;
     } else {
-        const bool acted = take_press(presses[PRESS_ACTION], used[PRESS_ACTION]);
-        seat.act = kind == 0 && acted;
+        // Only kind 0 acts here; the other kinds read their action presses themselves.
+        seat.act = kind == 0 && take_press(presses[PRESS_ACTION], used[PRESS_ACTION]);
         seat.jump = take_press(presses[PRESS_JUMP], used[PRESS_JUMP]);
     }
 }
@@ -79,6 +79,23 @@ bool any_pad_south(std::span<const engine::Gamepad* const> pads) {
 }
 
 bool pad_action_pressed(std::span<const engine::Gamepad* const> pads) { return any_pad_west(pads); }
+
+bool local_action_pressed(const engine::ButtonInput<engine::KeyCode>* keys,
+                          const engine::ButtonInput<engine::MouseButton>* mouse,
+                          std::span<const engine::Gamepad* const> pads) {
+    return (keys && keys->just_pressed(engine::KeyCode::KeyF)) ||
+           (mouse && mouse->just_pressed(engine::MouseButton::Left)) || pad_action_pressed(pads);
+}
+
+std::size_t count_down(std::vector<float>& timers, float dt) {
+    std::size_t due = 0;
+    for (float& r : timers) {
+        r -= dt;
+        if (r <= 0.0f) ++due;
+    }
+    std::erase_if(timers, [](float r) { return r <= 0.0f; });
+    return due;
+}
 
 // ---- bots ----
 

@@ -74,6 +74,14 @@ bool any_pad_west(std::span<const engine::Gamepad* const> pads);
 bool any_pad_south(std::span<const engine::Gamepad* const> pads);
 // The action press of the unclaimed pads.
 bool pad_action_pressed(std::span<const engine::Gamepad* const> pads);
+// This machine's action press: F, the left mouse button or an unclaimed pad's West.
+bool local_action_pressed(const engine::ButtonInput<engine::KeyCode>* keys,
+                          const engine::ButtonInput<engine::MouseButton>* mouse,
+                          std::span<const engine::Gamepad* const> pads);
+
+// Counts every timer down by dt and removes those at 0 or below (the rest keep their order);
+// returns how many went.
+std::size_t count_down(std::vector<float>& timers, float dt);
 
 // ---- bots ----
 

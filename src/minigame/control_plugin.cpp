@@ -4,6 +4,7 @@
 #include "minigame/arcade/shapes.hpp"
 #include "minigame/barrels/barrels.hpp"
 #include "minigame/cannon/cannon.hpp"
+#include "minigame/coins/coins.hpp"
 #include "minigame/control_system.hpp"
 #include "minigame/falling.hpp"
 #include "minigame/floe/floe.hpp"
@@ -11,6 +12,9 @@
 #include "minigame/mash/mash.hpp"
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
+#include "minigame/sheep/sheep.hpp"
+#include "minigame/snow/snow.hpp"
+#include "minigame/whack/whack.hpp"
 
 namespace vakle::minigame {
 
@@ -21,7 +25,10 @@ void add_pawn_control(engine::App& app) {
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
                                                   engine::sys<&mash::run_mash>(), engine::sys<&mash::update_key_hints>(),
                                                   engine::sys<&cannon::run_cannon>(), engine::sys<&formula::run_formula>(),
-                                                  engine::sys<&formula::paint_formula>(), engine::sys<&barrels::run_barrels>())
+                                                  engine::sys<&formula::paint_formula>(), engine::sys<&barrels::run_barrels>(),
+                                                  engine::sys<&snow::snow_game>(), engine::sys<&coins::coin_game>(),
+                                                  engine::sys<&whack::whack_game>(),
+                                                  engine::sys<&sheep::run_sheep>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));

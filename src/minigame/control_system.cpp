@@ -17,14 +17,6 @@ namespace units = quorvex_render::units;
 
 namespace {
 
-std::array<int, 4> team_of(const Minigame& mg) {
-    std::array<int, 4> team{0, 1, 2, 3};
-    for (std::size_t t = 0; t < mg.teams.size(); ++t)
-        for (Seat s : mg.teams[t])
-            if (s < 4) team[s] = static_cast<int>(4 + t);
-    return team;
-}
-
 bool aiming(const Minigame& mg, std::size_t seat) {
     return std::find(mg.aiming_seats.begin(), mg.aiming_seats.end(), seat) != mg.aiming_seats.end();
 }
@@ -66,7 +58,7 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
         mg.bot_timer[s] = std::max(mg.bot_timer[s] - in.dt, 0.0f);
     }
     const std::uint8_t kind = kind_byte(mg.kind);
-    const std::array<int, 4> team = team_of(mg);
+    const std::array<int, 4> team = team_numbers(mg);
     const arcade::Arcade* arcade = kind >= 5 ? in.arcade : nullptr;
     for (std::size_t s = 0; s < 4; ++s) {
         if (!mg.alive[s] || aiming(mg, s)) continue;
@@ -90,7 +82,7 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
         } else if (kind == 2) {
             seat.steer = murloc_chase(mg, s, seats);
         } else if (kind == 4) {
-            seat.steer = glm::vec3(0.0f);  // the sheep game's own steering; none without its record
+            seat.steer = in.sheep ? in.sheep->bot_steer[s] : glm::vec3(0.0f);  // none without its record
         } else {
             const BrawlBot bot =
                 brawl_bot(s, seats, mg.alive, team, mg.safe_radius, mg.middle, mg.bot_timer[s], mg.rng);
@@ -98,6 +90,9 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
             seat.act = bot.act;
         }
     }
+    if (kind == 4 && in.sheep)
+        for (std::size_t s = 0; s < 4; ++s)
+            sheep_rules(seats[s], in.sheep->polymorph[s], in.sheep->wander[s], mg.middle);
     if (arcade)
         for (std::size_t s = 0; s < 4; ++s)
             arcade_rules(seats[s], kind, arcade->seat_lock[s], arcade->steer_override[s], arcade->ring, mg.middle);
@@ -115,7 +110,7 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
 void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in, const SeatControls& seats,
                 std::vector<BallHit> struck, std::span<PawnView> pawns) {
     const std::uint8_t kind = kind_byte(mg.kind);
-    const std::array<int, 4> team = team_of(mg);
+    const std::array<int, 4> team = team_numbers(mg);
     const std::optional<Seat> lone = lone_seat(mg);
     const float t = mg.timer;
     std::array<PawnView*, 4> by_seat{};
@@ -220,7 +215,7 @@ void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in,
 
 void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
                    std::optional<engine::ResMut<Minigame>> minigame, std::optional<engine::Res<arcade::Arcade>> arcade,
-                   std::optional<engine::ResMut<net::Match>> match,
+                   std::optional<engine::Res<sheep::Sheep>> sheep, std::optional<engine::ResMut<net::Match>> match,
                    std::optional<engine::Res<engine::ButtonInput<engine::KeyCode>>> keys,
                    std::optional<engine::Res<engine::ButtonInput<engine::MouseButton>>> mouse,
                    engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>> pads, ControlCameras cameras,
@@ -235,6 +230,7 @@ void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
     in.dt = dt;
     in.now = std::chrono::steady_clock::now();
     in.arcade = arcade ? &arcade->get() : nullptr;
+    in.sheep = sheep ? &sheep->get() : nullptr;
     net::Match* m = match ? &**match : nullptr;
     in.match = m;
     if (m)

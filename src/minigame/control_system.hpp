@@ -16,6 +16,7 @@
 #include "minigame/control.hpp"
 #include "minigame/fireball.hpp"
 #include "minigame/minigame.hpp"
+#include "minigame/sheep/sheep.hpp"
 #include "net/match.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/units.hpp"
@@ -50,6 +51,7 @@ struct FrameInputs {
     net::Match* match = nullptr;  // present and leading: remote seats read their records
     std::chrono::steady_clock::time_point now{};
     const arcade::Arcade* arcade = nullptr;
+    const sheep::Sheep* sheep = nullptr;  // the sheep game's bot steering, sheep timers and wandering
     std::array<glm::vec3, 4> starts{};
     // Used press counts of each seat's record (kept beside the records).
     std::array<std::array<std::uint32_t, 4>*, 4> used{};
@@ -73,7 +75,7 @@ using ControlCameras = engine::Query<const engine::Transform, engine::With<quorv
 // The system, for every kind but the whack game, in play on the leading or only game.
 void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
                    std::optional<engine::ResMut<Minigame>> minigame, std::optional<engine::Res<arcade::Arcade>> arcade,
-                   std::optional<engine::ResMut<net::Match>> match,
+                   std::optional<engine::Res<sheep::Sheep>> sheep, std::optional<engine::ResMut<net::Match>> match,
                    std::optional<engine::Res<engine::ButtonInput<engine::KeyCode>>> keys,
                    std::optional<engine::Res<engine::ButtonInput<engine::MouseButton>>> mouse,
                    engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>> pads, ControlCameras cameras,

@@ -29,4 +29,12 @@ std::vector<Seat> alive_seats(const Minigame& mg, Seat first, Seat last) {
     return out;
 }
 
+std::array<int, 4> team_numbers(const Minigame& mg) {
+    std::array<int, 4> team{0, 1, 2, 3};
+    for (std::size_t t = 0; t < mg.teams.size(); ++t)
+        for (Seat s : mg.teams[t])
+            if (s < 4) team[s] = static_cast<int>(4 + t);
+    return team;
+}
+
 }  // namespace vakle::minigame

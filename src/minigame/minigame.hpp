@@ -133,6 +133,10 @@ std::optional<Seat> lone_seat(const Minigame& mg);
 // The seats of [first, last) whose alive flag is set, ascending.
 std::vector<Seat> alive_seats(const Minigame& mg, Seat first = 0, Seat last = 4);
 
+// Per seat a number equal for the seats of one team: 4 + the team's index, or the seat itself
+// when no team holds it.
+std::array<int, 4> team_numbers(const Minigame& mg);
+
 // Marker on every minigame UI node; seat or row 0..3 where the variant has one.
 struct MgUi {
     enum class Kind : std::uint8_t {

@@ -211,9 +211,8 @@ void murloc_catch(engine::Commands commands, engine::Res<engine::Time> time,
     for (auto [entity, pawn, transform, unit] : pawns) at.push_back(transform.translation);
     std::vector<const engine::Gamepad*> free_pads;
     for (auto [pad] : pads) free_pads.push_back(&pad);
-    const bool local_swing = (keys && keys->get().just_pressed(engine::KeyCode::KeyF)) ||
-                             (mouse && mouse->get().just_pressed(engine::MouseButton::Left)) ||
-                             pad_action_pressed(free_pads);
+    const bool local_swing =
+        local_action_pressed(keys ? &keys->get() : nullptr, mouse ? &mouse->get() : nullptr, free_pads);
     net::Match* m = match ? &**match : nullptr;
     const auto now = std::chrono::steady_clock::now();
 
@@ -297,12 +296,7 @@ void murloc_catch(engine::Commands commands, engine::Res<engine::Time> time,
     }
 
     // Replacements.
-    std::size_t due = 0;
-    for (float& r : mg.prey_respawns) {
-        r -= dt;
-        if (r <= 0.0f) ++due;
-    }
-    std::erase_if(mg.prey_respawns, [](float r) { return r <= 0.0f; });
+    const std::size_t due = count_down(mg.prey_respawns, dt);
     for (std::size_t i = 0; i < due; ++i)
         spawn_prey(mg.middle.x, mg.middle.z, commands, mg, respawn_point(mg.middle, mg.sand_radius, at, mg.rng));
 }

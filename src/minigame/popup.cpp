@@ -73,17 +73,24 @@ void float_popups(engine::Commands commands, engine::Res<engine::Time> time,
 
 namespace vakle::minigame {
 
-engine::Entity spawn_text_popup(engine::Commands& commands, glm::vec3 at, std::string text,
-                                engine::ui::Color colour, float size) {
+engine::Entity spawn_styled_popup(engine::Commands& commands, glm::vec3 at, std::string text, engine::ui::Color colour,
+                                  float size, const PopupStyle& style) {
     hud::TextBundle bundle = hud::text_bundle(std::move(text), size, colour, hud::FontRole::Title);
     engine::ui::Node node;
     node.position_type = engine::ui::PositionType::Absolute;
+    const engine::ui::UiVisibility visibility{style.hidden ? engine::ui::UiVisibility::Mode::Hidden
+                                                           : engine::ui::UiVisibility::Mode::Inherited};
     return commands
         .spawn(whack::Popup{at, 0.0f}, std::move(node), std::move(bundle.text), std::move(bundle.font),
-               bundle.colour, bundle.role,
-               engine::ui::TextShadow{engine::ui::Color::srgba(0.0f, 0.0f, 0.0f, 0.75f), {0.0f, 3.0f}},
-               engine::ui::GlobalZIndex{30}, engine::ui::UiVisibility{})
+               bundle.colour, bundle.role, engine::ui::TextShadow{style.shadow, {0.0f, 3.0f}},
+               engine::ui::GlobalZIndex{style.z}, visibility)
         .id();
+}
+
+engine::Entity spawn_text_popup(engine::Commands& commands, glm::vec3 at, std::string text,
+                                engine::ui::Color colour, float size) {
+    return spawn_styled_popup(commands, at, std::move(text), colour, size,
+                              {engine::ui::Color::srgba(0.0f, 0.0f, 0.0f, 0.75f), 30, false});
 }
 
 }  // namespace vakle::minigame

@@ -50,6 +50,16 @@ void float_popups(engine::Commands commands, engine::Res<engine::Time> time,
 
 namespace vakle::minigame {
 
+// The shadow (offset (0, 3)), global z and first visibility of a floating text.
+struct PopupStyle {
+    engine::ui::Color shadow;
+    std::int32_t z = 30;
+    bool hidden = false;
+};
+// Queues a floating text at a world point in the title font at the given size and colour.
+engine::Entity spawn_styled_popup(engine::Commands& commands, glm::vec3 at, std::string text, engine::ui::Color colour,
+                                  float size, const PopupStyle& style);
+
 // Queues a floating text at a world point: the text in the title font at the given size and
 // colour, with a soft black shadow, above the other interface (global z 30).
 engine::Entity spawn_text_popup(engine::Commands& commands, glm::vec3 at, std::string text,

@@ -13,8 +13,11 @@
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/barrels/barrels.hpp"
 #include "minigame/cannon/cannon.hpp"
+#include "minigame/coins/coins.hpp"
 #include "minigame/formula/formula.hpp"
 #include "minigame/mash/mash.hpp"
+#include "minigame/sheep/sheep.hpp"
+#include "minigame/snow/snow.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/wmo.hpp"
@@ -288,6 +291,9 @@ void start_minigame(engine::Commands& commands, bool follower, const TeamsRecord
     if (kind == MgKind::Kanone) commands.insert_resource(cannon::Cannon{});
     if (kind == MgKind::Formel) commands.insert_resource(formula::Formula{});
     if (kind == MgKind::Faesser) commands.insert_resource(barrels::Barrels{});
+    if (kind == MgKind::Schnee) commands.insert_resource(snow::Snow{});
+    if (kind == MgKind::Muenzen) commands.insert_resource(coins::Coins{});
+    if (kind == MgKind::Schaf) commands.insert_resource(sheep::Sheep{});
 
     mg.ui_root = spawn_ui(commands, mg);
     quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = START_SOUND});
