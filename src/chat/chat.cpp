@@ -228,7 +228,7 @@ void show_chat(engine::ResMut<Chat> chat, std::optional<engine::Res<net::Online>
 
     for (auto [part, node, visibility, text] : nodes) {
         if (part.part == 0) {
-            visibility.set_if_neq(visible ? engine::Visibility::Visible : engine::Visibility::Hidden);
+            if (visibility) visibility.set_if_neq(visible ? engine::Visibility::Visible : engine::Visibility::Hidden);
             Node placed = node.get();
             if (lobby) {
                 placed.left = Val::auto_();

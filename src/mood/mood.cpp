@@ -286,27 +286,13 @@ struct Frame {
             variations = n > 0 ? n - 1 : 0;
         }
 
-        const float r1 = draw();
-        MoodAction chosen = action::Dance{};
-        std::optional<std::size_t> look_at;
-        float look_seconds = 2.6f;
-        if (nearest && r1 < 0.25f) {
-            const float r2 = draw();
-            chosen = action::Anim{ids::CHAT[std::min<std::size_t>(static_cast<std::size_t>(3.0f * r2), 2)]};
-            look_at = nearest;
-        } else if (r1 < 0.55f && glance) {
-            look_seconds = 2.5f + 2.0f * draw();
-            chosen = action::Look{look_seconds};
-            look_at = turn;
-        } else if (variations > 0 && r1 < 0.82f) {
-            chosen = action::Fidget{};
-        } else if (r1 < 0.91f) {
-            chosen = action::Anim{ids::STAND_EMOTE};
-        }
-        debug("mood: seat {} idles {}{}", s, debug_form(chosen),
-              look_at ? fmt::format(" towards seat {}", *look_at) : std::string());
-        if (look_at && *look_at < 4 && at[*look_at]) start_look(p, *look_at, look_seconds);
-        perform(p, chosen);
+        const LivenChoice choice = choose_liven(draw(), [&] { return draw(); }, nearest, glance ? turn : std::nullopt,
+                                                variations);
+        debug("mood: seat {} idles {}{}", s, debug_form(choice.action),
+              choice.look_at ? fmt::format(" towards seat {}", *choice.look_at) : std::string());
+        if (choice.look_at && *choice.look_at < 4 && at[*choice.look_at])
+            start_look(p, *choice.look_at, choice.look_seconds);
+        perform(p, choice.action);
     }
 
     void pawn(PawnView& p) {
@@ -375,6 +361,21 @@ float uniform(std::uint64_t& state) {
 
 std::uint64_t seed_from(double elapsed_seconds) {
     return (std::bit_cast<std::uint64_t>(elapsed_seconds) & ~std::uint64_t{1}) ^ SEED_XOR;
+}
+
+LivenChoice choose_liven(float r1, const std::function<float()>& r2, std::optional<std::size_t> nearest,
+                         std::optional<std::size_t> glance, std::size_t variations) {
+    if (nearest && r1 < 0.25f) {
+        const auto variant = std::min<std::size_t>(static_cast<std::size_t>(3.0f * r2()), 2);
+        return {action::Anim{ids::CHAT[variant]}, nearest, 2.6f};
+    }
+    if (r1 < 0.55f && glance) {
+        const float seconds = 2.5f + 2.0f * r2();
+        return {action::Look{seconds}, glance, seconds};
+    }
+    if (variations > 0 && r1 < 0.82f) return {action::Fidget{}, std::nullopt, 0.0f};
+    if (r1 < 0.91f) return {action::Anim{ids::STAND_EMOTE}, std::nullopt, 0.0f};
+    return {action::Dance{}, std::nullopt, 0.0f};
 }
 
 std::pair<float, float> liven_range(const std::optional<std::string>& dev_idle) {

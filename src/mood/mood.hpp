@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,6 +102,17 @@ std::uint64_t seed_from(double elapsed_seconds);
 // The livening countdown after a liven: [t, 1.5 t) from VAKLE_DEV_IDLE when it reads as a
 // number, else [8, 20).
 std::pair<float, float> liven_range(const std::optional<std::string>& dev_idle);
+
+// What an idle pawn does: the action, the seat it looks at and for how long.
+struct LivenChoice {
+    MoodAction action;
+    std::optional<std::size_t> look_at;
+    float look_seconds = 0.0f;
+};
+// The choice table: `r2` is drawn only for the chat and the turn glance; `glance` is the turn
+// seat when the glance is possible; `variations` the Stand sequences beyond the first.
+LivenChoice choose_liven(float r1, const std::function<float()>& r2, std::optional<std::size_t> nearest,
+                         std::optional<std::size_t> glance, std::size_t variations);
 
 // One pawn as the mood sees it; the pointers stay valid for the call.
 struct PawnView {
