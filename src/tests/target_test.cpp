@@ -265,3 +265,109 @@ TEST(TargetPick, GateClearsTheTarget) {
 
 }  // namespace
 }  // namespace vakle::target
+
+namespace vakle::target {
+namespace {
+
+struct CardApp : testing::ScreenApp {
+    CardApp() {
+        app.init_resource<Target>();
+        app.init_resource<playermenu::PlayerMenu>();
+        app.insert_resource(table_game());
+        app.init_resource<hud::Art>();
+        app.init_resource<net::Online>();
+        app.add_systems(engine::UPDATE, engine::sys<&show_target_card>());
+    }
+    Target& target() { return *app.world().resource_ptr<Target>(); }
+    void online_match(std::array<std::optional<std::uint64_t>, 4> seats, bool local_only = false) {
+        net::Match match;
+        match.me = 7;
+        match.seats = seats;
+        match.local_only = local_only;
+        app.insert_resource(std::move(match));
+    }
+    void show(std::size_t seat) {
+        target().kind = Kind::Seat;
+        target().index = seat;
+        frame();  // builds
+        frame();  // the nodes exist
+    }
+};
+
+TEST(TargetCard, ButtonsOnlyForAnotherPersonOnline) {
+    struct Case {
+        const char* name;
+        bool match;
+        bool local_only;
+        std::size_t seat;
+        bool buttons;
+    };
+    for (const Case& c : {Case{"offline", false, false, 1, false}, Case{"local-only match", true, true, 1, false},
+                          Case{"own seat", true, false, 0, false}, Case{"bot seat", true, false, 2, false},
+                          Case{"another person", true, false, 1, true}}) {
+        CardApp a;
+        if (c.match) a.online_match({7, 12, std::nullopt, 13}, c.local_only);
+        a.show(c.seat);
+        ASSERT_TRUE(a.target().shown) << c.name;
+        EXPECT_EQ(a.all<TargetMute>().size(), c.buttons ? 1u : 0u) << c.name;
+        EXPECT_EQ(a.all<TargetReport>().size(), c.buttons ? 1u : 0u) << c.name;
+        EXPECT_EQ(a.all<TargetClose>().size(), 1u) << c.name;
+    }
+}
+
+TEST(TargetCard, ClicksOnTheButtonsAndTheCloseMark) {
+    testing::TextLanguage english(i18n::Language::English);
+    CardApp a;
+    a.online_match({7, 12, std::nullopt, 13});
+    a.show(1);
+    const engine::Entity mute = a.all<TargetMute>().at(0);
+    a.click(a.children(mute).at(0));  // on the label
+    EXPECT_EQ(a.app.world().resource_ptr<playermenu::PlayerMenu>()->mute_request, 12u);
+    a.app.world().resource_ptr<net::Online>()->muted = {12};
+    a.frame();
+    EXPECT_FALSE(a.text_under(mute, "Unmute").is_null()) << "the label follows the muted list";
+
+    a.click(a.children(a.all<TargetReport>().at(0)).at(0));
+    auto& menu = *a.app.world().resource_ptr<playermenu::PlayerMenu>();
+    EXPECT_EQ(menu.name, "Mira#1234");
+    EXPECT_EQ(menu.player, 12u);
+    EXPECT_TRUE(menu.reasons_page);
+
+    // Another card's report replaces the earlier target and opens the reasons page again.
+    menu.reasons_page = false;
+    a.show(3);
+    ASSERT_EQ(a.all<TargetReport>().size(), 1u) << "the old card is gone";
+    a.click(a.all<TargetReport>().at(0));
+    EXPECT_EQ(menu.name, "Seat3");
+    EXPECT_EQ(menu.player, 13u);
+    EXPECT_TRUE(menu.reasons_page);
+
+    a.click(a.all<TargetClose>().at(0));
+    EXPECT_TRUE(a.target().close);
+    a.target().kind.reset();  // as the picking does with the close request
+    a.frame();
+    EXPECT_FALSE(a.target().shown);
+    a.frame();
+    EXPECT_TRUE(a.all<TargetClose>().empty());
+}
+
+TEST(TargetCard, TextsFollowTheGame) {
+    testing::TextLanguage english(i18n::Language::English);
+    CardApp a;
+    a.show(2);
+    const auto body = [&] {
+        for (const engine::Entity e : a.all<TargetText>())
+            if (a.app.world().get<TargetText>(e)->line == 2) return a.app.world().get<engine::ui::Text>(e)->text;
+        return std::string("?");
+    };
+    EXPECT_EQ(body(), "1st place  \u00B7  0 moons  \u00B7  0 gold\nNo items");
+    a.app.world().resource_ptr<show::BoardGame>()->shown.gold[2] = 7;
+    a.frame();
+    EXPECT_EQ(body(), "1st place  \u00B7  0 moons  \u00B7  7 gold\nNo items");
+    const engine::Entity root = a.target().card;
+    a.frame();
+    EXPECT_EQ(a.target().card, root) << "kept while the target stays";
+}
+
+}  // namespace
+}  // namespace vakle::target
