@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "net/connect.hpp"
+#include "net/session.hpp"
+#include "net_fixture.hpp"
 #include "pause.hpp"
+#include "support/gameservice/service.hpp"
 #include "playermenu/playermenu.hpp"
 #include "screen_fixture.hpp"
 #include "shell_env.hpp"
@@ -139,6 +143,41 @@ TEST(PlayerMenu, ReportWithoutConnectionKeepsThePage) {
     EXPECT_FLOAT_EQ(a.online().notice->seconds, NOTICE_SECONDS);
     EXPECT_TRUE(a.menu().name);
     EXPECT_TRUE(a.menu().reasons_page);
+}
+
+TEST(PlayerMenu, ReportSendsTheGermanReason) {
+    using namespace std::chrono_literals;
+    testing::TextLanguage english(i18n::Language::English);
+    MenuApp a;
+    support::gameservice::Service service;
+    a.env.set("VAKLE_ONLINE", service.url()).set("VAKLE_DEV_NAME", "Me").unset("VAKLE_DEV_BLIP");
+    net::Online online;
+    net::ConnectState own;
+    const net::OnlineServices services{testing::quiet_services(testing::no_account), "http://127.0.0.1:9", {}};
+    online.want_online = true;
+    float elapsed = 0.0f;
+    ASSERT_TRUE(support::gameservice::Service::wait_until(
+        [&] {
+            elapsed += 0.05f;
+            net::run_connect(online, own, services, 0.05f, elapsed);
+            net::SessionFrame f{online, nullptr, 0.05f, std::chrono::steady_clock::now()};
+            net::run_session(f);
+            return net::is<net::state::Online>(online.state) && online.me;
+        },
+        5000ms));
+    a.online() = std::move(online);
+    open_menu(a.menu(), 8, "Mira#1234", true);
+    a.frame();
+    a.click_button(BUTTON_REASON + 2);
+    ASSERT_TRUE(support::gameservice::Service::wait_until([&] { return !service.received("ReportPlayer").empty(); }, 5000ms));
+    const auto reports = service.received("ReportPlayer");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].json["id"], 8);
+    EXPECT_EQ(reports[0].json["reason"], "Anst\u00F6\u00DFiger Name");
+    ASSERT_TRUE(a.online().notice);
+    EXPECT_EQ(a.online().notice->text, "Mira reported. Thanks!");
+    EXPECT_FLOAT_EQ(a.online().notice->seconds, 6.0f);
+    EXPECT_FALSE(a.menu().name) << "closed after the report";
 }
 
 TEST(PlayerMenu, LanguageChangeRebuildsAndSignOutCloses) {
