@@ -52,15 +52,7 @@ void report(net::Online& online, PlayerMenu& menu, std::size_t reason) {
 
 engine::Entity build_window(engine::Commands& commands, const PlayerMenu& menu, bool is_muted) {
     using namespace engine::ui;
-    Node root;
-    root.position_type = PositionType::Absolute;
-    root.left = Val::percent(50);
-    root.top = Val::percent(26);
-    root.width = Val::px(440);
-    root.margin.left = Val::px(-220);
-    root.padding = UiRect::all(Val::px(22));
-    root.border = UiRect::all(Val::px(3));
-    root.flex_direction = FlexDirection::Column;
+    Node root = screens::centred_box(Val::percent(26), 440.0f, 22.0f, 3.0f, FlexDirection::Column);
     root.row_gap = Val::px(10);
     auto window = commands.spawn(root, BorderRadius::all(18), BackgroundColor{window_fill()}, BorderColor::all(hud::gold()),
                                  GlobalZIndex{80});

@@ -61,15 +61,8 @@ engine::Entity build_card(engine::Commands& commands, const show::BoardGame& gam
     const CardTexts texts = card_texts(game, kind, index);
     const std::string seat_name = seat && index < 4 ? game.rules.players[index].name : std::string();
 
-    Node root;
-    root.position_type = PositionType::Absolute;
-    root.left = Val::percent(50);
-    root.top = Val::px(104);
-    root.width = Val::px(460);
-    root.margin.left = Val::px(-230);
+    Node root = screens::centred_box(Val::px(104), 460.0f, 0.0f, 3.0f, FlexDirection::Row);
     root.padding = UiRect::axes(Val::px(16), Val::px(12));
-    root.border = UiRect::all(Val::px(3));
-    root.flex_direction = FlexDirection::Row;
     root.align_items = AlignItems::Center;
     root.column_gap = Val::px(16);
     auto card = commands.spawn(root, BorderRadius::all(16), BackgroundColor{card_fill()}, BorderColor::all(accent),
