@@ -10,6 +10,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "mood/mood.hpp"
+#include "screen_fixture.hpp"
+#include "shell_env.hpp"
 #include "quorvex_render/model/loaded.hpp"
 
 namespace vakle::mood {
@@ -369,6 +371,37 @@ TEST(Mood, DebugForms) {
     EXPECT_EQ(debug_form(action::Fidget{}), "Fidget");
     EXPECT_EQ(model_line(*Table::model_with({69, 0, 0, 4}, {2500, 1000, 1200, 300})),
               "4 sequences; emotes 0x2(1.00s) 69x1(2.50s); missing [60, 64, 65, 68, 70, 73, 74, 82, 84, 55, 185, 186]");
+}
+
+// The system over the engine: a pawn with a unit, the show's events, Shift on the keyboard.
+TEST(Mood, SystemCheersSoonerWithShift) {
+    testing::EnvScope env;
+    env.unset("VAKLE_FAST").unset("VAKLE_DEV_IDLE");
+    for (const bool shift : {false, true}) {
+        testing::ScreenApp a;  // 0.1 s frames
+        world::SetUpState setup;
+        setup.game_begun = true;
+        a.app.insert_resource(setup);
+        a.app.init_resource<show::Stage>();
+        a.app.init_resource<show::BoardGame>();
+        a.app.init_resource<Settings>();
+        a.app.add_systems(engine::UPDATE, engine::sys<&update_moods>());
+        quorvex_render::units::Unit unit;
+        unit.mode = UnitMode::idle();
+        const engine::Entity pawn =
+            a.app.world().spawn(world::Pawn{0}, unit, engine::Transform{}, engine::InheritedVisibility{true});
+        if (shift) a.key(engine::KeyCode::ShiftLeft, engine::ButtonState::Pressed);
+        a.app.world().resource_ptr<show::Stage>()->staged.push_back(ev::Rolled{{10}, 0, 10});
+        int frames = 0;
+        while (frames < 20 && !a.app.world().get<quorvex_render::units::Unit>(pawn)->pending_anims) {
+            a.frame();
+            ++frames;
+        }
+        EXPECT_TRUE(a.app.world().resource_ptr<show::Stage>()->staged.empty());
+        EXPECT_EQ(a.app.world().get<quorvex_render::units::Unit>(pawn)->pending_anims, ids::CHEER);
+        // 0.95 s: ten frames of 0.1 s, three of 0.4 s.
+        EXPECT_EQ(frames, shift ? 3 : 10) << shift;
+    }
 }
 
 }  // namespace
