@@ -63,6 +63,10 @@
 #include "world/running.hpp"
 #include "world/settle.hpp"
 #include "world/setup.hpp"
+#include "chat/chat.hpp"
+#include "mood/mood.hpp"
+#include "playermenu/playermenu.hpp"
+#include "target/target.hpp"
 #include "world/statics.hpp"
 
 namespace vakle {
@@ -127,6 +131,21 @@ void build_app(engine::App& app, StartValues values) {
     app.add_systems(engine::PRE_UPDATE, engine::sys<&boardpick::drive_board_pick>().after(engine::INPUT_SYSTEMS));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&pause::show_game_menu>(), engine::sys<&boardpick::show_board_pick>()));
+
+    // The chat's typing and the player menu's Escape come before the game menu's input, so
+    // neither a typed letter nor an Escape that closes the player menu reaches it.
+    app.init_resource<chat::Chat>();
+    app.init_resource<playermenu::PlayerMenu>();
+    app.init_resource<target::Target>();
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&chat::type_chat>().after(engine::INPUT_SYSTEMS));
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&playermenu::close_on_escape>()
+                                            .after<&chat::type_chat>()
+                                            .before<&pause::drive_game_menu>());
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&chat::show_chat>(), engine::sys<&playermenu::run_player_menu>(),
+                                  engine::sys<&mood::update_moods>(),
+                                  engine::group(engine::sys<&target::pick_target>(), engine::sys<&target::show_target_card>())
+                                      .chain()));
 
     app.init_resource<settings::SettingsUi>();
     app.insert_resource(std::move(values.settings));

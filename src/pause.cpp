@@ -12,6 +12,7 @@
 #include "menu/exit.hpp"
 #include "pads.hpp"
 #include "screen_look.hpp"
+#include "target/target.hpp"
 
 namespace vakle::pause {
 
@@ -110,7 +111,7 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
                      std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical,
                      MenuPads pads, std::optional<engine::Res<world::SetUpState>> board,
                      std::optional<engine::ResMut<show::Stage>> stage, std::optional<engine::Res<show::BoardGame>> game,
-                     std::optional<engine::Res<net::Match>> match, std::optional<engine::ResMut<PlayerCard>> card,
+                     std::optional<engine::Res<net::Match>> match, std::optional<engine::ResMut<target::Target>> card,
                      std::optional<engine::ResMut<settings::SettingsUi>> settings_ui,
                      std::optional<engine::ResMut<engine::VirtualTime>> clock, engine::ResMut<GameMenu> menu,
                      engine::MessageWriter<engine::AppExit> exit, engine::Local<bool> dev_checked,
@@ -144,8 +145,9 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
 
     if (!next.open) {
         if (!toggle) return;
-        if (card && card->get().open) {
-            (*card)->open = false;
+        // An open target card closes instead.
+        if (card && card->get().kind) {
+            (*card)->kind.reset();
             reset_keys();
             return;
         }

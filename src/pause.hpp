@@ -20,6 +20,10 @@
 #include "value_click.hpp"
 #include "world/board.hpp"
 
+namespace vakle::target {
+struct Target;
+}  // namespace vakle::target
+
 namespace vakle::pause {
 
 inline constexpr std::uint32_t BUTTONS = 4;
@@ -44,12 +48,6 @@ struct GameMenuButton {
     std::uint64_t index = 0;
 };
 
-// Stand-in for the player card's resource until the card exists: `open` while a card shows.
-// The game menu closes an open card instead of opening.
-struct PlayerCard {
-    bool open = false;
-};
-
 // The text keys of the buttons by index, offline and online.
 std::string_view button_key(std::uint32_t index, bool online);
 
@@ -67,7 +65,7 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,
                      std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical,
                      MenuPads pads, std::optional<engine::Res<world::SetUpState>> board,
                      std::optional<engine::ResMut<show::Stage>> stage, std::optional<engine::Res<show::BoardGame>> game,
-                     std::optional<engine::Res<net::Match>> match, std::optional<engine::ResMut<PlayerCard>> card,
+                     std::optional<engine::Res<net::Match>> match, std::optional<engine::ResMut<target::Target>> card,
                      std::optional<engine::ResMut<settings::SettingsUi>> settings_ui,
                      std::optional<engine::ResMut<engine::VirtualTime>> clock, engine::ResMut<GameMenu> menu,
                      engine::MessageWriter<engine::AppExit> exit, engine::Local<bool> dev_checked,

@@ -25,6 +25,21 @@ engine::ui::Node whole_window(engine::ui::FlexDirection direction) {
     return root;
 }
 
+engine::ui::Node centred_box(engine::ui::Val top, float width, float padding, float border,
+                             engine::ui::FlexDirection direction) {
+    using namespace engine::ui;
+    Node root;
+    root.position_type = PositionType::Absolute;
+    root.left = Val::percent(50);
+    root.top = top;
+    root.width = Val::px(width);
+    root.margin.left = Val::px(-width / 2.0f);
+    root.padding = UiRect::all(Val::px(padding));
+    root.border = UiRect::all(Val::px(border));
+    root.flex_direction = direction;
+    return root;
+}
+
 void play_kit(engine::Commands& commands, std::uint32_t kit) {
     quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = kit});
 }

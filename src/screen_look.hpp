@@ -21,6 +21,11 @@ engine::ui::Color lit_fill();    // a selected or hovered button
 // An absolutely placed node 100 % wide and high, its content centred on both axes.
 engine::ui::Node whole_window(engine::ui::FlexDirection direction);
 
+// An absolutely placed node of a fixed width centred horizontally (left 50 %, left margin minus
+// half the width) at `top`, with padding, border and a flex direction.
+engine::ui::Node centred_box(engine::ui::Val top, float width, float padding, float border,
+                             engine::ui::FlexDirection direction);
+
 // Spawns a one-shot sound of the client sound kit.
 void play_kit(engine::Commands& commands, std::uint32_t kit);
 

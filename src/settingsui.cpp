@@ -13,6 +13,7 @@
 #include "launch.hpp"
 #include "pads.hpp"
 #include "quorvex_online/login.hpp"
+#include "screen_look.hpp"
 
 namespace vakle::settings {
 
@@ -319,16 +320,8 @@ void build_row(engine::ChildSpawner& parent, std::size_t row, const Settings& se
 
 engine::Entity build_panel(engine::Commands& commands, const Settings& settings, const SettingsUi& ui) {
     using namespace engine::ui;
-    Node root;
-    root.position_type = PositionType::Absolute;
-    root.left = Val::percent(50);
-    root.top = Val::percent(50);
-    root.width = Val::px(640);
-    root.margin.left = Val::px(-320);
+    Node root = screens::centred_box(Val::percent(50), 640.0f, 24.0f, 2.0f, FlexDirection::Column);
     root.margin.top = Val::px(-300);
-    root.flex_direction = FlexDirection::Column;
-    root.padding = UiRect::all(Val::px(24));
-    root.border = UiRect::all(Val::px(2));
     root.row_gap = Val::px(8);
     auto panel = commands.spawn(root, BackgroundColor{navy(0.95f)}, BorderColor::all(gold(0.25f)),
                                 BorderRadius::all(14), GlobalZIndex{95});

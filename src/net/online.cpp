@@ -20,6 +20,15 @@ void Online::send_msg(const Msg& message, std::optional<std::uint64_t> to) const
     send(game_message(message, to));
 }
 
+void Online::send_chat(std::string text) const { send(qo::to_server::Chat{std::move(text)}); }
+
+void Online::set_muted(std::uint64_t player, bool mute) {
+    std::erase(muted, player);
+    if (!mute) return;
+    muted.push_back(player);
+    std::erase_if(chat, [&](const ChatLine& line) { return line.from == player; });
+}
+
 std::string online_url() {
     if (auto value = env_text("VAKLE_ONLINE")) return *value;
     return std::string(DEFAULT_ONLINE_URL);

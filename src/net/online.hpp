@@ -92,6 +92,11 @@ struct Online {
     void send(quorvex_online::ToServer message) const;
     // One match message to a player, or to the whole group when `to` is none.
     void send_msg(const Msg& message, std::optional<std::uint64_t> to) const;
+    // A chat line to the group.
+    void send_chat(std::string text) const;
+    // Removes every occurrence of the player from the muted list; muting appends it once and
+    // drops that player's chat lines.
+    void set_muted(std::uint64_t player, bool mute);
 };
 
 // What the helpers take from the system; tests put their own in place.

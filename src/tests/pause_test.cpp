@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pause.hpp"
+#include "target/target.hpp"
 #include "screen_fixture.hpp"
 #include "shell_env.hpp"
 
@@ -30,7 +31,7 @@ public:
         game.local_seat = 0;
         game.rules.prompt = rules::prompt::Turn{0};
         app.insert_resource(std::move(game));
-        app.init_resource<PlayerCard>();
+        app.init_resource<target::Target>();
         app.init_resource<settings::SettingsUi>();
         app.init_resource<engine::VirtualTime>();
         if (online) app.init_resource<net::Match>();
@@ -95,10 +96,10 @@ TEST(GameMenu, EscapeIsLeftToTheShowsOwnDecisionsOnly) {
 TEST(GameMenu, OtherWindowsComeFirst) {
     {
         MenuApp app;
-        app.app.world().resource_ptr<PlayerCard>()->open = true;
+        app.app.world().resource_ptr<target::Target>()->kind = target::Kind::Seat;
         app.press({KeyCode::Escape});
         EXPECT_FALSE(app.menu().open);
-        EXPECT_FALSE(app.app.world().resource<PlayerCard>()->open);
+        EXPECT_FALSE(app.app.world().resource<target::Target>()->kind);
         EXPECT_FALSE(app.app.world().resource<engine::ButtonInput<KeyCode>>()->just_pressed(KeyCode::Escape));
         app.press({KeyCode::Escape});
         EXPECT_TRUE(app.menu().open);

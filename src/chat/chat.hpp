@@ -1,0 +1,64 @@
+// The chat of an online group: the one-line input (T in a match, Enter on the online screen),
+// sending the line, the lobby's chat panel and the match's lines in the board feed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/input.hpp"
+#include "engine/message.hpp"
+#include "engine/system.hpp"
+#include "engine/time.hpp"
+#include "engine/transform.hpp"
+#include "engine/ui/ui.hpp"
+#include "menu/state.hpp"
+#include "net/match.hpp"
+#include "net/online.hpp"
+#include "show/stage.hpp"
+
+namespace vakle::chat {
+
+inline constexpr std::size_t MAX_CHARACTERS = 200;
+inline constexpr std::size_t LOBBY_LINES = 5;
+
+// Resource.
+struct Chat {
+    std::string input;
+    std::vector<net::ChatLine> seen;  // the online chat list as it was last handled
+    std::optional<engine::Entity> panel;
+    bool typing = false;
+};
+
+// Component of the panel's entities: 0 the panel, 1 the lines text, 2 the input text.
+struct ChatUi {
+    std::uint8_t part = 0;
+};
+
+// Whether a typed character (one code point) may enter a line.
+bool accepted(char32_t c);
+// Appends the accepted characters of UTF-8 `text` while the line holds fewer than 200.
+void append_typed(std::string& line, std::string_view text);
+// Removes the last character (not byte).
+void remove_last(std::string& line);
+// The lines of `now` that were not in `seen` (the list drops its oldest lines as it grows).
+std::vector<net::ChatLine> new_lines(const std::vector<net::ChatLine>& seen, const std::vector<net::ChatLine>& now,
+                                     const std::vector<std::uint64_t>& muted);
+
+void type_chat(engine::MessageReader<engine::KeyboardInput> reader,
+               engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,
+               std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical,
+               std::optional<engine::Res<net::Online>> online, std::optional<engine::Res<net::Match>> match,
+               std::optional<engine::Res<menu::TitleMenu>> title, engine::ResMut<Chat> chat);
+
+using ChatNodes =
+    engine::Query<const ChatUi, engine::ui::Node, engine::Opt<engine::Visibility>, engine::Opt<engine::ui::Text>>;
+
+void show_chat(engine::ResMut<Chat> chat, std::optional<engine::Res<net::Online>> online,
+               std::optional<engine::Res<net::Match>> match, std::optional<engine::Res<menu::TitleMenu>> title,
+               engine::Res<engine::Time> time, std::optional<engine::ResMut<show::Stage>> stage, ChatNodes nodes,
+               engine::Commands commands);
+
+}  // namespace vakle::chat
