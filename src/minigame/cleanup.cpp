@@ -1,6 +1,7 @@
 #include "minigame/cleanup.hpp"
 
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/tiles/tiles.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
 
@@ -18,6 +19,7 @@ void clear_minigame_resources(engine::World& world) {
         for (const engine::Entity e : arcade->spawned)
             if (world.contains(e)) world.despawn(e);
     }
+    world.remove_resource<tiles::Tiles>();
 }
 
 std::uint32_t couch_slot_flags(const couch::Couch& couch) {

@@ -7,6 +7,7 @@
 #include "minigame/floe/floe.hpp"
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
+#include "minigame/tiles/tiles.hpp"
 
 namespace vakle::minigame {
 
@@ -14,7 +15,8 @@ void add_pawn_control(engine::App& app) {
     app.add_systems(engine::UPDATE, engine::sys<&control_pawns>()
                                         .after("vakle::minigame::run_minigame")
                                         .before("vakle::minigame::finish_play"));
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>())
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
+                                                  engine::sys<&tiles::run_tiles>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));

@@ -6,6 +6,7 @@
 #include "i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/setup.hpp"
+#include "minigame/tiles/tiles.hpp"
 #include "pads.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
@@ -132,6 +133,7 @@ TEST(MinigameSetUp, PropsAndAimingSeatsByKindAndMode) {
         EXPECT_EQ(mg.platform.has_value(), c.platform);
         EXPECT_EQ(mg.aiming_seats, c.aiming);
         EXPECT_EQ(w.resource_ptr<arcade::Arcade>() != nullptr, c.arcade);
+        EXPECT_EQ(w.resource_ptr<tiles::Tiles>() != nullptr, c.kind == MgKind::Boden);
         EXPECT_EQ(s.count([&](engine::Entity e) { return w.has<quorvex_render::wmo::WmoRequest>(e); }), c.platform ? 1u : 0u);
         if (mg.platform) {
             const auto* req = w.get<quorvex_render::wmo::WmoRequest>(*mg.platform);

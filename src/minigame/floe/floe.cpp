@@ -182,8 +182,9 @@ engine::render::Mesh warning_ring_mesh(const Profile& profile, float inner, floa
     return mesh;
 }
 
-engine::render::Mesh piece_mesh() {
-    constexpr glm::vec3 HALF{0.5f, 0.4f, 0.5f};
+engine::render::Mesh piece_mesh() { return box_mesh({0.5f, 0.4f, 0.5f}); }
+
+engine::render::Mesh box_mesh(glm::vec3 half, glm::vec3 offset) {
     std::vector<glm::vec3> positions, normals;
     std::vector<glm::vec2> uvs;
     std::vector<std::uint32_t> indices;
@@ -199,7 +200,7 @@ engine::render::Mesh piece_mesh() {
             const auto base = static_cast<std::uint32_t>(positions.size());
             const glm::vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
             for (const glm::vec2 c : corners) {
-                positions.push_back((n + u * c.x + v * c.y) * HALF);
+                positions.push_back((n + u * c.x + v * c.y) * half + offset);
                 normals.push_back(n);
                 uvs.push_back((c + 1.0f) * 0.5f);
             }

@@ -71,6 +71,8 @@ engine::render::Mesh warning_ring_mesh(const Profile& profile, float inner, floa
 
 // The falling ice box, 1.0 × 0.8 × 1.0.
 engine::render::Mesh piece_mesh();
+// A box of the given half extents round `offset`, with face normals and a 0..1 uv square per face.
+engine::render::Mesh box_mesh(glm::vec3 half, glm::vec3 offset = glm::vec3(0.0f));
 
 // Materials of the floe; the textures may be missing.
 engine::render::StandardMaterial ice_top_material(engine::render::Handle<engine::render::Image> texture);
