@@ -1,6 +1,7 @@
 #include "minigame/cleanup.hpp"
 
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/giant/giant.hpp"
 #include "minigame/tiles/tiles.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
@@ -20,6 +21,7 @@ void clear_minigame_resources(engine::World& world) {
             if (world.contains(e)) world.despawn(e);
     }
     world.remove_resource<tiles::Tiles>();
+    world.remove_resource<giant::Giant>();
 }
 
 std::uint32_t couch_slot_flags(const couch::Couch& couch) {

@@ -5,6 +5,7 @@
 #include "minigame/control_system.hpp"
 #include "minigame/falling.hpp"
 #include "minigame/floe/floe.hpp"
+#include "minigame/giant/giant.hpp"
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
 #include "minigame/tiles/tiles.hpp"
@@ -16,7 +17,7 @@ void add_pawn_control(engine::App& app) {
                                         .after("vakle::minigame::run_minigame")
                                         .before("vakle::minigame::finish_play"));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
-                                                  engine::sys<&tiles::run_tiles>())
+                                                  engine::sys<&tiles::run_tiles>(), engine::sys<&giant::run_giant>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));

@@ -11,6 +11,7 @@
 #include "hud/text.hpp"
 #include "i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/giant/giant.hpp"
 #include "minigame/tiles/tiles.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
@@ -282,6 +283,7 @@ void start_minigame(engine::Commands& commands, bool follower, const TeamsRecord
     const std::uint8_t b = kind_byte(kind);
     if (b >= kind_byte(MgKind::Boden) && b < KIND_COUNT) commands.insert_resource(arcade::Arcade{});
     if (kind == MgKind::Boden) commands.insert_resource(tiles::Tiles{});
+    if (kind == MgKind::Riese) commands.insert_resource(giant::Giant{});
 
     mg.ui_root = spawn_ui(commands, mg);
     quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = START_SOUND});

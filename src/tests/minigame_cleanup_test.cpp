@@ -4,6 +4,7 @@
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/cleanup.hpp"
 #include "minigame/results.hpp"
+#include "minigame/giant/giant.hpp"
 #include "minigame/tiles/tiles.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
@@ -33,6 +34,7 @@ TEST(MinigameCleanUp, RunSpeedsBackAndTheArcadeRecordGoes) {
     const auto spawned = record.spawned;
     w.insert_resource(record);
     w.insert_resource(tiles::Tiles{});
+    w.insert_resource(giant::Giant{});
     w.despawn(gone);  // the minigame removed it itself
     std::size_t errors = 0;
     w.set_error_handler([&](const engine::Error&, const engine::ErrorContext&) { ++errors; });
@@ -54,6 +56,7 @@ TEST(MinigameCleanUp, RunSpeedsBackAndTheArcadeRecordGoes) {
     EXPECT_EQ(w.get<Unit>(bystander)->run_speed, 4.0f) << "only pawns";
     EXPECT_EQ(w.resource_ptr<arcade::Arcade>(), nullptr);
     EXPECT_EQ(w.resource_ptr<tiles::Tiles>(), nullptr);
+    EXPECT_EQ(w.resource_ptr<giant::Giant>(), nullptr);
     for (const auto e : spawned) EXPECT_FALSE(w.contains(e));
 }
 
