@@ -4,6 +4,7 @@
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/cleanup.hpp"
 #include "minigame/results.hpp"
+#include "minigame/bomb/bomb.hpp"
 #include "minigame/giant/giant.hpp"
 #include "minigame/tiles/tiles.hpp"
 #include "quorvex_render/units.hpp"
@@ -35,6 +36,7 @@ TEST(MinigameCleanUp, RunSpeedsBackAndTheArcadeRecordGoes) {
     w.insert_resource(record);
     w.insert_resource(tiles::Tiles{});
     w.insert_resource(giant::Giant{});
+    w.insert_resource(bomb::Bomb{});
     w.despawn(gone);  // the minigame removed it itself
     std::size_t errors = 0;
     w.set_error_handler([&](const engine::Error&, const engine::ErrorContext&) { ++errors; });
@@ -57,6 +59,7 @@ TEST(MinigameCleanUp, RunSpeedsBackAndTheArcadeRecordGoes) {
     EXPECT_EQ(w.resource_ptr<arcade::Arcade>(), nullptr);
     EXPECT_EQ(w.resource_ptr<tiles::Tiles>(), nullptr);
     EXPECT_EQ(w.resource_ptr<giant::Giant>(), nullptr);
+    EXPECT_EQ(w.resource_ptr<bomb::Bomb>(), nullptr);
     for (const auto e : spawned) EXPECT_FALSE(w.contains(e));
 }
 
