@@ -1,6 +1,7 @@
 #include "minigame/cleanup.hpp"
 
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/beam/beam.hpp"
 #include "minigame/bomb/bomb.hpp"
 #include "minigame/giant/giant.hpp"
 #include "minigame/tiles/tiles.hpp"
@@ -24,6 +25,7 @@ void clear_minigame_resources(engine::World& world) {
     world.remove_resource<tiles::Tiles>();
     world.remove_resource<giant::Giant>();
     world.remove_resource<bomb::Bomb>();
+    world.remove_resource<beam::Beam>();
 }
 
 std::uint32_t couch_slot_flags(const couch::Couch& couch) {

@@ -3,6 +3,7 @@
 #include "engine/schedule.hpp"
 #include "minigame/arcade/shapes.hpp"
 #include "minigame/control_system.hpp"
+#include "minigame/beam/beam.hpp"
 #include "minigame/bomb/bomb.hpp"
 #include "minigame/falling.hpp"
 #include "minigame/floe/floe.hpp"
@@ -19,7 +20,8 @@ void add_pawn_control(engine::App& app) {
                                         .before("vakle::minigame::finish_play"));
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&floe::run_floe>(), engine::sys<&murloc_catch>(),
                                                   engine::sys<&tiles::run_tiles>(), engine::sys<&bomb::run_bomb>(),
-                                                  engine::sys<&bomb::fuse_display>(), engine::sys<&giant::run_giant>())
+                                                  engine::sys<&bomb::fuse_display>(), engine::sys<&beam::run_beam>(),
+                                                  engine::sys<&giant::run_giant>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));

@@ -11,6 +11,7 @@
 #include "hud/text.hpp"
 #include "i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
+#include "minigame/beam/beam.hpp"
 #include "minigame/bomb/bomb.hpp"
 #include "minigame/giant/giant.hpp"
 #include "minigame/tiles/tiles.hpp"
@@ -286,6 +287,7 @@ void start_minigame(engine::Commands& commands, bool follower, const TeamsRecord
     if (kind == MgKind::Boden) commands.insert_resource(tiles::Tiles{});
     if (kind == MgKind::Riese) commands.insert_resource(giant::Giant{});
     if (kind == MgKind::Bombe) commands.insert_resource(bomb::Bomb{});
+    if (kind == MgKind::Walze) commands.insert_resource(beam::Beam{});
 
     mg.ui_root = spawn_ui(commands, mg);
     quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = START_SOUND});

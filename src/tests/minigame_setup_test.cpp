@@ -6,6 +6,7 @@
 #include "i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/setup.hpp"
+#include "minigame/beam/beam.hpp"
 #include "minigame/bomb/bomb.hpp"
 #include "minigame/giant/giant.hpp"
 #include "minigame/tiles/tiles.hpp"
@@ -140,6 +141,7 @@ TEST(MinigameSetUp, PropsAndAimingSeatsByKindAndMode) {
         EXPECT_EQ(w.resource_ptr<tiles::Tiles>() != nullptr, c.kind == MgKind::Boden);
         EXPECT_EQ(w.resource_ptr<giant::Giant>() != nullptr, c.kind == MgKind::Riese);
         EXPECT_EQ(w.resource_ptr<bomb::Bomb>() != nullptr, c.kind == MgKind::Bombe);
+        EXPECT_EQ(w.resource_ptr<beam::Beam>() != nullptr, c.kind == MgKind::Walze);
         EXPECT_EQ(s.count([&](engine::Entity e) { return w.has<quorvex_render::wmo::WmoRequest>(e); }), c.platform ? 1u : 0u);
         if (mg.platform) {
             const auto* req = w.get<quorvex_render::wmo::WmoRequest>(*mg.platform);
