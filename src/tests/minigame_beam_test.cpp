@@ -9,7 +9,6 @@
 #include "minigame/beam/beam.hpp"
 #include "minigame/control.hpp"
 #include "minigame_frames.hpp"
-#include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
 
 namespace vakle::minigame::beam {
@@ -105,12 +104,7 @@ struct Roller {
         beam().angle = 0.0f;
         beam().pause_timer = 1000.0f;
     }
-    std::size_t sounds(std::uint32_t kit) {
-        std::size_t n = 0;
-        for (const auto e : world.entities())
-            if (const auto* p = world.get<quorvex_render::audio::PlaySound>(e); p && p->kit == kit) ++n;
-        return n;
-    }
+    std::size_t sounds(std::uint32_t kit) { return count_sounds(world, kit); }
 };
 
 TEST(MinigameBeam, TheBarWithItsFlamesAndTheHomePoints) {

@@ -9,7 +9,6 @@
 #include "minigame/control.hpp"
 #include "minigame/places.hpp"
 #include "minigame_frames.hpp"
-#include "quorvex_render/audio.hpp"
 
 namespace vakle::minigame::bomb {
 namespace {
@@ -70,12 +69,7 @@ struct Relay {
         for (std::size_t s = 0; s < 4; ++s) at(s) = MIDDLE + glm::vec3(0.0f, 0.0f, 10.0f * s - 15.0f);
         at(holder) = MIDDLE;
     }
-    std::size_t sounds(std::uint32_t kit) {
-        std::size_t n = 0;
-        for (const auto e : world.entities())
-            if (const auto* p = world.get<quorvex_render::audio::PlaySound>(e); p && p->kit == kit) ++n;
-        return n;
-    }
+    std::size_t sounds(std::uint32_t kit) { return count_sounds(world, kit); }
     const engine::Transform& model() { return *world.get<engine::Transform>(*bomb().model); }
 };
 

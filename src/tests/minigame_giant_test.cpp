@@ -8,7 +8,6 @@
 #include "minigame/arcade/timed.hpp"
 #include "minigame/giant/giant.hpp"
 #include "minigame_frames.hpp"
-#include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
 
 namespace vakle::minigame::giant {
@@ -56,12 +55,7 @@ struct Race {
         at(s) += TRACK * speed * DT;
         step();
     }
-    std::size_t sounds(std::uint32_t kit) {
-        std::size_t n = 0;
-        for (const auto e : world.entities())
-            if (const auto* p = world.get<quorvex_render::audio::PlaySound>(e); p && p->kit == kit) ++n;
-        return n;
-    }
+    std::size_t sounds(std::uint32_t kit) { return count_sounds(world, kit); }
     std::vector<engine::Entity> effects() {
         std::vector<engine::Entity> out;
         for (const auto e : world.entities())

@@ -6,7 +6,6 @@
 #include "minigame/falling.hpp"
 #include "minigame/tiles/tiles.hpp"
 #include "minigame_frames.hpp"
-#include "quorvex_render/audio.hpp"
 #include "quorvex_render/colliders.hpp"
 
 namespace vakle::minigame::tiles {
@@ -89,12 +88,7 @@ struct Floor {
             if (m && m->handle == (*tiles().materials)[k]) return k;
         return 99;
     }
-    std::size_t sounds(std::uint32_t kit) {
-        std::size_t n = 0;
-        for (const auto e : world.entities())
-            if (const auto* p = world.get<quorvex_render::audio::PlaySound>(e); p && p->kit == kit) ++n;
-        return n;
-    }
+    std::size_t sounds(std::uint32_t kit) { return count_sounds(world, kit); }
     std::size_t falling() {
         std::size_t n = 0;
         for (const auto e : world.entities())

@@ -186,8 +186,7 @@ void run_bomb(engine::Commands commands, engine::Res<engine::Time> time, std::op
         b.fuse_left = b.fuse_total = fuse_length(0, mg.level);
     }
     if (mg.follower && !record.extra.empty()) {
-        const float v = record.extra[0];
-        b.holder = static_cast<std::size_t>(std::isnan(v) ? 0.0f : std::clamp(std::trunc(v), 0.0f, 3.0f));
+        b.holder = arcade::extra_whole(record.extra[0], 3);
         if (record.extra.size() >= 3) {
             b.fuse_left = record.extra[1];
             b.fuse_total = std::max(record.extra[2], 0.1f);

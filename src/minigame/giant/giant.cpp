@@ -168,8 +168,7 @@ void run_giant(engine::Commands commands, engine::Res<engine::Time> time, std::o
     }
     if (mg.follower) {
         if (record.extra.size() == 2) {
-            const float v = record.extra[0];
-            g.state = static_cast<std::uint8_t>(std::isnan(v) ? 0.0f : std::clamp(std::trunc(v), 0.0f, 255.0f));
+            g.state = static_cast<std::uint8_t>(arcade::extra_whole(record.extra[0], 255));
             g.facing = record.extra[1];
         }
     } else if (mg.phase == PHASE_PLAY) {

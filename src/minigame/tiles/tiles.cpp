@@ -133,8 +133,7 @@ void follow_states(engine::Commands& commands, Minigame& mg, const arcade::Arcad
                    const TileMaterials& materials) {
     if (arcade.extra.size() != TILE_COUNT) return;
     for (std::size_t i = 0; i < TILE_COUNT; ++i) {
-        const float v = arcade.extra[i];
-        const auto s = static_cast<std::uint8_t>(std::isnan(v) ? 0.0f : std::clamp(std::trunc(v), 0.0f, 255.0f));
+        const auto s = static_cast<std::uint8_t>(arcade::extra_whole(arcade.extra[i], 255));
         if (s == tiles.states[i]) continue;
         tiles.states[i] = s;
         if (s == FALLEN)
