@@ -2,12 +2,16 @@
 
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/barrels/barrels.hpp"
+#include "minigame/beam/beam.hpp"
+#include "minigame/bomb/bomb.hpp"
 #include "minigame/cannon/cannon.hpp"
 #include "minigame/coins/coins.hpp"
 #include "minigame/formula/formula.hpp"
+#include "minigame/giant/giant.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame/sheep/sheep.hpp"
 #include "minigame/snow/snow.hpp"
+#include "minigame/tiles/tiles.hpp"
 #include "minigame/whack/whack.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
@@ -34,6 +38,10 @@ void clear_minigame_resources(engine::World& world) {
     world.remove_resource<coins::Coins>();
     world.remove_resource<whack::Whack>();
     if (auto sheep = world.remove_resource<sheep::Sheep>()) sheep::clear_sheep(*sheep, world);
+    world.remove_resource<tiles::Tiles>();
+    world.remove_resource<giant::Giant>();
+    world.remove_resource<bomb::Bomb>();
+    world.remove_resource<beam::Beam>();
 }
 
 std::uint32_t couch_slot_flags(const couch::Couch& couch) {

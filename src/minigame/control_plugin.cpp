@@ -6,14 +6,18 @@
 #include "minigame/cannon/cannon.hpp"
 #include "minigame/coins/coins.hpp"
 #include "minigame/control_system.hpp"
+#include "minigame/beam/beam.hpp"
+#include "minigame/bomb/bomb.hpp"
 #include "minigame/falling.hpp"
 #include "minigame/floe/floe.hpp"
 #include "minigame/formula/formula.hpp"
+#include "minigame/giant/giant.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
 #include "minigame/sheep/sheep.hpp"
 #include "minigame/snow/snow.hpp"
+#include "minigame/tiles/tiles.hpp"
 #include "minigame/whack/whack.hpp"
 
 namespace vakle::minigame {
@@ -28,7 +32,10 @@ void add_pawn_control(engine::App& app) {
                                                   engine::sys<&formula::paint_formula>(), engine::sys<&barrels::run_barrels>(),
                                                   engine::sys<&snow::snow_game>(), engine::sys<&coins::coin_game>(),
                                                   engine::sys<&whack::whack_game>(),
-                                                  engine::sys<&sheep::run_sheep>())
+                                                  engine::sys<&sheep::run_sheep>(),
+                                                  engine::sys<&tiles::run_tiles>(), engine::sys<&bomb::run_bomb>(),
+                                                  engine::sys<&bomb::fuse_display>(), engine::sys<&beam::run_beam>(),
+                                                  engine::sys<&giant::run_giant>())
                                         .chain()
                                         .after("vakle::minigame::finish_play")
                                         .before("vakle::minigame::arcade::expire_timed"));

@@ -143,8 +143,7 @@ void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in,
                     engine::Transform burst = engine::Transform::from_translation(p.transform->translation +
                                                                                   glm::vec3(0.0f, 1.0f, 0.0f));
                     burst.scale = glm::vec3(1.6f);
-                    commands.spawn(quorvex_render::loading::ModelRequest::m2(BURST_MODEL),
-                                   quorvex_render::collision::NoCollision{}, arcade::Timed{2.0f}, burst);
+                    arcade::spawn_effect(commands, BURST_MODEL, 2.0f, burst);
                 }
             } else {
                 const bool one_vs_three = mg.mode == TeamMode::OneVsThree;

@@ -12,12 +12,16 @@
 #include "i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/barrels/barrels.hpp"
+#include "minigame/beam/beam.hpp"
+#include "minigame/bomb/bomb.hpp"
 #include "minigame/cannon/cannon.hpp"
 #include "minigame/coins/coins.hpp"
 #include "minigame/formula/formula.hpp"
+#include "minigame/giant/giant.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame/sheep/sheep.hpp"
 #include "minigame/snow/snow.hpp"
+#include "minigame/tiles/tiles.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/wmo.hpp"
@@ -294,6 +298,10 @@ void start_minigame(engine::Commands& commands, bool follower, const TeamsRecord
     if (kind == MgKind::Schnee) commands.insert_resource(snow::Snow{});
     if (kind == MgKind::Muenzen) commands.insert_resource(coins::Coins{});
     if (kind == MgKind::Schaf) commands.insert_resource(sheep::Sheep{});
+    if (kind == MgKind::Boden) commands.insert_resource(tiles::Tiles{});
+    if (kind == MgKind::Riese) commands.insert_resource(giant::Giant{});
+    if (kind == MgKind::Bombe) commands.insert_resource(bomb::Bomb{});
+    if (kind == MgKind::Walze) commands.insert_resource(beam::Beam{});
 
     mg.ui_root = spawn_ui(commands, mg);
     quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = START_SOUND});

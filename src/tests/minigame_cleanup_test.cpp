@@ -4,6 +4,10 @@
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/cleanup.hpp"
 #include "minigame/results.hpp"
+#include "minigame/beam/beam.hpp"
+#include "minigame/bomb/bomb.hpp"
+#include "minigame/giant/giant.hpp"
+#include "minigame/tiles/tiles.hpp"
 #include "quorvex_render/units.hpp"
 #include "world/pieces.hpp"
 
@@ -31,6 +35,10 @@ TEST(MinigameCleanUp, RunSpeedsBackAndTheArcadeRecordGoes) {
     record.spawned = {w.spawn(engine::Transform{}), gone, w.spawn(engine::Transform{})};
     const auto spawned = record.spawned;
     w.insert_resource(record);
+    w.insert_resource(tiles::Tiles{});
+    w.insert_resource(giant::Giant{});
+    w.insert_resource(bomb::Bomb{});
+    w.insert_resource(beam::Beam{});
     w.despawn(gone);  // the minigame removed it itself
     std::size_t errors = 0;
     w.set_error_handler([&](const engine::Error&, const engine::ErrorContext&) { ++errors; });
@@ -51,6 +59,10 @@ TEST(MinigameCleanUp, RunSpeedsBackAndTheArcadeRecordGoes) {
     }
     EXPECT_EQ(w.get<Unit>(bystander)->run_speed, 4.0f) << "only pawns";
     EXPECT_EQ(w.resource_ptr<arcade::Arcade>(), nullptr);
+    EXPECT_EQ(w.resource_ptr<tiles::Tiles>(), nullptr);
+    EXPECT_EQ(w.resource_ptr<giant::Giant>(), nullptr);
+    EXPECT_EQ(w.resource_ptr<bomb::Bomb>(), nullptr);
+    EXPECT_EQ(w.resource_ptr<beam::Beam>(), nullptr);
     for (const auto e : spawned) EXPECT_FALSE(w.contains(e));
 }
 

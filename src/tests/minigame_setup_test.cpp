@@ -6,6 +6,10 @@
 #include "i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/setup.hpp"
+#include "minigame/beam/beam.hpp"
+#include "minigame/bomb/bomb.hpp"
+#include "minigame/giant/giant.hpp"
+#include "minigame/tiles/tiles.hpp"
 #include "pads.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
@@ -120,6 +124,8 @@ TEST(MinigameSetUp, PropsAndAimingSeatsByKindAndMode) {
         {MgKind::Kanone, &FFA, 0, false, {0, 1, 2, 3}, true},
         {MgKind::Murloc, &ONE_VS_THREE, 0, false, {}, false},
         {MgKind::Boden, &FFA, 0, false, {}, true},
+        {MgKind::Riese, &FFA, 0, false, {}, true},
+        {MgKind::Bombe, &FFA, 0, false, {}, true},
         {static_cast<MgKind>(20), &FFA, 0, true, {}, false},
     };
     for (const Case& c : cases) {
@@ -132,6 +138,10 @@ TEST(MinigameSetUp, PropsAndAimingSeatsByKindAndMode) {
         EXPECT_EQ(mg.platform.has_value(), c.platform);
         EXPECT_EQ(mg.aiming_seats, c.aiming);
         EXPECT_EQ(w.resource_ptr<arcade::Arcade>() != nullptr, c.arcade);
+        EXPECT_EQ(w.resource_ptr<tiles::Tiles>() != nullptr, c.kind == MgKind::Boden);
+        EXPECT_EQ(w.resource_ptr<giant::Giant>() != nullptr, c.kind == MgKind::Riese);
+        EXPECT_EQ(w.resource_ptr<bomb::Bomb>() != nullptr, c.kind == MgKind::Bombe);
+        EXPECT_EQ(w.resource_ptr<beam::Beam>() != nullptr, c.kind == MgKind::Walze);
         EXPECT_EQ(s.count([&](engine::Entity e) { return w.has<quorvex_render::wmo::WmoRequest>(e); }), c.platform ? 1u : 0u);
         if (mg.platform) {
             const auto* req = w.get<quorvex_render::wmo::WmoRequest>(*mg.platform);

@@ -2,7 +2,10 @@
 // locks, the status line, extra state and the entities they spawned.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,5 +39,11 @@ struct Arcade {
     bool control = false;
     bool no_push = false;
 };
+
+// The whole number an extra value carries: the fraction dropped, held in 0..top, NaN as 0.
+inline std::uint32_t extra_whole(float value, std::uint32_t top) {
+    if (std::isnan(value)) return 0;
+    return static_cast<std::uint32_t>(std::clamp(std::trunc(value), 0.0f, static_cast<float>(top)));
+}
 
 }  // namespace vakle::minigame::arcade
