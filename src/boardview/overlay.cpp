@@ -251,11 +251,15 @@ void show(engine::Commands commands, engine::Local<std::optional<engine::Entity>
         if (pawn.seat < 4) seats[pawn.seat] = place.translation();
     const float ui_scale = scale && (*scale)->value > 0.0f ? (*scale)->value : 1.0f;
 
-    nodes.each([&](const ViewButton* button, const BackButton* back, const ViewButtonText* button_label,
+    nodes.each([&](engine::Entity e, const ViewButton* button, const BackButton* back, const ViewButtonText* button_label,
                    const ViewPanel* panel, const ViewMoonLine* moon, const Marker* marker,
                    engine::Mut<UiVisibility> visibility, engine::Mut<Node> node, engine::Mut<engine::ui::Text> text,
                    engine::Mut<BackgroundColor> background, engine::Mut<BorderColor> border) {
-        if (button && !back) set_mode(visibility, hide_openers ? Mode::Hidden : Mode::Inherited);
+        if (button && !back) {
+            // The turn bar's button has no visibility of its own until it is first hidden.
+            if (!visibility && hide_openers) commands.entity(e).insert(UiVisibility{Mode::Hidden});
+            set_mode(visibility, hide_openers ? Mode::Hidden : Mode::Inherited);
+        }
         if (button_label) set_text(text, button_text);
         if (panel) set_mode(visibility, open ? Mode::Inherited : Mode::Hidden);
         if (moon) set_text(text, line);

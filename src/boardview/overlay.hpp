@@ -43,7 +43,7 @@ StandLook stand_look(StandRole role);
 std::string moon_line(const show::BoardGame& game);
 
 using OverlayNodes =
-    engine::Query<engine::Opt<const ViewButton>, engine::Opt<const BackButton>, engine::Opt<const ViewButtonText>,
+    engine::Query<engine::Entity, engine::Opt<const ViewButton>, engine::Opt<const BackButton>, engine::Opt<const ViewButtonText>,
                   engine::Opt<const ViewPanel>, engine::Opt<const ViewMoonLine>, engine::Opt<const Marker>,
                   engine::Opt<engine::ui::UiVisibility>, engine::Opt<engine::ui::Node>, engine::Opt<engine::ui::Text>,
                   engine::Opt<engine::ui::BackgroundColor>, engine::Opt<engine::ui::BorderColor>>;
