@@ -6,6 +6,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "boardview/overlay.hpp"
 #include "env.hpp"
 #include "i18n.hpp"
 
@@ -84,9 +85,11 @@ glm::vec3 leg_colour(std::uint8_t kind) {
 }
 
 NoteLook stand_note(std::size_t stand, const show::ShownState& shown) {
-    if ((shown.moon && *shown.moon == stand) || (shown.second_moon && *shown.second_moon == stand))
-        return {"view-moon", GOLD};
-    if (shown.moon && shown.next_stand == stand) return {"view-next", LILAC};
+    switch (stand_role(stand, shown)) {
+        case StandRole::Moon: return {"view-moon", GOLD};
+        case StandRole::Next: return {"view-next", LILAC};
+        case StandRole::Other: break;
+    }
     return {"", CREAM};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "env.hpp"
+#include "hud/layout.hpp"
 #include "hud/nodes.hpp"
 #include "i18n.hpp"
 #include "world/looks.hpp"
@@ -26,9 +27,9 @@ using engine::ui::Val;
 using hud::FontRole;
 using Mode = UiVisibility::Mode;
 
-Color gold(float alpha = 1.0f) { return Color::srgba(1.0f, 0.776f, 0.227f, alpha); }
-Color cream(float alpha = 1.0f) { return Color::srgba(1.0f, 0.957f, 0.863f, alpha); }
-Color night(float alpha) { return Color::srgba(0.055f, 0.094f, 0.22f, alpha); }
+using hud::cream;
+using hud::gold;
+using hud::night;
 constexpr float FAINT = 70.0f / 255.0f;
 
 Node absolute_fill() {
