@@ -7,7 +7,6 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "boardview/overlay.hpp"
-#include "env.hpp"
 #include "i18n.hpp"
 
 namespace vakle::boardview {
@@ -123,7 +122,6 @@ void draw_map(engine::Commands commands, engine::Local<MapState> state, engine::
               std::optional<engine::Res<render::RenderContext>> render,
               std::optional<engine::ResMut<render::GizmoBuffer>> gizmos, engine::Res<MapLineGroups> groups,
               MapArrows arrows, StandNotes notes) {
-    const ProfileScope profile{"boardview::draw_map"};
     notes.each([&](const StandNote& note, engine::Mut<engine::ui::Text> text, engine::Mut<engine::ui::TextColor> colour) {
         const NoteLook look = stand_note(note.index, game->shown);
         const std::string wanted = *look.key ? i18n::tr(look.key) : std::string();
@@ -145,7 +143,6 @@ void draw_map(engine::Commands commands, engine::Local<MapState> state, engine::
     const engine::Visibility wanted = open ? engine::Visibility::Inherited : engine::Visibility::Hidden;
     for (auto [e, visibility] : arrows)
         if (visibility.get() != wanted) *visibility = wanted;
-    print_profile(profile);
 }
 
 }  // namespace vakle::boardview

@@ -173,11 +173,13 @@ void build_studios(engine::World& world, Portraits& portraits, const std::array<
     }
 }
 
-void set_up_studios(engine::World& world) {
+platform::Result<void, engine::Error> set_up_studios(engine::World& world) {
     auto* portraits = world.resource_ptr<Portraits>();
     const auto* time = world.resource_ptr<engine::Time>();
     const auto* game = world.resource_ptr<show::BoardGame>();
-    if (!portraits || !time || !game) return;
+    if (!time) return platform::err(engine::Error("no game time"));
+    if (!game) return platform::err(engine::Error("no rules game"));
+    if (!portraits) return {};
     const auto* install = world.resource_ptr<quorvex_render::loading::OpenedInstall>();
     const auto data = install ? install->game_data : nullptr;
     bool pawns = false;
@@ -185,10 +187,11 @@ void set_up_studios(engine::World& world) {
     const auto override_text = env_text("VAKLE_DEV_PORTRAITS_OF");
     const auto list = hero_list(game->heroes, override_text ? std::optional<std::string_view>(*override_text) : std::nullopt);
     const float now = static_cast<float>(time->elapsed_secs());
-    if (!studios_due(*portraits, list, now, data != nullptr, pawns)) return;
+    if (!studios_due(*portraits, list, now, data != nullptr, pawns)) return {};
     build_studios(world, *portraits, list, now, [&](engine::World& w, engine::Entity e, std::uint32_t hero) {
         w.insert(e, world::hero_gear(world::hero_row(hero), *data));
     });
+    return {};
 }
 
 glm::vec3 attachment_position(const quorvex_render::model::LoadedModel& model,

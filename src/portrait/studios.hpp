@@ -45,8 +45,8 @@ using HeroModel = std::function<void(engine::World&, engine::Entity, std::uint32
 void build_studios(engine::World& world, Portraits& portraits, const std::array<std::uint32_t, 4>& list, float now,
                    const HeroModel& hero_model);
 
-// System (first of the portrait chain).
-void set_up_studios(engine::World& world);
+// System (first of the portrait chain); a missing clock or rules game is an error.
+platform::Result<void, engine::Error> set_up_studios(engine::World& world);
 
 // The engine-space world position of an attachment point of a spawned model.
 glm::vec3 attachment_position(const quorvex_render::model::LoadedModel& model,

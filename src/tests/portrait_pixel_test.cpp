@@ -3,6 +3,7 @@
 
 #include "engine/render/mesh.hpp"
 #include "quorvex_render/plugin.hpp"
+#include "show/match.hpp"
 #include "portrait/studios.hpp"
 #include "ui_pixels.hpp"
 
@@ -22,6 +23,7 @@ struct StudioDrawn {
         plugin.options.cache_dir = std::filesystem::temp_directory_path() / "vakle-portrait-pixel-shaders";
         app.add_plugins(plugin);
         app.insert_resource(engine::Time{});
+        app.insert_resource(show::BoardGame{});
         // The game's scale for lights given in lux.
         app.world().resource_mut<render::RenderSettings>()->light_scale = quorvex_render::LIGHT_SCALE;
         app.add_plugins(PortraitPlugin{});
