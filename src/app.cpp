@@ -13,6 +13,9 @@
 #include "launch.hpp"
 #include "carousel/carousel.hpp"
 #include "boardpick.hpp"
+#include "boardview/map.hpp"
+#include "boardview/overlay.hpp"
+#include "boardview/steer.hpp"
 #include "couch.hpp"
 #include "crashreport/dialog.hpp"
 #include "display.hpp"
@@ -212,6 +215,16 @@ void build_app(engine::App& app, StartValues values) {
                                       .after<&show::keep_jailed_pawns>()
                                       .after<&show::steer_pawns>(),
                                   engine::sys<&hud::fit_panels>()));
+    // The board view after the runner: steering, overlay, map, then the orbit camera's far plane.
+    app.init_resource<boardview::BoardView>();
+    app.init_resource<boardview::MapLineGroups>();
+    app.add_systems(engine::STARTUP, engine::sys<&boardview::configure_map_lines>());
+    app.add_observer(&boardview::on_view_button_click);
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&boardview::steer>().after<&show::run_stage>(),
+                                  engine::sys<&boardview::show>(), engine::sys<&boardview::draw_map>(),
+                                  engine::sys<&boardview::camera_far_plane>())
+                        .chain());
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),
                                   engine::sys<&dice::show_dice>().after<&show::run_stage>(), engine::sys<&dice::fly_prizes>(),

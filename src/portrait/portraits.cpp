@@ -6,6 +6,7 @@
 
 #include "engine/render/plugin.hpp"
 #include "engine/render/renderer.hpp"
+#include "portrait/studios.hpp"
 
 namespace vakle::portrait {
 
@@ -114,9 +115,10 @@ void PortraitPlugin::build(engine::App& app) {
     } else {
         app.insert_resource(Portraits{});
     }
-    // The studio set-up and steps join this chain around layer_studios.
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&layer_studios>(), engine::sys<&show_portraits>()).chain());
+                    engine::group(engine::sys<&set_up_studios>(), engine::sys<&layer_studios>(),
+                                  engine::sys<&step_studios>(), engine::sys<&show_portraits>())
+                        .chain());
 }
 
 }  // namespace vakle::portrait
