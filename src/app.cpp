@@ -49,6 +49,7 @@
 #include "show/rides.hpp"
 #include "show/sounds.hpp"
 #include "show/stage.hpp"
+#include "show/vendors.hpp"
 #include "snapshot/painter.hpp"
 #include "snapshot/shots.hpp"
 #include "snapshot/snapshots.hpp"
@@ -168,8 +169,11 @@ void build_app(engine::App& app, StartValues values) {
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&show::run_stage>(), engine::sys<&show::stage_figures>(),
                                   engine::sys<&show::steer_rides>(), engine::sys<&show::steer_pawns>(),
-                                  engine::sys<&show::show_fork_arrows>(), engine::sys<&show::fly_swapped_pawns>())
+                                  engine::sys<&show::show_fork_arrows>(), engine::sys<&show::fly_swapped_pawns>(),
+                                  engine::sys<&show::stand_vendors>())
                         .run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE, engine::sys<&show::show_vendors>().run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE, engine::sys<&show::moon_over_vendors>().run_if<&show::board_played>());
     app.add_systems(engine::UPDATE, engine::sys<&show::keep_jailed_pawns>().run_if<&show::board_played>());
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),

@@ -1,0 +1,273 @@
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "show/stall_checks.hpp"
+#include "show/stand_scan.hpp"
+#include "support/board.hpp"
+#include "world/board.hpp"
+#include "world/statics.hpp"
+
+namespace vakle::show {
+namespace {
+
+using support::board::BoardBuilder;
+using support::board::ZoneBuilder;
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr glm::vec3 SPACE{30.0f, 0.0f, 30.0f};
+constexpr glm::vec3 TO_WALK{0.0f, 0.0f, -1.0f};
+
+// Flat ground over x, z in [0, 64) with a hole near (45, 33); the walk runs along z = 30 from
+// x = 10 through the stand's space at x = 30 to x = 50; a lone space stands at (56, 40).
+struct Street {
+    support::board::Zone zone;
+    world::Board board;
+    std::vector<files::Stall> stalls;
+    std::vector<world::ModelFootprint> models;
+    bool free = false;
+
+    explicit Street(ZoneBuilder builder = ZoneBuilder{}) {
+        builder.terrain(0.0f, 0.0f, 64.0f, 64.0f, [](float, float) { return 0.0f; }).hole(45.0f, 33.0f);
+        zone = builder.build();
+        board = world::build_board(BoardBuilder()
+                                       .id("street")
+                                       .floor(0.0f)
+                                       .space_at(10.0f, 30.0f)
+                                       .space_at(30.0f, 30.0f)
+                                       .space_at(50.0f, 30.0f)
+                                       .space_at(56.0f, 40.0f)
+                                       .leg(0, 1)
+                                       .leg(1, 2)
+                                       .build(),
+                                   std::nullopt);
+        world::publish_wall_boxes({});
+        world::publish_stall_boxes("none", 0, std::nullopt, 0);
+    }
+
+    PlacementContext context() const {
+        return {board, zone.terrain, zone.collision, zone.walls, zone.water, models, stalls, free};
+    }
+};
+
+// A footprint whose front looks at the walk from `front` away, centred on x.
+StallFootprint facing_walk(float x, float front, float width, float depth, float y = 0.0f) {
+    return {width, depth, {x, y, 30.0f + front + depth / 2.0f}, TO_WALK};
+}
+
+TEST(StallSpotCheck, FirstProblemOfTheFootprint) {
+    struct Case {
+        const char* name;
+        StallFootprint footprint;
+        std::optional<std::string> problem;
+    };
+    const std::vector<Case> cases{
+        // The own space lies within 3 of the front row but is skipped by the 0.1 rule.
+        {"fits beside its own space", facing_walk(30.0f, 2.0f, 1.0f, 0.5f), std::nullopt},
+        {"centre 1.05 above the space", facing_walk(30.0f, 2.0f, 1.0f, 0.5f, 1.05f), "not at the space's level"},
+        {"front 1.59 from the walk", facing_walk(20.0f, 1.59f, 1.0f, 0.5f), "front on a walk"},
+        {"front 8.61 from the walk", facing_walk(20.0f, 8.61f, 1.0f, 0.5f), "front far from the street"},
+        {"a corner over a hole", facing_walk(44.0f, 2.5f, 3.0f, 2.0f), "no ground"},
+        {"floor 0.5 below the centre", facing_walk(20.0f, 2.0f, 1.0f, 0.5f, 0.5f), "not level"},
+        {"front row 1.65 from its space", facing_walk(30.0f, 1.65f, 1.0f, 0.5f), "on its own space"},
+        {"within 3 of another space", facing_walk(55.0f, 6.5f, 1.0f, 0.5f), "by a space"},
+    };
+    const Street street;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stall_spot_problem(street.context(), c.footprint, SPACE, 1u), c.problem);
+    }
+}
+
+TEST(StallSpotCheck, GridAndBorderPoints) {
+    EXPECT_EQ(footprint_grid(1.0f, 0.5f), std::make_pair(2u, 1u));
+    EXPECT_EQ(footprint_grid(0.0f, 6.1f), std::make_pair(1u, 11u));
+    // A walk crossing under the middle of a 4 x 4 footprint, 2 from every border point: the
+    // inner points are no border points, so nothing is "on a walk".
+    Street street;
+    street.board = world::build_board(BoardBuilder()
+                                          .id("street")
+                                          .floor(0.0f)
+                                          .space_at(30.0f, 30.0f)
+                                          .space_at(40.0f, 36.0f)
+                                          .space_at(40.0f, 40.0f)
+                                          .leg(0, 1)
+                                          .leg(1, 2, {{40.0f, NaN, 37.0f}})
+                                          .build(),
+                                      std::nullopt);
+    const StallFootprint over{4.0f, 4.0f, {40.0f, 0.0f, 38.0f}, {1.0f, 0.0f, 0.0f}};
+    // Without the middle column there would be nothing inside: points with i in 1..nx-1 and j
+    // in 1..nz-1 lie on the walk but are not tested for it.
+    const PlacementContext context = street.context();
+    EXPECT_EQ(footprint_point_problem(context, over, {30.0f, 0.0f, 30.0f}, 0u, 2, 3), std::nullopt);
+    EXPECT_EQ(footprint_point_problem(context, over, {30.0f, 0.0f, 30.0f}, 0u, 0, 3), "by a space");
+}
+
+TEST(StallSpotCheck, PropsDressingAndCollision) {
+    Street street(ZoneBuilder{}.solid(support::board::ceiling_quad(18.0f, 31.0f, 22.0f, 34.0f, 2.0f)));
+    const StallFootprint under_roof = facing_walk(20.0f, 2.0f, 1.0f, 0.5f);
+    EXPECT_EQ(stall_spot_problem(street.context(), under_roof, SPACE, 1u), "collision over it");
+
+    const StallFootprint open = facing_walk(14.0f, 2.0f, 1.0f, 0.5f);
+    world::publish_wall_boxes({world::WallBox{1, 0, 0, 1, 14.0f, 32.6f, 0.5f, 0.2f, 0.0f, 2.0f, 7}});
+    EXPECT_EQ(stall_spot_problem(street.context(), open, SPACE, 1u), "a prop");
+    world::publish_wall_boxes({});
+    // Another stand's stall counts as a prop, the own stand's does not.
+    world::StallShape shape{{1.0f, 0.4f}, {14.0f, 0.0f, 32.6f}, {0.0f, 0.0f, 1.0f}, 4.0f};
+    world::publish_stall_boxes("street", 1, shape, 0);
+    EXPECT_EQ(stall_spot_problem(street.context(), open, SPACE, 1u), std::nullopt);
+    EXPECT_EQ(stall_spot_problem(street.context(), open, SPACE, 2u), "a prop");
+    world::publish_stall_boxes("street", 1, std::nullopt, 0);
+
+    street.models.push_back({"world/barrel.m2", {14.3f, 32.3f}, {1.0f, 0.0f}, {0.1f, 0.1f}, 0.0f, 1.0f});
+    EXPECT_EQ(stall_spot_problem(street.context(), open, SPACE, 1u), "dressing");
+    street.models.back().bottom = 1.7f;  // hanging above the stall's band
+    street.models.back().top = 3.0f;
+    EXPECT_EQ(stall_spot_problem(street.context(), open, SPACE, 1u), std::nullopt);
+}
+
+TEST(StreetSeen, WallsCrownsAndModelsOnTheWay) {
+    const glm::vec3 p{20.0f, 0.0f, 34.0f};
+    {
+        const Street street;
+        EXPECT_TRUE(street_seen_from(street.board, street.zone.walls, street.models, p));
+        const world::Board empty;
+        EXPECT_FALSE(street_seen_from(empty, street.zone.walls, street.models, p));
+    }
+    {
+        const Street street(ZoneBuilder{}.view_solid(support::board::wall_z(32.0f, 18.0f, 22.0f, 0.0f, 3.0f)));
+        EXPECT_FALSE(street_seen_from(street.board, street.zone.walls, street.models, p));
+    }
+    {
+        // A low hedge drawn only: under the eye line, in the way of the low line.
+        const Street street(ZoneBuilder{}.drawn_only(support::board::wall_z(32.0f, 18.0f, 22.0f, 0.0f, 1.0f)));
+        EXPECT_FALSE(street_seen_from(street.board, street.zone.walls, street.models, p));
+    }
+    {
+        quorvex_render::sight::Crown crown;
+        crown.centre_x = 20.0f;
+        crown.centre_z = 32.0f;
+        crown.bottom = 0.0f;
+        crown.crown_base = 0.5f;
+        crown.top = 4.0f;
+        const Street street(ZoneBuilder{}.crown(crown));
+        EXPECT_FALSE(street_seen_from(street.board, street.zone.walls, street.models, p));
+    }
+    Street street;
+    street.models.push_back({"crate", {20.0f, 32.0f}, {1.0f, 0.0f}, {0.3f, 0.3f}, 0.0f, 1.0f});
+    EXPECT_FALSE(street_seen_from(street.board, street.zone.walls, street.models, p));
+    // A street 0.5 away takes no model samples, even with the model between.
+    street.models.back().centre = {20.0f, 30.25f};
+    EXPECT_TRUE(street_seen_from(street.board, street.zone.walls, street.models, {20.0f, 0.0f, 30.5f}));
+}
+
+TEST(VendorSpot, ProblemsInOrder) {
+    Street street(ZoneBuilder{}.solid(support::board::cuboid(38.0f, 0.0f, 33.5f, 39.0f, 3.0f, 34.5f)));
+    street.models.push_back({"world/stall/tent.m2", {26.0f, 33.0f}, {1.0f, 0.0f}, {0.3f, 0.3f}, 0.0f, 2.0f});
+    world::publish_wall_boxes({world::WallBox{1, 0, 0, 1, 22.0f, 33.0f, 0.2f, 0.2f, 0.0f, 2.0f, 7}});
+    struct Case {
+        const char* name;
+        glm::vec3 candidate;
+        std::optional<std::string> problem;
+    };
+    const std::vector<Case> cases{
+        {"open ground", {34.0f, 0.0f, 32.0f}, std::nullopt},
+        {"0.3 higher than its space", {34.0f, 0.3f, 32.0f}, "level"},
+        {"by a wall box", {22.6f, 0.0f, 33.0f}, "prop"},
+        {"in a model grown by 0.35", {26.6f, 0.0f, 33.0f}, "in world/stall/tent.m2"},
+        {"beside a wall", {38.5f, 0.0f, 33.1f}, "not walkable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vendor_spot_problem(street.context(), SPACE, c.candidate), c.problem);
+    }
+    world::publish_wall_boxes({});
+}
+
+TEST(StallWater, CountsOnlyWaterWellBelow) {
+    // Water over the whole east half: 32 of the 64 samples lie there (more than 21).
+    const auto zone = [](float level) {
+        return ZoneBuilder{}
+            .terrain(0.0f, 0.0f, 64.0f, 64.0f, [](float, float) { return 0.0f; })
+            .water(32.5f, 0.0f, 64.0f, 64.0f, level)
+            .build();
+    };
+    const glm::vec3 shore{32.0f, 1.0f, 32.0f};
+    EXPECT_TRUE(stall_water_level(zone(0.0f).water, shore));
+    // A raised basin (above the point less 0.5) does not count.
+    EXPECT_FALSE(stall_water_level(zone(0.6f).water, shore));
+    // A strip holding only the 22-yard ring's east samples (5 of them) is too little.
+    const auto strip = ZoneBuilder{}
+                           .terrain(0.0f, 0.0f, 64.0f, 64.0f, [](float, float) { return 0.0f; })
+                           .water(50.0f, 0.0f, 60.0f, 64.0f, 0.0f)
+                           .build();
+    EXPECT_FALSE(stall_water_level(strip.water, shore));
+}
+
+files::Stall kind(float w, float d, std::optional<bool> by_water = std::nullopt) {
+    files::Stall s;
+    s.size = {w, d};
+    s.by_water = by_water;
+    return s;
+}
+
+TEST(StandScan, NoKindsOrNoneAllowed) {
+    Street street;
+    StallFit fit = stand_scan(street.context(), SPACE, {1, 0, 0}, 1u, false);
+    EXPECT_FALSE(fit.fits);
+    EXPECT_TRUE(fit.notes.empty());
+    EXPECT_EQ(fit.up, glm::vec3(0, 1, 0));
+    street.stalls = {kind(2.2f, 3.0f, true)};
+    fit = stand_scan(street.context(), SPACE, {1, 0, 0}, 1u, false);
+    EXPECT_FALSE(fit.fits);
+    EXPECT_TRUE(fit.notes.empty());
+}
+
+TEST(StandScan, SidePassOnTheStreetsOwnGroundNeedsFree) {
+    Street street;
+    street.stalls = {kind(2.2f, 3.0f)};
+    const StallFit bound = stand_scan(street.context(), SPACE, {1, 0, 0}, 1u, false);
+    EXPECT_FALSE(bound.fits);
+    ASSERT_TRUE(bound.notes.count("free on the street's own ground"));
+    // Both sides, four set-backs, three shifts: every probe on the same ground.
+    EXPECT_EQ(bound.notes.at("free on the street's own ground"), 24u);
+
+    street.free = true;
+    const StallFit freed = stand_scan(street.context(), SPACE, {1, 0, 0}, 1u, false);
+    ASSERT_TRUE(freed.fits);
+    EXPECT_EQ(freed.kind, 0u);
+    // The first side (+z) at the nearest set-back without shift: front 1.8 from the space.
+    EXPECT_NEAR(freed.centre.x, 30.0f, 1e-4f);
+    EXPECT_NEAR(freed.centre.z, 30.0f + 1.5f + 1.8f, 1e-4f);
+    EXPECT_NEAR(freed.facing.z, -1.0f, 1e-5f);
+    EXPECT_EQ(freed.up, glm::vec3(0, 1, 0));
+    EXPECT_GE(freed.cost, 0.8f * 1.8f + 4.0f);
+    EXPECT_LE(freed.cost, 0.8f * 1.8f + 4.0f + 0.3f * 6.0f);
+
+    // The same kind behind one that is not allowed here: the index adds to the cost.
+    street.stalls = {kind(2.2f, 3.0f, true), kind(2.2f, 3.0f), kind(2.2f, 3.0f)};
+    const StallFit second = stand_scan(street.context(), SPACE, {1, 0, 0}, 1u, false);
+    ASSERT_TRUE(second.fits);
+    EXPECT_EQ(second.kind, 1u);
+    EXPECT_NEAR(second.cost, freed.cost + 1.0f, 1e-4f);
+}
+
+TEST(StandScan, EdgeAgainstAWallBeatsTheSidePass) {
+    // A wall along z = 36 cuts the street's ground: its own patch ends there in a straight edge.
+    Street street(ZoneBuilder{}.solid(support::board::wall_z(36.0f, 16.0f, 44.0f, -1.0f, 4.0f)));
+    street.stalls = {kind(2.2f, 3.0f)};
+    street.free = true;
+    const StallFit fit = stand_scan(street.context(), SPACE, {1, 0, 0}, 1u, false);
+    ASSERT_TRUE(fit.fits);
+    EXPECT_LT(fit.cost, 4.0f);  // no side-pass candidate costs less than 4
+    EXPECT_NEAR(fit.facing.z, -1.0f, 0.05f);
+    EXPECT_GT(fit.centre.z, 32.0f);
+    EXPECT_LT(fit.centre.z, 36.0f - 1.5f);
+}
+
+}  // namespace
+}  // namespace vakle::show
