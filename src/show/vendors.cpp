@@ -87,7 +87,8 @@ void build_stall(StandVendor& vendor, const PlacementPass& pass, const PlacedSta
         t.scale = glm::vec3(part.scale);
         vendor.parts.push_back(commands
                                    .spawn(StallModel{}, quorvex_render::loading::ModelRequest::m2(part.model),
-                                          collision::NoCollision{}, quorvex_render::sight::CrownKnown{}, t)
+                                          collision::NoCollision{}, quorvex_render::sight::CrownKnown{}, t,
+                                          vendor.visible ? engine::Visibility::Inherited : engine::Visibility::Hidden)
                                    .id());
     }
     world::StallShape shape;
@@ -159,8 +160,6 @@ StallChoice choose_stall(StandVendor& vendor, const PlacementPass& pass, bool ch
                 vendor.last_no_fit = std::max(pass.settled_at, pass.now);
             }
             scan_log(pass, fit);
-        } else if (vendor.stall && !next) {
-            next.reset();
         }
     }
     if (next) {
@@ -293,8 +292,11 @@ void spawn_vendors(engine::Commands& commands, const quorvex_data::GameData& dat
         v.board = game.rules.board.id;
         v.idle_timer = 2.0f + 1.7f * static_cast<float>(i);
         v.greet_timer = 3.0f;
+        // Spawned parked: a figure that has never stood on the board must not arrive with the
+        // effect at the world's origin before its first pose.
         commands.spawn(std::move(v), quorvex_render::loading::ModelRequest::character(std::move(key)), vendor_unit(),
-                       units::Puppet{}, collision::NoCollision{}, engine::Transform{}, engine::Visibility::Hidden);
+                       units::Puppet{}, collision::NoCollision{},
+                       engine::Transform::from_translation(glm::vec3(vendor::PARKED)), engine::Visibility::Hidden);
     }
 }
 
@@ -338,12 +340,13 @@ void stand_vendors(engine::Commands commands, engine::Res<engine::Time> time,
     }
     bool kept = false;
     for (auto [entity, v, transform, unit] : vendors) {
-        if (v->board == model.id && v->stand < model.in_play.size()) {
+        const StandVendor& seen = v.get();
+        if (seen.board == model.id && seen.stand < model.in_play.size()) {
             kept = true;
             continue;
         }
-        for (const engine::Entity part : v->parts) commands.entity(part).despawn();
-        world::publish_stall_boxes(model.id, v->stand, std::nullopt, 0);
+        for (const engine::Entity part : seen.parts) commands.entity(part).despawn();
+        world::publish_stall_boxes(model.id, seen.stand, std::nullopt, 0);
         commands.entity(entity).despawn();
     }
     if (!kept) {
@@ -367,8 +370,8 @@ void stand_vendors(engine::Commands commands, engine::Res<engine::Time> time,
     for (auto [t] : pawns) pawn_points.push_back(t.translation);
     int budget = 1;
     for (auto [entity, v, transform, unit] : vendors) {
-        if (v->board != model.id || v->stand >= model.in_play.size()) continue;
-        const std::size_t stand = v->stand;
+        if (v.get().board != model.id || v.get().stand >= model.in_play.size()) continue;
+        const std::size_t stand = v.get().stand;
         if (stand >= b.stand_spaces.size()) continue;
         const bool scanned = scan_mode && scan->has_value() && stand == 0;
         const std::size_t space_ix = scanned ? (*scan)->space : model.in_play[stand].space;
@@ -442,7 +445,7 @@ void stand_vendors(engine::Commands commands, engine::Res<engine::Time> time,
 }
 
 void show_vendors(engine::Commands commands, engine::Res<BoardGame> game, engine::Res<Stage> stage,
-                  ShownVendors vendors) {
+                  ShownVendors vendors, PartLooks parts) {
     const auto shots = env_text("VAKLE_BENCH");
     const bool shots_mode = shots && *shots == "shots";
     const auto& view = stage->moon_view;
@@ -466,7 +469,9 @@ void show_vendors(engine::Commands commands, engine::Res<BoardGame> game, engine
         if (seen.visible != show) v->visible = show;
         const engine::Visibility wanted = show ? engine::Visibility::Inherited : engine::Visibility::Hidden;
         visibility.set_if_neq(wanted);
-        for (const engine::Entity part : seen.parts) commands.entity(part).insert(wanted);
+        // Written in place: a part taken down this frame is simply not found.
+        for (const engine::Entity part : seen.parts)
+            if (auto look = parts.get(part)) std::get<0>(*look).set_if_neq(wanted);
     }
 }
 

@@ -131,10 +131,12 @@ void stand_vendors(engine::Commands commands, engine::Res<engine::Time> time,
                    VendorBodies vendors, PawnSpots pawns, engine::Local<std::optional<StallScan>> scan,
                    engine::Local<bool> moon_was_on, engine::MessageWriter<engine::AppExit> exit);
 
-using ShownVendors = engine::Query<StandVendor, const engine::Transform, engine::Visibility>;
+using ShownVendors =
+    engine::Query<StandVendor, const engine::Transform, engine::Visibility, engine::Without<StallModel>>;
+using PartLooks = engine::Query<engine::Visibility, engine::With<StallModel>, engine::Without<StandVendor>>;
 // Shows each vendor and its stall while its stand holds a ready moon, with the arrival effect.
 void show_vendors(engine::Commands commands, engine::Res<BoardGame> game, engine::Res<Stage> stage,
-                  ShownVendors vendors);
+                  ShownVendors vendors, PartLooks parts);
 
 using MoonVendors = engine::Query<const StandVendor, const engine::Transform>;
 // Hangs the moon of a stand with a stall over its vendor's head, clear of walls and stalls.

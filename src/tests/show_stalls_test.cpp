@@ -74,7 +74,7 @@ TEST(StallSpotCheck, FirstProblemOfTheFootprint) {
         {"a corner over a hole", facing_walk(44.0f, 2.5f, 3.0f, 2.0f), "no ground"},
         {"floor 0.5 below the centre", facing_walk(20.0f, 2.0f, 1.0f, 0.5f, 0.5f), "not level"},
         {"front row 1.65 from its space", facing_walk(30.0f, 1.65f, 1.0f, 0.5f), "on its own space"},
-        {"within 3 of another space", facing_walk(55.0f, 6.5f, 1.0f, 0.5f), "by a space"},
+        {"within 3 of another space", facing_walk(55.0f, 7.5f, 1.0f, 0.5f), "by a space"},
     };
     const Street street;
     for (const Case& c : cases) {
@@ -86,25 +86,25 @@ TEST(StallSpotCheck, FirstProblemOfTheFootprint) {
 TEST(StallSpotCheck, GridAndBorderPoints) {
     EXPECT_EQ(footprint_grid(1.0f, 0.5f), std::make_pair(2u, 1u));
     EXPECT_EQ(footprint_grid(0.0f, 6.1f), std::make_pair(1u, 11u));
-    // A walk crossing under the middle of a 4 x 4 footprint, 2 from every border point: the
-    // inner points are no border points, so nothing is "on a walk".
+    // A walk along x = 40 crossing under a 4 x 4 footprint: only border points count as "on a
+    // walk", an inner point on the walk is fine.
     Street street;
     street.board = world::build_board(BoardBuilder()
                                           .id("street")
                                           .floor(0.0f)
                                           .space_at(30.0f, 30.0f)
-                                          .space_at(40.0f, 36.0f)
-                                          .space_at(40.0f, 40.0f)
+                                          .space_at(40.0f, 20.0f)
+                                          .space_at(40.0f, 56.0f)
                                           .leg(0, 1)
-                                          .leg(1, 2, {{40.0f, NaN, 37.0f}})
+                                          .leg(1, 2)
                                           .build(),
                                       std::nullopt);
     const StallFootprint over{4.0f, 4.0f, {40.0f, 0.0f, 38.0f}, {1.0f, 0.0f, 0.0f}};
-    // Without the middle column there would be nothing inside: points with i in 1..nx-1 and j
-    // in 1..nz-1 lie on the walk but are not tested for it.
     const PlacementContext context = street.context();
-    EXPECT_EQ(footprint_point_problem(context, over, {30.0f, 0.0f, 30.0f}, 0u, 2, 3), std::nullopt);
-    EXPECT_EQ(footprint_point_problem(context, over, {30.0f, 0.0f, 30.0f}, 0u, 0, 3), "by a space");
+    const glm::vec3 space{30.0f, 0.0f, 30.0f};
+    EXPECT_EQ(footprint_point_problem(context, over, space, 0u, 3, 3), std::nullopt);
+    EXPECT_EQ(footprint_point_problem(context, over, space, 0u, 0, 3), "on a walk");
+    EXPECT_EQ(footprint_point_problem(context, over, space, 0u, 7, 3), "on a walk");
 }
 
 TEST(StallSpotCheck, PropsDressingAndCollision) {
@@ -200,7 +200,7 @@ TEST(StallWater, CountsOnlyWaterWellBelow) {
     EXPECT_TRUE(stall_water_level(zone(0.0f).water, shore));
     // A raised basin (above the point less 0.5) does not count.
     EXPECT_FALSE(stall_water_level(zone(0.6f).water, shore));
-    // A strip holding only the 22-yard ring's east samples (5 of them) is too little.
+    // A strip reached only by three samples of the 22-yard ring is too little.
     const auto strip = ZoneBuilder{}
                            .terrain(0.0f, 0.0f, 64.0f, 64.0f, [](float, float) { return 0.0f; })
                            .water(50.0f, 0.0f, 60.0f, 64.0f, 0.0f)

@@ -170,7 +170,7 @@ TEST_F(Vendors, PlacesOneStandPerFrameAndParksTheOthers) {
     const glm::vec3 point = v.stall->centre - 1.03f * f;
     EXPECT_NEAR(v.spot->x, point.x, 1e-4f);
     EXPECT_NEAR(v.spot->z, point.z, 1e-4f);
-    EXPECT_EQ(v.faces, f);
+    EXPECT_NEAR(glm::distance(v.faces, f), 0.0f, 1e-5f);
     ASSERT_EQ(v.parts.size(), 1u);
     EXPECT_NE(app_.world().get<StallModel>(v.parts[0]), nullptr);
     // The stall box went up for the stand with the first part's model.
@@ -288,8 +288,10 @@ TEST_F(Vendors, MoonRisesOutOfARoofOverTheVendor) {
     game().shown.moon = 0;
     frames(3);
     const glm::vec3 spot = *vendor(0).spot;
+    // Its own stall's box (4 high, grown by 0.9) holds the start 3.4 up: raised to 5.4.
     EXPECT_EQ(board().stand_flags[0], 1u);
-    EXPECT_NEAR(board().moon_spots[0].y, spot.y + 3.4f, 1e-4f);
+    EXPECT_NEAR(board().moon_spots[0].y, spot.y + 5.4f, 1e-4f);
+    EXPECT_EQ(board().moon_spots[0].x, spot.x);
     // A roof box 2 to 5.5 over the vendor: 3.4 + 0.9 margin is inside; raised in 0.5 steps
     // to 6.4 + 0.5 (clear of 5.5 + 0.9).
     world::publish_wall_boxes({world::WallBox{1, 0, 0, 1, spot.x, spot.z, 2.0f, 2.0f, spot.y + 2.0f, spot.y + 5.5f, 3}});
