@@ -240,13 +240,15 @@ TEST(StandScan, SidePassOnTheStreetsOwnGroundNeedsFree) {
     const StallFit freed = stand_scan(street.context(), SPACE, {1, 0, 0}, 1u, false);
     ASSERT_TRUE(freed.fits);
     EXPECT_EQ(freed.kind, 0u);
-    // The first side (+z) at the nearest set-back without shift: front 1.8 from the space.
+    // The first side (+z), without shift, at the nearest set-back that keeps the front row off
+    // the own space: 1.8 puts it right on that limit (kept or refused by the last bit), else 2.3.
+    // Open ground behind it: the clear depth is the limit 6.
     EXPECT_NEAR(freed.centre.x, 30.0f, 1e-4f);
-    EXPECT_NEAR(freed.centre.z, 30.0f + 1.5f + 1.8f, 1e-4f);
+    const float setback = freed.centre.z - 30.0f - 1.5f;
+    EXPECT_TRUE(std::fabs(setback - 1.8f) < 1e-4f || std::fabs(setback - 2.3f) < 1e-4f) << setback;
+    EXPECT_NEAR(freed.cost, 0.8f * setback + 4.0f + 0.3f * 6.0f, 1e-4f);
     EXPECT_NEAR(freed.facing.z, -1.0f, 1e-5f);
     EXPECT_EQ(freed.up, glm::vec3(0, 1, 0));
-    EXPECT_GE(freed.cost, 0.8f * 1.8f + 4.0f);
-    EXPECT_LE(freed.cost, 0.8f * 1.8f + 4.0f + 0.3f * 6.0f);
 
     // The same kind behind one that is not allowed here: the index adds to the cost.
     street.stalls = {kind(2.2f, 3.0f, true), kind(2.2f, 3.0f), kind(2.2f, 3.0f)};
