@@ -178,6 +178,29 @@ TEST_F(Vendors, PlacesOneStandPerFrameAndParksTheOthers) {
     EXPECT_FALSE(world::first_stall_of(1));
 }
 
+TEST_F(Vendors, KeepsItsStallAndAFixedSpotNeverGetsOne) {
+    auto model = street_model();
+    model.in_play[1].vendor = rules::board::Point2{-33.0f, -35.0f};  // world (35, 33)
+    set_game(model);
+    game().shown.moon = 0;
+    game().shown.second_moon = 1;
+    world::fixtures::CaughtLog log;
+    frames(3);
+    EXPECT_FALSE(vendor(1).stall);
+    EXPECT_TRUE(vendor(1).parts.empty());
+    ASSERT_TRUE(vendor(1).spot);
+    EXPECT_NEAR(glm::distance(*vendor(1).spot, glm::vec3(35.0f, 0.0f, 33.0f)), 0.0f, 1e-4f);
+    // Re-checks every 1.5 s keep the stall as it stands: same part, one stall line only.
+    ASSERT_EQ(vendor(0).parts.size(), 1u);
+    const Entity part = vendor(0).parts[0];
+    frames(40);
+    ASSERT_EQ(vendor(0).parts.size(), 1u);
+    EXPECT_EQ(vendor(0).parts[0], part);
+    EXPECT_EQ(log.count("seller 0: stall 0 at ("), 1u);
+    EXPECT_EQ(log.count("seller 1: stall"), 0u);
+    EXPECT_EQ(log.count("seller 1: at Some([-33, -35, 0])"), 1u);
+}
+
 TEST_F(Vendors, BenchPlacesEveryStand) {
     testing::EnvScope bench;
     bench.set("VAKLE_BENCH", "1");
