@@ -201,6 +201,32 @@ TEST_F(Vendors, KeepsItsStallAndAFixedSpotNeverGetsOne) {
     EXPECT_EQ(log.count("seller 1: at Some([-33, -35, 0])"), 1u);
 }
 
+std::optional<std::uint32_t> stall_tag(std::uint64_t owner) {
+    return world::STALL_BOXES
+        .read([&](const std::vector<world::StallBox>& boxes) -> std::optional<std::uint32_t> {
+            for (const world::StallBox& b : boxes)
+                if (b.owner == owner) return b.tag;
+            return std::nullopt;
+        })
+        .value_or(std::nullopt);
+}
+
+TEST_F(Vendors, AKeptStallOfAWaterKindAwayFromWaterIsScannedAnew) {
+    auto model = street_model();
+    model.vendor->stalls[0].parts.clear();
+    set_game(model);
+    game().shown.moon = 0;
+    frames(2);
+    ASSERT_TRUE(vendor(0).stall);
+    EXPECT_EQ(stall_tag(0), 0u);  // no parts: no model id with the box
+    world::fixtures::CaughtLog log;
+    game().rules.board.vendor->stalls[0].by_water = true;
+    frames(16);  // past the next re-check
+    EXPECT_FALSE(vendor(0).stall);
+    EXPECT_FALSE(stall_tag(0));
+    EXPECT_EQ(log.count("seller 0: no stall fits - {}"), 1u);
+}
+
 TEST_F(Vendors, BenchPlacesEveryStand) {
     testing::EnvScope bench;
     bench.set("VAKLE_BENCH", "1");
