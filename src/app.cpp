@@ -56,6 +56,7 @@
 #include "show/rides.hpp"
 #include "show/sounds.hpp"
 #include "show/stage.hpp"
+#include "show/vendors.hpp"
 #include "snapshot/painter.hpp"
 #include "snapshot/shots.hpp"
 #include "snapshot/snapshots.hpp"
@@ -197,7 +198,8 @@ void build_app(engine::App& app, StartValues values) {
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&show::run_stage>(), engine::sys<&show::stage_figures>(),
                                   engine::sys<&show::steer_rides>(), engine::sys<&show::steer_pawns>(),
-                                  engine::sys<&show::show_fork_arrows>(), engine::sys<&show::fly_swapped_pawns>())
+                                  engine::sys<&show::show_fork_arrows>(), engine::sys<&show::fly_swapped_pawns>(),
+                                  engine::sys<&show::stand_vendors>())
                         .run_if<&show::board_played>());
     app.add_systems(engine::UPDATE, engine::sys<&show::keep_jailed_pawns>()
                                         .after<&show::stage_figures>()
@@ -225,6 +227,8 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&boardview::show>(), engine::sys<&boardview::draw_map>(),
                                   engine::sys<&boardview::camera_far_plane>())
                         .chain());
+    app.add_systems(engine::UPDATE, engine::sys<&show::show_vendors>().run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE, engine::sys<&show::moon_over_vendors>().run_if<&show::board_played>());
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),
                                   engine::sys<&dice::show_dice>().after<&show::run_stage>(), engine::sys<&dice::fly_prizes>(),

@@ -30,7 +30,7 @@
 #include "quorvex_render/camera.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
-#include "show/vendor.hpp"
+#include "show/vendors.hpp"
 #include "value_click.hpp"
 #include "world/board.hpp"
 #include "world/pieces.hpp"
