@@ -20,6 +20,7 @@
 #include "support/world.hpp"
 #include "minigame/kinds.hpp"
 #include "minigame/setup.hpp"
+#include "podium/podium.hpp"
 #include "show/figures.hpp"
 #include "show/rides.hpp"
 #include "world/heroes.hpp"
@@ -54,9 +55,10 @@ constexpr std::uint32_t FIRST_SOUND_FILE_ID = 7'104'000;
 constexpr std::array<std::uint32_t, 4> SHOW_MODELS{vakle::show::VANISH_MODEL, vakle::show::ARRIVAL_MODEL,
                                                    vakle::show::ride::CANNON_MODEL, vakle::show::ride::BOAT_MODEL};
 constexpr std::uint32_t SHOW_SKINS = 7'107'000;
-// Kits and files the show and the minigame start play by their ids.
+// Kits and files the show, the podium ceremony and the minigame start play by their ids.
 constexpr std::array<std::uint32_t, 2> SHOW_KITS{vakle::show::POOF_KIT, vakle::minigame::START_SOUND};
-constexpr std::array<std::uint32_t, 2> SHOW_FILES{vakle::show::ride::SHOT_FILE, vakle::show::ride::TAKE_OFF_FILE};
+constexpr std::array<std::uint32_t, 4> SHOW_FILES{vakle::show::ride::SHOT_FILE, vakle::show::ride::TAKE_OFF_FILE,
+                                                  vakle::podium::FANFARE_FILE, vakle::podium::CHEER_FILE};
 // The pinned minigame's map row and files.
 constexpr std::uint32_t MINIGAME_MAP_ID = 3002;
 constexpr std::uint32_t MINIGAME_WDT_ID = 7'110'000;
