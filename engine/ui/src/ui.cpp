@@ -289,7 +289,7 @@ struct Layout {
             float base = is_row ? measured.x : measured.y;
             float cross = is_row ? measured.y : measured.x;
             const Val cross_val = is_row ? cs.height : cs.width;
-            if (cross_val.is_auto() && cs.align_self.value_or(s.align_items) == AlignItems::Stretch) {
+            if (cross_val.is_auto() && s.align_items == AlignItems::Stretch) {
                 const float stretched = std::max(cross_size - m_cross, 0.0f);
                 cross = is_row ? clamp_h(cs, stretched, inner.y) : clamp_w(cs, stretched, inner.x);
             }
@@ -350,9 +350,7 @@ struct Layout {
             const float main_pos = reverse ? main_size - cursor - m_after - it.base : cursor + m_before;
             cursor += m_before + it.base + m_after + between;
             float cross_pos = m_cross_before;
-            const Node& item_style = style_of(world, it.e);
-            switch (item_style.position_type == PositionType::Relative ? item_style.align_self.value_or(s.align_items)
-                                                                         : AlignItems::Start) {
+            switch (style_of(world, it.e).position_type == PositionType::Relative ? s.align_items : AlignItems::Start) {
                 case AlignItems::Stretch:
                 case AlignItems::Start: break;
                 case AlignItems::End: cross_pos = cross_size - it.cross - m_cross + m_cross_before; break;

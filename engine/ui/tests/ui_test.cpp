@@ -61,39 +61,6 @@ TEST(UiLayout, ColumnWithPaddingGapAndStretch) {
     EXPECT_EQ(u.at(c).size, glm::vec2(190, 50));  // percentage of the content box
 }
 
-TEST(UiLayout, AlignSelfOverridesTheParentsAlignItems) {
-    struct Case {
-        AlignItems parent;
-        std::optional<AlignItems> self;
-        float x;
-        float width;
-    };
-    const Case cases[] = {
-        {AlignItems::Stretch, std::nullopt, 0, 200},
-        {AlignItems::Stretch, AlignItems::Start, 0, 40},
-        {AlignItems::Stretch, AlignItems::End, 160, 40},
-        {AlignItems::Stretch, AlignItems::Center, 80, 40},
-        {AlignItems::Center, AlignItems::Stretch, 0, 200},
-        {AlignItems::Center, std::nullopt, 80, 40},
-    };
-    for (const Case& k : cases) {
-        UiWorld u;
-        Node root = sized(200, 100);
-        root.flex_direction = FlexDirection::Column;
-        root.align_items = k.parent;
-        const Entity r = u.world.spawn(root);
-        Node item;
-        item.height = Val::px(20);
-        item.align_self = k.self;
-        const Entity a = u.child(r, item);
-        // The item's content width: an inner box of 40 x 10.
-        u.child(a, sized(40, 10));
-        u.layout();
-        EXPECT_FLOAT_EQ(u.at(a).position.x, k.x) << int(k.parent) << " " << (k.self ? int(*k.self) : -1);
-        EXPECT_FLOAT_EQ(u.at(a).size.x, k.width) << int(k.parent) << " " << (k.self ? int(*k.self) : -1);
-    }
-}
-
 TEST(UiLayout, RowGrowShrinkJustifyAndAlign) {
     struct Case {
         JustifyContent justify;

@@ -76,7 +76,6 @@ struct Node {
     UiRect margin, padding, border;
     FlexDirection flex_direction = FlexDirection::Row;
     AlignItems align_items = AlignItems::Stretch;
-    std::optional<AlignItems> align_self;  // this node's cross-axis placement; none: the parent's align_items
     JustifyContent justify_content = JustifyContent::Start;
     Val row_gap = Val::px(0), column_gap = Val::px(0);
     float flex_grow = 0;
