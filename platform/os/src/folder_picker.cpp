@@ -14,18 +14,6 @@ namespace platform::os {
 
 #ifdef _WIN32
 
-namespace {
-
-std::wstring widen_utf8(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-
-}  // namespace
-
 Result<std::optional<std::filesystem::path>, std::string> pick_folder(const std::string& title) {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(init) && init != RPC_E_CHANGED_MODE) return err(std::string("cannot start COM"));
@@ -36,7 +24,7 @@ Result<std::optional<std::filesystem::path>, std::string> pick_folder(const std:
         FILEOPENDIALOGOPTIONS options = 0;
         dialog->GetOptions(&options);
         dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
-        const std::wstring wide = widen_utf8(title);
+        const std::wstring wide = std::filesystem::path(std::u8string(title.begin(), title.end())).wstring();
         dialog->SetTitle(wide.c_str());
         if (SUCCEEDED(dialog->Show(nullptr))) {
             IShellItem* item = nullptr;
