@@ -5,11 +5,14 @@
 #include "engine/audio/audio.hpp"
 #include "engine/default_plugins.hpp"
 #include "engine/plugins.hpp"
+#include "engine/render/frame_error.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/ui/ui_render.hpp"
 #include "error_handler.hpp"
 #include "flow.hpp"
+#include "install/install.hpp"
+#include "recover/recover.hpp"
 #include "launch.hpp"
 #include "carousel/carousel.hpp"
 #include "boardpick.hpp"
@@ -90,6 +93,9 @@ void build_app(engine::App& app, StartValues values) {
 
     app.insert_resource(quorvex_render::AppName{APP_NAME});
     app.insert_resource(update::StartCheck{std::move(values.start_check)});
+    // The renderer's error handler: a failed frame ends the run (restarting after a lost device).
+    app.insert_resource(engine::render::FrameErrorHook{
+        [](const engine::render::RenderError& e, engine::World& w) { recover::on_render_error(e, w); }});
 
     app.add_plugins(quorvex_render::QuorvexRenderPlugin{});
     app.add_plugins(quorvex_render::loading::OpenInstallPlugin{});
@@ -109,6 +115,11 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<snapshot::Snapshots>();
     app.init_resource<snapshot::Painter>();
     app.init_resource<snapshot::WebPictures>();
+    app.init_resource<install::InstallScreen>();
+
+    // The install screen's click observer and its frame system.
+    app.add_observer(&install::button_clicked);
+    app.add_systems(engine::UPDATE, engine::sys<&install::install_finder>());
 
     // The couch seats, the click observers of the settings screen, the input mode and its
     // markup.

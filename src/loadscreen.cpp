@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "env.hpp"
 #include "i18n.hpp"
 #include "minigame/kinds.hpp"
+#include "recover/recover.hpp"
 
 namespace vakle::loadscreen {
 
@@ -119,10 +119,6 @@ glm::vec2 window_size(std::span<const engine::Window* const> windows, float ui_s
 
 float fill_percent(float shown_for) { return (1.0f - std::exp(-shown_for / FILL_SECONDS)) * 100.0f; }
 
-// Stands in for the install finder's restart marker until it exists: the restarted program is
-// started with VAKLE_GPU_RESTARTS set.
-bool restarted_after_gpu_loss() { return env_set("VAKLE_GPU_RESTARTS"); }
-
 void spawn_load_screen(engine::Commands commands, std::optional<engine::Res<hud::Art>> art,
                        std::optional<engine::Res<engine::render::RenderContext>> render) {
     using namespace engine::ui;
@@ -199,7 +195,7 @@ void update_load_screen(engine::Res<engine::Time> time, engine::ResMut<LoadScree
     using engine::ui::UiVisibility;
     const show::BoardGame* played = game ? &game->get() : nullptr;
 
-    const std::vector<std::string> base = base_tips(restarted_after_gpu_loss());
+    const std::vector<std::string> base = base_tips(recover::restarted_after_render_error());
     const std::vector<std::string> no_facts;
     const std::vector<std::string>& facts = played ? played->rules.board.facts : no_facts;
     LoadScreen next = screen.get();

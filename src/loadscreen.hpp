@@ -87,8 +87,6 @@ PictureBox cover_fit(glm::vec2 window, glm::vec2 image);
 // The logical window size in UI units: the single window's size over the UI scale, else 1920 x 1080.
 glm::vec2 window_size(std::span<const engine::Window* const> windows, float ui_scale);
 
-// Whether this run follows a restart after a GPU loss.
-bool restarted_after_gpu_loss();
 
 // The bar's fill in percent after that long.
 float fill_percent(float shown_for);

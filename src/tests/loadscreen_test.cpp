@@ -37,14 +37,6 @@ TEST(LoadTips, BaseListAndPoolPositions) {
     EXPECT_EQ(tip_text(27, tips, {}), "Joke: A dwarf, an elf and an orc are standing on an ice floe. Now it's just the dwarf.");
 }
 
-TEST(LoadTips, RestartMarkerComesFromTheEnvironment) {
-    testing::EnvScope env;
-    env.unset("VAKLE_GPU_RESTARTS");
-    EXPECT_FALSE(restarted_after_gpu_loss());
-    env.set("VAKLE_GPU_RESTARTS", "1");
-    EXPECT_TRUE(restarted_after_gpu_loss());
-}
-
 TEST(LoadTips, TurnStrictlyAfterFiveSecondsAndWrapAfterTheLastFact) {
     LoadScreen screen;
     screen.request = BOARD;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -14,10 +15,12 @@
 #include "build_id.hpp"
 #include "engine/audio/audio.hpp"
 #include "engine/message.hpp"
+#include "engine/render/frame_error.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/ui/ui.hpp"
 #include "error_handler.hpp"
+#include "install/install.hpp"
 #include "launch.hpp"
 #include "menu/state.hpp"
 #include "quorvex_render/audio.hpp"
@@ -155,6 +158,15 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
     EXPECT_TRUE(world.has_resource<snapshot::Snapshots>());
     EXPECT_TRUE(world.has_resource<snapshot::Painter>());
     EXPECT_TRUE(world.has_resource<snapshot::WebPictures>());
+    EXPECT_TRUE(world.has_resource<install::InstallScreen>());
+    // The renderer's frame-failure hook ends the run with exit code 1.
+    const auto* frame_hook = world.resource<engine::render::FrameErrorHook>();
+    ASSERT_NE(frame_hook, nullptr);
+    ASSERT_TRUE(frame_hook->on_frame_error);
+    frame_hook->on_frame_error(engine::render::RenderError{engine::render::RenderErrorKind::Surface, "gone"}, world);
+    std::vector<int> exits;
+    for (const auto& e : world.resource<engine::Messages<engine::AppExit>>()->read_from(0)) exits.push_back(e.code);
+    EXPECT_EQ(exits, std::vector<int>{1});
     using Handler = void (*)(const engine::Error&, const engine::ErrorContext&);
     const Handler* handler = world.error_handler().target<Handler>();
     ASSERT_NE(handler, nullptr);
@@ -187,6 +199,7 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         {engine::UPDATE, "vakle::quit_at_end"},
         {engine::UPDATE, "vakle::leave_to_menu"},
         {engine::UPDATE, "vakle::game_over_to_menu"},
+        {engine::UPDATE, "vakle::install::install_finder"},
     };
     for (const auto& [label, name] : registered) {
         auto& schedule = app.schedule(label);

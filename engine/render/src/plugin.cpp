@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/query.hpp"
+#include "engine/render/frame_error.hpp"
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
 #include "engine/window.hpp"
@@ -206,6 +207,10 @@ void render_step(World& world) {
             if (!now || now->visible != seen) world.insert(entities[i], ViewVisibility{seen});
         }
         last->stats = std::move(*stats);
+    } else if (const auto* failed = world.resource<FrameErrorHook>(); failed && failed->on_frame_error) {
+        // A copy: the hook may replace itself or the resource.
+        auto frame_hook = failed->on_frame_error;
+        frame_hook(stats.error(), world);
     }
     if (auto* pending = world.resource_ptr<PendingPipelines>()) pending->count = r.count_pending_pipelines();
     if (auto* g = world.resource_ptr<GizmoBuffer>()) g->gizmos.clear();

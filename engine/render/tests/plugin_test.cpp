@@ -1,6 +1,12 @@
+#include <algorithm>
+#include <memory>
+
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "engine/plugins.hpp"
+#include "engine/render/frame_error.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/transform.hpp"
 #include "render_fixture.hpp"
@@ -224,6 +230,40 @@ TEST_F(PluginTest, RenderErrorsReachTheOneHookResource) {
     EXPECT_NE(seen[0].find("index out of range"), std::string::npos);
     EXPECT_EQ(w.resource<RenderErrors>()->errors.size(), 1u);
     EXPECT_FALSE(w.resource<RenderErrors>()->device_lost);
+}
+
+TEST_F(PluginTest, AssetErrorsNeverReachTheFrameFailureHook) {
+    World& w = app.world();
+    Renderer& r = renderer(w);
+    auto log = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    spdlog::default_logger()->sinks().push_back(log);
+    int frame_failures = 0;
+    std::vector<std::string> hooked;
+    w.resource_ptr<RenderErrors>()->hook = [&](const RenderError& e) { hooked.push_back(e.to_string()); };
+    w.insert_resource(FrameErrorHook{[&](const RenderError&, World&) { ++frame_failures; }});
+    // 4 x 4 pixels need 64 bytes.
+    Image misfit = Image::rgba8(4, 4, std::vector<std::byte>(10, std::byte{255}));
+    StandardMaterial m;
+    m.base_color_texture = r.images().add(std::move(misfit));
+    auto target = r.images().add(Image::target(8, 8));
+    Camera cam;
+    cam.target = target;
+    w.spawn(cam, Transform::from_xyz(0, 0, 5));
+    w.spawn(Mesh3d{r.meshes().add(quad_mesh({1, 1}))}, MeshMaterial3d{r.materials().add(Material(m))});
+    frames();
+    auto& sinks = spdlog::default_logger()->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), log), sinks.end());
+
+    EXPECT_EQ(frame_failures, 0);
+    ASSERT_FALSE(w.resource<RenderErrors>()->errors.empty());
+    const RenderError& first = w.resource<RenderErrors>()->errors.front();
+    EXPECT_EQ(first.message.rfind("image ", 0), 0u) << first.message;
+    ASSERT_FALSE(hooked.empty());
+    EXPECT_EQ(hooked.front(), first.to_string());
+    bool logged = false;
+    for (const auto& line : log->last_formatted())
+        if (line.find("render: " + first.to_string()) != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(PluginTest, OverlaysOfTheResourceRunEveryFrameOnTheUiTarget) {

@@ -1,6 +1,5 @@
 #include "platform/os/browser.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -8,34 +7,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace platform::os {
-namespace {
-
-#ifndef _WIN32
-// The first executable file of this name in PATH.
-std::filesystem::path find_in_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string all = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        auto end = all.find(':', start);
-        std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty()) {
-            std::filesystem::path candidate = std::filesystem::path(dir) / name;
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        }
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
-#endif
-
-}  // namespace
 
 Result<void, std::string> open_url(std::string_view url) {
     if (url.empty() || url.find('\0') != std::string_view::npos) return err(std::string("invalid address"));

@@ -96,7 +96,7 @@ Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
                                        const std::vector<std::string>& args, char** envp,
                                        bool null_stdio, bool below_normal, bool detach,
                                        bool new_session = false, const std::filesystem::path& folder = {},
-                                       const std::filesystem::path& output = {}) {
+                                       const std::filesystem::path& output = {}, int stdout_fd = -1) {
     std::string file = program.string();
     const std::string dir = folder.string();
     const std::string out = output.string();
@@ -148,6 +148,7 @@ Result<int, std::error_code> fork_exec(const std::filesystem::path& program,
             ::dup2(fd, 2);
             if (fd > 2) ::close(fd);
         }
+        if (stdout_fd >= 0) ::dup2(stdout_fd, 1);
         if (below_normal) ::setpriority(PRIO_PROCESS, 0, 10);
         if (new_session) ::setsid();
         if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
@@ -270,6 +271,92 @@ Result<void, std::error_code> start_detached(const std::filesystem::path& progra
     if (!r) return err(r.error());
     return {};
 #endif
+}
+
+std::filesystem::path find_in_path(const std::string& name) {
+#ifdef _WIN32
+    constexpr char separator = ';';
+#else
+    constexpr char separator = ':';
+#endif
+    const char* path = std::getenv("PATH");
+    const std::string all = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        const auto end = all.find(separator, start);
+        const std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty()) {
+            const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+#ifdef _WIN32
+            std::error_code ec;
+            for (const auto& file : {candidate, std::filesystem::path(candidate.wstring() + L".exe")})
+                if (std::filesystem::is_regular_file(file, ec)) return file;
+#else
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+#endif
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+Result<RunOutput, std::error_code> run_for_output(const std::filesystem::path& program,
+                                                  const std::vector<std::string>& args) {
+    RunOutput run;
+#ifdef _WIN32
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &sa, 0)) return err(last_error());
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    std::wstring line = command_line(program, args);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = write_end;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    const BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const auto e = last_error();
+    CloseHandle(write_end);
+    if (!ok) {
+        CloseHandle(read_end);
+        return err(e);
+    }
+    CloseHandle(pi.hThread);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
+    CloseHandle(read_end);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    run.exit_code = static_cast<int>(code);
+#else
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return err(last_error());
+    auto pid = fork_exec(program, args, environ, false, false, false, false, {}, {}, out[1]);
+    ::close(out[1]);
+    if (!pid) {
+        ::close(out[0]);
+        return err(pid.error());
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        if (got > 0) run.output.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR) break;
+    }
+    ::close(out[0]);
+    int st = 0;
+    while (::waitpid(*pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    run.exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
+#endif
+    return run;
 }
 
 Child::Child(Child&& other) noexcept {

@@ -26,6 +26,24 @@ std::vector<std::string> own_arguments();
 Result<void, std::error_code> start_detached(const std::filesystem::path& program,
                                              const std::vector<std::string>& args);
 
+// The first executable file of this name in the PATH folders (on Windows also with ".exe");
+// empty when there is none.
+std::filesystem::path find_in_path(const std::string& name);
+
+// A child run to its end: its exit code (a signal death reads as 128 + signal) and all it wrote
+// to its standard output.
+struct RunOutput {
+    int exit_code = 0;
+    std::string output;
+};
+
+// Runs the program with these arguments (never through a shell), inheriting the environment,
+// working folder and standard error, reads its standard output through a pipe and waits for it
+// to end. Blocks for as long as the child runs: never call it on a frame thread. Gives the error
+// when the process cannot be created.
+Result<RunOutput, std::error_code> run_for_output(const std::filesystem::path& program,
+                                                  const std::vector<std::string>& args);
+
 struct SpawnOptions {
     std::filesystem::path program;
     std::vector<std::string> args;  // without the program name
