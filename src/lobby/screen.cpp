@@ -189,7 +189,7 @@ void seat_row(engine::ChildSpawner& parent, std::uint32_t seat, const MemberRow*
 }
 
 engine::Entity build_panel(engine::Commands& commands, const View& v, const net::Online& online,
-                           const portrait::Portraits* portraits) {
+                           const portrait::Portraits* portraits, std::uint64_t focus, float elapsed) {
     using namespace engine::ui;
     Node root = screens::centred_box(Val::px(36), PANEL_WIDTH, 22.0f, 3.0f, FlexDirection::Column);
     root.row_gap = Val::px(8);
@@ -216,8 +216,10 @@ engine::Entity build_panel(engine::Commands& commands, const View& v, const net:
             node.flex_direction = FlexDirection::Column;
             node.padding = UiRect::axes(Val::px(18), Val::px(8));
             node.border = UiRect::all(Val::px(3));
+            const bool lit = i == focus;
             inside
-                .spawn(node, BorderRadius::all(10), BackgroundColor{idle_fill()}, BorderColor::all(idle_edge()),
+                .spawn(node, BorderRadius::all(10), BackgroundColor{lit ? lit_fill() : idle_fill()},
+                       BorderColor::all(lit ? lit_edge(elapsed) : idle_edge()),
                        LobbyButtonIndex{i}, Hovered{false}, Interaction::None)
                 .with_children([&](engine::ChildSpawner& words) {
                     line(words, v.texts[i].first, 26.0f, light(), hud::FontRole::Title);
@@ -317,15 +319,15 @@ void lobby_ui(engine::Res<menu::TitleMenu> menu, engine::Res<net::Online> online
         if (!lobby.get().fingerprint.empty()) lobby->fingerprint.clear();
         return;
     }
+    const float elapsed = time.get().elapsed_secs();
+    const std::uint64_t focus = lobby.get().selected;
     const View view = gather(menu.get(), online.get(), lobby.get(), game ? &game->get() : nullptr);
     std::string print = fingerprint(view, online.get());
     if (print != lobby.get().fingerprint) {
         if (const auto panel = lobby.get().panel; panel && commands.world().contains(*panel)) commands.entity(*panel).despawn();
         lobby->fingerprint = std::move(print);
-        lobby->panel = build_panel(commands, view, online.get(), portraits ? &portraits->get() : nullptr);
+        lobby->panel = build_panel(commands, view, online.get(), portraits ? &portraits->get() : nullptr, focus, elapsed);
     }
-    const float elapsed = time.get().elapsed_secs();
-    const std::uint64_t focus = lobby.get().selected;
     for (auto [button, fill, border, hovered] : buttons) {
         const bool lit = button.index == focus || (hovered && hovered->value);
         screens::paint(fill, border, lit ? lit_fill() : idle_fill(), lit ? lit_edge(elapsed) : idle_edge());

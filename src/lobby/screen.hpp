@@ -14,10 +14,9 @@
 #include "engine/ui/ui.hpp"
 #include "lobby/lobby.hpp"
 #include "lobby/member.hpp"
+#include "portrait/portraits.hpp"
+#include "world/board.hpp"
 
-namespace vakle::portrait {
-struct Portraits;
-}
 
 namespace vakle::lobby {
 

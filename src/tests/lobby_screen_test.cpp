@@ -7,6 +7,7 @@
 #include "build_id.hpp"
 #include "lobby/lobby.hpp"
 #include "lobby/screen.hpp"
+#include "portrait/portraits.hpp"
 #include "menu/state.hpp"
 #include "screen_fixture.hpp"
 #include "value_click.hpp"
@@ -35,7 +36,7 @@ bool near(const Color& a, const Color& b) {
     return true;
 }
 
-struct LobbyScreen : testing::ScreenApp {
+struct LobbyScreen : vakle::testing::ScreenApp {
     LobbyScreen() {
         menu::TitleMenu m;
         m.screen = menu::SCREEN_ONLINE;

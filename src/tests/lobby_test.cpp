@@ -9,6 +9,7 @@
 #include "boardpick.hpp"
 #include "build_id.hpp"
 #include "i18n.hpp"
+#include "launch.hpp"
 #include "lobby/lobby.hpp"
 #include "lobby/start.hpp"
 #include "menu/state.hpp"
@@ -351,8 +352,8 @@ TEST(Lobby, StartedGameByScreen) {
         {menu::SCREEN_IN_GAME, false, false, false, false},
         {menu::SCREEN_TITLE, true, false, false, false},
     };
-    testing::TempDir data;
-    testing::EnvScope env;
+    vakle::testing::TempDir data;
+    vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", data.path().string());
     for (const auto& c : cases) {
         LobbyRig rig;
@@ -468,8 +469,8 @@ TEST(MatchStart, FillBotsVectors) {
 }
 
 TEST(MatchStart, GameBeginCases) {
-    testing::TempDir data;
-    testing::EnvScope env;
+    vakle::testing::TempDir data;
+    vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", data.path().string());
     const auto& builtin = lobby::builtin_boards().front();
     rules::board::BoardModel launch_file = builtin;  // a board file named at launch under the built-in id
@@ -508,7 +509,7 @@ TEST(MatchStart, GameBeginCases) {
         online.catch_up = net::CatchUp{};
         lobby::Lobby l;
         l.ready = true;
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         const auto begun = lobby::begin_game(online, l, *c.current);
         EXPECT_FALSE(online.start) << c.what;
         EXPECT_FALSE(online.catch_up) << c.what;
@@ -519,7 +520,7 @@ TEST(MatchStart, GameBeginCases) {
             EXPECT_NE(log.text().find("online: a game started without a seat here"), std::string::npos);
             continue;
         }
-        EXPECT_EQ(testing::read_file(net::online_game_path()), "on");
+        EXPECT_EQ(vakle::testing::read_file(net::online_game_path()), "on");
         EXPECT_EQ(begun->game.rules.board.name, c.laid_name) << c.what;
         EXPECT_EQ(begun->game.single.has_value(), c.single_match) << c.what;
         EXPECT_EQ(begun->game.local_seat, 2u);
@@ -533,8 +534,8 @@ TEST(MatchStart, GameBeginCases) {
 }
 
 TEST(MatchStart, GameBeginReplaysTheCatchUpAndRefusesBadHeroes) {
-    testing::TempDir data;
-    testing::EnvScope env;
+    vakle::testing::TempDir data;
+    vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", data.path().string());
     const auto& builtin = lobby::builtin_boards().front();
     net::Online online;
@@ -545,7 +546,7 @@ TEST(MatchStart, GameBeginReplaysTheCatchUpAndRefusesBadHeroes) {
     online.start = setup_for(20);
     online.catch_up = net::CatchUp{{{0, rules::action::Roll{}}, {2, rules::action::Buy{true}}}, std::nullopt};
     lobby::Lobby l;
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     auto begun = lobby::begin_game(online, l, builtin);
     ASSERT_TRUE(begun);
     EXPECT_FALSE(begun->match.leading);
@@ -567,7 +568,7 @@ namespace {
 // A lobby on a connection to the test service.
 struct OnlineRig : LobbyRig {
     net::ConnectState own;
-    net::OnlineServices services{testing::quiet_services(testing::no_account), "http://127.0.0.1:9", {}};
+    net::OnlineServices services{vakle::testing::quiet_services(vakle::testing::no_account), "http://127.0.0.1:9", {}};
     float elapsed = 0.0f;
     std::vector<lobby::LobbyOutcome> outcomes;
 
@@ -603,8 +604,8 @@ struct OnlineRig : LobbyRig {
 
 TEST(LobbyOnline, SyncAndStartThroughTheService) {
     support::gameservice::Service service;
-    testing::EnvScope env;
-    testing::TempDir data;
+    vakle::testing::EnvScope env;
+    vakle::testing::TempDir data;
     env.set("VAKLE_ONLINE", service.url()).set("VAKLE_DEV_NAME", "Hosta").set("LOCALAPPDATA", data.path().string());
     for (const char* name : {"VAKLE_DEV_BLIP", "VAKLE_DEV_HOST", "VAKLE_DEV_JOIN", "VAKLE_DEV_CHAT"}) env.unset(name);
     OnlineRig rig;
@@ -661,7 +662,7 @@ TEST(LobbyOnline, SyncAndStartThroughTheService) {
 }
 
 TEST(Lobby, DeveloperSwitches) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     for (const char* name : {"VAKLE_DEV_HOST", "VAKLE_DEV_JOIN", "VAKLE_DEV_CHAT"}) env.unset(name);
     const struct {
         const char* host;
@@ -683,7 +684,7 @@ TEST(Lobby, DeveloperSwitches) {
         rig.frame();
         EXPECT_FLOAT_EQ(rig.menu.clock, 0.5f) << "not before a second";
         rig.menu.clock = 1.5f;
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         rig.frame();
         EXPECT_EQ(rig.menu.clock == 0.0f, c.resets) << (c.host ? c.host : "join");
         EXPECT_EQ(log.text().find("dev: joining lobby KMNPQR") != std::string::npos, c.join);
@@ -700,7 +701,7 @@ TEST(Lobby, DeveloperSwitches) {
     rig.frame();
     EXPECT_FLOAT_EQ(rig.menu.clock, 2.0f) << "the automatic start waits for three seconds";
     rig.menu.clock = 3.5f;
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     rig.frame();
     EXPECT_FLOAT_EQ(rig.menu.clock, 0.0f);
     EXPECT_NE(log.text().find("online: starting a game for 1 players"), std::string::npos);
