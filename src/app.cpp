@@ -72,7 +72,10 @@
 #include "world/setup.hpp"
 #include "chat/chat.hpp"
 #include "mood/mood.hpp"
+#include "lobby/lobby.hpp"
+#include "lobby/screen.hpp"
 #include "playermenu/playermenu.hpp"
+#include "value_click.hpp"
 #include "target/target.hpp"
 #include "world/statics.hpp"
 
@@ -130,6 +133,7 @@ void build_app(engine::App& app, StartValues values) {
                                                       .before<&minigame::run_minigame>()));
     app.init_resource<menu::MenuClicks>();
     app.init_resource<menu::SeatClick>();
+    app.add_observer(&on_value_click<&lobby::LobbyButtonIndex::index, &lobby::Lobby::clicked>);
     app.add_observer(&menu::on_menu_click);
     app.add_observer(&settings::on_button_click);
     app.add_observer(&settings::on_toggle_click);
@@ -165,6 +169,7 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<settings::SettingsUi>();
     app.insert_resource(std::move(values.settings));
     app.init_resource<net::Online>();
+    app.init_resource<lobby::Lobby>();
     app.insert_resource(menu::initial_menu(launch_options(values.seed)));
 
     app.add_plugins(update::UpdatePlugin{});
@@ -193,9 +198,11 @@ void build_app(engine::App& app, StartValues values) {
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&loadscreen::track_load_mode>(), engine::sys<&loadscreen::update_load_screen>(),
                                   engine::sys<&net::connect>(),
-                                  engine::sys<&net::session>(), engine::sys<&menu::drive_menu>(),
+                                  engine::sys<&net::session>(), engine::sys<&lobby::lobby>(),
+                                  engine::sys<&menu::drive_menu>(),
                                   engine::sys<&menu::place_hero_stage>(), engine::sys<&menu::refresh_menu>(),
                                   engine::sys<&menu::show_menu_arrows>(), engine::sys<&world::hide_start_marker>(),
+                                  engine::sys<&lobby::lobby_ui>(),
                                   engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
     // The minigame cards' waiting marks follow the picture painter.

@@ -12,6 +12,7 @@
 #include "engine/window.hpp"
 #include "i18n.hpp"
 #include "launch.hpp"
+#include "lobby/screen.hpp"
 #include "menu/heroes.hpp"
 #include "menu/state.hpp"
 #include "menu/widgets.hpp"
@@ -207,7 +208,7 @@ void show_pictures(engine::World& world, const Inputs& in) {
 }
 
 std::string level_words(std::size_t level) {
-    return i18n::tr(level == 0 ? "level-easy" : level == 2 ? "level-hard" : "level-normal");
+    return i18n::tr(lobby::level_text(level));
 }
 
 std::string teams_words(std::uint8_t teams) {

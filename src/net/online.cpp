@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "build_id.hpp"
 #include "env.hpp"
 #include "i18n.hpp"
 #include "launch.hpp"
@@ -21,6 +22,25 @@ void Online::send_msg(const Msg& message, std::optional<std::uint64_t> to) const
 }
 
 void Online::send_chat(std::string text) const { send(qo::to_server::Chat{std::move(text)}); }
+
+void Online::send_member_state(const MemberState& state) const { send(qo::to_server::SetMember{state.to_json()}); }
+
+void Online::send_settings(const Settings& settings) const { send(qo::to_server::SetGroup{settings.to_json()}); }
+
+void Online::set_public(bool listed, std::uint32_t rounds, const std::optional<std::string>& single) const {
+    if (!listed) {
+        send(qo::to_server::SetPublic{std::nullopt});
+        return;
+    }
+    const std::string host = me ? short_name(me->name) : std::string();
+    qo::Listing listing;
+    listing.title = host;
+    listing.mode = listing_mode();
+    listing.bracket = 4;
+    listing.bots = 0;
+    listing.info = Json{{"host", host}, {"rounds", rounds}, {"single", single ? Json(*single) : Json(nullptr)}};
+    send(qo::to_server::SetPublic{std::move(listing)});
+}
 
 void Online::set_muted(std::uint64_t player, bool mute) {
     std::erase(muted, player);
@@ -43,6 +63,8 @@ std::optional<qo::Auth> auth_choice(const qo::login::Services& services) {
 std::filesystem::path online_game_path() {
     return quorvex_casc::config::app_dir(settings::APP_NAME) / "cache" / "vakle" / "online-game.txt";
 }
+
+std::string listing_mode() { return std::string(GAME_ID) + "@" + build_id(); }
 
 std::string short_name(std::string_view name) {
     return std::string(name.substr(0, name.find('#')));

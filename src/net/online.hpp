@@ -94,6 +94,13 @@ struct Online {
     void send_msg(const Msg& message, std::optional<std::uint64_t> to) const;
     // A chat line to the group.
     void send_chat(std::string text) const;
+    // This player's lobby state (SetMember).
+    void send_member_state(const MemberState& state) const;
+    // The host's match settings (SetGroup).
+    void send_settings(const Settings& settings) const;
+    // The group's public listing (SetPublic): none unless `listed`; otherwise titled with the own
+    // short name, in this build's listing mode, with the rounds and the single minigame's id.
+    void set_public(bool listed, std::uint32_t rounds, const std::optional<std::string>& single) const;
     // Removes every occurrence of the player from the muted list; muting appends it once and
     // drops that player's chat lines.
     void set_muted(std::uint64_t player, bool mute);
@@ -127,6 +134,8 @@ std::string login_error_text(std::string_view error);
 void start_login(Online& online, const OnlineServices& services);
 // Reports a player for insults.
 void report_insult(const Online& online, std::uint64_t player);
+// The listing mode of this build: the game id, "@" and the build id.
+std::string listing_mode();
 // A public lobby's line in the lobby list.
 std::string listing_line(const quorvex_online::Listing& listing);
 

@@ -25,8 +25,6 @@ constexpr std::uint64_t HEROES = 16;
 // How long, after connecting, the game waits for the service's group before it counts as none.
 constexpr float GROUP_WAIT = 3.0f;
 
-std::string listing_mode() { return std::string(GAME_ID) + "@" + build_id(); }
-
 void notice_key(Online& online, const char* key, float seconds) { raise_notice(online, i18n::tr(key), seconds); }
 
 void notice_name(Online& online, const char* key, std::string name, float seconds) {

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "build_id.hpp"
+#include "lobby/lobby.hpp"
+#include "lobby/screen.hpp"
+#include "portrait/portraits.hpp"
+#include "menu/state.hpp"
+#include "screen_fixture.hpp"
+#include "value_click.hpp"
+#include "world/board.hpp"
+
+using namespace vakle;
+namespace qo = quorvex_online;
+using engine::ui::BackgroundColor;
+using engine::ui::BorderColor;
+using engine::ui::Color;
+using net::Json;
+
+namespace {
+
+qo::Member member(std::uint64_t id, std::string name, Json state = nullptr) {
+    return qo::Member{qo::Player{id, std::move(name)}, std::move(state)};
+}
+
+Json state_of(bool ready, std::optional<std::uint64_t> seat = std::nullopt, std::string build = build_id()) {
+    return net::MemberState{2, ready, std::move(build), seat}.to_json();
+}
+
+bool near(const Color& a, const Color& b) {
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(a.linear[i] - b.linear[i]) > 1e-4f) return false;
+    return true;
+}
+
+struct LobbyScreen : vakle::testing::ScreenApp {
+    LobbyScreen() {
+        menu::TitleMenu m;
+        m.screen = menu::SCREEN_ONLINE;
+        app.insert_resource(m);
+        net::Online o;
+        o.state = net::state::Online{};
+        o.me = qo::Player{1, "Hosta#1"};
+        app.insert_resource(std::move(o));
+        app.init_resource<lobby::Lobby>();
+        world::SetUpState board;
+        board.ready = true;
+        app.insert_resource(board);
+        app.insert_resource(show::new_game(lobby::builtin_boards().front(), {0, 1, 2, 3}, 0, 10, 1));
+        app.add_systems(engine::UPDATE, engine::sys<&lobby::lobby_ui>());
+        app.add_observer(&on_value_click<&lobby::LobbyButtonIndex::index, &lobby::Lobby::clicked>);
+    }
+    net::Online& online() { return *app.world().resource_ptr<net::Online>(); }
+    lobby::Lobby& state() { return *app.world().resource_ptr<lobby::Lobby>(); }
+    menu::TitleMenu& menu() { return *app.world().resource_ptr<menu::TitleMenu>(); }
+    engine::Entity panel() { return state().panel.value_or(engine::Entity::null()); }
+    void group(std::vector<qo::Member> members, std::uint64_t leader = 1, Json settings = nullptr) {
+        qo::Group g;
+        g.code = "ABCDEF";
+        g.leader = leader;
+        g.members = std::move(members);
+        g.settings = std::move(settings);
+        online().group = std::move(g);
+    }
+    // The panel's texts, depth first.
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        const std::function<void(engine::Entity)> walk = [&](engine::Entity e) {
+            if (const auto* t = app.world().get<engine::ui::Text>(e)) out.push_back(t->text);
+            for (const engine::Entity c : children(e)) walk(c);
+        };
+        if (!panel().is_null()) walk(panel());
+        return out;
+    }
+    std::size_t count(const std::string& text) {
+        const auto t = texts();
+        return static_cast<std::size_t>(std::count(t.begin(), t.end(), text));
+    }
+    std::vector<engine::Entity> buttons() {
+        std::vector<engine::Entity> out;
+        const std::function<void(engine::Entity)> walk = [&](engine::Entity e) {
+            if (app.world().get<lobby::LobbyButtonIndex>(e)) out.push_back(e);
+            for (const engine::Entity c : children(e)) walk(c);
+        };
+        walk(panel());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(LobbyScreen, RebuildsOnlyWhenTheFingerprintChanges) {
+    LobbyScreen s;
+    s.frame();
+    const engine::Entity first = s.panel();
+    ASSERT_FALSE(first.is_null());
+    const auto buttons = s.buttons();
+    s.frame();
+    s.frame();
+    EXPECT_EQ(s.panel(), first) << "quiet frames keep the panel";
+    EXPECT_EQ(s.buttons(), buttons);
+
+    net::raise_notice(s.online(), "Hallo", 6.0f);
+    s.frame();
+    EXPECT_NE(s.panel(), first) << "a notice rebuilds in the same frame";
+    EXPECT_FALSE(s.app.world().contains(first));
+    EXPECT_EQ(s.texts().back(), "Hallo");
+
+    s.menu().screen = menu::SCREEN_TITLE;
+    const engine::Entity shown = s.panel();
+    s.frame();
+    EXPECT_FALSE(s.app.world().contains(shown)) << "the panel goes with the screen";
+    EXPECT_TRUE(s.state().fingerprint.empty());
+}
+
+TEST(LobbyScreen, CodeAndStatusLine) {
+    LobbyScreen s;
+    s.state().code = "AB";
+    s.frame();
+    const auto t = s.texts();
+    EXPECT_EQ(t.front(), i18n::tr("lobby-label"));
+    EXPECT_EQ(t[1], i18n::tr("lobby-signed-in", platform::fluent::Args{{"name", "Hosta#1"}}));
+    EXPECT_EQ(s.count(i18n::tr("net-online")), 0u) << "no connection state while signed in";
+    EXPECT_EQ(s.count(i18n::tr("lobby-code", platform::fluent::Args{{"code", "AB____"}})), 1u);
+
+    s.online().me.reset();
+    s.frame();
+    EXPECT_EQ(s.texts()[1], i18n::tr("net-online"));
+    s.online().state = net::state::Idle{};
+    s.frame();
+    EXPECT_EQ(s.texts()[1], i18n::tr("lobby-back")) << "no status line while idle";
+}
+
+TEST(LobbyScreen, SeatRowsOnTheHost) {
+    LobbyScreen s;
+    s.group({member(2, "Wait#2"), member(1, "Hosta#1", state_of(false)), member(3, "Old#3", state_of(true, std::nullopt, "old"))});
+    s.online().muted = {3};
+    s.frame();
+    const auto t = s.texts();
+    const auto at = [&](const std::string& text) { return std::find(t.begin(), t.end(), text) - t.begin(); };
+    const std::string host = i18n::tr("lobby-name-host", platform::fluent::Args{{"name", "Hosta"}});
+    EXPECT_LT(at(host), at("Wait")) << "the leader first";
+    EXPECT_LT(at("Wait"), at("Old"));
+    EXPECT_EQ(t[at(host) + 2], i18n::tr("lobby-ready")) << "the host is never waiting";
+    EXPECT_EQ(t[at("Wait") + 2], i18n::tr("lobby-waiting")) << "a member without a state waits";
+    EXPECT_EQ(t[at("Old") + 2], i18n::tr("lobby-muted"));
+    EXPECT_EQ(t[at("Old") + 3], i18n::tr("lobby-other-version"));
+    EXPECT_EQ(s.count("Bot"), 1u);
+    EXPECT_EQ(s.count(i18n::tr("lobby-rounds", platform::fluent::Args{{"n", std::int64_t{10}}})), 0u)
+        << "no match summary on the host";
+    EXPECT_EQ(s.all<lobby::LobbyMember>().size(), 2u) << "only other players' rows open the player menu";
+}
+
+TEST(LobbyScreen, FreeSeatsAscendingAndTheMembersSummary) {
+    LobbyScreen s;
+    s.online().me = qo::Player{2, "Gast#2"};
+    s.menu().seat = 2;
+    s.group({member(1, "Hosta#1", state_of(true, 0)), member(2, "Gast#2", state_of(false, 2))}, 1,
+            net::Settings{10, std::string(lobby::builtin_boards().front().id), std::nullopt, 0, 1}.to_json());
+    s.frame();
+    const auto t = s.texts();
+    const auto board = lobby::builtin_board(lobby::builtin_boards().front().id);
+    EXPECT_EQ(s.count(i18n::tr("lobby-rounds", platform::fluent::Args{{"n", std::int64_t{10}}}) + "  \u00B7  " + board->name), 1u);
+    EXPECT_EQ(s.count("Bot"), 2u);
+    // The rows' seat colours: members on 0 and 2, then the free seats 1 and 3.
+    std::vector<Color> stripes;
+    for (const engine::Entity row : s.children(s.panel())) {
+        const auto* edge = s.app.world().get<BorderColor>(row);
+        if (edge && !s.app.world().get<lobby::LobbyButtonIndex>(row) && row != s.panel()) stripes.push_back(edge->sides[0]);
+    }
+    ASSERT_EQ(stripes.size(), 4u);
+    EXPECT_TRUE(near(stripes[0], Color::srgba(0.898f, 0.282f, 0.302f, 1.0f)));
+    EXPECT_TRUE(near(stripes[1], Color::srgba(0.275f, 0.725f, 0.357f, 1.0f)));
+    EXPECT_TRUE(near(stripes[2], Color::srgba(0.243f, 0.557f, 0.969f, 1.0f)));
+    EXPECT_TRUE(near(stripes[3], Color::srgba(0.949f, 0.702f, 0.239f, 1.0f)));
+
+    s.group({member(1, "A#1"), member(2, "Gast#2"), member(3, "C#3"), member(4, "D#4")});
+    s.frame();
+    EXPECT_EQ(s.count("Bot"), 0u);
+}
+
+TEST(LobbyScreen, FocusAndHoverColourWithoutRebuildAndClicksRecord) {
+    LobbyScreen s;
+    s.frame();
+    const engine::Entity panel = s.panel();
+    const auto buttons = s.buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+    const auto fill = [&](engine::Entity e) { return s.app.world().get<BackgroundColor>(e)->color; };
+    const Color lit = Color::srgba(0.16f, 0.30f, 0.62f, 0.98f), idle = Color::srgba(0.094f, 0.161f, 0.353f, 0.95f);
+    EXPECT_TRUE(near(fill(buttons[0]), lit));
+    EXPECT_TRUE(near(fill(buttons[1]), idle));
+    s.app.world().get_mut<engine::ui::Hovered>(buttons[2])->value = true;
+    s.state().selected = 1;
+    s.frame();
+    EXPECT_EQ(s.panel(), panel);
+    EXPECT_TRUE(near(fill(buttons[0]), idle));
+    EXPECT_TRUE(near(fill(buttons[1]), lit)) << "the focus moved by keyboard";
+    EXPECT_TRUE(near(fill(buttons[2]), lit)) << "hovered like the focused one";
+
+    s.click(buttons[2]);
+    EXPECT_EQ(s.state().clicked, 2u);
+}
+
+TEST(LobbyScreen, ButtonTexts) {
+    net::Online online;
+    online.state = net::state::Online{};
+    qo::LobbyInfo listed;
+    listed.code = "LISTED";
+    listed.free = 3;
+    online.lobbies = {listed};
+    menu::TitleMenu menu;
+    menu.rounds = 2;
+    lobby::Lobby l;
+    const lobby::ButtonContext c{online, menu, l, "Dunkelmond", 1, std::nullopt};
+    using B = lobby::LobbyButton;
+    const auto texts = lobby::button_texts({B{B::Join, "LISTED"}, B{B::Join, "GONE"}, B{B::Rounds}, B{B::Board},
+                                            B{B::Level}, B{B::Start}, B{B::Leave}},
+                                           c);
+    using platform::fluent::Args;
+    EXPECT_EQ(texts[0].first, net::listing_line(listed.listing));
+    EXPECT_EQ(texts[0].second, i18n::tr("lobby-join", Args{{"free", std::int64_t{3}}, {"seats", std::int64_t{4}}}));
+    EXPECT_EQ(texts[1], (std::pair<std::string, std::string>{"GONE", ""}));
+    EXPECT_EQ(texts[2].first, "\u00AB  " + i18n::tr("lobby-rounds", Args{{"n", std::int64_t{15}}}) + "  \u00BB");
+    EXPECT_EQ(texts[3].first, "Dunkelmond") << "one built-in board: not framed";
+    EXPECT_EQ(texts[4].first, lobby::framed(i18n::tr("level-normal"))) << "a level not set reads as normal";
+    EXPECT_EQ(texts[5].second, i18n::tr("lobby-wait-sub")) << "without a group";
+    EXPECT_EQ(texts[6].second, "");
+    EXPECT_EQ(lobby::level_text(0), "level-easy");
+    EXPECT_EQ(lobby::level_text(2), "level-hard");
+    EXPECT_EQ(lobby::level_text(7), "level-normal");
+}
