@@ -55,6 +55,7 @@ constexpr std::uint32_t FIRST_SOUND_FILE_ID = 7'104'000;
 constexpr std::array<std::uint32_t, 4> SHOW_MODELS{vakle::show::VANISH_MODEL, vakle::show::ARRIVAL_MODEL,
                                                    vakle::show::ride::CANNON_MODEL, vakle::show::ride::BOAT_MODEL};
 constexpr std::uint32_t SHOW_SKINS = 7'107'000;
+constexpr std::uint32_t STALL_SKINS = 7'107'500;
 // Kits and files the show, the podium ceremony and the minigame start play by their ids.
 constexpr std::array<std::uint32_t, 2> SHOW_KITS{vakle::show::POOF_KIT, vakle::minigame::START_SOUND};
 constexpr std::array<std::uint32_t, 4> SHOW_FILES{vakle::show::ride::SHOT_FILE, vakle::show::ride::TAKE_OFF_FILE,
@@ -533,7 +534,22 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> body_files() {
 // item tables for every item a hero wears. Heads and shoulders hang a small model on the body
 // (the shoulders with an item visual), the other pieces paint the armour texture into their
 // body section, chest pieces show the sleeves.
-void write_heroes(Builder& b) {
+// The stand vendors' stall parts: a box of the stall's size for each model the board names.
+void write_stalls(Builder& b, const vakle::rules::board::BoardModel& model) {
+    if (!model.vendor) return;
+    std::map<std::uint32_t, std::array<float, 2>> parts;  // model, the size of the first stall naming it
+    for (const auto& stall : model.vendor->stalls)
+        for (const auto& part : stall.parts) parts.emplace(part.model, stall.size);
+    std::uint32_t skin_id = STALL_SKINS;
+    for (const auto& [file, size] : parts) {
+        auto [shape, skin] = box_model(0.5f * size[0], 0.5f * size[1], 2.5f, skin_id);
+        b.file(file, std::move(shape), "world/generic/synthetic/stall_" + std::to_string(file) + ".m2");
+        b.file(skin_id, std::move(skin), "world/generic/synthetic/stall_" + std::to_string(file) + "00.skin");
+        ++skin_id;
+    }
+}
+
+void write_heroes(Builder& b, const vakle::rules::board::BoardModel& model) {
     const auto& heroes = vakle::world::HEROES;
     {
         auto [body, skin] = body_files();
@@ -570,7 +586,18 @@ void write_heroes(Builder& b) {
         choices.row(id, {static_cast<std::int64_t>(id), "Default", 0});
         elements.row(id, {static_cast<std::int64_t>(id), 0, 1, 1, 0});
     }
-    b.table(race_models, heroes.size());
+    // The stand vendors' looks that no hero has wear the first hero's body.
+    std::size_t race_rows = heroes.size();
+    if (model.vendor)
+        for (const auto& look : model.vendor->looks) {
+            const bool hero = std::any_of(heroes.begin(), heroes.end(),
+                                          [&](const auto& h) { return h.race == look[0] && h.sex == look[1]; });
+            if (hero) continue;
+            ++race_rows;
+            race_models.row(static_cast<std::uint32_t>(race_rows),
+                            {static_cast<std::int64_t>(look[0]), static_cast<std::int64_t>(look[1]), 1});
+        }
+    b.table(race_models, race_rows);
     b.table(chr_models, heroes.size());
     b.table(options, heroes.size());
     b.table(choices, heroes.size());
@@ -781,7 +808,8 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
                "environments/stars/synthetic/body_" + std::to_string(body.texture) + ".blp");
     write_sounds(b, model);
     write_creatures(b, model);
-    write_heroes(b);
+    write_heroes(b, model);
+    write_stalls(b, model);
 
     // The two ground textures: solid DXT1 pictures.
     // This one stored in LZ4.
