@@ -234,12 +234,11 @@ TEST(CameraSteering, AWalkingPawnLagsAtMostTheLimit) {
     rig.frame();
     float worst = 0.0f;
     for (int i = 0; i < 40; ++i) {
-        rig.transform(0).translation.x += 0.5f;  // 5 yd/s
+        rig.transform(0).translation.x += 3.0f;  // fast enough that the smoothing alone would lag ~1
         rig.frame();
         worst = std::max(worst, glm::length(rig.cam().target - rig.head(0)));
     }
-    EXPECT_GT(worst, 0.1f);
-    EXPECT_LE(worst, 0.03f * 17 + 0.15f + 1e-4f);
+    EXPECT_NEAR(worst, 0.03f * 17 + 0.15f, 1e-3f);
 }
 
 TEST(CameraSteering, PassageInTravelFollowedHighWithoutSmoothing) {
@@ -259,6 +258,7 @@ TEST(CameraSteering, GamePad) {
         float left, right;
         float pitch0, wish0;
         float yaw, pitch, wish;
+        float min_distance = 0.2f;
     };
     const float t = 1.0f;  // ten frames of 0.1
     const Case cases[] = {
@@ -269,9 +269,11 @@ TEST(CameraSteering, GamePad) {
         {"zoom in stops at 4", {0, 0}, 0, 1, 0.5f, 5, 0, 0.5f, 4},
         {"zoom out stops at 40", {0, 0}, 1, 0, 0.5f, 38, 0, 0.5f, 40},
         {"triggers inside their dead zone", {0, 0}, 0, 0.05f, 0.5f, 17, 0, 0.5f, 17},
+        {"an empty zoom range leaves the wish", {0, 0}, 0, 1, 0.5f, 17, 0, 0.5f, 17, 50},
     };
     for (const Case& c : cases) {
         CameraRig rig;
+        rig.cam().min_distance = c.min_distance;
         rig.frame();
         engine::Gamepad pad;
         pad.axes[engine::GamepadAxis::RightStickX] = c.stick.x;
@@ -299,7 +301,7 @@ TEST(CameraSteering, FirstSaveOfThePlayersView) {
     CameraRig rig;
     rig.frame();
     rig.stage().camera_pose.reset();
-    for (int i = 0; i < 15; ++i) rig.frame();  // the first ease back ends and the pad step saves
+    for (int i = 0; i < 20; ++i) rig.frame();  // the first ease back ends and the pad step saves
     ASSERT_TRUE(rig.stage().camera_pose);
     EXPECT_FLOAT_EQ((*rig.stage().camera_pose)[1], 0.45f);
     EXPECT_FLOAT_EQ((*rig.stage().camera_pose)[2], 14.0f);
@@ -534,7 +536,7 @@ protected:
 
 TEST_F(MoonShot, EffectAndSoundOnceAndTheEnd) {
     CameraRig rig;
-    auto& board = const_cast<world::Board&>(rig.board());
+    auto& board = *rig.world.resource_ptr<world::Board>();
     board.moon_spots = {vec3{20, 5, 20}};
     board.stand_spots = {vec3{20, 0, 20}};
     rig.stage().moon_view = std::pair<std::size_t, float>{0, 1.35f};
@@ -576,7 +578,7 @@ TEST_F(MoonShot, YawChoice) {
         ZoneBuilder b;
         c.build(b);
         rig.use(b.build());
-        auto& board = const_cast<world::Board&>(rig.board());
+        auto& board = *rig.world.resource_ptr<world::Board>();
         board.moon_spots = {moon};
         board.stand_spots = {c.pole};
         world::StallShape shape;
