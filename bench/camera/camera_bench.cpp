@@ -70,7 +70,7 @@ void BM_ViewClearEverySearchFails(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ClearSystem system{"keep_view_clear", &show::keep_view_clear};
-        engine::run_once(*world, [](engine::Query<OrbitCamera> cams) {
+        (void)engine::run_once(*world, [](engine::Query<OrbitCamera> cams) {
             for (auto [c] : cams) c->distance = 17.0f, c->yaw = 0.0f, c->pitch = 0.6f;
         });
         state.ResumeTiming();

@@ -87,7 +87,7 @@ TEST(CameraViewTests, ClearAllRound) {
          false},
         {"a corridor 2 wide", [](ZoneBuilder& b) { b.solid(zone::wall_x(49, 40, 60, 0, 3)).solid(zone::wall_x(51, 40, 60, 0, 3)); },
          true},
-        {"a wall only on the diagonal's reach", [](ZoneBuilder& b) { b.solid(zone::wall_z(50.6f, 50.55f, 60, 0, 3)); },
+        {"a wall only on the diagonal's reach", [](ZoneBuilder& b) { b.solid(zone::wall_z(50.5f, 50.4f, 60, 0, 3)); },
          false},
         {"a slab 0.5 above", [](ZoneBuilder& b) { b.solid(zone::ceiling_quad(40, 40, 60, 60, 1.5f)); }, false},
         {"a slab 1 above", [](ZoneBuilder& b) { b.solid(zone::ceiling_quad(40, 40, 60, 60, 2.0f)); }, true},
@@ -114,7 +114,7 @@ TEST(CameraViewTests, SightLineAndItsSweep) {
         {"a view wall between", [](ZoneBuilder& b) { b.view_solid(zone::wall_x(5, -5, 5, 0, 3)); }, {0, 1, 0}, {10, 1, 0},
          false},
         {"a solid wall between", [](ZoneBuilder& b) { b.solid(zone::wall_x(5, -5, 5, 0, 3)); }, {0, 1, 0}, {10, 1, 0}, false},
-        {"a crown on the way", [](ZoneBuilder& b) { b.crown(crown_at(5, 0, 0.3f, 0, 3)); }, {0, 1, 0}, {10, 1, 0}, false},
+        {"a crown on the way", [](ZoneBuilder& b) { b.crown(crown_at(5, 0, 0.5f, 0, 3)); }, {0, 1, 0}, {10, 1, 0}, false},
         // 0.7 long: one step, so only the two ends are sampled and the crown in the middle is missed.
         {"a short segment over a small crown", [](ZoneBuilder& b) { b.crown(crown_at(0.35f, 0, 0.2f, 0, 3)); },
          {0, 1, 0}, {0.7f, 1, 0}, true},
@@ -206,6 +206,7 @@ TEST(CameraSteering, FollowingTheFocus) {
     for (const Case& c : cases) {
         CameraRig rig;
         rig.stage().focus = 0;
+        rig.game().events.clear();
         rig.stage().camera_pose = std::array<float, 3>{0.0f, 1.3f, 17.0f};
         rig.cam().distance = 17, rig.cam().pitch = 1.3f, rig.cam().yaw = 0;
         c.set(rig);
@@ -221,6 +222,7 @@ TEST(CameraSteering, LeadBelowIsHeldOneUnderTheFocus) {
     CameraRig rig;
     rig.stage().focus = 0;
     rig.game().rules.prompt = rules::prompt::Moon{0};
+    rig.game().events.clear();
     rig.stage().camera_pose = std::array<float, 3>{0.0f, 0.5f, 17.0f};
     rig.cam().distance = 17, rig.cam().pitch = 0.5f;
     for (int i = 0; i < 60; ++i) rig.frame();

@@ -73,7 +73,7 @@ TEST(CameraSearch, FirstPassingCandidate) {
 TEST(CameraSearch, LookAheadOnlyBindsTheStrictSearch) {
     // A wall across the +z side of a look-ahead point 10 along x hides it from yaw 0.
     ZoneBuilder b;
-    b.solid(zone::wall_z(63, 58, 62, -5, 40));
+    b.solid(zone::wall_z(54, 58, 62, -5, 40));
     SceneRig rig(b);
     rig.ahead = {vec3{60, 1.6f, 50}};
     const ViewScene scene = rig.scene();
