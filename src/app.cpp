@@ -55,6 +55,8 @@
 #include "settingsui.hpp"
 #include "show/coins.hpp"
 #include "show/runner.hpp"
+#include "show/camera.hpp"
+#include "show/view_clear.hpp"
 #include "show/figures.hpp"
 #include "show/rides.hpp"
 #include "show/sounds.hpp"
@@ -247,6 +249,18 @@ void build_app(engine::App& app, StartValues values) {
                         .chain());
     app.add_systems(engine::UPDATE, engine::sys<&show::show_vendors>().run_if<&show::board_played>());
     app.add_systems(engine::UPDATE, engine::sys<&show::moon_over_vendors>().run_if<&show::board_played>());
+    // The board camera after everything that moves what it looks at.
+    app.add_systems(engine::UPDATE, engine::sys<&show::steer_camera>()
+                                        .after<&show::steer_pawns>()
+                                        .after<&show::steer_rides>()
+                                        .after<&show::stage_figures>()
+                                        .after<&boardview::steer>()
+                                        .after<&jail::stockade_cut>()
+                                        .after<&podium::ceremony>()
+                                        .run_if<&show::board_played>());
+    app.init_resource<show::CameraNote>();
+    app.add_systems(engine::UPDATE,
+                    engine::sys<&show::keep_view_clear>().after<&show::steer_camera>().run_if<&show::board_played>());
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),
                                   engine::sys<&dice::show_dice>().after<&show::run_stage>(), engine::sys<&dice::fly_prizes>(),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -64,6 +65,18 @@ void build(engine::Commands& commands, const show::BoardGame& game, const world:
 }
 
 }  // namespace
+
+float hero_height(std::string_view name) {
+    static constexpr std::pair<std::string_view, float> HEIGHTS[] = {
+        {"Zwerg", 1.52f},        {"Gnomin", 1.33f},     {"Mechagnom", 1.33f}, {"Goblin", 1.425f},
+        {"Vulpera", 1.425f},     {"Blutelfe", 1.8525f}, {"Mensch", 1.8525f},  {"Untoter", 1.8525f},
+        {"Orcin", 1.995f},       {"Pandaren", 1.995f},  {"Nachtelfe", 2.185f}, {"Troll", 2.185f},
+        {"Draenei", 2.185f},     {"Worgen", 2.185f},    {"Zandalari", 2.4225f}, {"Tauren", 2.47f},
+    };
+    for (const auto& [hero, height] : HEIGHTS)
+        if (hero == name) return height;
+    return 1.9f;
+}
 
 std::optional<glm::vec3> cell_spot(const Dungeon& dungeon, std::size_t k) {
     if (!dungeon.cell) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <glm/glm.hpp>
 
@@ -35,6 +36,9 @@ inline constexpr std::uint32_t DUNGEON_WMO = 108631;
 inline constexpr glm::vec3 WMO_OFFSET{68.4f, 34.45f, -151.45f};
 inline constexpr glm::vec3 CELL_FACING{-0.30113137f, 0.0f, 0.95358258f};
 inline constexpr std::uint32_t TORCH_MODEL = 200847;
+
+// The eye height of a hero in a cell, by the hero's name compared byte for byte; 1.9 for others.
+float hero_height(std::string_view name);
 
 // The standing point of cell slot k (above 3 counts as 3) in a built dungeon; none before.
 std::optional<glm::vec3> cell_spot(const Dungeon& dungeon, std::size_t k);
