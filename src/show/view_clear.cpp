@@ -39,14 +39,6 @@ std::string pose_debug(const std::optional<std::array<float, 3>>& p) {
 }
 std::string bracket(vec3 p) { return fmt::format("[{:.1f}, {:.1f}, {:.1f}]", p.x, p.y, p.z); }
 
-// The eye stands in free space: no wall box, not enclosed, above the terrain, room all round.
-bool eye_room(const ViewScene& s, vec3 eye) {
-    if (world::inside_wall_box(eye, 0.3f) || world::walled_in(s.collision, eye)) return false;
-    if (const auto h = quorvex_render::terrain::ground_height(s.terrain, eye.x, eye.z); h && !(eye.y > *h + 0.6f))
-        return false;
-    return clear_all_round(s.sets.world, s.sets.walls, eye);
-}
-
 // Pulls the arm in until the eye at the wished arm's first free distance, at most down to 2.
 void flight_pull_in(const ViewScene& s, OrbitCamera& c, float wish, float k2) {
     const vec3 eye = eye_of(s.target, c.yaw, c.pitch, wish);
@@ -57,7 +49,7 @@ void flight_pull_in(const ViewScene& s, OrbitCamera& c, float wish, float k2) {
     for (const float v : {clearance, a})
         if (!std::isnan(v)) d = std::min(d, v);
     d = std::max(d, FLIGHT_FLOOR);
-    while (d > FLIGHT_FLOOR && !eye_room(s, eye_of(s.target, c.yaw, c.pitch, d))) d -= 0.5f;
+    while (d > FLIGHT_FLOOR && !eye_free(s, eye_of(s.target, c.yaw, c.pitch, d))) d -= 0.5f;
     if (d < c.distance) c.distance = d;
     else c.distance += (d - c.distance) * k2;
 }

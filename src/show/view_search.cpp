@@ -32,7 +32,10 @@ bool open_segment(const ViewScene& s, vec3 a, vec3 b) {
            spot_clear(s, a, b) >= 1.0f;
 }
 
-// The point tests of an eye: wall boxes, enclosure, terrain, room all round.
+vec3 eye_of(vec3 target, Pose p) { return target + p.distance * view_dir(p.yaw, p.pitch); }
+
+}  // namespace
+
 bool eye_free(const ViewScene& s, vec3 eye) {
     if (world::inside_wall_box(eye, WALL_BOX_MARGIN)) return false;
     if (world::walled_in(s.collision, eye)) return false;
@@ -40,10 +43,6 @@ bool eye_free(const ViewScene& s, vec3 eye) {
         return false;
     return clear_all_round(s.sets.world, s.sets.walls, eye);
 }
-
-vec3 eye_of(vec3 target, Pose p) { return target + p.distance * view_dir(p.yaw, p.pitch); }
-
-}  // namespace
 
 std::vector<float> search_yaw_offsets() { return offsets(0.3f, 10); }
 std::vector<float> search_distances(float wish) { return {wish, std::max(0.75f * wish, 8.0f), 8.0f, 6.0f}; }

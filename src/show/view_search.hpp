@@ -48,6 +48,9 @@ std::vector<float> wide_pitches();
 // The clear fraction (0 to 1) of a segment against the collision world, the terrain, the wall
 // boxes and the poles.
 float spot_clear(const ViewScene& scene, glm::vec3 from, glm::vec3 to);
+// The eye stands in free space: outside the wall boxes by 0.3, not enclosed, more than 0.6 above
+// the terrain and clear all round.
+bool eye_free(const ViewScene& scene, glm::vec3 eye);
 // The eye sees the target, the target 0.6 lower and the foot point, and stands in free space.
 bool view_spot_ok(const ViewScene& scene, glm::vec3 target, glm::vec3 foot, glm::vec3 eye);
 // The pose's near view about the scene's target and its eye are clear.
