@@ -11,6 +11,7 @@
 #include "minigame/control.hpp"
 #include "minigame/fireball.hpp"
 #include "minigame/walls.hpp"
+#include "quorvex_render/anim/sample.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
@@ -43,18 +44,6 @@ float yaw_of(const glm::quat& rotation) {
 
 glm::quat turned(float yaw) { return glm::angleAxis(yaw, UP); }
 
-glm::quat slerp_short(glm::quat from, glm::quat to, float k) {
-    float dot = glm::dot(from, to);
-    if (dot < 0.0f) {
-        to = -to;
-        dot = -dot;
-    }
-    if (dot > 0.9999999f) return glm::normalize(from * (1.0f - k) + to * k);
-    const float theta = std::acos(dot);
-    const float s = std::sin(theta);
-    return from * (std::sin((1.0f - k) * theta) / s) + to * (std::sin(k * theta) / s);
-}
-
 }  // namespace
 
 // ---- the follower's input ----
@@ -69,21 +58,15 @@ bool any_pad_right(std::span<const engine::Gamepad* const> pads) {
 
 std::pair<glm::vec3, glm::vec3> camera_ground_basis(const engine::Transform* camera) {
     if (!camera) return {{0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}};
-    const auto flat = [](glm::vec3 v) {
-        v.y = 0.0f;
-        const float length = glm::length(v);
-        if (!(length > 0.0f) || !std::isfinite(length)) return glm::vec3(0.0f);
-        return v / length;
-    };
-    return {flat(camera->rotation * glm::vec3(0.0f, 0.0f, -1.0f)), flat(camera->rotation * glm::vec3(1.0f, 0.0f, 0.0f))};
+    return {flat_unit(camera->rotation * glm::vec3(0.0f, 0.0f, -1.0f)),
+            flat_unit(camera->rotation * glm::vec3(1.0f, 0.0f, 0.0f))};
 }
 
 std::array<std::uint32_t, 4> frame_presses(const engine::ButtonInput<KeyCode>* keys,
                                            const engine::ButtonInput<engine::MouseButton>* mouse,
                                            std::span<const engine::Gamepad* const> pads) {
     const auto key = [&](KeyCode a, KeyCode b) { return keys && (keys->just_pressed(a) || keys->just_pressed(b)); };
-    const bool action = key(KeyCode::KeyF, KeyCode::KeyF) ||
-                        (mouse && mouse->just_pressed(engine::MouseButton::Left)) || any_pad_west(pads);
+    const bool action = local_action_pressed(keys, mouse, pads);
     const bool jump = key(KeyCode::Space, KeyCode::Space) || any_pad_south(pads);
     const bool left = key(KeyCode::KeyA, KeyCode::ArrowLeft) || any_pad_left(pads);
     const bool right = key(KeyCode::KeyD, KeyCode::ArrowRight) || any_pad_right(pads);
@@ -250,7 +233,7 @@ void apply_body(engine::Transform& transform, units::Unit& unit, const net::Body
         transform.translation = at;
     else
         transform.translation += (at - transform.translation) * k;
-    transform.rotation = slerp_short(transform.rotation, turned(body.yaw), k);
+    transform.rotation = quorvex_render::anim::slerp(transform.rotation, turned(body.yaw), k);
     if (unit.mode.is(units::UnitMode::Tag::Held)) return;
     const bool airborne = (body.flags & BODY_AIRBORNE) != 0;
     if (unit.airborne && !airborne) unit.landed = true;
