@@ -703,7 +703,9 @@ TEST(TwoGames, FollowerTracksTheLeader) {
         EXPECT_GE(follower.mg().score[0], 55.0f);
         EXPECT_EQ(follower.mg().alive, leader.mg().alive);
         EXPECT_EQ(*follower.w().get<engine::Visibility>(follower.pawns[3]), engine::Visibility::Hidden);
-        EXPECT_NEAR(follower.mg().timer, leader.mg().timer, 0.1f);
+        // Without its own flow the follower's clock only glides toward the snapshots'.
+        EXPECT_NEAR(follower.mg().timer, last->clock, 0.3f);
+        EXPECT_GT(follower.mg().timer, 0.5f);
         EXPECT_NEAR(follower.w().get<engine::Transform>(follower.pawns[1])->translation.x,
                     leader.w().get<engine::Transform>(leader.pawns[1])->translation.x, 1.0f);
         EXPECT_TRUE(leader.match().inputs[1].received_at) << "the follower's input reached the leader";
