@@ -34,6 +34,7 @@
 #include "minigame/control_plugin.hpp"
 #include "minigame/flow.hpp"
 #include "minigame/plugin.hpp"
+#include "minigame/sync/sync.hpp"
 #include "hud/dice_box.hpp"
 #include "hud/fit_panels.hpp"
 #include "jail/cut.hpp"
@@ -213,6 +214,7 @@ void build_app(engine::App& app, StartValues values) {
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
     minigame::add_pawn_control(app);
+    minigame::sync::add_minigame_sync(app);
     // The board show's group, run only while the board game is being played: the runner, the
     // figures and the rides; the stockade pawns on their own.
     app.add_systems(engine::UPDATE,

@@ -91,6 +91,8 @@ struct Minigame {
     // This frame's flow work is play on the leading or only game (set by run_minigame each frame).
     bool in_play = false;
     bool done_sent = false;
+    bool puppeted = false;   // a following game's pawns carry the mirror's Puppet
+    float snap_clock = 0.0f;  // a following game's clock of the snapshot applied last
 
     // The ice floe of Kloppe.
     std::vector<float> floe_profile;
