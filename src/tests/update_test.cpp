@@ -538,11 +538,14 @@ TEST_F(UpdateApp, NotesWindowOpensScrollsAndCloses) {
 
     // A laid-out list: 200 px high, content 1000 px.
     const engine::Entity list = updates().notes_list;
-    s.app.world().get_mut<engine::ui::ComputedNode>(list)->size.y = 200;
     const engine::Entity content = s.app.world().get<engine::Children>(list)->list[0];
-    s.app.world().get_mut<engine::ui::ComputedNode>(content)->size.y = 1000;
+    engine::ui::ComputedNode laid_out;
+    laid_out.size.y = 200;
+    s.app.world().insert(list, laid_out);
+    laid_out.size.y = 1000;
+    s.app.world().insert(content, laid_out);
     auto wheel = [&](engine::MouseScrollUnit unit, float dy) {
-        *s.app.world().resource_ptr<engine::AccumulatedMouseScroll>() = {unit, {0.0f, dy}};
+        s.send(engine::MouseWheel{unit, 0.0f, dy, engine::Entity::null()});
     };
     auto offset = [&] { return s.app.world().get<ScrollPosition>(list)->offset_y; };
     wheel(engine::MouseScrollUnit::Pixel, -120);

@@ -81,16 +81,19 @@ void build_window(engine::Commands& commands, Updates& updates, const std::vecto
                         }
                     });
                 });
-                Node centred = close;
-                centred.margin.left = Val::auto_();
-                centred.margin.right = Val::auto_();
-                in.spawn(centred, BorderRadius::all(11), BackgroundColor{gold()}, BorderColor::all(gold()),
-                         CardButton{CardButton::Action::CloseNotes, {}}, Main{}, Hovered{false}, Interaction::None)
-                    .with_children([&](engine::ChildSpawner& label) {
-                        hud::spawn_text(label, i18n::tr("update-close"), 20.0f, dark_blue(), hud::FontRole::Title)
-                            .insert(Pickable::ignore());
-                    })
-                    .observe(restart);
+                // The engine has no auto margins: a row that centres the button across the panel.
+                Node centring;
+                centring.justify_content = JustifyContent::Center;
+                in.spawn(centring).with_children([&](engine::ChildSpawner& row) {
+                    row.spawn(close, BorderRadius::all(11), BackgroundColor{gold()}, BorderColor::all(gold()),
+                              CardButton{CardButton::Action::CloseNotes, {}}, Main{}, Hovered{false},
+                              Interaction::None)
+                        .with_children([&](engine::ChildSpawner& label) {
+                            hud::spawn_text(label, i18n::tr("update-close"), 20.0f, dark_blue(), hud::FontRole::Title)
+                                .insert(Pickable::ignore());
+                        })
+                        .observe(restart);
+                });
             });
     });
     updates.notes_window = root.id();
