@@ -559,15 +559,18 @@ TEST_F(UpdateApp, NotesWindowOpensScrollsAndCloses) {
     s.frame();
     EXPECT_FLOAT_EQ(offset(), 656);
 
-    // Escape and the wheel in one frame: closed, not scrolled.
+    // Escape and the wheel in one frame: closed, not scrolled (the offset as the list goes).
+    std::optional<float> last_offset;
+    s.app.add_observer([&](engine::On<engine::Remove<ScrollPosition>> gone, engine::Query<const ScrollPosition> q) {
+        if (const auto p = q.get(gone.target())) last_offset = std::get<0>(*p).offset_y;
+    });
     wheel(engine::MouseScrollUnit::Line, 3);
     s.key(engine::KeyCode::Escape, engine::ButtonState::Pressed);
     s.frame();
     EXPECT_FALSE(updates().notes_open);
     EXPECT_FALSE(updates().notes_window);
-    EXPECT_FLOAT_EQ(offset(), 656);
-    s.frame();
     EXPECT_FALSE(s.app.world().contains(window));
+    EXPECT_EQ(last_offset, std::optional<float>(656.0f));
 }
 
 TEST_F(UpdateApp, DevSwitchOpensOnceAndThePanelClosesIt) {
