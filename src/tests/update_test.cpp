@@ -212,6 +212,16 @@ protected:
         s.app.add_plugins(UpdatePlugin{});
     }
 
+    // A check thread started by the test ends before the test does.
+    void TearDown() override {
+        const auto& updater = updates().updater;
+        if (!updater) return;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (updater->shared.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(updater->shared.use_count(), 1) << "the check thread is still running";
+    }
+
     engine::Entity add_panel() {
         engine::ui::Node node;
         node.width = engine::ui::Val::percent(100);
