@@ -69,6 +69,7 @@
 #include "snapshot/web.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
+#include "update/updates.hpp"
 #include "world/banners.hpp"
 #include "world/running.hpp"
 #include "world/settle.hpp"

@@ -85,6 +85,13 @@ vakle_embed_assets(vakle_podium_assets BASE "${PROJECT_SOURCE_DIR}/assets" FILES
   "${PROJECT_SOURCE_DIR}/assets/podium/third.png")
 target_link_libraries(vakle_game PUBLIC vakle_podium_assets)
 
+# The what's-new texts and patch notes in German and English, embedded under "tools/...".
+add_library(vakle_news_texts INTERFACE)
+vakle_embed_assets(vakle_news_texts BASE "${PROJECT_SOURCE_DIR}" FILES
+  "${PROJECT_SOURCE_DIR}/tools/NEUES.txt" "${PROJECT_SOURCE_DIR}/tools/NEWS.txt"
+  "${PROJECT_SOURCE_DIR}/tools/PATCHNOTES.txt" "${PROJECT_SOURCE_DIR}/tools/PATCHNOTES.en.txt")
+target_link_libraries(vakle_game PUBLIC vakle_news_texts)
+
 add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
 target_link_libraries(vakle PRIVATE vakle_game)
 
@@ -92,7 +99,7 @@ if(VAKLE_TESTS)
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   # The game-service double is defined later (tests/support); linked by name.
   vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board
-    support_display support_data support_models support_http
+    support_display support_data support_models support_http support_update
     PCH <spdlog/spdlog.h> <nlohmann/json.hpp>)
   # The start-check test runs a copy of the program.
   add_dependencies(vakle_game_tests vakle)

@@ -40,7 +40,9 @@
 #include "startup.hpp"
 #include "support/workdir.hpp"
 #include "support/xvfb.hpp"
+#include "engine/input.hpp"
 #include "update/start.hpp"
+#include "update/updates.hpp"
 #include "world/queries.hpp"
 
 namespace vakle {
@@ -444,6 +446,10 @@ TEST(ShellStartReport, LinesForFirstStartsAndComingBack) {
         vakle::testing::CaptureLog log;
         spdlog::drop("vakle::update");  // made again from the captured sinks
         engine::App app;
+        // What the plugin's frame systems read.
+        app.add_plugins(engine::InputPlugin{});
+        app.init_resource<engine::RealTime>();
+        app.insert_resource(Settings{});
         if (c.outcome) app.insert_resource(update::StartCheck{*c.outcome});
         app.add_plugins(update::UpdatePlugin{});
         app.update();

@@ -39,6 +39,4 @@ void report_start_check(std::optional<engine::Res<StartCheck>> check) {
     }
 }
 
-void UpdatePlugin::build(engine::App& app) { app.add_systems(engine::STARTUP, engine::sys<&report_start_check>()); }
-
 }  // namespace vakle::update

@@ -31,9 +31,4 @@ std::optional<quorvex_update::StartOutcome> check_at_start(const std::optional<s
 // Start-up system: one line about a first start of a new version or a start after a rollback.
 void report_start_check(std::optional<engine::Res<StartCheck>> check);
 
-// The update module's plugin; for now the start report.
-struct UpdatePlugin : engine::PluginBase<UpdatePlugin> {
-    void build(engine::App& app) override;
-};
-
 }  // namespace vakle::update
