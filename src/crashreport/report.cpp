@@ -14,6 +14,7 @@
 #include "build_id.hpp"
 #include "env.hpp"
 #include "logfile.hpp"
+#include "platform/utf8.hpp"
 #include "vakle/build_settings.hpp"
 
 namespace vakle::crashreport {
@@ -22,68 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One code point of UTF-8 at `at`: its value and byte length; a byte that starts no well-formed
-// sequence is U+FFFD of length 1.
-std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t at) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = b(at);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t n = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        n = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        n = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        n = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (at + n > s.size()) return {0xFFFD, 1};
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((b(at + i) & 0xC0) != 0x80) return {0xFFFD, 1};
-        cp = (cp << 6) | (b(at + i) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
-    return {cp, n};
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string well_formed(std::string_view text) {
-    if (is_utf8(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const auto [cp, n] = decode(text, at);
-        if (cp == 0xFFFD && n == 1)
-            append_utf8(out, cp);
-        else
-            out.append(text.substr(at, n));
-        at += n;
-    }
-    return out;
-}
+using platform::utf8::decode;
 
 // Letters and digits of any script.
-bool alphanumeric(char32_t cp) {
+bool alphanumeric(std::uint32_t cp) {
     if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
     switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
         case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER:
@@ -123,7 +66,7 @@ std::optional<std::string> read_all(const fs::path& path) {
 // The first `limit` code points.
 std::string cut(std::string text, std::size_t limit) {
     std::size_t at = 0;
-    for (std::size_t count = 0; at < text.size() && count < limit; ++count) at += decode(text, at).second;
+    for (std::size_t count = 0; at < text.size() && count < limit; ++count) at += decode(text, at).length;
     text.resize(at);
     return text;
 }
@@ -164,11 +107,12 @@ std::string scrub_battle_tags(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     // Byte offsets in `out` where each copied code point starts, to take back a name.
-    std::vector<std::pair<std::size_t, char32_t>> copied;
-    char32_t previous = 0;
+    std::vector<std::pair<std::size_t, std::uint32_t>> copied;
+    std::uint32_t previous = 0;
     bool first = true;
     for (std::size_t at = 0; at < text.size();) {
-        const auto [cp, n] = decode(text, at);
+        const auto [cp, n, ok] = decode(text, at);
+        (void)ok;
         if (cp == '#' && !first && alphanumeric(previous) && at + 1 < text.size()) {
             std::size_t digits = 0;
             while (at + 1 + digits < text.size() && text[at + 1 + digits] >= '0' && text[at + 1 + digits] <= '9')
@@ -181,7 +125,7 @@ std::string scrub_battle_tags(std::string_view text) {
                 copied.emplace_back(out.size(), '>');  // the tag ends in a character that is no name
                 out += "<BattleTag>";
                 at += 1 + digits;
-                previous = static_cast<char32_t>(text[at - 1]);
+                previous = static_cast<unsigned char>(text[at - 1]);
                 continue;
             }
         }
@@ -226,9 +170,9 @@ std::string report_text(std::string_view description, std::string_view trace, co
     text += "\nWindows: ";
     text += env_text("OS").value_or("");
     text += "\n\nABSTURZ: ";
-    text += well_formed(description);
+    text += platform::utf8::lossy(description);
     text += "\n\n";
-    text += well_formed(trace);
+    text += platform::utf8::lossy(trace);
     text += "\n\n--- Letzte Zeilen des Logs ---\n";
     text += last_log_lines(log_file);
     return cut(scrub(std::move(text)), REPORT_MAX_CHARS);
