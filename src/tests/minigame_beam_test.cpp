@@ -9,6 +9,7 @@
 #include "minigame/beam/beam.hpp"
 #include "minigame/control.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_sounds.hpp"
 #include "quorvex_render/model/request.hpp"
 
 namespace vakle::minigame::beam {
@@ -104,7 +105,7 @@ struct Roller {
         beam().angle = 0.0f;
         beam().pause_timer = 1000.0f;
     }
-    std::size_t sounds(std::uint32_t kit) { return count_sounds(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
 };
 
 TEST(MinigameBeam, TheBarWithItsFlamesAndTheHomePoints) {

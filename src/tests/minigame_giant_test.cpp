@@ -8,6 +8,7 @@
 #include "minigame/arcade/timed.hpp"
 #include "minigame/giant/giant.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_sounds.hpp"
 #include "quorvex_render/model/request.hpp"
 
 namespace vakle::minigame::giant {
@@ -55,7 +56,7 @@ struct Race {
         at(s) += TRACK * speed * DT;
         step();
     }
-    std::size_t sounds(std::uint32_t kit) { return count_sounds(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
     std::vector<engine::Entity> effects() {
         std::vector<engine::Entity> out;
         for (const auto e : world.entities())

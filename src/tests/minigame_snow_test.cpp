@@ -8,6 +8,7 @@
 #include "minigame/snow/snow.hpp"
 #include "minigame_fixture.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_sounds.hpp"
 #include "quorvex_render/audio.hpp"
 
 namespace vakle::minigame::snow {
@@ -280,12 +281,7 @@ struct World {
     }
     void step() { ASSERT_TRUE(engine::run_once(world, snow_game).ok()); }
     Snow& snow() { return *world.resource_ptr<Snow>(); }
-    std::size_t sounds(std::uint32_t kit) {
-        std::size_t n = 0;
-        for (const auto e : world.entities())
-            if (const auto* p = world.get<quorvex_render::audio::PlaySound>(e); p && p->kit == kit) ++n;
-        return n;
-    }
+    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
 };
 
 TEST(MinigameSnow, IntroSpawnsTheHiddenBallsOnce) {

@@ -6,6 +6,7 @@
 #include "minigame/falling.hpp"
 #include "minigame/tiles/tiles.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_sounds.hpp"
 #include "quorvex_render/colliders.hpp"
 
 namespace vakle::minigame::tiles {
@@ -88,7 +89,7 @@ struct Floor {
             if (m && m->handle == (*tiles().materials)[k]) return k;
         return 99;
     }
-    std::size_t sounds(std::uint32_t kit) { return count_sounds(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
     std::size_t falling() {
         std::size_t n = 0;
         for (const auto e : world.entities())
