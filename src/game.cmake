@@ -21,6 +21,7 @@ target_link_libraries(vakle_game
   # web pictures and the crash report; the Unicode classes of the report's BattleTag scrub.
   PRIVATE PkgConfig::GAME_SDL2 PkgConfig::GAME_HARFBUZZ CURL::libcurl platform_json)
 vakle_precompile(vakle_game <spdlog/spdlog.h> <nlohmann/json.hpp>)
+vakle_unity(vakle_game)
 
 # The build stamp: twelve hexadecimal characters, the commit the tree was configured at.
 if(NOT DEFINED VAKLE_BUILD_STAMP)
@@ -101,6 +102,7 @@ if(VAKLE_TESTS)
   vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board
     support_display support_data support_models support_http support_update
     PCH <spdlog/spdlog.h> <nlohmann/json.hpp>)
+  vakle_unity(vakle_game_tests)
   # The start-check test runs a copy of the program.
   add_dependencies(vakle_game_tests vakle)
   set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/shell_app_test.cpp" PROPERTIES

@@ -8,6 +8,7 @@
 
 #include "engine/render/renderer.hpp"
 #include "world/looks.hpp"
+#include "numbers.hpp"
 
 namespace vakle::dice {
 
@@ -15,7 +16,6 @@ namespace render = engine::render;
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
 
 glm::vec3 ring_vertex(std::uint32_t k) {
     const float a = glm::radians(36.0f * float(k % 10));

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "numbers.hpp"
+
 namespace vakle::dice {
 
 namespace {
 
-constexpr float PI = std::numbers::pi_v<float>;
 constexpr float SAME_DIRECTION = 0.99999976f;
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 
 // The unit vector of v, or none when it has no usable length.
 std::optional<glm::vec3> unit(glm::vec3 v) {

@@ -12,6 +12,7 @@
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "world/looks.hpp"
+#include "numbers.hpp"
 
 namespace vakle::jail {
 
@@ -19,7 +20,6 @@ namespace {
 
 namespace render = engine::render;
 
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 constexpr glm::vec3 FLAME{1.0f, 0.6f, 0.28f};  // sRGB
 const glm::quat TORCH_TURN{0.8065766f, 0.0f, 0.5911297f, 0.0f};  // w, x, y, z
 

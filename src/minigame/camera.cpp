@@ -5,11 +5,11 @@
 
 #include <glm/geometric.hpp>
 
+#include "numbers.hpp"
+
 namespace vakle::minigame {
 namespace {
 
-constexpr float PI = 3.14159265358979f;
-constexpr float TWO_PI = 2.0f * PI;
 constexpr float TURNED_YAW = 3.6415927f;  // pi + 0.5
 constexpr float CROWD_REACH = 11.0f;
 constexpr float FIT_RIGHT = 0.35622367f;

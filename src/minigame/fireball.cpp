@@ -9,6 +9,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "numbers.hpp"
 
 namespace vakle::minigame {
 
@@ -16,7 +17,6 @@ namespace units = quorvex_render::units;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 
 net::Vec3 wire(glm::vec3 v) { return {v.x, v.y, v.z}; }
 

@@ -6,6 +6,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "numbers.hpp"
+
 namespace vakle::minigame {
 namespace {
 
@@ -15,7 +17,6 @@ constexpr float HALF_SQRT2 = 0.70710677f;
 constexpr float SHOOTER_RING = 6.5f;
 constexpr float WALL_PROBE = 60.0f;
 constexpr float WALL_DISTANCE_PROBE = 80.0f;
-constexpr float PI = 3.14159265358979f;
 
 using Offsets = std::array<glm::vec2, 4>;
 

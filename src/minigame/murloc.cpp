@@ -17,6 +17,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/attach.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "numbers.hpp"
 
 namespace vakle::minigame {
 
@@ -24,7 +25,6 @@ namespace units = quorvex_render::units;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 constexpr float INF = std::numeric_limits<float>::infinity();
 
 // Whole-yard offsets from the middle, cut toward zero and held in range; NaN as 0.

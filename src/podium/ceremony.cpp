@@ -10,6 +10,7 @@
 #include "quorvex_render/audio.hpp"
 #include "show/frame.hpp"
 #include "show/staging.hpp"
+#include "numbers.hpp"
 
 namespace vakle::podium {
 
@@ -18,9 +19,6 @@ namespace {
 namespace units = quorvex_render::units;
 namespace audio = quorvex_render::audio;
 
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
-
-glm::vec3 side_of(glm::vec3 d) { return {d.z, 0.0f, -d.x}; }
 
 // The cheer of place k in cycle n: its animations (the first played once) and the next start.
 struct Cheer {

@@ -44,6 +44,8 @@ inline constexpr float LEVEL_CAP = 140.0f;
 glm::vec3 outward(const std::vector<glm::vec3>& spaces, glm::vec3 start);
 // The rotation that turns +Z onto `d`.
 glm::quat turn_onto(glm::vec3 d);
+// The stage's side direction for the outward direction `d` (d turned a quarter to the right).
+inline glm::vec3 side_of(glm::vec3 d) { return {d.z, 0.0f, -d.x}; }
 // The height of the stage's top over the start at `start` facing `d`: 3 above the highest ground or
 // collision around it, raised in steps of 2 until no collider stands in the columns, at most
 // start + 140.

@@ -8,6 +8,7 @@
 
 #include "dice/dice.hpp"
 #include "world/looks.hpp"
+#include "numbers.hpp"
 
 namespace vakle::podium {
 
@@ -15,12 +16,9 @@ namespace {
 
 namespace render = engine::render;
 
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 constexpr std::array<float, 7> ACROSS{-9.0f, -6.0f, -3.0f, 0.0f, 3.0f, 6.0f, 9.0f};
 constexpr std::array<float, 7> OUT{-8.0f, -4.0f, 0.0f, 4.0f, 8.0f, 12.0f, 16.0f};
 constexpr std::uint32_t COLUMN_STEPS = 10;  // 11 samples, ends included
-
-glm::vec3 side_of(glm::vec3 d) { return {d.z, 0.0f, -d.x}; }
 
 // A box centred on the origin, 4 vertices and 2 triangles per side.
 render::Mesh box_mesh(glm::vec3 size) {

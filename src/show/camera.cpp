@@ -35,7 +35,7 @@ float wish_of(const Stage& stage) { return stage.arm_wish > 0.0f ? stage.arm_wis
 std::size_t prompt_kind(const BoardGame& game) { return game.rules.prompt.index(); }
 
 // The stall place's facing as a yaw.
-float facing_yaw(const world::StallPlace& place) { return std::atan2(place.facing_x, place.facing_z); }
+float stall_yaw(const world::StallPlace& place) { return std::atan2(place.facing_x, place.facing_z); }
 
 // Everything one frame of the steering reads besides the cameras.
 struct Frame {
@@ -161,7 +161,7 @@ float choose_stand_yaw(const Frame& f, std::uint64_t stand, vec3 moon, float goa
     static constexpr std::array<float, 12> OFFSETS{0.5f, -0.5f, 0.0f, 1.0f,  -1.0f, 1.5f,
                                                    -1.5f, 2.0f, -2.0f, 2.6f, -2.6f, std::numbers::pi_v<float>};
     const auto stall = world::first_stall_of(stand);
-    const float yaw0 = stall ? facing_yaw(*stall) : goal_yaw;
+    const float yaw0 = stall ? stall_yaw(*stall) : goal_yaw;
     const vec3 pole = stand < f.board.stand_spots.size() ? f.board.stand_spots[stand] : moon;
     const vec3 aim = raised(moon, -1.5f);
     const float reach = cam::STAND_DISTANCE * std::cos(cam::STAND_PITCH);
@@ -209,7 +209,7 @@ void close_up_shot(Frame& f, OrbitCamera& c) {
     const vec3 eye = t + r * view_dir(c.yaw, pitch);
     if (sight_line_clear(f.sets, eye, t) && clear_all_round(f.sets.world, f.sets.walls, eye)) c.pitch = pitch;
     if (const auto stall = world::nearest_stall_within(t, cam::STALL_REACH)) {
-        const float d = wrap_angle(facing_yaw(*stall) - c.yaw);
+        const float d = wrap_angle(stall_yaw(*stall) - c.yaw);
         bool clear = true;
         for (int i = 1; i <= 6 && clear; ++i) {
             const vec3 e = t + w * view_dir(c.yaw + static_cast<float>(i) * d / 6.0f, c.pitch);

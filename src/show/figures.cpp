@@ -12,6 +12,7 @@
 #include "show/frame.hpp"
 #include "show/ride_paths.hpp"
 #include "world/statics.hpp"
+#include "numbers.hpp"
 
 namespace vakle::show {
 
@@ -20,7 +21,6 @@ namespace {
 namespace collision = quorvex_render::collision;
 namespace units = quorvex_render::units;
 
-constexpr float PI = std::numbers::pi_v<float>;
 
 float flat_distance(Point a, Point b) { return std::hypot(b.x - a.x, b.z - a.z); }
 

@@ -14,6 +14,7 @@
 
 #include "env.hpp"
 #include "quorvex_render/numeric.hpp"
+#include "numbers.hpp"
 
 namespace vakle::show {
 
@@ -22,7 +23,6 @@ namespace {
 namespace collision = quorvex_render::collision;
 namespace units = quorvex_render::units;
 
-constexpr float PI = std::numbers::pi_v<float>;
 constexpr std::uint32_t NO_CELL = std::numeric_limits<std::uint32_t>::max();
 
 std::string point_text1(Point p) { return fmt::format("[{:.1f}, {:.1f}, {:.1f}]", p.x, p.y, p.z); }

@@ -9,6 +9,7 @@
 #include "quorvex_render/model/request.hpp"
 #include "show/frame.hpp"
 #include "show/ride_paths.hpp"
+#include "numbers.hpp"
 
 namespace vakle::show {
 
@@ -18,7 +19,6 @@ namespace audio = quorvex_render::audio;
 namespace collision = quorvex_render::collision;
 namespace units = quorvex_render::units;
 
-constexpr float PI = std::numbers::pi_v<float>;
 
 void play_file(engine::Commands& commands, std::uint32_t file) {
     audio::spawn_one_shot(commands, audio::PlaySound{.file = file});

@@ -22,6 +22,7 @@
 #include "world/probes.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"
+#include "numbers.hpp"
 
 namespace vakle::show {
 
@@ -30,7 +31,6 @@ namespace collision = quorvex_render::collision;
 
 namespace {
 
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 
 // A world point in board-file axes (x north, y west, height), each rounded.
 glm::vec3 board_axes(glm::vec3 p) { return {std::round(-p.z), std::round(-p.x), std::round(p.y)}; }

@@ -11,6 +11,7 @@
 #include "jail/dungeon.hpp"
 #include "show_figures_fixture.hpp"
 #include "world_settle_fixture.hpp"
+#include "vec_expect.hpp"
 
 namespace vakle::jail {
 namespace {
@@ -21,11 +22,7 @@ namespace render = engine::render;
 
 constexpr float PI = std::numbers::pi_v<float>;
 
-void expect_near(Point a, Point b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using vakle::testing::expect_near;
 
 // The figure rig with a stockade at the given spaces and the dungeon's resources.
 struct JailRig : FigureRig {

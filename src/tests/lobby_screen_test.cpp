@@ -12,6 +12,7 @@
 #include "screen_fixture.hpp"
 #include "value_click.hpp"
 #include "world/board.hpp"
+#include "net_fixture.hpp"
 
 using namespace vakle;
 namespace qo = quorvex_online;
@@ -22,9 +23,7 @@ using net::Json;
 
 namespace {
 
-qo::Member member(std::uint64_t id, std::string name, Json state = nullptr) {
-    return qo::Member{qo::Player{id, std::move(name)}, std::move(state)};
-}
+using vakle::testing::member;
 
 Json state_of(bool ready, std::optional<std::uint64_t> seat = std::nullopt, std::string build = build_id()) {
     return net::MemberState{2, ready, std::move(build), seat}.to_json();

@@ -28,9 +28,7 @@ using net::Json;
 
 namespace {
 
-qo::Member member(std::uint64_t id, std::string name, Json state = nullptr) {
-    return qo::Member{qo::Player{id, std::move(name)}, std::move(state)};
-}
+using vakle::testing::member;
 
 Json state_of(std::uint64_t hero, bool ready, std::optional<std::uint64_t> seat = std::nullopt,
               std::string build = build_id()) {

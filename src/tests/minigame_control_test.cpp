@@ -5,6 +5,7 @@
 
 #include "minigame/control.hpp"
 #include "minigame/control_system.hpp"
+#include "frame_step.hpp"
 
 namespace vakle::minigame {
 namespace {
@@ -13,7 +14,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace units = quorvex_render::units;
 
-constexpr float DT = 1.0f / 60.0f;
 
 TEST(MinigameControl, RemoteRecordFreshness) {
     const Clock::time_point now = Clock::now();

@@ -5,12 +5,12 @@
 #include "minigame/control_system.hpp"
 #include "minigame/fireball.hpp"
 #include "minigame_frames.hpp"
+#include "frame_step.hpp"
 
 namespace vakle::minigame {
 namespace {
 
 namespace units = quorvex_render::units;
-constexpr float DT = 1.0f / 60.0f;
 
 Minigame dodge(std::uint64_t rng) {
     Minigame mg;

@@ -5,12 +5,12 @@
 #include "minigame/murloc.hpp"
 #include "minigame/popup.hpp"
 #include "minigame_frames.hpp"
+#include "frame_step.hpp"
 
 namespace vakle::minigame {
 namespace {
 
 namespace units = quorvex_render::units;
-constexpr float DT = 1.0f / 60.0f;
 
 TEST(MinigameMurloc, SwingReachAndFacing) {
     const glm::vec3 pawn{0.0f, 0.0f, 0.0f}, ahead{0.0f, 0.0f, -1.0f};

@@ -116,7 +116,7 @@ struct Ranked {
 };
 
 TEST(MinigamePlaces, WinnersCheerAndTheOwnWinSounds) {
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     for (const std::optional<Seat> own : {std::optional<Seat>(0), std::optional<Seat>(1), std::optional<Seat>()}) {
         Ranked r;
         Minigame mg;

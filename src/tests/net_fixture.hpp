@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "net/json_read.hpp"
 #include "net/online.hpp"
+#include "quorvex_online/protocol.hpp"
+#include "rules/mod.hpp"
 #include "quorvex_online/login.hpp"
 
 namespace vakle::testing {
@@ -26,5 +29,13 @@ inline quorvex_online::login::Services quiet_services(std::function<std::optiona
 }
 
 inline std::optional<std::string> no_account() { return std::nullopt; }
+
+// A lobby member: account id and name, and the member state it published.
+inline quorvex_online::Member member(std::uint64_t id, std::string name, net::Json state = nullptr) {
+    return quorvex_online::Member{quorvex_online::Player{id, std::move(name)}, std::move(state)};
+}
+
+// The action that uses the item in `slot`.
+inline rules::Action use(std::uint32_t slot) { return rules::action::UseItem{slot}; }
 
 }  // namespace vakle::testing

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "net/match.hpp"
+#include "net_fixture.hpp"
 
 namespace vakle::net {
 namespace {
 
-rules::Action use(std::uint32_t slot) { return rules::action::UseItem{slot}; }
+using vakle::testing::use;
+
 
 net::Setup setup_with(std::array<std::optional<std::uint64_t>, 4> owners) {
     net::Setup s;

@@ -17,6 +17,8 @@
 namespace vakle::net {
 namespace {
 
+using vakle::testing::use;
+
 namespace qo = quorvex_online;
 namespace ev = qo::client::event;
 namespace fsv = qo::from_server;
@@ -28,7 +30,6 @@ constexpr std::uint64_t LEADER = 1;
 constexpr std::uint64_t OTHER = 3;
 constexpr std::uint64_t STRANGER = 9;
 
-rules::Action use(std::uint32_t slot) { return rules::action::UseItem{slot}; }
 
 net::Setup setup_of(std::array<std::optional<std::uint64_t>, 4> owners, std::string build = build_id()) {
     net::Setup s;

@@ -18,11 +18,12 @@
 namespace vakle::net {
 namespace {
 
+using vakle::testing::use;
+
 namespace qo = quorvex_online;
 using support::gameservice::Service;
 using namespace std::chrono_literals;
 
-rules::Action use(std::uint32_t slot) { return rules::action::UseItem{slot}; }
 
 // One player's game: its online resource, its connect state and its match.
 struct Player {

@@ -13,6 +13,7 @@
 #include "show_figures_fixture.hpp"
 #include "support/board.hpp"
 #include "world_settle_fixture.hpp"
+#include "vec_expect.hpp"
 
 namespace vakle::podium {
 namespace {
@@ -22,11 +23,7 @@ using show::testing::FigureRig;
 namespace render = engine::render;
 namespace sb = support::board;
 
-void expect_near(Point a, Point b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using vakle::testing::expect_near;
 
 // ---- the stage ----
 

@@ -3,17 +3,14 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "show/coins.hpp"
+#include "vec_expect.hpp"
 
 namespace vakle::show {
 namespace {
 
 constexpr glm::vec3 FROM{0.0f, 0.0f, 0.0f}, VIA{2.0f, 4.0f, 0.0f}, TO{4.0f, 0.0f, 2.0f};
 
-void expect_near(glm::vec3 a, glm::vec3 b, float tolerance) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using vakle::testing::expect_near;
 
 TEST(ShowCoins, FlightAlongTheCurve) {
     struct Row {

@@ -7,6 +7,7 @@
 #include "show/figures.hpp"
 #include "show/ride_paths.hpp"
 #include "show_figures_fixture.hpp"
+#include "vec_expect.hpp"
 
 namespace vakle::show {
 namespace {
@@ -15,11 +16,7 @@ namespace collision = quorvex_render::collision;
 namespace units = quorvex_render::units;
 using testing::FigureRig;
 
-void expect_near(Point a, Point b, float tolerance = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using vakle::testing::expect_near;
 
 // A wall along x at z = z (both faces), from x0 to x1, 4 high from y = -1.
 std::vector<collision::CollisionTriangle> wall_z(float z, float x0, float x1) {

@@ -185,7 +185,7 @@ TEST(ShowMatch, DevMoonOnTheLastStandAsTheProphecyWraps) {
 TEST(ShowMatch, HeroPastTheTableIsTakenAsZero) {
     vakle::testing::EnvScope env;
     for (const char* name : OVERRIDES) env.unset(name);
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     const BoardGame g = new_game(board_model(), {1, 16, 2, 3}, 0, 10, SEED);
     EXPECT_EQ(g.heroes, (std::array<std::uint32_t, 4>{1, 0, 2, 3}));
     EXPECT_NE(log.text().find("hero 16 of seat 1"), std::string::npos) << log.text();

@@ -23,7 +23,7 @@ std::vector<collision::CollisionTriangle> wall_x(float x, float z0, float z1, fl
     return {{{x, y0, z0}, {x, y0, z1}, {x, y1, z1}}, {{x, y0, z0}, {x, y1, z1}, {x, y1, z0}}};
 }
 
-collision::CollisionStore store_of(std::vector<collision::CollisionTriangle> triangles) {
+collision::CollisionStore store_with(std::vector<collision::CollisionTriangle> triangles) {
     collision::StoreHandle store;
     if (!triangles.empty()) collision::register_triangles(store, 1, std::move(triangles));
     return store.get();
@@ -68,7 +68,7 @@ TEST(BoatCourse, OpenWaterAndItsLimits) {
         WaterLevels water;
         std::uint64_t id = 1;
         for (const auto& w : r.water) water.add(id++, w[0], w[1], w[2], w[3], w[4]);
-        const BoatCourse got = boat_course(water, store_of(r.collision), r.from, r.to);
+        const BoatCourse got = boat_course(water, store_with(r.collision), r.from, r.to);
         ASSERT_EQ(got.course.has_value(), r.course);
         if (!r.course) continue;
         EXPECT_FLOAT_EQ(got.level, r.level);
@@ -81,7 +81,7 @@ TEST(BoatCourse, OpenWaterAndItsLimits) {
 TEST(BoatCourse, OpenWaterIsStraightenedToOneSegment) {
     WaterLevels water;
     water.add(1, -40, -40, 40, 40, 1.0f);
-    const BoatCourse got = boat_course(water, store_of({}), {-20, 1, 3}, {20, 1, -7});
+    const BoatCourse got = boat_course(water, store_with({}), {-20, 1, 3}, {20, 1, -7});
     ASSERT_TRUE(got.course);
     ASSERT_EQ(got.course->size(), 2u);
     // The ends are the centres of the cells nearest to the two points.
@@ -95,7 +95,7 @@ TEST(BoatCourse, GoesRoundAnIslandOfWalls) {
     // A wall across the middle of the lake, open only beyond z = 12: the course bends round it.
     WaterLevels water;
     water.add(1, -40, -40, 40, 40, 0.0f);
-    const BoatCourse got = boat_course(water, store_of(wall_x(0, -40, 12, -2, 10)), {-10, 0, 0}, {10, 0, 0});
+    const BoatCourse got = boat_course(water, store_with(wall_x(0, -40, 12, -2, 10)), {-10, 0, 0}, {10, 0, 0});
     ASSERT_TRUE(got.course);
     ASSERT_GE(got.course->size(), 3u);
     float highest = -1e9f;
@@ -224,7 +224,7 @@ TEST(Jumps, FindsTheFirstFreeShape) {
         quorvex_render::sight::ViewWalls walls;
         if (!r.walls.empty()) collision::register_triangles(walls.walls, 2, r.walls);
         if (!r.translucent.empty()) collision::register_triangles(walls.translucent, 3, r.translucent);
-        EXPECT_EQ(find_jump(store_of(r.world), walls, r.from, r.to), r.want);
+        EXPECT_EQ(find_jump(store_with(r.world), walls, r.from, r.to), r.want);
     }
 }
 
@@ -247,7 +247,7 @@ TEST(FlightArc, ClearsWhatLiesBelow) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const float arc = plan_arc(terrain, store_of(r.world), walls, r.from, r.to);
+        const float arc = plan_arc(terrain, store_with(r.world), walls, r.from, r.to);
         EXPECT_NEAR(arc, r.arc, 0.01f);
         EXPECT_LE(arc, MAX_ARC);
     }
@@ -255,7 +255,7 @@ TEST(FlightArc, ClearsWhatLiesBelow) {
     // to 61 + 10 there.
     quorvex_render::sight::ViewWalls roofed;
     collision::register_triangles(roofed.walls, 2, slab(145, -50, 155, 50, 60));
-    EXPECT_NEAR(plan_arc(terrain, store_of({}), roofed, {0, 0, 0}, {300, 0, 0}), 71.0f, 0.05f);
+    EXPECT_NEAR(plan_arc(terrain, store_with({}), roofed, {0, 0, 0}, {300, 0, 0}), 71.0f, 0.05f);
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST_F(Vendors, AKeptStallOfAWaterKindAwayFromWaterIsScannedAnew) {
 }
 
 TEST_F(Vendors, BenchPlacesEveryStand) {
-    testing::EnvScope bench;
+    vakle::testing::EnvScope bench;
     bench.set("VAKLE_BENCH", "1");
     frames(7);
     for (std::uint64_t s = 0; s < 5; ++s) EXPECT_TRUE(vendor(s).spot) << s;
@@ -278,7 +278,7 @@ TEST_F(Vendors, ANewGameOnTheSameBoardKeepsItsVendors) {
 }
 
 TEST_F(Vendors, ScanModeWalksTheSpacesAndExits) {
-    testing::EnvScope scan;
+    vakle::testing::EnvScope scan;
     scan.set("VAKLE_STALL_SCAN", "");
     world::fixtures::CaughtLog log;
     std::vector<std::size_t> spaces;
@@ -327,7 +327,7 @@ TEST_F(Vendors, ShownWithTheMoonAndItsEffect) {
 }
 
 TEST_F(Vendors, ShotsModeShowsAll) {
-    testing::EnvScope bench;
+    vakle::testing::EnvScope bench;
     bench.set("VAKLE_BENCH", "shots");
     frames(8);
     for (std::uint64_t s = 0; s < 5; ++s) EXPECT_TRUE(vendor(s).visible) << s;

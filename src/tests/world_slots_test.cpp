@@ -127,7 +127,7 @@ TEST_F(WorldSlots, TheViewTestAsksTheShortReachOnlyAfterANoneAtTheLongOne) {
         {0, 0, false, {17.0f, 8.0f}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.at_17 << " " << c.at_8);
+        SCOPED_TRACE(::testing::Message() << c.at_17 << " " << c.at_8);
         std::vector<float> asked;
         const ViewCount count = [&](vec3, float d) {
             asked.push_back(d);

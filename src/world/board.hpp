@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,5 +90,8 @@ struct SetUpState {
     bool game_begun = false;
     bool pawns_placed = false;
 };
+
+// Whether entry i of a per-space flag list is set (non-zero); false past the list's end.
+inline bool flag(std::span<const std::uint8_t> list, std::size_t i) { return i < list.size() && list[i] != 0; }
 
 }  // namespace vakle::world

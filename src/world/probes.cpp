@@ -11,6 +11,7 @@
 #include "quorvex_render/water.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"
+#include "numbers.hpp"
 
 namespace vakle::world {
 
@@ -19,7 +20,6 @@ namespace qt = quorvex_render::terrain;
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
 
 // Ground direction k of eight, 45k degrees from +x toward +z.
 glm::vec3 octant(int k) {

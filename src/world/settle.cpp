@@ -26,7 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Routes = std::vector<std::vector<std::vector<glm::vec3>>>;
 
-bool flag(std::span<const std::uint8_t> list, std::size_t i) { return i < list.size() && list[i] != 0; }
 
 // The floor near the running height when it lies at most 3.0 from it, else the ground.
 std::optional<float> near_running(const TerrainHeights& terrain, const WorldCollision& collision, glm::vec3 p,

@@ -8,12 +8,12 @@
 
 #include "quorvex_render/collision.hpp"
 #include "world/looks.hpp"
+#include "numbers.hpp"
 
 namespace vakle::world {
 
 namespace {
 
-constexpr float TWO_PI = 6.28318530717958647692f;
 
 // Up, down, then twelve around, tilted up for even and down for odd numbers, each 1.8 long.
 std::array<glm::vec3, 14> moon_rays() {
@@ -26,7 +26,6 @@ std::array<glm::vec3, 14> moon_rays() {
     return rays;
 }
 
-bool flag(std::span<const std::uint8_t> list, std::size_t i) { return i < list.size() && list[i] != 0; }
 
 }  // namespace
 

@@ -7,12 +7,12 @@
 
 #include "quorvex_render/pathfinding.hpp"
 #include "world/queries.hpp"
+#include "numbers.hpp"
 
 namespace vakle::world {
 
 namespace {
 
-constexpr float TWO_PI = 6.28318530717958647692f;
 
 glm::vec2 flat(glm::vec3 p) { return {p.x, p.z}; }
 

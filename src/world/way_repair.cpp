@@ -14,7 +14,6 @@ namespace {
 constexpr std::array<float, 10> OFFSETS{0.6f, -0.6f, 1.0f, -1.0f, 1.5f, -1.5f, 2.0f, -2.0f, 2.5f, -2.5f};
 constexpr int MOST_POINTS = 8;
 
-bool flag(std::span<const std::uint8_t> list, std::size_t i) { return i < list.size() && list[i] != 0; }
 
 bool walkable(const TerrainHeights& terrain, const WorldCollision& collision, glm::vec3 a, glm::vec3 b) {
     return quorvex_render::pathfinding::step_between(terrain, collision.store.get(), a, b).ok();

@@ -13,6 +13,7 @@
 #include "minigame/walls.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "world/probes.hpp"
+#include "numbers.hpp"
 
 namespace vakle::minigame::beam {
 
@@ -20,9 +21,7 @@ namespace {
 
 namespace units = quorvex_render::units;
 
-constexpr float PI = 3.14159265f;
 constexpr float TAU = 6.2831855f;
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 
 struct SeatAt {
     glm::vec3 position{0.0f};

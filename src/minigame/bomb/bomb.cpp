@@ -11,6 +11,7 @@
 #include "minigame/walls.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "numbers.hpp"
 
 namespace vakle::minigame {
 
@@ -26,7 +27,6 @@ namespace vakle::minigame::bomb {
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 constexpr glm::vec3 ABOVE{0.0f, 3.0f, 0.0f};
 
 bool opponents(const Minigame& mg, std::size_t a, std::size_t b) { return team_of_seat(mg, a) != team_of_seat(mg, b); }

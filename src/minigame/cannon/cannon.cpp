@@ -13,6 +13,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "numbers.hpp"
 
 namespace vakle::minigame::cannon {
 
@@ -20,13 +21,11 @@ namespace units = quorvex_render::units;
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
 constexpr glm::vec3 RAFT_HALF{14.6f, 0.6f, 5.0f};
 constexpr float CANNON_SCALE = 0.4f, BALL_SCALE = 1.2f, TARGET_SCALE = 0.62f, SPLASH_SCALE = 2.0f;
 constexpr float SPLASH_LIFE = 2.0f;
 constexpr float TARGET_DEPTH = 1.4f, WATER_DEPTH = 1.3f;
 constexpr glm::vec3 BARREL_OFFSET{0.184f, 0.0f, -0.44f};
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 
 glm::quat yaw(float angle) { return glm::angleAxis(angle, UP); }
 glm::vec3 forward() { return yaw_direction(REST_YAW); }

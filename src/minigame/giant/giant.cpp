@@ -10,6 +10,7 @@
 #include "minigame/walls.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "numbers.hpp"
 
 namespace vakle::minigame::giant {
 
@@ -17,8 +18,6 @@ namespace {
 
 namespace units = quorvex_render::units;
 
-constexpr float PI = 3.14159265f;
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 
 // (next mod 100) · k / 100 + 1.3, k worked out in single precision.
 float state_length(std::uint64_t& rng, float top) {

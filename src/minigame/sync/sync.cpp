@@ -15,6 +15,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "numbers.hpp"
 
 namespace vakle::minigame::sync {
 
@@ -24,7 +25,6 @@ using engine::KeyCode;
 
 namespace {
 
-constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 constexpr std::array<float, 4> LANE_SHIFT{-9.9f, -3.3f, 3.3f, 9.9f};
 const std::vector<std::uint16_t> THROW_ANIMS{51, 32};
 
