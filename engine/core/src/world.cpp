@@ -53,6 +53,39 @@ const std::vector<std::uint8_t>& StorageBase::alignment_with(const StorageBase& 
 }
 
 World::World() : error_handler_(warn_error_handler) {}
+
+StorageBase* World::find_storage(TypeKey key) const {
+    auto it = storages_.find(key);
+    return it == storages_.end() ? nullptr : it->second.get();
+}
+
+StorageBase& World::storage_slot(TypeKey key, std::unique_ptr<StorageBase> (*make)()) {
+    auto& slot = storages_[key];
+    if (!slot) {
+        slot = make();
+        storage_list_.push_back(slot.get());
+    }
+    return *slot;
+}
+
+World::ResourceBase* World::find_resource(TypeKey key) const {
+    auto it = resources_.find(key);
+    return it == resources_.end() ? nullptr : it->second.get();
+}
+
+std::unique_ptr<World::ResourceBase>& World::resource_slot(TypeKey key) { return resources_[key]; }
+
+std::unique_ptr<World::ResourceBase> World::take_resource(TypeKey key) {
+    auto it = resources_.find(key);
+    if (it == resources_.end()) return nullptr;
+    auto box = std::move(it->second);
+    resources_.erase(it);
+    return box;
+}
+
+void World::trigger_observed(TypeKey event, Entity e) {
+    if (observers_.count(event)) trigger_erased(event, nullptr, e);
+}
 World::~World() = default;
 
 Entity World::spawn_empty() {

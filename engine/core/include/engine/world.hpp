@@ -358,22 +358,16 @@ public:
 
     template <class C>
     Storage<C>* storage() {
-        auto it = storages_.find(type_key<C>());
-        return it == storages_.end() ? nullptr : static_cast<Storage<C>*>(it->second.get());
+        return static_cast<Storage<C>*>(find_storage(type_key<C>()));
     }
     template <class C>
     const Storage<C>* storage() const {
-        auto it = storages_.find(type_key<C>());
-        return it == storages_.end() ? nullptr : static_cast<const Storage<C>*>(it->second.get());
+        return static_cast<const Storage<C>*>(find_storage(type_key<C>()));
     }
     template <class C>
     Storage<C>& storage_or_create() {
-        auto& slot = storages_[type_key<C>()];
-        if (!slot) {
-            slot = std::make_unique<Storage<C>>();
-            storage_list_.push_back(slot.get());
-        }
-        return static_cast<Storage<C>&>(*slot);
+        return static_cast<Storage<C>&>(
+            storage_slot(type_key<C>(), []() -> std::unique_ptr<StorageBase> { return std::make_unique<Storage<C>>(); }));
     }
     // Every storage, in the order the component types were first stored.
     const std::vector<StorageBase*>& storages() const { return storage_list_; }
@@ -390,7 +384,7 @@ public:
     // ---- resources ----
     template <class R>
     R& insert_resource(R value) {
-        auto& slot = resources_[type_key<R>()];
+        auto& slot = resource_slot(type_key<R>());
         if (slot) {
             auto& box = static_cast<ResourceBox<R>&>(*slot);
             box.value = std::move(value);
@@ -412,7 +406,7 @@ public:
     }
     template <class R>
     bool has_resource() const {
-        return resources_.count(type_key<R>()) != 0;
+        return find_resource(type_key<R>()) != nullptr;
     }
     template <class R>
     const R* resource() const {
@@ -439,11 +433,9 @@ public:
     }
     template <class R>
     std::optional<R> remove_resource() {
-        auto it = resources_.find(type_key<R>());
-        if (it == resources_.end()) return std::nullopt;
-        std::optional<R> out(std::move(static_cast<ResourceBox<R>&>(*it->second).value));
-        resources_.erase(it);
-        return out;
+        auto box = take_resource(type_key<R>());
+        if (!box) return std::nullopt;
+        return std::optional<R>(std::move(static_cast<ResourceBox<R>&>(*box).value));
     }
 
     // ---- ticks ----
@@ -506,9 +498,17 @@ private:
     };
     template <class R>
     ResourceBox<R>* find_box() const {
-        auto it = resources_.find(type_key<R>());
-        return it == resources_.end() ? nullptr : static_cast<ResourceBox<R>*>(it->second.get());
+        return static_cast<ResourceBox<R>*>(find_resource(type_key<R>()));
     }
+    // The map look-ups behind the typed access, out of line: one copy of the hash-map code
+    // instead of one per component and resource type.
+    StorageBase* find_storage(TypeKey key) const;
+    // The storage of `key`, made with `make` (and listed) when there is none.
+    StorageBase& storage_slot(TypeKey key, std::unique_ptr<StorageBase> (*make)());
+    ResourceBase* find_resource(TypeKey key) const;
+    std::unique_ptr<ResourceBase>& resource_slot(TypeKey key);
+    // Takes the resource of `key` out of the world; null when there is none.
+    std::unique_ptr<ResourceBase> take_resource(TypeKey key);
 
     struct ObserverEntry {
         Entity id;
@@ -527,8 +527,9 @@ private:
     };
 
     void trigger_lifecycle(TypeKey event, Entity e) {
-        if (!observers_.empty() && observers_.count(event)) trigger_erased(event, nullptr, e);
+        if (!observers_.empty()) trigger_observed(event, e);
     }
+    void trigger_observed(TypeKey event, Entity e);
     void run_observers(std::vector<ObserverEntry>& list, Entity target, const void* payload);
     void despawn_one(Entity e);
     void check_despawn(Entity e) const;
