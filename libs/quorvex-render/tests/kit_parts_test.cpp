@@ -12,12 +12,6 @@ namespace {
 
 constexpr float HALF_PI = 1.5707964f;
 
-void expect_near(glm::vec3 got, glm::vec3 want) {
-    EXPECT_NEAR(got.x, want.x, 1e-5f);
-    EXPECT_NEAR(got.y, want.y, 1e-5f);
-    EXPECT_NEAR(got.z, want.z, 1e-5f);
-}
-
 TEST(KitParts, OffsetTransform) {
     struct Case {
         const char* what;
@@ -41,15 +35,15 @@ TEST(KitParts, OffsetTransform) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         const engine::Transform t = kit_offset(k.model);
-        expect_near(t.forward(), k.forward);
-        expect_near(t.right(), k.right);
+        spell_test::expect_near(t.forward(), k.forward);
+        spell_test::expect_near(t.right(), k.right);
     }
     sv::ModelAttach moved;
     moved.offset = {1, 2, 3};
     moved.scale = 2.0f;
     const engine::Transform t = kit_offset(moved);
-    expect_near(t.translation, {-2, 3, -1});
-    expect_near(t.scale, {2, 2, 2});
+    spell_test::expect_near(t.translation, {-2, 3, -1});
+    spell_test::expect_near(t.scale, {2, 2, 2});
 }
 
 TEST(KitParts, SpawnedRequestParentAndAnimation) {
@@ -201,7 +195,7 @@ TEST(KitParts, AttachmentPosition) {
         SCOPED_TRACE(c.what);
         const auto got = attachment_position(c.entity, c.id, figures);
         ASSERT_EQ(got.has_value(), c.want.has_value());
-        if (got) expect_near(*got, *c.want);
+        if (got) spell_test::expect_near(*got, *c.want);
     }
 }
 

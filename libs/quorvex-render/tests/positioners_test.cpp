@@ -66,12 +66,6 @@ struct PlaceApp {
     }
 };
 
-void expect_near(glm::vec3 got, glm::vec3 want) {
-    EXPECT_NEAR(got.x, want.x, 1e-4f);
-    EXPECT_NEAR(got.y, want.y, 1e-4f);
-    EXPECT_NEAR(got.z, want.z, 1e-4f);
-}
-
 TEST(Positioners, StatesBlendsAndSources) {
     using K = EntrySource::Kind;
     const glm::vec3 caster_forward(-std::sin(CASTER_YAW), 0, -std::cos(CASTER_YAW));
@@ -120,9 +114,9 @@ TEST(Positioners, StatesBlendsAndSources) {
         const engine::Entity part = p.part(c.positioner, c.lifetime, c.base);
         p.run(c.dts);
         const engine::Transform* t = p.w.get<engine::Transform>(part);
-        expect_near(t->translation, c.translation);
-        expect_near(t->forward(), c.forward);
-        expect_near(t->scale, glm::vec3(c.scale));
+        spell_test::expect_near(t->translation, c.translation);
+        spell_test::expect_near(t->forward(), c.forward);
+        spell_test::expect_near(t->scale, glm::vec3(c.scale));
         EXPECT_EQ(*p.w.get<engine::Visibility>(part), engine::Visibility::Inherited);
     }
 }
@@ -178,8 +172,8 @@ TEST(Positioners, AttachmentSourcesAndModelScale) {
         const engine::Entity part = p.part(script({state(1.0f, pos)}));
         p.run({0.1f});
         const engine::Transform* t = p.w.get<engine::Transform>(part);
-        expect_near(t->translation, c.want);
-        expect_near(t->scale, glm::vec3(2.0f));  // the default frame's scale: the model's x axis
+        spell_test::expect_near(t->translation, c.want);
+        spell_test::expect_near(t->scale, glm::vec3(2.0f));  // the default frame's scale: the model's x axis
     }
 }
 

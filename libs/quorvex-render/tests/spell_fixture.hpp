@@ -108,6 +108,12 @@ inline uint32_t requested_file(const quorvex_render::loading::ModelRequest& r) {
     return 0;
 }
 
+inline void expect_near(glm::vec3 got, glm::vec3 want) {
+    EXPECT_NEAR(got.x, want.x, 1e-4f);
+    EXPECT_NEAR(got.y, want.y, 1e-4f);
+    EXPECT_NEAR(got.z, want.z, 1e-4f);
+}
+
 inline engine::Duration secs(float s) {
     return std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(s));
 }
