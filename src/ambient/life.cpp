@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "env.hpp"
+#include "quorvex_render/anim/sample.hpp"
 #include "quorvex_render/sight.hpp"
 #include "world/probes.hpp"
 #include "world/queries.hpp"
@@ -53,17 +54,6 @@ std::optional<std::uint16_t> placed_rest(const files::Ambient& record) {
 void claim(Scene& scene, std::uint32_t number, std::optional<glm::vec3> at) {
     if (scene.claims.spots.size() <= number) scene.claims.spots.resize(number + 1);
     scene.claims.spots[number] = at;
-}
-
-// The spherical step from `from` towards `to` (the shorter way; normalised blend when nearly equal).
-glm::quat ease_towards(glm::quat from, glm::quat to, float t) {
-    float d = glm::dot(from, to);
-    if (d < 0.0f) {
-        to = -to;
-        d = -d;
-    }
-    if (d > 0.9999999f) return glm::normalize(from * (1.0f - t) + to * t);
-    return glm::slerp(from, to, t);
 }
 
 void idle_animations(Critter& c, M2Animator& animator, rules::rng::Rng& rng, float dt) {
@@ -600,7 +590,7 @@ void live(engine::Commands commands, engine::Res<engine::Time> time, engine::Res
 
         transform.translation = c.position;
         transform.rotation =
-            ease_towards(transform.rotation, glm::angleAxis(c.yaw, UP), std::min(1.0f - std::exp(-10.0f * dt), 1.0f));
+            quorvex_render::anim::slerp(transform.rotation, glm::angleAxis(c.yaw, UP), std::min(1.0f - std::exp(-10.0f * dt), 1.0f));
     }
 
     life.walks = std::move(scene.store.walks);
