@@ -223,6 +223,36 @@ TEST_F(AmbientLife, TheBoardSeedRepeatsTheFirstPlacementsAtTwoAttemptsAFrame) {
     }
 }
 
+TEST_F(AmbientLife, MovedSpacesRebuildTheWalksEmptyThePropCellsAndBringChecksNear) {
+    LifeWorld w({record_of({1}, 4)});
+    support::board::BoardBuilder layout;
+    layout.floor(0.0f).space_at(40, 40).space_at(60, 40).leg(0, 1);
+    w.world.insert_resource(world::build_board(layout.build(), std::nullopt));
+    w.step(0.1);
+    w.run_until_placed();
+    w.give_models(model_with({{0, 0}}));
+    for (const auto& [e, c] : w.critters()) w.critter(e).check = 100.0f;
+    w.run(9.0);  // older than 8 s: a new signature, not age, must empty them
+    const Life& before = *w.world.resource<Life>();
+    ASSERT_FALSE(before.cells.empty());
+    ASSERT_EQ(before.walks.size(), 1u);
+    const float stale = std::min_element(before.cells.begin(), before.cells.end(), [](const auto& a, const auto& b) {
+                            return a.second.built < b.second.built;
+                        })->second.built;
+    w.world.resource_ptr<world::Board>()->positions[1] = {60, 0, 70};
+    w.step(0.1);
+    const Life& after = *w.world.resource<Life>();
+    for (const auto& [key, cell] : after.cells) EXPECT_GT(cell.built, stale);
+    ASSERT_EQ(after.walks.size(), 1u);
+    EXPECT_EQ(after.walks[0], (world::Segment{40, 40, 60, 70}));
+    EXPECT_EQ(after.signature, board_signature(*w.world.resource<world::Board>()));
+    for (const auto& [e, c] : w.critters()) {
+        if (!c.placed) continue;
+        EXPECT_LE(c.check, 3.0f);
+        EXPECT_GE(c.check, 0.1f);
+    }
+}
+
 TEST_F(AmbientLife, AnotherBoardDespawnsAllThenItsOwnAppear) {
     LifeWorld w({record_of({1}, 3)});
     w.step(0.1);
