@@ -107,6 +107,11 @@ struct LifeWorld {
     }
     M2Animator& animator_of(engine::Entity e) { return *world.get_mut<M2Animator>(world.get<ModelSpawned>(e)->root); }
 
+    // The spawning frame, then frames until every creature stands on a spot.
+    void spawn_and_place() {
+        step(0.1);
+        run_until_placed();
+    }
     void run_until_placed(double limit = 30.0) {
         for (double t = 0.0; t < limit; t += 0.1) {
             const auto all = critters();
@@ -228,8 +233,7 @@ TEST_F(AmbientLife, MovedSpacesRebuildTheWalksEmptyThePropCellsAndBringChecksNea
     support::board::BoardBuilder layout;
     layout.floor(0.0f).space_at(40, 40).space_at(60, 40).leg(0, 1);
     w.world.insert_resource(world::build_board(layout.build(), std::nullopt));
-    w.step(0.1);
-    w.run_until_placed();
+    w.spawn_and_place();
     w.give_models(model_with({{0, 0}}));
     for (const auto& [e, c] : w.critters()) w.critter(e).check = 100.0f;
     w.run(9.0);  // older than 8 s: a new signature, not age, must empty them
@@ -274,8 +278,7 @@ TEST_F(AmbientLife, AnotherBoardDespawnsAllThenItsOwnAppear) {
 
 TEST_F(AmbientLife, MinigameAndStillFiguresHideAndFreezeThenTheyReturnInPlace) {
     LifeWorld w({record_of({1}, 2)});
-    w.step(0.1);
-    w.run_until_placed();
+    w.spawn_and_place();
     w.give_models(model_with({{0, 0}}));
     w.step(0.1);
     for (const auto& [e, c] : w.critters()) EXPECT_EQ(*w.world.get<engine::Visibility>(e), engine::Visibility::Inherited);
@@ -306,8 +309,7 @@ TEST_F(AmbientLife, ACreatureThatCannotWalkRestsAtOnceLyingDownFirst) {
     r.walk = 0.0f;
     r.rest = {97, 100};
     LifeWorld w({r});
-    w.step(0.1);
-    w.run_until_placed();
+    w.spawn_and_place();
     const engine::Entity e = w.critters().at(0).first;
     EXPECT_EQ(w.critter(e).resting, std::uint16_t{97});
     w.give_models(model_with({{0, 0}, {96, 0}, {97, 0}, {98, 0}}));
@@ -329,8 +331,7 @@ TEST_F(AmbientLife, APawnWithinReachMakesAWandererRunWithACoolDown) {
     files::Ambient r = record_of({1}, 1);
     r.run = 6.0f;
     LifeWorld w({r});
-    w.step(0.1);
-    w.run_until_placed();
+    w.spawn_and_place();
     w.give_models(model_with({{0, 0}, {4, 0}, {5, 0}}, 3.0f));
     const engine::Entity e = w.critters().at(0).first;
     const vec3 home{150, 0, 150};
@@ -380,8 +381,7 @@ TEST_F(AmbientLife, AFlyingBirdKeepsFlyingWhenFrightened) {
     files::Ambient r = record_of({1}, 1);
     r.kind = files::AmbientKind::Bird;
     LifeWorld w({r});
-    w.step(0.1);
-    w.run_until_placed();
+    w.spawn_and_place();
     w.give_models(model_with({{0, 0}, {135, 0}}));
     const engine::Entity e = w.critters().at(0).first;
     w.stand_at(e, {150, 0, 150});
@@ -404,8 +404,7 @@ TEST_F(AmbientLife, SoaringBirdsClimbNearTheCameraAndSinkBack) {
     files::Ambient r = record_of({1}, 1);
     r.kind = files::AmbientKind::Soar;
     LifeWorld w({r});
-    w.step(0.1);
-    w.run_until_placed();
+    w.spawn_and_place();
     const engine::Entity e = w.critters().at(0).first;
     ASSERT_EQ(w.critter(e).state, CritterState::Soaring);
     ASSERT_TRUE(w.critter(e).soar);
@@ -446,8 +445,7 @@ TEST_F(AmbientLife, SoaringBirdsClimbNearTheCameraAndSinkBack) {
 TEST_F(AmbientLife, OneCreatureIsMovedNearerTheActionEveryFourSecondsAtMost) {
     world::fixtures::CaughtLog log;
     LifeWorld w({record_of({1}, 6)});
-    w.step(0.1);
-    w.run_until_placed();
+    w.spawn_and_place();
     // The focus far from the board; the camera above it looks north, away from the board.
     const vec3 focus{220, 0, 200};
     w.camera_at({220, 6, 215}, focus);
