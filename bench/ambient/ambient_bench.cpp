@@ -170,6 +170,13 @@ void run_frames(benchmark::State& state, bool cold) {
         worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["worst_ms"] = worst;
+    int placed = 0, creatures = 0;
+    engine::Query<const ambient::Critter>(board.world, 0, 0).each([&](const ambient::Critter& c) {
+        ++creatures;
+        placed += c.placed ? 1 : 0;
+    });
+    state.counters["creatures"] = creatures;
+    state.counters["placed"] = placed;
 }
 
 void BM_LiveFrameWarmCells(benchmark::State& state) { run_frames(state, false); }
