@@ -15,6 +15,7 @@
 #include "recover/recover.hpp"
 #include "launch.hpp"
 #include "carousel/carousel.hpp"
+#include "ambient/life.hpp"
 #include "boardpick.hpp"
 #include "boardview/map.hpp"
 #include "boardview/overlay.hpp"
@@ -264,6 +265,12 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<show::CameraNote>();
     app.add_systems(engine::UPDATE,
                     engine::sys<&show::keep_view_clear>().after<&show::steer_camera>().run_if<&show::board_played>());
+    // The ambient creatures after the pawns have moved; the developer critter camera after the
+    // view clearing.
+    app.init_resource<ambient::Life>();
+    app.add_systems(engine::UPDATE,
+                    engine::group(engine::sys<&ambient::live>().after<&show::steer_pawns>().after<&show::stage_figures>(),
+                                  engine::sys<&ambient::dev_critter_camera>().after<&show::keep_view_clear>()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),
                                   engine::sys<&dice::show_dice>().after<&show::run_stage>(), engine::sys<&dice::fly_prizes>(),

@@ -89,8 +89,8 @@ const Ordering ORDERINGS[] = {
     {engine::UPDATE, "vakle::couch::pad_minigame_input", "vakle::minigame::run_minigame"},
     {engine::UPDATE, "vakle::record_frames", "vakle::cinematic::fly_over"},
     {engine::UPDATE, "vakle::bench_hold", "vakle::show::steer_camera"},
-    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::ambient::live_critters"},
-    {engine::UPDATE, "vakle::show::stage_figures", "vakle::ambient::live_critters"},
+    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::ambient::live"},
+    {engine::UPDATE, "vakle::show::stage_figures", "vakle::ambient::live"},
     {engine::UPDATE, "vakle::show::keep_view_clear", "vakle::ambient::dev_critter_camera"},
     {engine::UPDATE, "vakle::look_and_bench", "vakle::ambient::dev_critter_camera"},
     {engine::UPDATE, "vakle::show::run_stage", "vakle::mood::mood_reactions"},
@@ -202,6 +202,8 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         {engine::UPDATE, "vakle::leave_to_menu"},
         {engine::UPDATE, "vakle::game_over_to_menu"},
         {engine::UPDATE, "vakle::install::install_finder"},
+        {engine::UPDATE, "vakle::ambient::live"},
+        {engine::UPDATE, "vakle::ambient::dev_critter_camera"},
     };
     for (const auto& [label, name] : registered) {
         auto& schedule = app.schedule(label);

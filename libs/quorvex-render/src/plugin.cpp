@@ -23,11 +23,13 @@
 #include "quorvex_render/model/evict.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/model/update.hpp"
+#include "quorvex_render/mounts.hpp"
 #include "quorvex_render/nav_debug.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "quorvex_render/quads.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
+#include "quorvex_render/spells.hpp"
 #include "quorvex_render/static_batches.hpp"
 #include "quorvex_render/streaming.hpp"
 #include "quorvex_render/spawn/shared_model.hpp"
@@ -150,17 +152,25 @@ void QuorvexRenderPlugin::build(engine::App& app) {
                                                   engine::sys<&spirit::apply_spirit_looks>(),
                                                   engine::sys<&cursor::apply_cursor>())
                                         .chain());
-    // The unit chain follows model loading; the spell-effect systems join it before move_units.
+    // The unit chain follows model loading, the spell-effect systems before unit movement.
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&controller::control_player>(),
                                                   engine::sys<&units::update_path_tasks>(),
+                                                  engine::sys<&spells::start_spell_effects>(),
+                                                  engine::sys<&spells::run_spell_effects>(),
+                                                  engine::sys<&spells::fly_missiles>(),
+                                                  engine::sys<&spells::run_kit_effects>(),
+                                                  engine::sys<&spells::despawn_orphan_parts>(),
                                                   engine::sys<&units::move_units>(),
                                                   engine::sys<&units::animate_units>(),
                                                   engine::sys<&units::turn_models>())
                                         .chain()
                                         .after<&loading::update_models>());
-    // The mount systems join this group.
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&units::play_footsteps>(), engine::sys<&units::load_anim_fallbacks>()));
+                    engine::group(engine::sys<&units::play_footsteps>(), engine::sys<&units::load_anim_fallbacks>(),
+                                  engine::sys<&units::update_mounts>(), engine::sys<&units::seat_riders>()));
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&spells::apply_kit_anims>(),
+                                                  engine::sys<&spells::place_positioned>())
+                                        .after<&units::turn_models>());
     app.add_systems(engine::UPDATE, engine::sys<&loading::wield_or_sheath>());
     // Crowd separation comes before the orbit camera's steering and the model animation group,
     // which runs before transform propagation, the bones followed after they are posed.

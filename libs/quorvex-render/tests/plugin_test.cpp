@@ -163,6 +163,16 @@ TEST(RenderPlugin, StreamingSkyAndWorldCullingTakeTheirPlaces) {
                               "quorvex_render::sky::update_sky_models", "quorvex_render::audio::start_sounds"};
     for (std::size_t i = 0; i + 1 < std::size(in_order); ++i)
         EXPECT_LT(position(update, in_order[i]), position(update, in_order[i + 1])) << in_order[i];
+    const char* unit_chain[] = {"quorvex_render::units::update_path_tasks",  "quorvex_render::spells::start_spell_effects",
+                                "quorvex_render::spells::run_spell_effects", "quorvex_render::spells::fly_missiles",
+                                "quorvex_render::spells::run_kit_effects",   "quorvex_render::spells::despawn_orphan_parts",
+                                "quorvex_render::units::move_units",         "quorvex_render::units::turn_models"};
+    for (std::size_t i = 0; i + 1 < std::size(unit_chain); ++i)
+        EXPECT_LT(position(update, unit_chain[i]), position(update, unit_chain[i + 1])) << unit_chain[i];
+    for (const char* after : {"quorvex_render::spells::apply_kit_anims", "quorvex_render::spells::place_positioned"})
+        EXPECT_LT(position(update, "quorvex_render::units::turn_models"), position(update, after)) << after;
+    position(update, "quorvex_render::units::update_mounts");
+    position(update, "quorvex_render::units::seat_riders");
     const auto post = order_of(app, engine::POST_UPDATE);
     EXPECT_LT(position(post, "test::propagate"), position(post, "quorvex_render::culling::refresh_distance_culling"));
     // The render plugin's own settings keep their other values under the light scale.
