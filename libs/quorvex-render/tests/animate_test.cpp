@@ -13,7 +13,7 @@ namespace quorvex_render::anim {
 namespace {
 namespace m2 = quorvex_formats::m2;
 
-m2::Sequence sequence(uint16_t id, uint32_t duration, uint16_t blend = 0, float radius = 0.0f) {
+m2::Sequence timed_sequence(uint16_t id, uint32_t duration, uint16_t blend = 0, float radius = 0.0f) {
     m2::Sequence s;
     s.animation_id = id;
     s.duration = duration;
@@ -33,7 +33,7 @@ std::shared_ptr<model::LoadedModel> skeleton(std::vector<int16_t> parents = {-1}
         m->bones.push_back(b);
     }
     model::SequenceSource own;
-    own.sequences = {sequence(0, 1000), sequence(4, 500), sequence(5, 800, 300)};
+    own.sequences = {timed_sequence(0, 1000), timed_sequence(4, 500), timed_sequence(5, 800, 300)};
     m->sequence_sources = {own};
     m->sequences = {{0, 0}, {0, 1}, {0, 2}};
     return m;

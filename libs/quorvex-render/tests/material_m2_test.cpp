@@ -185,7 +185,6 @@ struct CombinerCase {
     std::function<float(const Samples&)> da;  // empty: no alpha test (da = 1)
 };
 
-glm::vec3 mix3(glm::vec3 a, glm::vec3 b, float t) { return a * (1.0f - t) + b * t; }
 
 TEST_F(M2Test, PixelShaderCombinersGiveTheirColourSpecularAndDiscardAlpha) {
     const std::array<std::uint8_t, 4> b1{102, 51, 153, 153}, b2{77, 128, 26, 102}, b3{51, 179, 230, 128},
@@ -217,37 +216,37 @@ TEST_F(M2Test, PixelShaderCombinersGiveTheirColourSpecularAndDiscardAlpha) {
         {9, c_s1s2x2, zero, s1a},
         {10, c_s1, [&](S x) { return rgb(x.s2); }, s1a},
         {11, c_s1s2, zero, s1a},
-        {12, [&](S x) { return x.c * mix3(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s1), x.s1.a); }, zero, {}},
+        {12, [&](S x) { return x.c * glm::mix(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s1), x.s1.a); }, zero, {}},
         {13, c_s1, [&](S x) { return rgb(x.s2) * x.s2.a; }, {}},
         {14, c_s1, [&](S x) { return rgb(x.s2) * x.s2.a * (1 - x.s1.a); }, {}},
-        {15, [&](S x) { return x.c * mix3(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s1), x.s1.a); },
+        {15, [&](S x) { return x.c * glm::mix(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s1), x.s1.a); },
          [&](S x) { return rgb(x.s3) * x.s3.a * x.w.z; }, {}},
         {16, c_s1, [&](S x) { return rgb(x.s2) * x.s2.a; }, s1a},
         {17, c_s1, [&](S x) { return rgb(x.s2) * x.s2.a * (1 - x.s1.a); },
          [](S x) { return x.s1.a + x.s2.a * (0.3f * x.s2.r + 0.59f * x.s2.g + 0.11f * x.s2.b); }},
-        {18, [&](S x) { return x.c * mix3(mix3(rgb(x.s1), rgb(x.s2), x.s2.a), rgb(x.s1), x.s1.a); }, zero, {}},
-        {19, [&](S x) { return x.c * mix3(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s3), x.s3.a); }, zero, {}},
+        {18, [&](S x) { return x.c * glm::mix(glm::mix(rgb(x.s1), rgb(x.s2), x.s2.a), rgb(x.s1), x.s1.a); }, zero, {}},
+        {19, [&](S x) { return x.c * glm::mix(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s3), x.s3.a); }, zero, {}},
         {20, c_s1, [&](S x) { return rgb(x.s2) * x.s2.a * x.w.y; }, {}},
         {21, c_s1, [&](S x) { return rgb(x.s2) * (1 - x.s1.a); }, [](S x) { return x.s1.a + x.s2.a; }},
-        {22, [&](S x) { return x.c * mix3(rgb(x.s1) * rgb(x.s2), rgb(x.s1), x.s1.a); }, zero, {}},
+        {22, [&](S x) { return x.c * glm::mix(rgb(x.s1) * rgb(x.s2), rgb(x.s1), x.s1.a); }, zero, {}},
         {23, c_s1, [&](S x) { return rgb(x.s2) * x.s2.a * x.w.y; }, s1a},
-        {24, [&](S x) { return x.c * mix3(rgb(x.s1), rgb(x.s2), x.s2.a); },
+        {24, [&](S x) { return x.c * glm::mix(rgb(x.s1), rgb(x.s2), x.s2.a); },
          [&](S x) { return rgb(x.s1) * x.s1.a * x.w.x; }, {}},
         {25,
          [&](S x) {
              float g = std::clamp(x.s3.a * x.w.z, 0.0f, 1.0f);
-             return x.c * mix3(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s1), x.s1.a) * (1 - g);
+             return x.c * glm::mix(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s1), x.s1.a) * (1 - g);
          },
          [&](S x) { return rgb(x.s3) * std::clamp(x.s3.a * x.w.z, 0.0f, 1.0f); }, {}},
         {26, [&](S x) { return x.c * rgb(mix26(x)); }, zero, [&](S x) { return mix26(x).a; }},
-        {27, [&](S x) { return x.c * mix3(mix3(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s3), x.s3.a), rgb(x.s1), x.s1.a); },
+        {27, [&](S x) { return x.c * glm::mix(glm::mix(rgb(x.s1) * rgb(x.s2) * 2.0f, rgb(x.s3), x.s3.a), rgb(x.s1), x.s1.a); },
          zero, {}},
         {28, [&](S x) { return x.c * rgb(mix26(x)); }, zero, [&](S x) { return mix26(x).a * x.s4.a; }},
-        {29, [&](S x) { return x.c * mix3(rgb(x.s1), rgb(x.s2), x.s2.a); }, zero, {}},
-        {30, [&](S x) { return x.c * mix3(rgb(x.s1) * mix3(glm::vec3(1), rgb(x.s2), x.s2.a), rgb(x.s3), x.s3.a); }, zero,
+        {29, [&](S x) { return x.c * glm::mix(rgb(x.s1), rgb(x.s2), x.s2.a); }, zero, {}},
+        {30, [&](S x) { return x.c * glm::mix(rgb(x.s1) * glm::mix(glm::vec3(1), rgb(x.s2), x.s2.a), rgb(x.s3), x.s3.a); }, zero,
          s1a},
-        {31, [&](S x) { return x.c * rgb(x.s1) * mix3(glm::vec3(1), rgb(x.s2), x.s2.a); }, zero, s1a},
-        {32, [&](S x) { return x.c * mix3(rgb(x.s1) * mix3(glm::vec3(1), rgb(x.s2), x.s2.a), rgb(x.s3), x.s3.a); }, zero,
+        {31, [&](S x) { return x.c * rgb(x.s1) * glm::mix(glm::vec3(1), rgb(x.s2), x.s2.a); }, zero, s1a},
+        {32, [&](S x) { return x.c * glm::mix(rgb(x.s1) * glm::mix(glm::vec3(1), rgb(x.s2), x.s2.a), rgb(x.s3), x.s3.a); }, zero,
          {}},
         {33, c_s1, zero, s1a},
         {34, zero, zero, s1a},

@@ -19,7 +19,6 @@ namespace {
 glm::vec4 value(std::array<std::uint8_t, 4> b) {
     return {byte_value(b[0]), byte_value(b[1]), byte_value(b[2]), byte_value(b[3])};
 }
-glm::vec3 mix3(glm::vec3 a, glm::vec3 b, float t) { return a * (1.0f - t) + b * t; }
 
 TEST_F(MaterialRenderTest, RegistrationPutsEveryShaderAndTypeInPlace) {
     const char* files[] = {"see_cut.glsl", "m2.glsl",   "m2_vertex.glsl", "m2_prepass.glsl", "quads.glsl",
@@ -101,30 +100,30 @@ TEST_F(WmoTest, CombinersGiveDiffuseEmissiveAndOpacity) {
         {3, d_t1, [&](V a, V b, V, float) { return g(b) * a.a; }, one},
         {4, d_t1, none, one},
         {5, d_t1, [&](V a, V b, V, float) { return g(a) * a.a * g(b); }, one},
-        {6, [&](V a, V b, V, float k) { return mix3(mix3(g(a), g(b), b.a), g(a), k); }, none, a_t1},
+        {6, [&](V a, V b, V, float k) { return glm::mix(glm::mix(g(a), g(b), b.a), g(a), k); }, none, a_t1},
         {7, [&](V a, V b, V, float k) { return g(glm::mix(a, b, 1 - k)); },
          [&](V a, V b, V c, float k) {
              V x = glm::mix(a, b, 1 - k);
              return g(x) * x.a * g(c);
          },
          a_t1},
-        {8, [&](V a, V b, V, float k) { return mix3(g(b), g(a), k); }, none, a_t1},
+        {8, [&](V a, V b, V, float k) { return glm::mix(g(b), g(a), k); }, none, a_t1},
         {9, d_t1, [&](V, V b, V, float k) { return g(b) * b.a * k; }, a_t1},
         {10,
          [&](V a, V b, V c, float k) {
              float f = std::clamp(c.a * k, 0.0f, 1.0f);
-             return mix3(mix3(g(a) * g(b) * 2.0f, g(c), f), g(a), a.a);
+             return glm::mix(glm::mix(g(a) * g(b) * 2.0f, g(c), f), g(a), a.a);
          },
          none, a_t1},
         {11, d_t1, [&](V a, V b, V c, float k) { return g(a) * a.a * g(b) + g(c) * c.a * k; }, a_t1},
-        {12, [&](V a, V b, V, float k) { return mix3(g(b), g(a), k); }, none, one},
-        {13, [&](V a, V b, V, float k) { return mix3(g(b) * (1 - b.a), g(a), k); },
+        {12, [&](V a, V b, V, float k) { return glm::mix(g(b), g(a), k); }, none, one},
+        {13, [&](V a, V b, V, float k) { return glm::mix(g(b) * (1 - b.a), g(a), k); },
          [&](V, V b, V, float k) { return g(b) * b.a * (1 - k); }, a_t1},
-        {14, [&](V a, V b, V c, float k) { return mix3(g(a) * g(b) * 2.0f + g(c) * std::clamp(c.a * k, 0.0f, 1.0f), g(a), a.a); },
+        {14, [&](V a, V b, V c, float k) { return glm::mix(g(a) * g(b) * 2.0f + g(c) * std::clamp(c.a * k, 0.0f, 1.0f), g(a), a.a); },
          none, one},
-        {15, [&](V a, V b, V c, float k) { return mix3(mix3(g(a), g(b), b.a), g(a), k) * g(c) * 2.0f; }, none, a_t1},
-        {16, [&](V a, V b, V, float k) { return mix3(g(a), g(a) * g(b) * 2.0f, k); }, none, a_t1},
-        {17, [&](V a, V b, V c, float) { return mix3(mix3(g(a), g(b), b.a), g(a), c.a) * g(c) * 2.0f; }, none, a_t1},
+        {15, [&](V a, V b, V c, float k) { return glm::mix(glm::mix(g(a), g(b), b.a), g(a), k) * g(c) * 2.0f; }, none, a_t1},
+        {16, [&](V a, V b, V, float k) { return glm::mix(g(a), g(a) * g(b) * 2.0f, k); }, none, a_t1},
+        {17, [&](V a, V b, V c, float) { return glm::mix(glm::mix(g(a), g(b), b.a), g(a), c.a) * g(c) * 2.0f; }, none, a_t1},
         {99, [&](V a, V b, V, float) { return g(a) * g(b); }, none, a_t1},
         {1, d_t1, none, a_t1},
         {42, d_t1, none, a_t1},
@@ -271,9 +270,9 @@ TEST_F(TerrainTest, LayersBlendByAlphaMapOrHeight) {
     const Case cases[] = {
         {"one layer", 1, false, {}, {}, true, [&] { return L0; }},
         {"one layer, height", 1, true, {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, true, [&] { return L0; }},
-        {"two layers", 2, false, {}, {}, true, [&] { return mix3(L0, L1, A.r); }},
+        {"two layers", 2, false, {}, {}, true, [&] { return glm::mix(L0, L1, A.r); }},
         {"four layers in order", 4, false, {}, {}, true,
-         [&] { return mix3(mix3(mix3(L0, L1, A.r), L2, A.g), L3, A.b); }},
+         [&] { return glm::mix(glm::mix(glm::mix(L0, L1, A.r), L2, A.g), L3, A.b); }},
         {"height, unused layers do not thin layer 0", 2, true, {1, 1, 1, 1}, {0, 0, 0, 0}, true,
          [&] { return height_blend(2, hs, {1, 1, 1, 1}, {0, 0, 0, 0}); }},
         {"height, four layers", 4, true, {2, 2, 2, 2}, {0.1f, 0.1f, 0.1f, 0.1f}, true,
@@ -374,9 +373,9 @@ TEST_F(LiquidTest, CalmWaterSeenFromAboveIsMostlyItsBody) {
         scene.items.emplace_back(renderer->meshes().add(std::move(m)), liquid_material(params, {}));
         auto image = draw(scene, target);
         float fresnel = 0.02f;
-        glm::vec3 body = mix3(glm::vec3(params.close), glm::vec3(params.far), c.colour.r);
+        glm::vec3 body = glm::mix(glm::vec3(params.close), glm::vec3(params.far), c.colour.r);
         // No copy of the picture in this view: the mirrored scene is the sky (top colour).
-        glm::vec3 colour = mix3(body, glm::vec3(params.sky_top), fresnel) + glm::vec3(1) * params.look.w * 0.4f;
+        glm::vec3 colour = glm::mix(body, glm::vec3(params.sky_top), fresnel) + glm::vec3(1) * params.look.w * 0.4f;
         float opacity = glm::mix(glm::mix(params.look.x, params.look.y, c.colour.a), 1.0f, fresnel);
         EXPECT_TRUE(near_rgb(image.at(2, 2), colour * opacity, 2.0f));
     }
@@ -400,7 +399,7 @@ TEST_F(LiquidTest, SeenFromBelowTheSurfaceShadesAsFromAbove) {
     }
     // Body colour with the Fresnel term of a head-on view, from either side.
     float opacity = glm::mix(0.5f, 1.0f, 0.02f);
-    glm::vec3 want = mix3(glm::vec3(params.close), glm::vec3(params.sky_top), 0.02f) * opacity;
+    glm::vec3 want = glm::mix(glm::vec3(params.close), glm::vec3(params.sky_top), 0.02f) * opacity;
     EXPECT_TRUE(near_rgb(seen[0], want, 2.0f));
     EXPECT_TRUE(near_rgb(seen[1], want, 2.0f));
 }
