@@ -120,8 +120,8 @@ void PlayerTest::check_cross_camera(glm::uvec2 size) {
         EXPECT_EQ(w().get<engine::ui::GlobalZIndex>(*picture)->value, PICTURE_Z);
         EXPECT_EQ(w().get<engine::ui::GlobalZIndex>(*flight()->fade_overlay)->value, FADE_Z);
         const float weight = t < 3.0f ? 0.0f : 1.0f - (t - 3.0f);
-        if (t > 2.75f) EXPECT_NEAR(node->tint.linear.a, weight, 1e-5f) << "t " << t;
         if (t > 2.75f) {
+            EXPECT_NEAR(node->tint.linear.a, weight, 1e-5f) << "t " << t;
             // The cross camera flies the outgoing shot at its own (unclamped) local time.
             vec3 expected = CurvePath::make({{0, 0, 10}, {10, 0, 10}}, false).sample(std::min(t / 4.0f, 1.0f));
             expect_near(w().get<engine::Transform>(*cross)->translation, expected);
@@ -225,8 +225,11 @@ TEST(PullIn, MovesInFastOutSlowAndNeverCloserThanTheFloor) {
         ShotState state;
         vec3 first = pull_in(walls, state, eye, look, 0.1f);
         EXPECT_NEAR(glm::length(first - look), wanted, EPS);  // the first frame takes the wanted distance
-        if (c.exact) EXPECT_NEAR(wanted, *c.exact, EPS);
-        else EXPECT_LT(wanted, *c.wall_z);
+        if (c.exact) {
+            EXPECT_NEAR(wanted, *c.exact, EPS);
+        } else {
+            EXPECT_LT(wanted, *c.wall_z);
+        }
         EXPECT_GE(wanted, 1.5f);
     }
     // In at rate 14, out at rate 2.
