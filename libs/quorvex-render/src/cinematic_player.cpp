@@ -139,12 +139,12 @@ void end_removed_flight(engine::On<engine::Remove<Cinematic>> removed, engine::Q
     end_flight(cmds, removed.target(), left, camera, orbit, see ? &**see : nullptr);
 }
 
-void play_cinematics(engine::Res<engine::Time> time, FlightCameras cameras, CrossCameras crosses,
+void play_cinematics(std::optional<engine::Res<engine::Time>> time, FlightCameras cameras, CrossCameras crosses,
                      OverlayNodes overlays, PosedEntities posed, PrimaryWindows windows,
                      std::optional<engine::ResMut<see_through::SeeThrough>> see,
                      std::optional<engine::Res<sight::ViewWalls>> walls,
                      std::optional<engine::Res<engine::render::RenderContext>> ctx, engine::Commands cmds) {
-    const float dt = time->delta_secs();
+    const float dt = time ? (*time)->delta_secs() : 0.0f;  // no clock: the flight holds still
     const PoseLookup lookup = [&posed](engine::Entity e) { return target_pose(posed, e); };
     engine::render::Renderer* renderer = ctx && (*ctx)->renderer ? (*ctx)->renderer.get() : nullptr;
     see_through::SeeThrough* settings = see ? &**see : nullptr;

@@ -79,6 +79,17 @@ TEST(UploadSeeItems, NamedCameraIsTheEye) {
     EXPECT_EQ(app.world().resource_ptr<arena::GpuArena<SeeItem>>()->data[0].value, glm::vec4(1, 2, 3, 1));
 }
 
+TEST(SeeBuffer, TheFirstPublicationStays) {
+    engine::render::Assets<engine::render::StorageBuffer> store;
+    const auto first = store.reserve(), second = store.reserve();
+    const auto earlier = see_through::see_buffer();
+    const bool published = see_through::publish_see_buffer(first);  // false when a set-up ran before
+    const auto kept = published ? first : earlier;
+    EXPECT_EQ(see_through::see_buffer(), kept);
+    EXPECT_FALSE(see_through::publish_see_buffer(second));
+    EXPECT_EQ(see_through::see_buffer(), kept);
+}
+
 TEST(SeeCutRule, MatchesTheShaderRule) {
     const std::vector<glm::vec4> items = {{0, 0, 5, 1}, {0, 0.5f, -3, 1.4f}};
     struct Case {

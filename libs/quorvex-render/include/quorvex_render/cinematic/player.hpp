@@ -66,7 +66,7 @@ glm::vec3 pull_in(const sight::ViewWalls& walls, ShotState& state, glm::vec3 eye
 // The camera rotation looking from eye at look (up (0, 0, -1) when nearly vertical), rolled.
 glm::quat camera_rotation(glm::vec3 eye, glm::vec3 look, float roll);
 
-void play_cinematics(engine::Res<engine::Time> time, FlightCameras cameras, CrossCameras crosses,
+void play_cinematics(std::optional<engine::Res<engine::Time>> time, FlightCameras cameras, CrossCameras crosses,
                      OverlayNodes overlays, PosedEntities posed, PrimaryWindows windows,
                      std::optional<engine::ResMut<see_through::SeeThrough>> see,
                      std::optional<engine::Res<sight::ViewWalls>> walls,
