@@ -5,25 +5,14 @@
 
 #include <glm/geometric.hpp>
 
+#include "quorvex_render/anim/sample.hpp"
+
 namespace quorvex_render::cinematic {
 
 namespace {
 
 // Clamps into lo..hi; an empty range (hi < lo, a negative duration) gives lo.
 float clamp_into(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
-
-// Shortest-arc spherical interpolation; nearly equal rotations interpolate linearly.
-glm::quat slerp_short(glm::quat a, glm::quat b, float t) {
-    float d = glm::dot(a, b);
-    if (d < 0.0f) {
-        b = -b;
-        d = -d;
-    }
-    if (d > 0.99999988f) return glm::normalize(a * (1.0f - t) + b * t);
-    const float theta = std::acos(std::min(d, 1.0f));
-    const float s = std::sin(theta);
-    return glm::normalize(a * (std::sin((1.0f - t) * theta) / s) + b * (std::sin(t * theta) / s));
-}
 
 }  // namespace
 
@@ -76,7 +65,7 @@ ShotPose CinematicShot::pose_at(ShotState& state, float tau, float dt, const Pos
         if (auto now = lookup(*follow)) {
             const float k = 1.0f - std::exp(-dt / lag);
             state.anchor_position += (now->position - state.anchor_position) * k;
-            state.anchor_rotation = slerp_short(state.anchor_rotation, now->heading, k / 2.0f);
+            state.anchor_rotation = anim::slerp(state.anchor_rotation, now->heading, k / 2.0f);
         }
     }
     glm::vec3 position(0.0f);

@@ -2,6 +2,8 @@
 // flights, the cross camera, fades, the clearance pull-in, the hand-back and removal.
 #include <gtest/gtest.h>
 
+#include "vec_near.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <variant>
@@ -18,11 +20,7 @@ using glm::vec3;
 
 constexpr float EPS = 1e-3f;
 
-void expect_near(vec3 a, vec3 b, float eps = EPS) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+void expect_near(vec3 a, vec3 b, float eps = EPS) { vec_near::expect_near(a, b, eps); }
 
 CinematicShot line_shot(float secs, vec3 from, vec3 to, float cross = 0.0f) {
     CinematicShot s;

@@ -1,6 +1,8 @@
 // Camera curves, key curves and rail resampling.
 #include <gtest/gtest.h>
 
+#include "vec_near.hpp"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -17,11 +19,7 @@ using glm::vec3;
 
 constexpr float EPS = 1e-4f;
 
-void expect_near(vec3 a, vec3 b, float eps = EPS) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+void expect_near(vec3 a, vec3 b, float eps = EPS) { vec_near::expect_near(a, b, eps); }
 
 TEST(CurvePath, SamplesItsEdgeCases) {
     struct Case {
@@ -136,7 +134,9 @@ TEST(KeyCurve, InterpolatesMonotonically) {
         KeyCurve k{c.keys};
         auto v = k.value_at(c.time);
         ASSERT_EQ(v.has_value(), c.expected.has_value());
-        if (v) EXPECT_NEAR(*v, *c.expected, EPS);
+        if (v) {
+            EXPECT_NEAR(*v, *c.expected, EPS);
+        }
     }
     KeyCurve peak{{{0, 0}, {0.5f, 1}, {1, 0}}};
     EXPECT_EQ(peak.slope_at(1), 0.0f);

@@ -63,7 +63,9 @@ TEST(FlightProbe, ReportsTheFirstReasonInOrder) {
         if (c.crown) sight::add_crown(w.walls, 3, crown_at(30, 30, 4, 9));
         auto b = w.probe_point(c.point, 1.0f);
         ASSERT_EQ(b.has_value(), c.reason.has_value());
-        if (b) EXPECT_EQ(b->reason, *c.reason);
+        if (b) {
+            EXPECT_EQ(b->reason, *c.reason);
+        }
     }
 }
 
@@ -77,7 +79,9 @@ TEST(FlightProbe, CollectsEveryBlockedSampleInOrder) {
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].reason, BLOCKED_GROUND);
         EXPECT_LT(rail.sample(all[i].fraction).y, 1.0f);
-        if (i) EXPECT_GT(all[i].fraction, all[i - 1].fraction);
+        if (i) {
+            EXPECT_GT(all[i].fraction, all[i - 1].fraction);
+        }
     }
     EXPECT_TRUE(collect_blockers(probe, 5, 4).empty());
     auto second_half = collect_blockers(probe, 21, 40);
@@ -119,7 +123,9 @@ TEST(LiftPathClear, RaisesControlPointsWithinTheBound) {
         CurvePath lifted = lift_path_clear(curve, w.terrain, w.solid.store.get(), w.walls, 1.0f, c.bound);
         EXPECT_EQ(heights(lifted), c.expected);
         EXPECT_FALSE(lifted.closed);
-        if (c.expected == heights(curve)) EXPECT_EQ(lifted.lengths, curve.lengths);
+        if (c.expected == heights(curve)) {
+            EXPECT_EQ(lifted.lengths, curve.lengths);
+        }
     }
     // A curve too low everywhere ends clear, each point raised by whole units within the bound.
     {

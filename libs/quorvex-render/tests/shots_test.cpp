@@ -1,6 +1,8 @@
 // Cinematic shots: timing, easing, anchors, looks and key curves read at the normalised time.
 #include <gtest/gtest.h>
 
+#include "vec_near.hpp"
+
 #include <cmath>
 #include <map>
 #include <optional>
@@ -16,11 +18,7 @@ using glm::vec3;
 
 constexpr float EPS = 1e-4f;
 
-void expect_near(vec3 a, vec3 b, float eps = EPS) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+void expect_near(vec3 a, vec3 b, float eps = EPS) { vec_near::expect_near(a, b, eps); }
 
 CinematicShot shot(float secs, float cross = 0.0f) {
     CinematicShot s;
