@@ -284,6 +284,7 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>(),
                                   engine::sys<&quit_at_end>(), engine::sys<&leave_to_menu>(),
                                   engine::sys<&game_over_to_menu>()));
+    app.add_systems(engine::POST_UPDATE, engine::sys<&see_through_targets>().before(engine::TRANSFORM_PROPAGATE));
 }
 
 }  // namespace vakle

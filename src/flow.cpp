@@ -1,9 +1,11 @@
 #include "flow.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include <glm/geometric.hpp>
 #include <spdlog/spdlog.h>
 
 #include "boards.hpp"
@@ -187,6 +189,30 @@ void follow_language(engine::ResMut<show::BoardGame> game, engine::Local<Languag
     board_texts(game->rules.board, english);
     seen->generation = generation;
     seen->name = game.get().rules.board.name;
+}
+
+namespace {
+// The stockade's cut runs while it shows anything but the plain board.
+bool cut_active(const jail::Cut& cut) { return cut.cell || cut.moon_shot || cut.close_shot || cut.podium; }
+}  // namespace
+
+void see_through_targets(engine::ResMut<quorvex_render::see_through::SeeThrough> see, engine::Res<jail::Cut> cut,
+                         std::optional<engine::Res<minigame::Minigame>> minigame, SeePawns pawns,
+                         SeeCameras cameras) {
+    auto& targets = see->targets;
+    targets.clear();
+    if (env_set("VAKLE_NO_SEE")) return;
+    if (!minigame || cut_active(*cut)) return;
+    for (auto [transform, visibility] : pawns) {
+        if (visibility && *visibility == engine::Visibility::Hidden) continue;
+        const glm::vec3 centre = transform.translation + glm::vec3(0.0f, SEE_LIFT, 0.0f);
+        float far = 0.0f;
+        for (auto [global] : cameras) {
+            const float d = glm::length(centre - global.translation());
+            if (d > far) far = d;  // a NaN distance never compares greater
+        }
+        targets.push_back(glm::vec4(centre, std::max(SEE_RADIUS_FACTOR * far, SEE_MIN_RADIUS)));
+    }
 }
 
 }  // namespace vakle

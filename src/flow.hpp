@@ -15,7 +15,9 @@
 #include "minigame/minigame.hpp"
 #include "net/match.hpp"
 #include "net/online.hpp"
+#include "jail/cut.hpp"
 #include "quorvex_render/camera.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "quorvex_render/sky.hpp"
 #include "settings.hpp"
 #include "show/match.hpp"
@@ -88,5 +90,21 @@ struct LanguageSeen {
 // Each frame: re-translates the game's board texts after a language change (or when the game's
 // board name differs from the one translated last).
 void follow_language(engine::ResMut<show::BoardGame> game, engine::Local<LanguageSeen> seen);
+
+// The see-through targets: one unit above a pawn's origin, the clear radius growing with the
+// farthest orbit camera.
+inline constexpr float SEE_LIFT = 1.0f;
+inline constexpr float SEE_RADIUS_FACTOR = 0.15f;
+inline constexpr float SEE_MIN_RADIUS = 2.8f;
+
+using SeePawns = engine::Query<const engine::Transform, engine::Opt<const engine::Visibility>, engine::With<world::Pawn>>;
+using SeeCameras = engine::Query<const engine::GlobalTransform, engine::With<quorvex_render::camera::OrbitCamera>>;
+
+// Each frame (POST_UPDATE, before transform propagation): rebuilds the see-through list with one
+// target per pawn that is not hidden while a minigame runs and no stockade view is shown; empty
+// throughout with VAKLE_NO_SEE set (to any value).
+void see_through_targets(engine::ResMut<quorvex_render::see_through::SeeThrough> see, engine::Res<jail::Cut> cut,
+                         std::optional<engine::Res<minigame::Minigame>> minigame, SeePawns pawns,
+                         SeeCameras cameras);
 
 }  // namespace vakle

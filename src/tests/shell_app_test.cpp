@@ -201,6 +201,7 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         {engine::UPDATE, "vakle::quit_at_end"},
         {engine::UPDATE, "vakle::leave_to_menu"},
         {engine::UPDATE, "vakle::game_over_to_menu"},
+        {engine::POST_UPDATE, "vakle::see_through_targets"},
         {engine::UPDATE, "vakle::install::install_finder"},
         {engine::UPDATE, "vakle::ambient::live"},
         {engine::UPDATE, "vakle::ambient::dev_critter_camera"},

@@ -9,6 +9,7 @@
 #include "quorvex_render/building_water.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/celestial.hpp"
+#include "quorvex_render/cinematic/player.hpp"
 #include "quorvex_render/colliders.hpp"
 #include "quorvex_render/culling.hpp"
 #include "quorvex_render/collision.hpp"
@@ -27,6 +28,7 @@
 #include "quorvex_render/nav_debug.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "quorvex_render/quads.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
 #include "quorvex_render/spells.hpp"
@@ -83,7 +85,8 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     add_render_counter(app);
     if (renderer) material::embed_model_shaders(*renderer);
     arena::add_bone_palette_arena(app);
-    // See-through set-up and cinematic flights join here.
+    see_through::register_see_through(app);
+    cinematic::register_cinematics(app);
     exposure::add_exposure(app);
     celestial::add_systems(app);
     arena::add_quad_arena(app);

@@ -12,6 +12,7 @@
 #include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/material/m2.hpp"
 #include "quorvex_render/model/textures.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "quorvex_render/spawn/batch_material.hpp"
 #include "quorvex_render/spawn/model.hpp"
 
@@ -284,7 +285,8 @@ std::shared_ptr<const SharedModel> shared_model(SharedModelAssets& assets,
         const uint16_t blend_mode =
             batch.material_index < model.m2.materials.size() ? model.m2.materials[batch.material_index].blend_mode : 0;
         out.casts_shadow = blend_mode <= 1;
-        out.material = materials.add(batch_material(model, i, shared->textures, batch_tracks(model, i), bones, {}));
+        out.material = materials.add(batch_material(model, i, shared->textures, batch_tracks(model, i), bones,
+                                                    see_through::see_buffer()));
         shared->batches.push_back(std::move(out));
     }
 

@@ -14,6 +14,7 @@
 #include "log.hpp"
 #include "quorvex_render/liquid.hpp"
 #include "quorvex_render/material/wmo.hpp"
+#include "quorvex_render/see_through.hpp"
 
 namespace quorvex_render::wmo {
 
@@ -237,6 +238,7 @@ std::vector<collision::CollisionTriangle> wmo_collision(const LoadedWmo& wmo) {
 
 render::Material wmo_material(const LoadedWmo& wmo, uint16_t material_id, bool interior, const ImageMap& images) {
     auto ext = std::make_shared<WmoExtension>();
+    ext->see = see_through::see_buffer();
     render::StandardMaterial base;
     if (material_id >= wmo.root.materials.size()) return render::Material(base, ext);
     const fmt_wmo::Material& m = wmo.root.materials[material_id];

@@ -7,6 +7,7 @@
 
 #include "material_fixture.hpp"
 #include "quorvex_render/material/m2.hpp"
+#include "quorvex_render/see_through.hpp"
 
 namespace quorvex_render::material::test {
 namespace {
@@ -418,37 +419,6 @@ TEST_F(M2Test, UnfilterableTextureNamesItsSamplerBinding) {
               "M2Extension: binding 102: sample type Float { filterable: false }, expected Float { filterable: true }");
 }
 
-// The cut of the see-through rule, as the tests expect it.
-float expected_cut(glm::vec3 world, glm::vec3 normal, const std::vector<glm::vec4>& items) {
-    auto smooth = [](float e0, float e1, float x) {
-        float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-        return t * t * (3 - 2 * t);
-    };
-    glm::vec3 eye(items[0]);
-    int count = std::min(int(items[0].w), 15);
-    float cut = 1 - smooth(0.6f, 1.4f, glm::length(world - eye));
-    if (count == 0) return 0;
-    for (int k = 1; k <= count; ++k) {
-        glm::vec4 t = items[k];
-        glm::vec3 to = glm::vec3(t) - eye;
-        float len = glm::length(to);
-        if (len < 0.5f) continue;
-        glm::vec3 dir = to / len;
-        float along = glm::dot(world - eye, dir);
-        if (along <= 0 || along > len - 1.2f) continue;
-        if (world.y < t.y - 1.1f || (normal.y > 0.6f && world.y < t.y)) continue;
-        float off = glm::length(world - eye - dir * along);
-        float r = t.w * along / len;
-        cut = std::max(cut, 1 - smooth(0.4f * r, r, off));
-    }
-    return cut;
-}
-
-float bayer(std::uint32_t x, std::uint32_t y) {
-    const int m[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
-    return (m[(y & 3) * 4 + (x & 3)] + 0.5f) / 16.0f;
-}
-
 TEST_F(M2Test, SeeThroughCutsTheConeToATargetAndKeepsTheFloor) {
     // Eye at the camera; one target behind the quad, radius 1.4, standing 0.5 high.
     const std::vector<glm::vec4> one_target = {{0, 0, 5, 1}, {0, 0.5f, -3, 1.4f}};
@@ -478,9 +448,9 @@ TEST_F(M2Test, SeeThroughCutsTheConeToATargetAndKeepsTheFloor) {
         for (std::uint32_t y = 0; y < 16; ++y)
             for (std::uint32_t x = 0; x < 16; ++x) {
                 glm::vec3 world{(x + 0.5f) / 8.0f - 1.0f, 1.0f - (y + 0.5f) / 8.0f, 0.0f};
-                float k = c.see_through ? expected_cut(world, c.normal, *c.items) : 0.0f;
-                if (k > 0 && std::abs(k - bayer(x, y)) < 0.03f) continue;  // too close to call
-                bool gone = k > 0 && k >= bayer(x, y);
+                float k = c.see_through ? see_through::see_cut(*c.items, world, c.normal) : 0.0f;
+                if (k > 0 && std::abs(k - see_through::bayer_threshold(x, y)) < 0.03f) continue;  // too close to call
+                bool gone = c.see_through && see_through::see_cut_discards(*c.items, world, c.normal, {x, y});
                 (gone ? cut : kept)++;
                 EXPECT_TRUE(near_rgb(image.at(x, y), glm::vec3(gone ? 0.0f : 1.0f))) << "pixel " << x << ", " << y;
             }

@@ -115,12 +115,19 @@ TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
     app.add_plugins(QuorvexRenderPlugin{});
     app.add_systems(engine::PRE_UPDATE, engine::sys("test::input", [] {}).in_set(engine::INPUT_SYSTEMS));
     app.add_systems(engine::POST_UPDATE, engine::sys("test::propagate", [] {}).in_set(engine::TRANSFORM_PROPAGATE));
+    app.add_systems(engine::POST_UPDATE, engine::sys("test::ui", [] {}).in_set(engine::ui::UI_SYSTEMS));
     app.add_systems(engine::render::RENDER, engine::sys(std::string(engine::render::RENDER_STEP), [] {}));
     const auto pre = order_of(app, engine::PRE_UPDATE);
     EXPECT_LT(position(pre, "test::input"), position(pre, "quorvex_render::camera::capture_cursor"));
     position(pre, "quorvex_render::record_bc_support");
     const auto post = order_of(app, engine::POST_UPDATE);
     EXPECT_LT(position(post, "quorvex_render::camera::steer_orbit_cameras"), position(post, "test::propagate"));
+    // Flights after the steering, before propagation and the UI; the see-through eye after propagation.
+    const auto flights = position(post, "quorvex_render::cinematic::play_cinematics");
+    EXPECT_LT(position(post, "quorvex_render::camera::steer_orbit_cameras"), flights);
+    EXPECT_LT(flights, position(post, "test::propagate"));
+    EXPECT_LT(flights, position(post, "test::ui"));
+    EXPECT_LT(position(post, "test::propagate"), position(post, "quorvex_render::see_through::upload_see_items"));
     const auto update = order_of(app, engine::UPDATE);
     // The model system leads the main chain, ahead of the sound systems.
     EXPECT_LT(position(update, "quorvex_render::loading::update_models"),
@@ -128,10 +135,10 @@ TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
     EXPECT_LT(position(update, "quorvex_render::audio::start_sounds"),
               position(update, "quorvex_render::pathfinding::draw_nav_debug"));
     const auto render = order_of(app, engine::render::RENDER);
-    ASSERT_EQ(render.size(), 3u);  // two arena uploads, then the render step
+    ASSERT_EQ(render.size(), 4u);  // three arena uploads, then the render step
     EXPECT_EQ(render.back(), engine::render::RENDER_STEP);
     const auto last = order_of(app, engine::LAST);
-    ASSERT_EQ(last.size(), 4u);  // grow then settle, per arena
+    ASSERT_EQ(last.size(), 6u);  // grow then settle, per arena
     for (std::size_t i = 0; i < last.size(); i += 2) {
         EXPECT_NE(last[i].find("grow_arena"), std::string::npos) << last[i];
         EXPECT_NE(last[i + 1].find("settle_upload"), std::string::npos) << last[i + 1];
