@@ -14,6 +14,7 @@
 #include "world/probes.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"
+#include "numbers.hpp"
 
 namespace vakle::ambient {
 
@@ -23,11 +24,9 @@ using quorvex_render::anim::EndMode;
 
 namespace {
 
-constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 constexpr float DT_CAP = 0.1f;
 
-float ground_between(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 std::int64_t saturating_trunc(float v) {
     if (std::isnan(v)) return 0;

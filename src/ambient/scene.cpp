@@ -15,6 +15,7 @@
 #include "show/vendors.hpp"
 #include "world/probes.hpp"
 #include "world/statics.hpp"
+#include "numbers.hpp"
 
 namespace vakle::ambient {
 
@@ -22,7 +23,6 @@ namespace collision = quorvex_render::collision;
 
 namespace {
 
-constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 
 std::int32_t saturating_floor(float v) {
     if (std::isnan(v)) return 0;
@@ -32,7 +32,6 @@ std::int32_t saturating_floor(float v) {
     return static_cast<std::int32_t>(f);
 }
 
-float ground_between(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 glm::vec3 up(glm::vec3 p, float h) { return {p.x, p.y + h, p.z}; }
 

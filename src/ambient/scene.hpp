@@ -4,6 +4,8 @@
 // walks, the prop footprint cache and the two spot filters.
 #pragma once
 
+#include <cmath>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -150,5 +152,8 @@ bool hidden_critter_spot(glm::vec3 centre, const CameraView& view, const WorldCo
 // walls on the line to the raised spot.
 bool out_of_sight(glm::vec3 focus, const std::optional<CameraView>& camera, const ViewWalls& walls,
                   const WorldCollision& collision, glm::vec3 candidate);
+
+// The distance between a and b on the ground plane.
+inline float ground_between(glm::vec3 a, glm::vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 }  // namespace vakle::ambient

@@ -12,6 +12,7 @@
 
 #include "world/queries.hpp"
 #include "world/statics.hpp"
+#include "numbers.hpp"
 
 namespace vakle::menu {
 
@@ -19,8 +20,7 @@ namespace qc = quorvex_render::collision;
 
 namespace {
 
-constexpr float TAU = 2.0f * std::numbers::pi_v<float>;
-constexpr std::uint32_t DIRECTIONS = 32;
+constexpr std::uint32_t FLIGHT_DIRECTIONS = 32;
 constexpr std::uint32_t WINDOW = 7;
 constexpr float CIRCLE_DISTANCE = 95.0f;
 constexpr float CIRCLE_PITCH = 0.42f;
@@ -49,7 +49,7 @@ std::uint32_t line_score(glm::vec3 eye, glm::vec3 target, const Obstacles& obsta
 
 float wrap_angle(float angle) {
     const float pi = std::numbers::pi_v<float>;
-    return angle - TAU * std::floor((angle + pi) / TAU);
+    return angle - TWO_PI * std::floor((angle + pi) / TWO_PI);
 }
 
 bool sight_blocked(glm::vec3 a, glm::vec3 b, const Obstacles& obstacles) {
@@ -84,9 +84,9 @@ TitleView title_view(const std::optional<files::Picture>& picture, std::span<con
 float title_flight_yaw(std::span<const glm::vec3> positions, const Obstacles& obstacles) {
     const glm::vec3 c = world::points_circle(positions).centre;
     const glm::vec3 p = c + glm::vec3(0.0f, CIRCLE_LIFT, 0.0f);
-    std::array<std::uint32_t, DIRECTIONS> scores{};
-    for (std::uint32_t i = 0; i < DIRECTIONS; ++i) {
-        const float theta = static_cast<float>(i) / static_cast<float>(DIRECTIONS) * TAU;
+    std::array<std::uint32_t, FLIGHT_DIRECTIONS> scores{};
+    for (std::uint32_t i = 0; i < FLIGHT_DIRECTIONS; ++i) {
+        const float theta = static_cast<float>(i) / static_cast<float>(FLIGHT_DIRECTIONS) * TWO_PI;
         const glm::vec3 eye = p + orbit_offset(theta, CIRCLE_PITCH, CIRCLE_DISTANCE);
         glm::vec3 u(c.x - eye.x, 0.0f, c.z - eye.z);
         const float len = glm::length(u);
@@ -99,16 +99,16 @@ float title_flight_yaw(std::span<const glm::vec3> positions, const Obstacles& ob
     }
     std::uint32_t best_start = 0;
     std::uint32_t best_sum = 0;
-    for (std::uint32_t start = 0; start < DIRECTIONS; ++start) {
+    for (std::uint32_t start = 0; start < FLIGHT_DIRECTIONS; ++start) {
         std::uint32_t sum = 0;
-        for (std::uint32_t j = 0; j < WINDOW; ++j) sum += scores[(start + j) % DIRECTIONS];
+        for (std::uint32_t j = 0; j < WINDOW; ++j) sum += scores[(start + j) % FLIGHT_DIRECTIONS];
         if (start == 0 || sum < best_sum) {
             best_start = start;
             best_sum = sum;
         }
     }
     spdlog::debug("title flight: blocked by direction {}, best from {}", scores, best_start);
-    return static_cast<float>(best_start + 3) / static_cast<float>(DIRECTIONS) * TAU;
+    return static_cast<float>(best_start + 3) / static_cast<float>(FLIGHT_DIRECTIONS) * TWO_PI;
 }
 
 void choose_flight_yaw(TitleMenu& menu, const TitleView& view, std::span<const glm::vec3> positions,

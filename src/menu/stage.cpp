@@ -11,6 +11,7 @@
 #include "launch.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"
+#include "numbers.hpp"
 
 namespace vakle::menu {
 
@@ -18,10 +19,9 @@ namespace qc = quorvex_render::collision;
 
 namespace {
 
-constexpr float TAU = 2.0f * std::numbers::pi_v<float>;
 constexpr std::array<float, 3> RADII{3.0f, 5.0f, 7.0f};
 constexpr std::uint32_t ANGLES = 12;
-constexpr std::uint32_t DIRECTIONS = 24;
+constexpr std::uint32_t STAGE_DIRECTIONS = 24;
 constexpr float MAX_RISE = 0.8f;
 constexpr float WALL_DISTANCE = 3.5f;
 constexpr float SIGHT_PENALTY = 10.0f;
@@ -61,7 +61,7 @@ HeroStage find_hero_stage(glm::vec3 start, const quorvex_render::terrain::Terrai
     std::vector<Candidate> candidates;
     for (float r : RADII)
         for (std::uint32_t i = 0; i < ANGLES; ++i) {
-            const float t = static_cast<float>(i) / static_cast<float>(ANGLES) * TAU;
+            const float t = static_cast<float>(i) / static_cast<float>(ANGLES) * TWO_PI;
             const float x = start.x + std::cos(t) * r;
             const float z = start.z + std::sin(t) * r;
             if (const auto h = height_at(terrain, x, z)) candidates.push_back({{x, *h, z}, r});
@@ -75,8 +75,8 @@ HeroStage find_hero_stage(glm::vec3 start, const quorvex_render::terrain::Terrai
         if (std::abs(c.y - start.y) > MAX_RISE) continue;
         if (world::wall_box_near(c, WALL_DISTANCE)) continue;
         const glm::vec3 head(c.x, c.y + 1.3f, c.z);
-        for (std::uint32_t k = 0; k < DIRECTIONS; ++k) {
-            const float a = static_cast<float>(k) / static_cast<float>(DIRECTIONS) * TAU;
+        for (std::uint32_t k = 0; k < STAGE_DIRECTIONS; ++k) {
+            const float a = static_cast<float>(k) / static_cast<float>(STAGE_DIRECTIONS) * TWO_PI;
             const glm::vec2 dir(std::sin(a), std::cos(a));
             const float front = std::max(largest_rise(terrain, c, dir, FRONT), -1.0f);
             const glm::vec3 camera(c.x + dir.x * 10.0f, c.y + 1.9f, c.z + dir.y * 10.0f);

@@ -41,7 +41,7 @@ std::string whole_list(glm::vec3 p) {
                        static_cast<long long>(b.z));
 }
 
-std::optional<glm::vec3> flat_unit(glm::vec3 v) {
+std::optional<glm::vec3> flat_direction(glm::vec3 v) {
     const glm::vec3 flat{v.x, 0.0f, v.z};
     const float len = glm::length(flat);
     if (!(len > 1e-6f) || !std::isfinite(len)) return std::nullopt;
@@ -378,7 +378,7 @@ void stand_vendors(engine::Commands commands, engine::Res<engine::Time> time,
         if (space_ix >= b.positions.size()) continue;
         const glm::vec3 space = b.positions[space_ix];
         const glm::vec3 banner = scanned || stand >= b.stand_spots.size() ? space : b.stand_spots[stand];
-        const glm::vec3 fallback = flat_unit(space - banner).value_or(glm::vec3{1.0f, 0.0f, 0.0f});
+        const glm::vec3 fallback = flat_direction(space - banner).value_or(glm::vec3{1.0f, 0.0f, 0.0f});
         const bool changed = !(near_point(v->last_banner, banner) && near_point(v->last_space, space));
         v->recheck_timer -= dt;
         const bool ground_known = quorvex_render::terrain::ground_height(*terrain, space.x, space.z).has_value();
@@ -419,7 +419,7 @@ void stand_vendors(engine::Commands commands, engine::Res<engine::Time> time,
             const auto walk = world::nearest_walk_point(b, spot);
             look = walk && world::ground_distance(*walk, spot) > 0.3f ? *walk - spot : space - spot;
         }
-        const glm::vec3 faces = flat_unit(look).value_or(fallback);
+        const glm::vec3 faces = flat_direction(look).value_or(fallback);
         v->faces = faces;
         transform->rotation = yaw_of(faces);
         if (edge && (shown.moon == stand || shown.second_moon == stand)) {

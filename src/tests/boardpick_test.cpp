@@ -156,7 +156,7 @@ void watch_keys(engine::Res<engine::ButtonInput<KeyCode>> keys,
 
 // The pick's two systems as the game runs them, with a game on the built-in board, a ready board
 // world and a spy on the keyboard after the input system.
-class PickApp : public testing::ScreenApp {
+class PickApp : public vakle::testing::ScreenApp {
 public:
     PickApp() {
         app.init_resource<BoardPick>();
@@ -213,7 +213,7 @@ TEST(BoardPickApp, KeysAndPadsBrowseConfirmAndClose) {
 }
 
 TEST(BoardPickApp, DeveloperSwitchOpensOnceOnTheFirstReadyFrame) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.set("VAKLE_DEV_BOARDS", "");
     PickApp app;
     app.app.world().resource_ptr<world::SetUpState>()->ready = false;
@@ -232,7 +232,7 @@ TEST(BoardPickApp, DeveloperSwitchOpensOnceOnTheFirstReadyFrame) {
 }
 
 TEST(BoardPickApp, ScreenIsBuiltPerOpeningWithObserversOnPlayableCardsOnly) {
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     PickApp app;
     engine::render::Assets<engine::render::Image> store;
     snapshot::Snapshots pictures;

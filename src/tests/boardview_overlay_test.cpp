@@ -30,7 +30,7 @@ std::shared_ptr<engine::render::Renderer> shared_renderer() {
 }
 
 // Stands 0..2 on spaces 0..2, the start on space 3; a walk 0 -> 1 and a ride of kind 0 1 -> 2.
-struct ViewUi : testing::BoardUi {
+struct ViewUi : vakle::testing::BoardUi {
     engine::Entity camera;
 
     ViewUi() {
@@ -182,7 +182,7 @@ TEST(BoardViewOverlay, ButtonsFollowTheViewAndTheRecordSwitch) {
     EXPECT_EQ(ui.visibility(ui.find<ViewPanel>().at(0)), Mode::Inherited);
     EXPECT_EQ(ui.text(ui.find<ViewButtonText>().at(0)), i18n::tr("view-back"));
 
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.set("VAKLE_RECORD", "");
     ui.stage().overview = false;
     ui.step();

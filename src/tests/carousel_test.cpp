@@ -14,7 +14,7 @@ using namespace engine::ui;
 
 struct Spin {
     engine::World world;
-    testing::LanguageModeScope language{i18n::Language::English, pads::InputMode::Keys};
+    vakle::testing::LanguageModeScope language{i18n::Language::English, pads::InputMode::Keys};
 
     explicit Spin(MgKind kind, const snapshot::Snapshots* pictures = nullptr) {
         world::SetUpState board;

@@ -73,7 +73,7 @@ void look_at_keys(engine::Res<engine::ButtonInput<KeyCode>> keys, engine::ResMut
     seen->any = seen.get().any || !keys->get_pressed().empty() || !keys->get_just_pressed().empty();
 }
 
-struct ChatApp : testing::ScreenApp {
+struct ChatApp : vakle::testing::ScreenApp {
     ChatApp() {
         app.init_resource<Chat>();
         app.init_resource<KeysSeen>();
@@ -135,7 +135,7 @@ TEST(ChatTyping, OpenTypeAndClose) {
 }
 
 TEST(ChatShow, LinesIntoTheFeedWithSeatColours) {
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     ChatApp a;
     auto& chat = a.app.world().resource_ptr<net::Online>()->chat;
     chat.push_back({"Kai", "hallo", 9, false});
@@ -155,7 +155,7 @@ TEST(ChatShow, LinesIntoTheFeedWithSeatColours) {
 }
 
 TEST(ChatShow, LobbyPanel) {
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     ChatApp a;
     a.app.world().remove_resource<net::Match>();
     menu::TitleMenu title;

@@ -70,7 +70,7 @@ TEST(ChoiceDue, WindowsFollowTheLocalPromptAndTheDeveloperSwitch) {
     }
 }
 
-struct Panels : testing::BoardUi {
+struct Panels : vakle::testing::BoardUi {
     Panels() {
         app.add_systems(engine::UPDATE, engine::sys<&update_choice_panels>());
         app.update();
@@ -87,7 +87,7 @@ struct Panels : testing::BoardUi {
 };
 
 TEST(ChoicePanels, MoonWindowWithItsPriceLineAndNoOtherWindow) {
-    testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
+    vakle::testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
     vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_CHOICE");
     Panels p;
@@ -129,7 +129,7 @@ TEST(ChoicePanels, BailIsDimBelowFiveGoldAndTheStockadeLineCountsRounds) {
          "noch 1 Runde   \xC2\xB7   Kaution 5 Gold   \xC2\xB7   du hast 5"},
     };
     for (const Case& c : cases) {
-        testing::LanguageModeScope scope(c.language, pads::InputMode::Keys);
+        vakle::testing::LanguageModeScope scope(c.language, pads::InputMode::Keys);
         Panels p;
         p.local(2, c.gold, {}, c.rounds);
         p.game().rules.prompt = rules::prompt::Stockade{2};
@@ -144,7 +144,7 @@ TEST(ChoicePanels, BailIsDimBelowFiveGoldAndTheStockadeLineCountsRounds) {
 }
 
 TEST(ChoicePanels, ItemButtonsLayOutUsableItemsOnly) {
-    testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
+    vakle::testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
     vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_CHOICE");
     Panels p;
@@ -187,7 +187,7 @@ TEST(ChoicePanels, BoardButtonCarriesTheViewMarkerAndKeepsItsColours) {
 
 // Clicks go through the engine's picking: the element's window is shown alone, laid out, and
 // pressed and released over the element's own edge or over the first text inside it.
-struct ClickWorld : testing::BoardUi {
+struct ClickWorld : vakle::testing::BoardUi {
     ClickWorld() {
         app.add_systems(engine::UPDATE, engine::group(engine::sys<&hud::apply_fonts>(), engine::sys<&hud::refresh_prompt>()));
         app.add_observer(&record_click);

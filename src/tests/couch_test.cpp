@@ -85,7 +85,7 @@ public:
 };
 
 TEST(CouchSeats, PadsJoinWithStartAndLeaveWithEastOrSelect) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_COUCH");
     CouchApp app;
     const Entity a = app.connect();
@@ -122,7 +122,7 @@ TEST(CouchSeats, PadsJoinWithStartAndLeaveWithEastOrSelect) {
 }
 
 TEST(CouchSeats, JoiningWorksOnTheNewGameScreenOnly) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_COUCH");
     for (const std::uint8_t screen : {menu::SCREEN_TITLE, menu::SCREEN_SETTINGS, menu::SCREEN_MINIGAMES,
                                       menu::SCREEN_IN_GAME}) {
@@ -137,7 +137,7 @@ TEST(CouchSeats, JoiningWorksOnTheNewGameScreenOnly) {
 }
 
 TEST(CouchSeats, AFourthPadIsIgnoredSilently) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_COUCH");
     CouchApp app;
     std::vector<Entity> pads;
@@ -155,7 +155,7 @@ TEST(CouchSeats, AFourthPadIsIgnoredSilently) {
 }
 
 TEST(CouchSeats, TheKeyboardPlayerMovingOntoAPadsSeatSwapsIt) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_COUCH");
     CouchApp app;
     const Entity pad = app.connect();
@@ -173,7 +173,7 @@ TEST(CouchSeats, TheKeyboardPlayerMovingOntoAPadsSeatSwapsIt) {
 }
 
 TEST(CouchSeats, TheOnlineScreenReleasesEveryPad) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_COUCH");
     CouchApp app;
     const Entity a = app.connect();
@@ -193,7 +193,7 @@ TEST(CouchSeats, TheOnlineScreenReleasesEveryPad) {
 }
 
 TEST(CouchSeats, AVanishedPadFreesItsSeatInTheNextFrame) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_COUCH");
     CouchApp app;
     const Entity unplugged = app.connect();
@@ -219,7 +219,7 @@ TEST(CouchSeats, AVanishedPadFreesItsSeatInTheNextFrame) {
 }
 
 TEST(CouchSeats, QuietFramesChangeNothing) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_COUCH");
     env.unset("VAKLE_AUTO");
     LanguageScope language(i18n::Language::English);
@@ -262,7 +262,7 @@ public:
 };
 
 TEST(CouchNames, LocalSeatsAreNumberedKeyboardFirstThenPadsInSeatOrder) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_AUTO");
     LanguageScope language(i18n::Language::English);
     using P = std::array<std::string, 4>;
@@ -309,7 +309,7 @@ TEST(CouchNames, TheLocalSeatFollowsTheTurnsOfLocalSeats) {
         {"the end, automatic", rules::prompt::GameOver{}, true, 2, std::nullopt},
     };
     for (const Case& c : cases) {
-        testing::EnvScope env;
+        vakle::testing::EnvScope env;
         if (c.automatic) env.set("VAKLE_AUTO", "1");
         else env.unset("VAKLE_AUTO");
         NamesApp app;
@@ -319,7 +319,7 @@ TEST(CouchNames, TheLocalSeatFollowsTheTurnsOfLocalSeats) {
 }
 
 TEST(CouchNames, NothingIsTouchedWithoutPadsOrInAnOnlineMatch) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_AUTO");
     LanguageScope language(i18n::Language::English);
     struct Case {
@@ -354,7 +354,7 @@ TEST(CouchNames, NothingIsTouchedWithoutPadsOrInAnOnlineMatch) {
 }
 
 TEST(CouchSeats, ALeaveRenumbersInTheSameFrame) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_COUCH");
     env.unset("VAKLE_AUTO");
     LanguageScope language(i18n::Language::English);
@@ -395,7 +395,7 @@ TEST(DevPads, SimulatedPadsTakeTheSeatsBesideTheKeyboard) {
         {"5", 0, 3}, {"3", 2, 3}, {"+2", 0, 2}, {"+2", 1, 2}, {"0", 0, 0}, {"abc", 0, 0}, {"-1", 0, 0},
     };
     for (const Case& c : cases) {
-        testing::EnvScope env;
+        vakle::testing::EnvScope env;
         env.set("VAKLE_DEV_COUCH", c.count).unset("VAKLE_DEV_CHAOS").unset("VAKLE_DEV_PRESS");
         CouchApp app(menu::SCREEN_TITLE);
         app.menu().seat = c.keyboard;
@@ -422,7 +422,7 @@ TEST(DevPads, SimulatedPadsTakeTheSeatsBesideTheKeyboard) {
 }
 
 TEST(DevPads, SticksAndPressesFollowTheirTimers) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.set("VAKLE_DEV_COUCH", "1").set("VAKLE_DEV_CHAOS", "").set("VAKLE_DEV_PRESS", "0.5");
     CouchApp app(menu::SCREEN_TITLE);
     app.app.world().resource_ptr<engine::Time>()->delta = std::chrono::milliseconds(250);
@@ -448,7 +448,7 @@ TEST(DevPads, SticksAndPressesFollowTheirTimers) {
 }
 
 TEST(DevPads, AnUnreadablePressIntervalFallsBackAndASeatedPadStaysPut) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.set("VAKLE_DEV_COUCH", "1").unset("VAKLE_DEV_CHAOS").set("VAKLE_DEV_PRESS", "soon");
     CouchApp app;
     // Two frames of 0.225 s make 0.45 s exactly.

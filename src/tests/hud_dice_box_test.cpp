@@ -13,7 +13,7 @@ namespace {
 
 using Mode = engine::ui::UiVisibility::Mode;
 
-struct DiceBoxUi : testing::BoardUi {
+struct DiceBoxUi : vakle::testing::BoardUi {
     engine::Entity pawn, box, box_text;
     std::array<engine::Entity, FLOATERS> floaters{};
 

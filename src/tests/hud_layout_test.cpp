@@ -12,7 +12,7 @@ namespace {
 using namespace engine::ui;
 
 // A world with the HUD spawned.
-struct Hud : testing::BoardUi {
+struct Hud : vakle::testing::BoardUi {
     Hud() { app.update(); }
     std::map<Panel::Kind, std::vector<engine::Entity>> panels() {
         std::map<Panel::Kind, std::vector<engine::Entity>> out;

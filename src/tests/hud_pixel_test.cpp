@@ -80,7 +80,7 @@ TEST(HudPixels, SeatCardBackgroundAndTheTurnSeatsBorder) {
 }
 
 TEST(HudPlugin, StartsTheWindowsAndRunsEveryFrameSystemAndTheClickRecorder) {
-    testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
+    vakle::testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
     Drawn d;
     auto& game = *d.world().resource_ptr<show::BoardGame>();
     game.rules.prompt = rules::prompt::Moon{0};
@@ -136,7 +136,7 @@ TEST(HudPixels, HintLineBadgeInBothPadStyles) {
         {pads::InputMode::Xbox, 200, Color::srgba(0.36f, 0.72f, 0.18f), false},
         {pads::InputMode::PlayStation, 400, Color::srgba(0.5f, 0.7f, 1.0f), true},
     };
-    testing::LanguageModeScope scope(i18n::Language::German, pads::InputMode::Keys);
+    vakle::testing::LanguageModeScope scope(i18n::Language::German, pads::InputMode::Keys);
     Drawn d;
     d.app.update();
     std::vector<Entity> lines;

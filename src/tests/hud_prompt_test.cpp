@@ -14,7 +14,7 @@ using engine::Entity;
 using namespace engine::ui;
 using Mode = UiVisibility::Mode;
 
-struct Prompt : testing::BoardUi {
+struct Prompt : vakle::testing::BoardUi {
     Prompt() {
         app.add_systems(engine::UPDATE, engine::sys<&refresh_prompt>());
         app.insert_resource(pads::InputMode::Keys);
@@ -128,7 +128,7 @@ TEST(HudPrompt, OldRowsStayUntilTheNewOnesShowNeverBothNeverNeither) {
 }
 
 TEST(HudPrompt, SelectionRecoloursWithoutRebuildingAndTheInputModeRebuildsOnce) {
-    testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
+    vakle::testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
     Prompt p;
     p.stage().prompt_line = "{a} {b} {c}";
     p.stage().selection = 0;

@@ -18,7 +18,7 @@ using engine::Entity;
 using engine::World;
 using namespace engine::ui;
 
-using ModeScope = testing::LanguageModeScope;
+using ModeScope = vakle::testing::LanguageModeScope;
 
 // Builds under a fresh root and applies the commands.
 template <class F>

@@ -18,14 +18,14 @@ using engine::ui::Color;
 
 glm::vec3 linear(Color c) { return glm::vec3(c.linear); }
 std::array<int, 3> bytes(glm::vec3 c) {
-    return {testing::srgb_byte(c.r), testing::srgb_byte(c.g), testing::srgb_byte(c.b)};
+    return {vakle::testing::srgb_byte(c.r), vakle::testing::srgb_byte(c.g), vakle::testing::srgb_byte(c.b)};
 }
 
 TEST(InstallPixels, FirstStartScreenCoversTheWindowWithItsPanel) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_INSTALL");
-    testing::ScreenApp s;
-    const auto target = testing::add_ui_drawing(s.app, "vakle-install-pixel-shaders");
+    vakle::testing::ScreenApp s;
+    const auto target = vakle::testing::add_ui_drawing(s.app, "vakle-install-pixel-shaders");
     ASSERT_FALSE(s.app.fatal_error().has_value());
     s.app.insert_resource(quorvex_render::loading::InstallStatus{
         quorvex_render::loading::InstallStatus::Failed{"not configured: no wow_dir"}});
@@ -44,7 +44,7 @@ TEST(InstallPixels, FirstStartScreenCoversTheWindowWithItsPanel) {
     cover.height = engine::ui::Val::percent(100);
     s.app.world().spawn(cover, engine::ui::BackgroundColor{red}, engine::ui::GlobalZIndex{150});
 
-    const auto px = testing::draw_frames(s.app, target);
+    const auto px = vakle::testing::draw_frames(s.app, target);
     ASSERT_EQ(px.width, 1280u);
     const auto roots = s.all<NoInstall>();
     ASSERT_EQ(roots.size(), 1u);
@@ -61,7 +61,7 @@ TEST(InstallPixels, FirstStartScreenCoversTheWindowWithItsPanel) {
         return px.at(static_cast<std::uint32_t>(std::lround(x)), static_cast<std::uint32_t>(std::lround(y)));
     };
     // Outside the panel: the dimming root over the red cover.
-    EXPECT_TRUE(testing::near(at(20, 20), bytes(dimmed), 4));
+    EXPECT_TRUE(vakle::testing::near(at(20, 20), bytes(dimmed), 4));
     // Inside the panel, in its padding: the panel's colour over its own shadow (black at alpha 0.5,
     // blurred, so it covers the point by anything up to that).
     const auto inside = at(box.position.x + 12, box.position.y + box.size.y / 2);
@@ -70,9 +70,9 @@ TEST(InstallPixels, FirstStartScreenCoversTheWindowWithItsPanel) {
     const auto darkest = bytes(glm::mix(shadowed, linear(Color::srgba(0.055f, 0.094f, 0.22f)), 0.97f));
     EXPECT_GE(int(inside[0]), darkest[0] - 2);
     EXPECT_LE(int(inside[0]), lightest[0] + 2);
-    EXPECT_TRUE(testing::near(inside, {int(inside[0]), lightest[1], lightest[2]}, 3));
+    EXPECT_TRUE(vakle::testing::near(inside, {int(inside[0]), lightest[1], lightest[2]}, 3));
     // The left border, halfway down: gold.
-    EXPECT_TRUE(testing::near(at(box.position.x + 1.5f, box.position.y + box.size.y / 2), bytes(gold), 4));
+    EXPECT_TRUE(vakle::testing::near(at(box.position.x + 1.5f, box.position.y + box.size.y / 2), bytes(gold), 4));
 }
 
 }  // namespace

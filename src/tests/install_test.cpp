@@ -168,9 +168,9 @@ protected:
         ASSERT_FALSE(screen().task.has_value());
     }
 
-    testing::EnvScope env_;
-    testing::TextLanguage language_{i18n::Language::English};
-    testing::ScreenApp screen_;
+    vakle::testing::EnvScope env_;
+    vakle::testing::TextLanguage language_{i18n::Language::English};
+    vakle::testing::ScreenApp screen_;
     std::optional<fs::path> registry_;
     int registry_calls_ = 0;
     std::shared_ptr<Dialog> dialog_ = std::make_shared<Dialog>();
@@ -309,7 +309,7 @@ TEST_F(Finder, ChosenFolderIsCheckedAndStored) {
         SCOPED_TRACE(c.name);
         std::ofstream(folder() / "quorvex.toml") << "locale = \"deDE\"\n";
         const auto before = reopens();
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         screen_.click(button(ACTION_OTHER));
         screen_.frame();
         ASSERT_TRUE(dialog_->wait_opened(++opened));
@@ -452,9 +452,9 @@ TEST_F(Finder, HoverColoursOfASecondaryButton) {
 }
 
 TEST(FolderDialog, NoDialogGivesNothingAndOneWarning) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.set("PATH", "/nonexistent-vakle-path");
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     spdlog::drop("vakle::install");
     EXPECT_EQ(pick_folder_task(), std::nullopt);
     spdlog::drop("vakle::install");

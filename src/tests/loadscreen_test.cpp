@@ -26,7 +26,7 @@ TEST(LoadTips, BaseListAndPoolPositions) {
     EXPECT_EQ(tips[9], "load-tip-10");
     EXPECT_EQ(tips.back(), "load-tip-28");
 
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     const auto reset = base_tips(true);
     ASSERT_EQ(reset, std::vector<std::string>{"load-driver-reset"});
     const std::vector<std::string> facts{"Fact one.", "Fact two."};
@@ -85,7 +85,7 @@ TEST(LoadTips, NewLoadsResetTheTipAndTheBarRepeatedOnesDoNot) {
 }
 
 TEST(LoadHeading, ByInstallStatus) {
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     show::BoardGame arriving;
     arriving.rules.board.arrival = "Welcome to the Faire!";
     const show::BoardGame silent;
@@ -157,7 +157,7 @@ TEST(LoadPicture, FillRisesTowardsFull) {
 
 // The page's two systems without a renderer: the start-up tree and the frame system over a
 // request written by the test, one 1280 x 720 window and a game with two board facts.
-class LoadApp : public testing::ScreenApp {
+class LoadApp : public vakle::testing::ScreenApp {
 public:
     LoadApp() {
         app.init_resource<LoadScreen>();
@@ -182,8 +182,8 @@ public:
 };
 
 TEST(LoadPage, TreeTextsAndLayoutWithoutRendering) {
-    testing::TextLanguage english(i18n::Language::English);
-    testing::EnvScope env;
+    vakle::testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_GPU_RESTARTS");
     LoadApp app;
     app.screen().request = BOARD;
@@ -225,8 +225,8 @@ TEST(LoadPage, TreeTextsAndLayoutWithoutRendering) {
 }
 
 TEST(LoadPage, TipsAfterARestartAreTheResetNoteAndTheFacts) {
-    testing::TextLanguage english(i18n::Language::English);
-    testing::EnvScope env;
+    vakle::testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::EnvScope env;
     env.set("VAKLE_GPU_RESTARTS", "1");
     LoadApp app;
     app.app.insert_resource(engine::Time{.delta = std::chrono::milliseconds(5100), .elapsed = {}});

@@ -155,8 +155,8 @@ public:
     }
 
     static constexpr glm::vec3 STAGE{10.0f, 2.0f, -30.0f};
-    testing::EnvScope env;
-    testing::TempDir data;
+    vakle::testing::EnvScope env;
+    vakle::testing::TempDir data;
     support::data::DataFixture fixture;
     engine::App app;
     Entity camera;

@@ -51,9 +51,9 @@ struct Drawn {
     engine::render::Handle<engine::render::Image> target;
     Drawn() {
         target = vakle::testing::add_ui_drawing(app, "vakle-menu-pixel-shaders");
-        testing::add_menu(app);
+        vakle::menu::testing::add_menu(app);
         app.add_systems(engine::STARTUP,
-                        engine::group(engine::sys<&hud::load_ui_assets>(), engine::sys<&testing::build_into>()).chain());
+                        engine::group(engine::sys<&hud::load_ui_assets>(), engine::sys<&vakle::menu::testing::build_into>()).chain());
         EXPECT_FALSE(app.fatal_error().has_value());
     }
     engine::World& world() { return app.world(); }

@@ -21,7 +21,7 @@ namespace {
 
 using namespace engine::ui;
 using Mode = UiVisibility::Mode;
-using testing::MenuUi;
+using vakle::menu::testing::MenuUi;
 using Scope = vakle::testing::LanguageModeScope;
 
 struct English {

@@ -48,7 +48,7 @@ engine::render::Image bands(std::uint32_t width, std::uint32_t height, std::uint
 }
 
 // The renderer and the UI pass drawing into a 1280 x 720 target, with the screens' resources.
-class Drawn : public testing::ScreenApp {
+class Drawn : public vakle::testing::ScreenApp {
 public:
     Drawn() {
         app.add_plugins(engine::TransformPlugin{}).add_plugins(engine::VisibilityPlugin{});

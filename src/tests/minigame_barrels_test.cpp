@@ -51,7 +51,7 @@ struct Course {
         return barrel_position(b().rows, r, k, mg().seed, t, start_point(MIDDLE), FORWARD, ACROSS, nullptr, MIDDLE.y);
     }
     void step() { ASSERT_TRUE(engine::run_once(world, run_barrels).ok()); }
-    std::size_t kits(std::uint32_t kit) { return testing::sound_gestures(mg().outbox, kit); }
+    std::size_t kits(std::uint32_t kit) { return vakle::minigame::testing::sound_gestures(mg().outbox, kit); }
 };
 
 TEST(MinigameBarrels, CourseFromTheSeedAndLevel) {

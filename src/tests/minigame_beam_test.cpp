@@ -105,7 +105,7 @@ struct Roller {
         beam().angle = 0.0f;
         beam().pause_timer = 1000.0f;
     }
-    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return vakle::minigame::testing::sound_requests(world, kit); }
 };
 
 TEST(MinigameBeam, TheBarWithItsFlamesAndTheHomePoints) {

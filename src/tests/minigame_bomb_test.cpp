@@ -70,7 +70,7 @@ struct Relay {
         for (std::size_t s = 0; s < 4; ++s) at(s) = MIDDLE + glm::vec3(0.0f, 0.0f, 10.0f * s - 15.0f);
         at(holder) = MIDDLE;
     }
-    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return vakle::minigame::testing::sound_requests(world, kit); }
     const engine::Transform& model() { return *world.get<engine::Transform>(*bomb().model); }
 };
 

@@ -9,7 +9,7 @@
 namespace vakle::minigame {
 namespace {
 
-using testing::minigame_at_origin;
+using vakle::minigame::testing::minigame_at_origin;
 
 constexpr float PI = 3.14159265358979f;
 
@@ -19,7 +19,7 @@ TEST(MinigameCamera, FirstFrameJumpsToTheDefaultViewThenEases) {
     vakle::testing::EnvScope env;
     env.unset("VAKLE_DEBUG");
     for (const float start_yaw : {0.3f, -3.0f}) {
-        testing::Scene s(false);  // stays in loading
+        vakle::minigame::testing::Scene s(false);  // stays in loading
         s.app.world().get_mut<quorvex_render::camera::OrbitCamera>(s.camera)->yaw = start_yaw;
         s.start(minigame_at_origin(MgKind::Boden));
         s.step(0.25);

@@ -61,7 +61,7 @@ struct Raft {
         for (const Ball& b : cannon().balls) n += b.live ? 1 : 0;
         return n;
     }
-    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return vakle::minigame::testing::sound_requests(world, kit); }
     std::size_t splashes() {
         std::size_t n = 0;
         for (const engine::Entity e : world.entities()) n += world.has<arcade::Timed>(e) ? 1 : 0;

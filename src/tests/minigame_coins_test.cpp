@@ -17,7 +17,7 @@ constexpr float DT = 1.0f / 60.0f;
 using Pawns = std::array<glm::vec3, 4>;
 
 Minigame shower() {
-    Minigame mg = testing::minigame_at_origin(MgKind::Muenzen);
+    Minigame mg = vakle::minigame::testing::minigame_at_origin(MgKind::Muenzen);
     mg.teams.clear();
     mg.middle = {0.0f, 0.0f, 0.0f};
     mg.phase = PHASE_PLAY;

@@ -11,7 +11,7 @@ namespace {
 
 using quorvex_render::collision::CollisionTriangle;
 using quorvex_render::collision::StoreHandle;
-using testing::floor_quad;
+using vakle::minigame::testing::floor_quad;
 
 // A plane rising along x at `degrees`, over x in [x0, x1] and z in [z0, z1], through height y at x0.
 std::vector<CollisionTriangle> slope(float x0, float z0, float x1, float z1, float y, float degrees) {

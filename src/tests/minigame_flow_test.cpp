@@ -13,8 +13,8 @@
 namespace vakle::minigame {
 namespace {
 
-using testing::minigame_at_origin;
-using testing::Scene;
+using vakle::minigame::testing::minigame_at_origin;
+using vakle::minigame::testing::Scene;
 using vakle::testing::CaptureLog;
 using vakle::testing::EnvScope;
 using quorvex_render::units::Unit;
@@ -61,7 +61,7 @@ TEST(MinigameFlow, ArenaStandingLateOrNever) {
         s.start(minigame_at_origin(MgKind::Boden));
         s.run_phase(0.5, 39.0);
         EXPECT_EQ(s.mg().phase, PHASE_LOADING);
-        s.add_floor(testing::floor_quad(-40, -40, 40, 40, 10.0f));
+        s.add_floor(vakle::minigame::testing::floor_quad(-40, -40, 40, 40, 10.0f));
         s.step(0.5);
         EXPECT_EQ(s.mg().phase, PHASE_INTRO);
     }
@@ -87,7 +87,7 @@ TEST(MinigameFlow, KindsWhoseTerrainCountsTakeTheLowestFloor) {
         QuietEnv quiet;
         Scene s(false);
         s.sink_quadrant();
-        if (kind == MgKind::Murloc) s.add_floor(testing::square_walls(30.0f));
+        if (kind == MgKind::Murloc) s.add_floor(vakle::minigame::testing::square_walls(30.0f));
         Minigame mg = minigame_at_origin(kind);
         mg.middle = {2.0f, 11.0f, 2.0f};  // seat 2 starts over the sunken quadrant
         s.start(mg);
@@ -104,7 +104,7 @@ TEST(MinigameFlow, MurlocSandRadiusFromTheWalls) {
     QuietEnv quiet;
     CaptureLog log;
     Scene s;
-    s.add_floor(testing::square_walls(30.0f));
+    s.add_floor(vakle::minigame::testing::square_walls(30.0f));
     s.start(minigame_at_origin(MgKind::Murloc));
     s.run_phase(0.5, 10.0);
     ASSERT_EQ(s.mg().phase, PHASE_INTRO);

@@ -66,7 +66,7 @@ struct Spell {
         for (const engine::Entity e : world.entities())
             if (world.has<engine::Gamepad>(e)) world.despawn(e);
     }
-    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return vakle::minigame::testing::sound_requests(world, kit); }
     // The key box i's background, and the note text.
     engine::ui::Color box(std::uint64_t i) {
         for (const engine::Entity e : world.entities())

@@ -56,7 +56,7 @@ struct Race {
         at(s) += TRACK * speed * DT;
         step();
     }
-    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return vakle::minigame::testing::sound_requests(world, kit); }
     std::vector<engine::Entity> effects() {
         std::vector<engine::Entity> out;
         for (const auto e : world.entities())

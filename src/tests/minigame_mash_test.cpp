@@ -58,7 +58,7 @@ struct Race {
         ASSERT_TRUE(engine::run_once(world, run_mash).ok());
         keys().clear();
     }
-    std::size_t kits(std::uint32_t kit) { return testing::sound_gestures(mg().outbox, kit); }
+    std::size_t kits(std::uint32_t kit) { return vakle::minigame::testing::sound_gestures(mg().outbox, kit); }
 };
 
 TEST(MinigameMash, LayoutsByLevelFromACopyOfTheSeed) {

@@ -19,8 +19,8 @@
 namespace vakle::minigame {
 namespace {
 
-using testing::CaptureLog;
-using testing::EnvScope;
+using vakle::testing::CaptureLog;
+using vakle::testing::EnvScope;
 
 const TeamsRecord FFA{{{0}, {1}, {2}, {3}}, TeamMode::FreeForAll};
 const TeamsRecord ONE_VS_THREE{{{2}, {0, 1, 3}}, TeamMode::OneVsThree};

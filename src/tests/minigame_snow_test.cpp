@@ -17,7 +17,7 @@ namespace {
 constexpr float DT = 1.0f / 60.0f;
 
 Minigame snowfight(TeamMode mode = TeamMode::FreeForAll) {
-    Minigame mg = testing::minigame_at_origin(MgKind::Schnee, mode);
+    Minigame mg = vakle::minigame::testing::minigame_at_origin(MgKind::Schnee, mode);
     if (mode == TeamMode::FreeForAll) mg.teams.clear();
     mg.middle = {0.0f, 0.0f, 0.0f};
     mg.phase = PHASE_PLAY;
@@ -281,7 +281,7 @@ struct World {
     }
     void step() { ASSERT_TRUE(engine::run_once(world, snow_game).ok()); }
     Snow& snow() { return *world.resource_ptr<Snow>(); }
-    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return vakle::minigame::testing::sound_requests(world, kit); }
 };
 
 TEST(MinigameSnow, IntroSpawnsTheHiddenBallsOnce) {

@@ -64,7 +64,7 @@ net::Match online_match(std::uint64_t me) {
 }
 
 Minigame running(MgKind kind, bool follower, std::uint8_t phase = PHASE_PLAY) {
-    Minigame mg = testing::minigame_at_origin(kind);
+    Minigame mg = vakle::minigame::testing::minigame_at_origin(kind);
     mg.round = 3;
     mg.follower = follower;
     mg.own_seat = follower ? 1 : 0;
@@ -452,7 +452,7 @@ TEST(Mirror, FirstPlaceSoundOnceAndDoneEnds) {
     g.match().snap = s;
     for (int i = 0; i < 5; ++i) g.step();
     EXPECT_EQ(g.mg().places, s.places);
-    EXPECT_EQ(testing::sound_requests(g.w(), FIRST_PLACE_KIT), 1u);
+    EXPECT_EQ(vakle::minigame::testing::sound_requests(g.w(), FIRST_PLACE_KIT), 1u);
     EXPECT_EQ(g.mg().phase, PHASE_RESULTS);
     ASSERT_EQ(g.mg().mirror_prey.size(), 1u);
     const engine::Entity prey = g.mg().mirror_prey[0].second;
@@ -462,7 +462,7 @@ TEST(Mirror, FirstPlaceSoundOnceAndDoneEnds) {
     g.receive(net::Msg{net::msg::Done{3, {2, 1, 3, 4}}}, LEADER);
     g.step();
     EXPECT_EQ(g.mg().phase, PHASE_FINISHED);
-    EXPECT_EQ(testing::sound_requests(g.w(), FIRST_PLACE_KIT), 1u);
+    EXPECT_EQ(vakle::minigame::testing::sound_requests(g.w(), FIRST_PLACE_KIT), 1u);
     EXPECT_FALSE(g.w().contains(prey));
     EXPECT_FALSE(g.w().get<units::Puppet>(g.pawns[0])) << "the puppets are released";
 }
@@ -557,7 +557,7 @@ TEST(MirrorObjects, PreyComesAndGoesWithTheSnapshot) {
     EXPECT_TRUE(g.mg().mirror_prey.empty());
     EXPECT_TRUE(g.w().get<Caught>(five));
     EXPECT_FALSE(g.w().get<MirrorPrey>(five));
-    EXPECT_EQ(testing::sound_requests(g.w(), PICK_KIT), 1u);
+    EXPECT_EQ(vakle::minigame::testing::sound_requests(g.w(), PICK_KIT), 1u);
 }
 
 TEST(MirrorObjects, StruckGnollGivesOnePopupInItsLane) {
@@ -647,7 +647,7 @@ TEST(MirrorObjects, YarnBallsFollowTheSnapshot) {
     g.step();
     EXPECT_TRUE(sh.balls.empty()) << "taken by the pick-up";
     EXPECT_FALSE(g.w().contains(picked));
-    EXPECT_EQ(testing::sound_requests(g.w(), PICK_KIT), 1u);
+    EXPECT_EQ(vakle::minigame::testing::sound_requests(g.w(), PICK_KIT), 1u);
 }
 
 TEST(MirrorObjects, GestureAnimations) {
@@ -668,7 +668,7 @@ TEST(MirrorObjects, GestureAnimations) {
     g.match().snap = snap_of(PHASE_PLAY, 1.0f);
     g.receive(net::Msg{net::msg::Gesture{0, 7, 850}}, LEADER);
     g.step();
-    EXPECT_EQ(testing::sound_requests(g.w(), 850), 1u);
+    EXPECT_EQ(vakle::minigame::testing::sound_requests(g.w(), 850), 1u);
 }
 
 // ---- two games joined ----

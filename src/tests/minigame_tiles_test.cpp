@@ -89,7 +89,7 @@ struct Floor {
             if (m && m->handle == (*tiles().materials)[k]) return k;
         return 99;
     }
-    std::size_t sounds(std::uint32_t kit) { return testing::sound_requests(world, kit); }
+    std::size_t sounds(std::uint32_t kit) { return vakle::minigame::testing::sound_requests(world, kit); }
     std::size_t falling() {
         std::size_t n = 0;
         for (const auto e : world.entities())

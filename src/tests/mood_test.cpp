@@ -375,10 +375,10 @@ TEST(Mood, DebugForms) {
 
 // The system over the engine: a pawn with a unit, the show's events, Shift on the keyboard.
 TEST(Mood, SystemCheersSoonerWithShift) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_FAST").unset("VAKLE_DEV_IDLE");
     for (const bool shift : {false, true}) {
-        testing::ScreenApp a;  // 0.1 s frames
+        vakle::testing::ScreenApp a;  // 0.1 s frames
         world::SetUpState setup;
         setup.game_begun = true;
         a.app.insert_resource(setup);

@@ -20,7 +20,7 @@ namespace {
 
 namespace qo = quorvex_online;
 namespace fs = std::filesystem;
-using testing::EnvScope;
+using vakle::testing::EnvScope;
 
 TEST(NetOnline, ShortNames) {
     const std::pair<const char*, const char*> cases[] = {
@@ -69,7 +69,7 @@ TEST(NetOnline, AuthChoice) {
         bool used;
     };
     for (const Case c : {Case{60, false}, Case{61, true}, Case{std::nullopt, false}}) {
-        auto services = testing::quiet_services(
+        auto services = vakle::testing::quiet_services(
             [&]() -> std::optional<std::string> {
                 if (!c.expires_in) return std::nullopt;
                 return account(now + *c.expires_in);
@@ -86,7 +86,7 @@ TEST(NetOnline, AuthChoice) {
 
     env.set("VAKLE_DEV_NAME", "Tester");
     int reads = 0;
-    auto services = testing::quiet_services([&]() -> std::optional<std::string> {
+    auto services = vakle::testing::quiet_services([&]() -> std::optional<std::string> {
         ++reads;
         return account(now + 3600);
     });
@@ -102,13 +102,13 @@ TEST(NetOnline, SendWithoutAClientDoesNothing) {
 }
 
 TEST(NetConnect, MarkerAge) {
-    testing::TempDir dir;
+    vakle::testing::TempDir dir;
     EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_DEV_NAME").unset("VAKLE_DEV_BLIP");
     const fs::path marker = online_game_path();
     fs::create_directories(marker.parent_path());
     std::ofstream(marker) << "on";
-    OnlineServices services{testing::quiet_services(testing::no_account), "http://127.0.0.1:9", {}};
+    OnlineServices services{vakle::testing::quiet_services(vakle::testing::no_account), "http://127.0.0.1:9", {}};
     using namespace std::chrono_literals;
     struct Case {
         std::chrono::seconds age;
@@ -137,10 +137,10 @@ TEST(NetConnect, MarkerAge) {
 }
 
 TEST(NetConnect, SignedOutAndRefusedAreEnds) {
-    testing::TempDir dir;
+    vakle::testing::TempDir dir;
     EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string()).set("VAKLE_DEV_NAME", "Dev");
-    OnlineServices services{testing::quiet_services(testing::no_account), "http://127.0.0.1:9", {}};
+    OnlineServices services{vakle::testing::quiet_services(vakle::testing::no_account), "http://127.0.0.1:9", {}};
     for (OnlineState end : {OnlineState{state::LoggedOut{}}, OnlineState{state::Refused{Reason{"banned", "weg"}}}}) {
         Online online;
         online.want_online = true;
@@ -154,13 +154,13 @@ TEST(NetConnect, SignedOutAndRefusedAreEnds) {
 
 TEST(NetConnect, DevBlip) {
     support::gameservice::Service service;
-    testing::TempDir dir;
+    vakle::testing::TempDir dir;
     EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string())
         .set("VAKLE_ONLINE", service.url())
         .set("VAKLE_DEV_NAME", "Blip")
         .set("VAKLE_DEV_BLIP", "5 3");
-    OnlineServices services{testing::quiet_services(testing::no_account), "http://127.0.0.1:9", {}};
+    OnlineServices services{vakle::testing::quiet_services(vakle::testing::no_account), "http://127.0.0.1:9", {}};
     Online online;
     online.want_online = true;
     ConnectState own;
@@ -193,7 +193,7 @@ TEST(NetConnect, DevBlip) {
 
 TEST(NetConnect, DevBlipThatDoesNotRead) {
     EnvScope env;
-    OnlineServices services{testing::quiet_services(testing::no_account), "http://127.0.0.1:9", {}};
+    OnlineServices services{vakle::testing::quiet_services(vakle::testing::no_account), "http://127.0.0.1:9", {}};
     for (const char* text : {"5", "5  3", "a 3", "5 3 1", "\xff 3"}) {
         env.set("VAKLE_DEV_BLIP", text);
         Online online;
@@ -246,7 +246,7 @@ TEST(NetOnline, ListingLines) {
 struct Browser {
     std::vector<std::string> opened;
     OnlineServices services(const std::string& base) {
-        OnlineServices s{testing::quiet_services(testing::no_account), base, {}};
+        OnlineServices s{vakle::testing::quiet_services(vakle::testing::no_account), base, {}};
         s.login.open_url = [this](const std::string& url) -> platform::Result<void, std::string> {
             opened.push_back(url);
             return {};
@@ -348,7 +348,7 @@ struct Driven {
 
 TEST(NetConnect, SignInPoll) {
     using namespace std::chrono_literals;
-    testing::TempDir dir;
+    vakle::testing::TempDir dir;
     EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_DEV_NAME").unset("VAKLE_DEV_BLIP");
     support::gameservice::TestAuthority ca("Vakle Test Root");
@@ -412,7 +412,7 @@ TEST(NetConnect, SignInPoll) {
 
 TEST(NetConnect, SignInPollFailsOrMeetsAPlainAddress) {
     using namespace std::chrono_literals;
-    testing::TempDir dir;
+    vakle::testing::TempDir dir;
     EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_DEV_NAME").unset("VAKLE_DEV_BLIP");
     support::gameservice::Service service;
@@ -434,7 +434,7 @@ TEST(NetConnect, SignInPollFailsOrMeetsAPlainAddress) {
     }
 
     // A Battle.net token and a plain address: refused by the client, signed out once, no retry.
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     signin.finish_all(support::gameservice::Finished{"tok-8", 8, "Vak#8", 3600});
     Driven game{{}, {}, browser.services(signin.base_url())};
     ASSERT_TRUE(game.sign_in_until<state::LoggedOut>(0.5f));
@@ -450,7 +450,7 @@ TEST(NetConnect, SignInPollFailsOrMeetsAPlainAddress) {
 
 TEST(NetConnect, AnAnswerForAReplacedSignInIsDropped) {
     using namespace std::chrono_literals;
-    testing::TempDir dir;
+    vakle::testing::TempDir dir;
     EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_DEV_NAME").unset("VAKLE_DEV_BLIP");
     env.set("VAKLE_ONLINE", "ws://127.0.0.1:9/ws");  // refused at once for the token: nothing leaves
@@ -493,7 +493,7 @@ TEST(NetConnect, AnAnswerForAReplacedSignInIsDropped) {
 
 TEST(NetConnect, AddOnlineRunsConnectBeforeSession) {
     using namespace std::chrono_literals;
-    testing::TempDir dir;
+    vakle::testing::TempDir dir;
     EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string()).unset("VAKLE_DEV_BLIP").unset("VAKLE_DEV_NAME");
     support::gameservice::SignIn signin;

@@ -382,8 +382,8 @@ TEST(NetSession, FullCatchUpWithoutAMatch) {
             EXPECT_FALSE(g.online.check_game);
         }
     }
-    testing::TempDir dir;
-    testing::EnvScope env;
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string());
     std::filesystem::create_directories(online_game_path().parent_path());
     std::ofstream(online_game_path()) << "on";
@@ -397,8 +397,8 @@ TEST(NetSession, FullCatchUpWithoutAMatch) {
 }
 
 TEST(NetSession, ComingBackWaitsForTheGroupAfterConnecting) {
-    testing::TempDir dir;
-    testing::EnvScope env;
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string());
     std::filesystem::create_directories(online_game_path().parent_path());
     const qo::client::Event connected = ev::Connected{qo::Player{ME, "P2#12"}};
@@ -492,10 +492,10 @@ std::vector<Msg> sent(const Service& service, const char* kind) {
 }
 
 TEST(NetSessionWired, RejoinAnswers) {
-    testing::TempDir dir;
-    testing::EnvScope env;
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string());
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     spdlog::default_logger()->set_level(spdlog::level::debug);
     Service service;
     Wired leader(service, "Leader#1");
@@ -536,8 +536,8 @@ TEST(NetSessionWired, RejoinAnswers) {
 }
 
 TEST(NetSessionWired, ComingBackAfterARestart) {
-    testing::TempDir dir;
-    testing::EnvScope env;
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string());
     Service service;
     Wired a(service, "Anna#1");

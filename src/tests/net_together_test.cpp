@@ -30,7 +30,7 @@ struct Player {
     std::string name;
     Online online;
     ConnectState own;
-    OnlineServices services{testing::quiet_services(testing::no_account), "http://127.0.0.1:9", {}};
+    OnlineServices services{vakle::testing::quiet_services(vakle::testing::no_account), "http://127.0.0.1:9", {}};
     std::optional<Match> match;
     float elapsed = 0.0f;
     bool removed = false;
@@ -70,8 +70,8 @@ struct Player {
 
 // The double and the games at one table, sharing one data folder (and so one marker file).
 struct Table {
-    testing::TempDir dir;
-    testing::EnvScope env;
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
     Service service;
     std::vector<std::unique_ptr<Player>> players;
 
@@ -335,7 +335,7 @@ TEST_F(NetTogether, AFollowerRestarts) {
 
 TEST_F(NetTogether, ARefusalMidMatchPlaysOnAlone) {
     t.play(0, 4);
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
 
     t.service.send_text_to(c.id(), R"({"t":"Refused","reason":"Gesperrt","code":"banned"})");
     ASSERT_TRUE(t.pump([&] { return c.removed; }));

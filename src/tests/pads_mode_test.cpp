@@ -94,9 +94,9 @@ TEST(InputMode, APadPresentAtTheStartCheckSetsItsStyleOnce) {
     };
     for (const Case& c : cases) {
         ByteScope bytes;
-        testing::EnvScope env;
+        vakle::testing::EnvScope env;
         env.unset("VAKLE_DEV_PAD");
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         ModeApp app;
         app.connect(c.vendor);
         app.frame(0.1);
@@ -119,9 +119,9 @@ TEST(InputMode, APadPresentAtTheStartCheckSetsItsStyleOnce) {
 
 TEST(InputMode, APadConnectedAfterTheStartCheckNeedsAPress) {
     ByteScope bytes;
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_PAD");
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     ModeApp app;
     app.frame(0.6);
     const Entity pad = app.connect(PLAYSTATION_VENDOR);
@@ -136,7 +136,7 @@ TEST(InputMode, APadConnectedAfterTheStartCheckNeedsAPress) {
 
 TEST(InputMode, MouseTravelSwitchesBackOnlyAboveItsThreshold) {
     ByteScope bytes;
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_PAD");
     ModeApp app;
     const Entity pad = app.connect(0x045E);
@@ -165,7 +165,7 @@ TEST(InputMode, MouseTravelSwitchesBackOnlyAboveItsThreshold) {
 
 TEST(InputMode, KeysMouseButtonsPadsAndSticksInOneFrame) {
     ByteScope bytes;
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_PAD");
     ModeApp app;
     const Entity sony = app.connect(PLAYSTATION_VENDOR);
@@ -211,9 +211,9 @@ TEST(InputMode, TheDeveloperSwitchDecidesAlone) {
                           {"PS", InputMode::Xbox}};
     for (const Case& c : cases) {
         ByteScope bytes;
-        testing::EnvScope env;
+        vakle::testing::EnvScope env;
         env.set("VAKLE_DEV_PAD", c.value);
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         ModeApp app;
         const Entity pad = app.connect(c.mode == InputMode::Xbox ? PLAYSTATION_VENDOR : 0x045E);
         app.frame(0.1);

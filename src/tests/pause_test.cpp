@@ -18,7 +18,7 @@ using engine::KeyCode;
 
 // The menu's two systems after the engine's input, during a begun offline game whose local seat
 // is 0 and whose turn prompt is pending; the game clock running.
-class MenuApp : public testing::ScreenApp {
+class MenuApp : public vakle::testing::ScreenApp {
 public:
     explicit MenuApp(bool online = false, bool begun = true) {
         app.init_resource<GameMenu>();
@@ -175,7 +175,7 @@ TEST(GameMenu, OnlineKeepsTheClockAndSaysSo) {
         {true, {"GAME MENU", "Game menu", "Resume", "Settings", "Leave game", "Quit game", "The game goes on."},
          {"PAUSED", "Back to main menu"}},
     };
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     for (const Case& c : cases) {
         MenuApp app(c.online);
         app.open();
@@ -209,7 +209,7 @@ TEST(GameMenu, LeaveSetsTheShowsFlagsByOnlineState) {
 }
 
 TEST(GameMenu, QuitLogsAndAsksTheAppToEnd) {
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     MenuApp app;
     app.open();
     const std::size_t before = app.exits();
@@ -290,7 +290,7 @@ TEST(GameMenu, ButtonColoursFollowSelectionAndHover) {
 }
 
 TEST(GameMenu, DeveloperSwitchOpensOnceOnTheFirstWorkingFrame) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.set("VAKLE_DEV_GAME_MENU", "1");
     MenuApp app;  // its pad connection ran one working frame already
     EXPECT_TRUE(app.menu().open);

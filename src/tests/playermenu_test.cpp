@@ -40,16 +40,16 @@ TEST(PlayerMenu, WindowKey) {
     open_menu(menu, 12, "Mira#1234", true);
     EXPECT_EQ(window_key(menu, true, 3), "12|Mira#1234|1|1|3");
     EXPECT_NE(window_key(menu, true, 4), window_key(menu, true, 3)) << "a language change rebuilds";
-    testing::TextLanguage german(i18n::Language::German);
+    vakle::testing::TextLanguage german(i18n::Language::German);
     const auto reasons = reason_buttons();
     ASSERT_EQ(reasons.size(), 4u);
     EXPECT_EQ(reasons[0], (std::pair<std::uint8_t, std::string>{10, "Beleidigung oder Hass"}));
     EXPECT_EQ(reasons[3].first, 13);
 }
 
-struct MenuApp : testing::ScreenApp {
-    testing::TempDir dir;
-    testing::EnvScope env;
+struct MenuApp : vakle::testing::ScreenApp {
+    vakle::testing::TempDir dir;
+    vakle::testing::EnvScope env;
     MenuApp() {
         env.set("LOCALAPPDATA", dir.path().string()).set("XDG_DATA_HOME", dir.path().string()).unset("VAKLE_DEV_PLAYERMENU");
         app.init_resource<PlayerMenu>();
@@ -83,7 +83,7 @@ struct MenuApp : testing::ScreenApp {
 };
 
 TEST(PlayerMenu, MuteFromTheMenuAndTheCard) {
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     MenuApp a;
     a.frame();
     EXPECT_EQ(a.online().muted, (std::vector<std::uint64_t>{5})) << "loaded once from the settings";
@@ -133,7 +133,7 @@ TEST(PlayerMenu, EscapeStepsBackThenClosesAndNeverReachesTheGameMenu) {
 }
 
 TEST(PlayerMenu, ReportWithoutConnectionKeepsThePage) {
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     MenuApp a;
     open_menu(a.menu(), 8, "Mira#1234", true);
     a.frame();
@@ -147,13 +147,13 @@ TEST(PlayerMenu, ReportWithoutConnectionKeepsThePage) {
 
 TEST(PlayerMenu, ReportSendsTheGermanReason) {
     using namespace std::chrono_literals;
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     MenuApp a;
     support::gameservice::Service service;
     a.env.set("VAKLE_ONLINE", service.url()).set("VAKLE_DEV_NAME", "Me").unset("VAKLE_DEV_BLIP");
     net::Online online;
     net::ConnectState own;
-    const net::OnlineServices services{testing::quiet_services(testing::no_account), "http://127.0.0.1:9", {}};
+    const net::OnlineServices services{vakle::testing::quiet_services(vakle::testing::no_account), "http://127.0.0.1:9", {}};
     online.want_online = true;
     float elapsed = 0.0f;
     ASSERT_TRUE(support::gameservice::Service::wait_until(
@@ -182,7 +182,7 @@ TEST(PlayerMenu, ReportSendsTheGermanReason) {
 
 TEST(PlayerMenu, LanguageChangeRebuildsAndSignOutCloses) {
     MenuApp a;
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     open_menu(a.menu(), 8, "Mira#1234", false);
     a.frame();
     ASSERT_TRUE(a.menu().root);
@@ -191,7 +191,7 @@ TEST(PlayerMenu, LanguageChangeRebuildsAndSignOutCloses) {
     a.frame();
     EXPECT_EQ(*a.menu().root, first) << "same key: not rebuilt";
     {
-        testing::TextLanguage german(i18n::Language::German);
+        vakle::testing::TextLanguage german(i18n::Language::German);
         a.frame();
         ASSERT_TRUE(a.menu().root);
         EXPECT_NE(*a.menu().root, first);

@@ -53,7 +53,7 @@ TEST(RenderErrorRestart, DecidesByKindRunTimeCounterAndModes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::EnvScope env;
+        vakle::testing::EnvScope env;
         for (const char* s : SWITCHES) env.unset(s);
         if (c.mode_switch) env.set(c.mode_switch, std::string(c.mode_switch) == "VAKLE_AUDIT" ? "" : "1");
         if (c.counter) env.set("VAKLE_GPU_RESTARTS", *c.counter);
@@ -89,14 +89,14 @@ TEST(RenderErrorRestart, EveryFailureEndsTheRunWithCodeOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        testing::EnvScope env;
+        vakle::testing::EnvScope env;
         env.unset("VAKLE_GPU_RESTARTS");
         engine::World world;
         engine::RealTime clock;
         clock.elapsed = std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(c.elapsed));
         world.insert_resource(clock);
         world.insert_resource(engine::Messages<engine::AppExit>{});
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         on_render_error(engine::render::RenderError{c.kind, "device gone"}, world);
         std::vector<int> codes;
         for (const auto& e : world.resource<engine::Messages<engine::AppExit>>()->read_from(0)) codes.push_back(e.code);
@@ -106,7 +106,7 @@ TEST(RenderErrorRestart, EveryFailureEndsTheRunWithCodeOne) {
 }
 
 TEST(RenderErrorRestart, MarkerIsThePresenceOfTheCounter) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_GPU_RESTARTS");
     EXPECT_FALSE(restarted_after_render_error());
     for (const char* value : {"", "0", "3", "abc"}) {
@@ -120,9 +120,9 @@ using RelaunchTest = support::workdir::IsolatedFolder;
 TEST_F(RelaunchTest, NewRunGetsArgumentsFolderEnvironmentAndCounter) {
     const fs::path record = folder() / "relaunch.txt";
     const fs::path program = folder() / "fake-vakle";
-    testing::write_fake_program(program, record,
+    vakle::testing::write_fake_program(program, record,
                                 "echo \"restarts=$VAKLE_GPU_RESTARTS\"; echo \"kept=$VAKLE_KEPT_FOR_TEST\"; echo \"pwd=$(pwd)\"");
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.set("VAKLE_GPU_RESTARTS", "1");
     env.set("VAKLE_KEPT_FOR_TEST", "yes");
     ASSERT_TRUE(start_again(program, 2));
@@ -130,11 +130,11 @@ TEST_F(RelaunchTest, NewRunGetsArgumentsFolderEnvironmentAndCounter) {
     const auto args = platform::os::own_arguments();
     want += std::to_string(args.size()) + "\n";
     for (const auto& a : args) want += "[" + a + "]\n";
-    EXPECT_EQ(testing::read_record(record), want + "END\n");
+    EXPECT_EQ(vakle::testing::read_record(record), want + "END\n");
 }
 
 TEST_F(RelaunchTest, FailedStartLogsTheWarning) {
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     EXPECT_FALSE(start_again(folder() / "no-such-program", 1));
     EXPECT_EQ(log.text().rfind("could not start again: ", 0), 0u) << log.text();
 }

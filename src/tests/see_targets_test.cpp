@@ -39,7 +39,7 @@ struct SeeWorld {
 };
 
 TEST(SeeThroughTargets, OnePerVisiblePawnWithTheFarthestCameraSettingTheRadius) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_NO_SEE");
     SeeWorld s(true);
     s.camera({0, 1, 10});
@@ -56,7 +56,7 @@ TEST(SeeThroughTargets, OnePerVisiblePawnWithTheFarthestCameraSettingTheRadius) 
 }
 
 TEST(SeeThroughTargets, RadiusGrowsWithDistanceFromItsFloor) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_NO_SEE");
     struct Case {
         const char* name;
@@ -86,7 +86,7 @@ TEST(SeeThroughTargets, EmptyOnTheBoardInTheStockadeAndWithVakleNoSee) {
                  {"VAKLE_NO_SEE 0", true, false, "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::EnvScope env;
+        vakle::testing::EnvScope env;
         if (c.no_see) env.set("VAKLE_NO_SEE", *c.no_see);
         else env.unset("VAKLE_NO_SEE");
         SeeWorld s(c.minigame);

@@ -263,7 +263,7 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
     // A file that does not read is logged and left out; one that does not check is logged and skipped.
     env.set("VAKLE_BOARD_FILE", (dir.path() / "missing.toml").string());
     {
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 1u);
         EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + (dir.path() / "missing.toml").string() +
                                   ": No such file or directory\n");
@@ -271,14 +271,14 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
     vakle::testing::write_file(other, "name = \"\xff\"\n");
     env.set("VAKLE_BOARD_FILE", other.string());
     {
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 1u);
         EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + other.string() + ": stream did not contain valid UTF-8\n");
     }
     vakle::testing::write_file(other, "name = \"x\"\nmap = \"m\"\n[[paths]]\nid = \"p\"\npoints = [[0, 0]]\n");
     env.set("VAKLE_BOARD_FILE", other.string());
     {
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 2u);
         const auto boards = build_boards();
         ASSERT_EQ(boards.size(), 1u);

@@ -60,7 +60,7 @@ TEST(ShellEnv, FloatingPoint) {
 }
 
 TEST(ShellEnv, VariablesSetEmptyAndNotUnicode) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.set("VAKLE_TEST_NUMBER", "+17").set("VAKLE_TEST_EMPTY", "").set("VAKLE_TEST_BAD", "\xff\xfe").unset(
         "VAKLE_TEST_UNSET");
     EXPECT_EQ(env_number("VAKLE_TEST_NUMBER"), 17u);
@@ -92,7 +92,7 @@ TEST(ShellEnv, ProfileLine) {
     using namespace std::chrono;
     const auto t0 = steady_clock::now();
     const ProfileScope scope{"run_stage", t0};
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     EXPECT_FALSE(print_profile_at(scope, 5.0f, t0 + microseconds(5000)));
     EXPECT_FALSE(print_profile_at(scope, std::nullopt, t0 + seconds(3)));
     EXPECT_FALSE(print_profile_at(ProfileScope{"later", t0 + seconds(1)}, 0.0f, t0));  // start ahead: 0 ms

@@ -14,7 +14,7 @@ const char* const LAUNCH_VARS[] = {"VAKLE_ROUNDS", "VAKLE_AUTO", "VAKLE_DEV_HOST
                                    "VAKLE_AUDIT", "VAKLE_SEED"};
 
 struct Clean {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     Clean() {
         for (const char* v : LAUNCH_VARS) env.unset(v);
     }

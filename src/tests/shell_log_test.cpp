@@ -234,7 +234,7 @@ TEST(ShellLog, InstalledHookRunsForAPanic) {
 }
 
 TEST(ShellLog, ErrorHandlerWarnsAndGoesOn) {
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     error_handler(engine::Error("no such entity"), engine::ErrorContext{engine::ErrorKind::System, "vakle::show::run_stage"});
     error_handler(engine::Error("Panicked in a word"), engine::ErrorContext{engine::ErrorKind::Observer, "click"});
     EXPECT_EQ(log.text(),

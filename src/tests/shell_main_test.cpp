@@ -38,7 +38,7 @@ TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonLogged) {
     const auto bad = dir.path() / "kaputt.toml";
     vakle::testing::write_file(bad, "id = \"kaputt\"\n");  // text, but not a whole board
     env.set("LOCALAPPDATA", dir.path().string()).set("VAKLE_BOARD_FILE", bad.string());
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     ::testing::internal::CaptureStderr();
     const int code = vakle::main(std::vector<std::string>{"vakle"});
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -70,7 +70,7 @@ TEST_F(ShellMain, StartBoardFallsBackWithoutAMessage) {
     ASSERT_FALSE(boards.empty());
     (void)start_board(boards);  // the text bundles are built by the first look-up
     {
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         env.set("VAKLE_BOARD", "nirgendwo");
         const auto board = start_board(boards);
         ASSERT_TRUE(board.has_value());

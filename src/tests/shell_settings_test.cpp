@@ -41,7 +41,7 @@ TEST_F(ShellSettings, PathInTheDataFolder) {
 TEST_F(ShellSettings, MissingFileGivesDefaultsAndCreatesNothing) {
     vakle::testing::TempDir dir;
     const fs::path path = dir.path() / "saves" / "vakle-settings.toml";
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     EXPECT_EQ(load_settings_from(path), Settings{});
     EXPECT_FALSE(fs::exists(dir.path() / "saves"));
     EXPECT_EQ(log.text(), "");
@@ -76,7 +76,7 @@ TEST_F(ShellSettings, UnreadableFileGivesDefaultsSilentlyAndIsKeptOnceAsBad) {
         const fs::path path = dir.path() / "vakle-settings.toml";
         const fs::path bad = dir.path() / "vakle-settings.toml.bad";
         write_file(path, text);
-        testing::CaptureLog log;
+        vakle::testing::CaptureLog log;
         EXPECT_EQ(load_settings_from(path), Settings{}) << text;
         EXPECT_EQ(read_file(path), text) << "loading leaves the file alone";
 
@@ -110,7 +110,7 @@ TEST_F(ShellSettings, ReadOnlyFileIsNotReplaced) {
     const fs::path path = dir.path() / "vakle-settings.toml";
     save_settings_to(path, Settings{});
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     save_settings_to(path, changed());
     save_settings_to(path, changed());
     const std::string line = "settings: not saved (Permission denied)\n";
@@ -121,7 +121,7 @@ TEST_F(ShellSettings, ReadOnlyFileIsNotReplaced) {
 TEST_F(ShellSettings, FolderThatCannotBeMadeIsAWarning) {
     vakle::testing::TempDir dir;
     write_file(dir.path() / "saves", "a file where the folder should be");
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     save_settings_to(dir.path() / "saves" / "vakle-settings.toml", changed());
     EXPECT_EQ(log.text().rfind("settings: not saved (", 0), 0u) << log.text();
 }

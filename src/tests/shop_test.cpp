@@ -64,7 +64,7 @@ TEST(ShopDue, OwnPromptWithEveryEventStaged) {
     }
 }
 
-struct Shop : testing::BoardUi {
+struct Shop : vakle::testing::BoardUi {
     Shop() {
         app.add_systems(engine::UPDATE, engine::sys<&update_shop_panel>());
         app.update();
@@ -73,7 +73,7 @@ struct Shop : testing::BoardUi {
 };
 
 TEST(ShopPanel, OpensForTheLocalShopPromptWithTextsAndGold) {
-    testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
+    vakle::testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
     vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_SHOP");
     Shop s;
@@ -106,7 +106,7 @@ TEST(ShopPanel, OpensForTheLocalShopPromptWithTextsAndGold) {
 }
 
 TEST(ShopPanel, DeveloperSwitchShowsItWithAFullBagOrWithoutAGame) {
-    testing::LanguageModeScope scope(i18n::Language::German, pads::InputMode::Keys);
+    vakle::testing::LanguageModeScope scope(i18n::Language::German, pads::InputMode::Keys);
     vakle::testing::EnvScope env;
     env.set("VAKLE_DEV_SHOP", "");
     Shop s;

@@ -35,7 +35,7 @@ sight::Crown crown_at(float x, float z, float r, float y0, float y1) {
 }
 
 // The figure rig with one orbit camera, the cut, the sky resources and a zone of its own.
-class CameraRig : public testing::FigureRig {
+class CameraRig : public vakle::show::testing::FigureRig {
 public:
     engine::Entity camera;
     engine::FunctionSystem<decltype(&steer_camera)> system{"steer_camera", &steer_camera};

@@ -14,7 +14,7 @@ namespace {
 
 namespace collision = quorvex_render::collision;
 namespace units = quorvex_render::units;
-using testing::FigureRig;
+using vakle::show::testing::FigureRig;
 
 using vakle::testing::expect_near;
 
@@ -521,7 +521,7 @@ TEST(ForkArrows, HighlightMovesInOneFrameAndBobs) {
 
     float low = 1e9f, high = -1e9f;
     for (int i = 0; i < 200; ++i) {
-        a.rig.world.resource_ptr<engine::Time>()->elapsed = testing::seconds(static_cast<float>(i) * 0.01f);
+        a.rig.world.resource_ptr<engine::Time>()->elapsed = vakle::show::testing::seconds(static_cast<float>(i) * 0.01f);
         a.rig.run(&show_fork_arrows);
         low = std::min(low, a.transform(1).translation.y - space4.y);
         high = std::max(high, a.transform(1).translation.y - space4.y);

@@ -10,9 +10,9 @@
 namespace vakle::show {
 namespace {
 
-using testing::play;
-using testing::prompt_is;
-using testing::ShowRig;
+using vakle::show::testing::play;
+using vakle::show::testing::prompt_is;
+using vakle::show::testing::ShowRig;
 using ::vakle::testing::EnvScope;
 namespace units = quorvex_render::units;
 
@@ -109,9 +109,9 @@ TEST(ShowHandover, TheMinigameStartsWithTheRoundsSeedKindAndLevel) {
         const std::uint32_t round = rig.game().rules.round;
         const minigame::MgKind kind = r.forced && std::string_view(*r.forced) == "bombe"
                                           ? minigame::MgKind::Bombe
-                                          : minigame::kind_for_round(testing::SEED, round);
+                                          : minigame::kind_for_round(vakle::show::testing::SEED, round);
         EXPECT_EQ(rig.minigame()->kind, kind);
-        EXPECT_EQ(rig.minigame()->seed, testing::SEED ^ (std::uint64_t{round} * GOLDEN));
+        EXPECT_EQ(rig.minigame()->seed, vakle::show::testing::SEED ^ (std::uint64_t{round} * GOLDEN));
         EXPECT_EQ(rig.minigame()->round, round);
         EXPECT_EQ(rig.minigame()->level, r.level);
         EXPECT_EQ(rig.minigame()->follower, r.following);
@@ -132,7 +132,7 @@ TEST(ShowHandover, TheCarouselComesFirstForFiveAndAHalfSeconds) {
     rig.hand_over();
     ASSERT_TRUE(rig.world.has_resource<carousel::Carousel>());
     EXPECT_EQ(rig.world.resource<carousel::Carousel>()->kind,
-              minigame::kind_for_round(testing::SEED, rig.game().rules.round));
+              minigame::kind_for_round(vakle::show::testing::SEED, rig.game().rules.round));
     EXPECT_FALSE(rig.minigame());
     rig.world.resource_ptr<carousel::Carousel>()->elapsed = 5.4f;
     rig.hand_over();

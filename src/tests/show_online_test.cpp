@@ -7,10 +7,10 @@
 namespace vakle::show {
 namespace {
 
-using testing::play;
-using testing::prompt_is;
-using testing::receive;
-using testing::ShowRig;
+using vakle::show::testing::play;
+using vakle::show::testing::prompt_is;
+using vakle::show::testing::receive;
+using vakle::show::testing::ShowRig;
 namespace units = quorvex_render::units;
 
 // A minigame of `round` running in `phase`.

@@ -16,7 +16,7 @@ namespace units = quorvex_render::units;
 using Kind = rules::board::LinkKind;
 using quorvex_render::audio::PlaySound;
 using quorvex_render::loading::ModelRequest;
-using testing::FigureRig;
+using vakle::show::testing::FigureRig;
 
 // Six spaces in a ring 6 apart; the links given are rides of their kind.
 rules::board::BoardModel ride_ring(const std::string& id, std::vector<std::pair<std::uint32_t, Kind>> rides) {

@@ -36,7 +36,7 @@ rules::board::BoardModel ring_model() {
 
 // The show's switches unset for a test.
 struct QuietEnv {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     QuietEnv() {
         for (const char* name : {"VAKLE_FAST", "VAKLE_BENCH", "VAKLE_DEV_SELF_BOT", "VAKLE_DEV_SPACE", "VAKLE_DEV_KIND",
                                  "VAKLE_DEV_ROLLS", "VAKLE_DEV_MOON", "VAKLE_DEV_GOLD", "VAKLE_DEV_JAIL",

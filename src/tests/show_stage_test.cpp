@@ -13,7 +13,7 @@ namespace {
 
 TEST(ShowStage, FeedKeepsTheSixNewestAndLogsEachLine) {
     Stage stage;
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     for (int i = 1; i <= 7; ++i) stage.push_feed("line " + std::to_string(i), colours::FEED_CREAM);
     ASSERT_EQ(stage.feed.size(), 6u);
     for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(stage.feed[k].text, "line " + std::to_string(7 - k));

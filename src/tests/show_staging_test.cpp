@@ -796,7 +796,7 @@ TEST(ShowStaging, GameOverLogLine) {
     Fixture f;
     f.game.rules.players[2].moons = 3;
     f.game.rules.players[2].gold = 41;
-    testing::CaptureLog log;
+    vakle::testing::CaptureLog log;
     f.stage_it(ev::GameOver{{2, 0, 1, 3}});
     EXPECT_NE(log.text().find("vakle: game over: Cy (3 Monde, 41 Gold), Ada (Gast) (0 Monde, 0 Gold), Bo (0 Monde, 0 Gold), "
                               "Di (0 Monde, 0 Gold)"),

@@ -8,8 +8,8 @@ namespace vakle::show {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ShowRig;
-using testing::Wire;
+using vakle::show::testing::ShowRig;
+using vakle::show::testing::Wire;
 
 rules::Seat turn_seat(ShowRig& rig) { return *rules::prompt_seat(rig.game().rules.prompt); }
 rules::Seat other_seat(ShowRig& rig) { return (turn_seat(rig) + 1) % 4; }

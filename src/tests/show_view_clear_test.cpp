@@ -23,7 +23,7 @@ namespace zone = support::board;
 
 constexpr float DT = 0.1f;
 
-class ClearRig : public testing::FigureRig {
+class ClearRig : public vakle::show::testing::FigureRig {
 public:
     engine::Entity camera;
     engine::FunctionSystem<decltype(&keep_view_clear)> system{"keep_view_clear", &keep_view_clear};

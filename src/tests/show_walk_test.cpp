@@ -9,7 +9,7 @@
 namespace vakle::show {
 namespace {
 
-using testing::ShowRig;
+using vakle::show::testing::ShowRig;
 
 constexpr float FRESH = std::numeric_limits<float>::max();
 constexpr Point BACK{0.0f, 0.0f, 0.0f};

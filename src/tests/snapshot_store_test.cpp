@@ -14,7 +14,7 @@
 
 namespace vakle::snapshot {
 
-std::vector<std::uint8_t> testing::jpeg_bytes(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+std::vector<std::uint8_t> vakle::snapshot::testing::jpeg_bytes(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::vector<std::uint8_t> pixels;
     for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {r, g, b});
     std::vector<std::uint8_t> out;

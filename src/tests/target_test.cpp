@@ -11,7 +11,7 @@
 namespace vakle::target {
 namespace {
 
-using testing::TextLanguage;
+using vakle::testing::TextLanguage;
 
 show::BoardGame table_game() {
     show::BoardGame g;
@@ -146,7 +146,7 @@ TEST(TargetPick, SelectCycleAndDevValues) {
 }
 
 // A board in play with four pawns in a row along -z in front of an orbit camera at the origin.
-struct PickApp : testing::ScreenApp {
+struct PickApp : vakle::testing::ScreenApp {
     engine::Entity window;
     engine::Entity pad;
     PickApp() {
@@ -186,7 +186,7 @@ struct PickApp : testing::ScreenApp {
 };
 
 TEST(TargetPick, ClickThresholdAndEmptyGround) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_TARGET");
     for (const float moved : {6.0f, 7.0f}) {
         PickApp a;
@@ -211,7 +211,7 @@ TEST(TargetPick, ClickThresholdAndEmptyGround) {
 }
 
 TEST(TargetPick, ClickOverUiIsIgnored) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_TARGET");
     PickApp a;
     const engine::Entity button = a.app.world().spawn(engine::ui::Node{});
@@ -222,7 +222,7 @@ TEST(TargetPick, ClickOverUiIsIgnored) {
 }
 
 TEST(TargetPick, SelectCyclesVisibleFiguresWithSound) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_TARGET");
     PickApp a;
     a.take_sounds();
@@ -240,7 +240,7 @@ TEST(TargetPick, SelectCyclesVisibleFiguresWithSound) {
 }
 
 TEST(TargetPick, GateClearsTheTarget) {
-    testing::EnvScope env;
+    vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_TARGET");
     for (const int gate : {0, 1, 2, 3}) {
         PickApp a;
@@ -269,7 +269,7 @@ TEST(TargetPick, GateClearsTheTarget) {
 namespace vakle::target {
 namespace {
 
-struct CardApp : testing::ScreenApp {
+struct CardApp : vakle::testing::ScreenApp {
     CardApp() {
         app.init_resource<Target>();
         app.init_resource<playermenu::PlayerMenu>();
@@ -316,7 +316,7 @@ TEST(TargetCard, ButtonsOnlyForAnotherPersonOnline) {
 }
 
 TEST(TargetCard, ClicksOnTheButtonsAndTheCloseMark) {
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     CardApp a;
     a.online_match({7, 12, std::nullopt, 13});
     a.show(1);
@@ -352,7 +352,7 @@ TEST(TargetCard, ClicksOnTheButtonsAndTheCloseMark) {
 }
 
 TEST(TargetCard, TextsFollowTheGame) {
-    testing::TextLanguage english(i18n::Language::English);
+    vakle::testing::TextLanguage english(i18n::Language::English);
     CardApp a;
     a.show(2);
     const auto body = [&] {

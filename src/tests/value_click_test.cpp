@@ -32,7 +32,7 @@ void spy(engine::Res<pause::GameMenu> menu, engine::Res<Tagged> tagged, engine::
     marks->tagged.push_back(tagged.is_changed());
 }
 
-class ClickApp : public testing::ScreenApp {
+class ClickApp : public vakle::testing::ScreenApp {
 public:
     ClickApp() {
         app.init_resource<pause::GameMenu>();

@@ -112,7 +112,7 @@ TEST_F(WorldStatics, InsideCountsTheEdgeAndWidensByTheMargin) {
         {{10.0f, -0.1f, 0.0f}, 0.15f, true},  // under the bottom within the margin
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y << "," << c.point.z << " m " << c.margin);
+        SCOPED_TRACE(::testing::Message() << c.point.x << "," << c.point.y << "," << c.point.z << " m " << c.margin);
         EXPECT_EQ(inside_wall_box(c.point, c.margin), c.inside);
     }
 }

@@ -36,7 +36,7 @@ TEST_F(WorldWayRepair, DetoursAreTriedBesideTheBadPointInTheirOrder) {
     };
     const vec3 p{20.0f, 0.0f, 50.0f}, q{40.0f, 0.0f, 50.0f};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.below << " / " << c.above);
+        SCOPED_TRACE(::testing::Message() << c.below << " / " << c.above);
         const auto zone = hedge_zone(c.below, c.above);
         const auto bad = first_bad_point(zone.terrain, zone.collision, zone.walls, {}, p, q);
         ASSERT_TRUE(bad.has_value());

@@ -18,9 +18,9 @@ using namespace quorvex_render;
 using namespace quorvex_render::cinematic;
 using glm::vec3;
 
-constexpr float EPS = 1e-3f;
+constexpr float POSE_EPS = 1e-3f;
 
-void expect_near(vec3 a, vec3 b, float eps = EPS) { vec_near::expect_near(a, b, eps); }
+void expect_near(vec3 a, vec3 b, float eps = POSE_EPS) { vec_near::expect_near(a, b, eps); }
 
 CinematicShot line_shot(float secs, vec3 from, vec3 to, float cross = 0.0f) {
     CinematicShot s;
@@ -222,9 +222,9 @@ TEST(PullIn, MovesInFastOutSlowAndNeverCloserThanTheFloor) {
         const float wanted = std::min(10.0f, std::max(1.5f, collision::camera_clearance(walls, look, eye)));
         ShotState state;
         vec3 first = pull_in(walls, state, eye, look, 0.1f);
-        EXPECT_NEAR(glm::length(first - look), wanted, EPS);  // the first frame takes the wanted distance
+        EXPECT_NEAR(glm::length(first - look), wanted, POSE_EPS);  // the first frame takes the wanted distance
         if (c.exact) {
-            EXPECT_NEAR(wanted, *c.exact, EPS);
+            EXPECT_NEAR(wanted, *c.exact, POSE_EPS);
         } else {
             EXPECT_LT(wanted, *c.wall_z);
         }
@@ -236,12 +236,12 @@ TEST(PullIn, MovesInFastOutSlowAndNeverCloserThanTheFloor) {
     const float near = std::max(1.5f, collision::camera_clearance(walled, look, eye));
     ShotState state;
     pull_in(open, state, eye, look, 0.1f);
-    EXPECT_NEAR(state.distance, 10.0f, EPS);
+    EXPECT_NEAR(state.distance, 10.0f, POSE_EPS);
     pull_in(walled, state, eye, look, 0.1f);
-    EXPECT_NEAR(state.distance, 10.0f + (1 - std::exp(-1.4f)) * (near - 10.0f), EPS);
+    EXPECT_NEAR(state.distance, 10.0f + (1 - std::exp(-1.4f)) * (near - 10.0f), POSE_EPS);
     const float in = state.distance;
     pull_in(open, state, eye, look, 0.1f);
-    EXPECT_NEAR(state.distance, in + (1 - std::exp(-0.2f)) * (10.0f - in), EPS);
+    EXPECT_NEAR(state.distance, in + (1 - std::exp(-0.2f)) * (10.0f - in), POSE_EPS);
     // An eye on the look point stays there.
     ShotState same;
     expect_near(pull_in(open, same, look, look, 0.1f), look);
