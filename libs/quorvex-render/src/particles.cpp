@@ -348,6 +348,18 @@ void write_block(ParticleEmitterState& state, QuadTarget& target, render::Handle
 
 }  // namespace
 
+render::StandardMaterial effect_base() {
+    render::StandardMaterial base;
+    base.base_color = glm::vec4(1.0f);
+    base.emissive = glm::vec3(0.0f);
+    base.perceptual_roughness = 1.0f;
+    base.metallic = 0.0f;
+    base.reflectance = 0.0f;
+    base.double_sided = true;
+    base.cull_mode = render::CullMode::None;
+    return base;
+}
+
 std::pair<render::AlphaMode, bool> emitter_blending(uint8_t type) {
     switch (type) {
         case 0: return {render::AlphaMode::opaque(), true};
@@ -379,15 +391,8 @@ render::Material emitter_material(const fmt_p::Emitter& rec, std::span<const ren
         ext->params.alpha_test = mode.kind == render::AlphaModeKind::Mask ? 0.5f : 1.0f / 255.0f;
         return render::Material(ext);
     }
-    render::StandardMaterial base;
+    render::StandardMaterial base = effect_base();
     base.base_color_texture = texture_at(textures, field & 0x1F);
-    base.base_color = glm::vec4(1.0f);
-    base.emissive = glm::vec3(0.0f);
-    base.perceptual_roughness = 1.0f;
-    base.metallic = 0.0f;
-    base.reflectance = 0.0f;
-    base.double_sided = true;
-    base.cull_mode = render::CullMode::None;
     base.unlit = !(rec.flags & FLAG_LIT);
     base.fog_enabled = fog;
     base.alpha_mode = mode;

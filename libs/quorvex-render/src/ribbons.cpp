@@ -62,16 +62,9 @@ render::StandardMaterial ribbon_material(const rib::Ribbon& rec, const model::Lo
     if (!rec.material_indices.empty() && rec.material_indices.front() < model.m2.materials.size())
         material = &model.m2.materials[rec.material_indices.front()];
     const auto [mode, fog] = ribbon_blending(material ? std::optional<uint16_t>(material->blend_mode) : std::nullopt);
-    render::StandardMaterial base;
+    render::StandardMaterial base = particles::effect_base();
     if (!rec.texture_indices.empty() && rec.texture_indices.front() < textures.size())
         base.base_color_texture = textures[rec.texture_indices.front()];
-    base.base_color = glm::vec4(1.0f);
-    base.emissive = glm::vec3(0.0f);
-    base.perceptual_roughness = 1.0f;
-    base.metallic = 0.0f;
-    base.reflectance = 0.0f;
-    base.double_sided = true;
-    base.cull_mode = render::CullMode::None;
     base.unlit = !material || (material->flags & MATERIAL_UNLIT);
     base.fog_enabled = fog;
     base.alpha_mode = mode;

@@ -138,12 +138,12 @@ engine::Entity spawn_model(engine::Commands& cmds, SpawnResources& res,
         }
     }
 
-    if (shared->collision) cmds.entity(root).insert(collision::Collider{*shared->collision});
     if (res.quads && res.quad_meshes) {
         particles::EmitterStores stores{res.meshes, *res.quad_meshes, *res.quads, res.materials};
         particles::spawn_emitters(cmds, stores, root, model->particle_emitters, shared->textures);
     }
     ribbons::spawn_ribbons(cmds, res.meshes, res.materials, root, *model, shared->textures);
+    if (shared->collision) cmds.entity(root).insert(collision::Collider{*shared->collision});
 
     anim::M2Animator animator = model::new_animator(model, has_palette, std::move(ranges));
     cmds.queue("insert M2Animator and M2Model",

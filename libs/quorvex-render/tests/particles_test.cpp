@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/ecs.hpp"
+#include "model_fixture.hpp"
 #include "quorvex_render/material/particle.hpp"
 #include "quorvex_render/material/quads.hpp"
 #include "quorvex_render/particles.hpp"
@@ -26,20 +27,15 @@ using engine::render::Image;
 using engine::render::Material;
 using engine::render::Mesh;
 
-template <class T>
-m2::Track<T> constant(T v) {
-    m2::Track<T> t;
-    t.keys.push_back({{0}, {v}});
-    return t;
-}
+using test::constant_track;
 
 // A plane emitter that lives long, draws at full size and always twinkles on.
 fmt_p::Emitter emitter(float rate, uint32_t flags = 0) {
     fmt_p::Emitter e;
     e.flags = flags;
     e.emitter_type = 1;
-    e.emission_rate = constant(rate);
-    e.lifespan = constant(10.0f);
+    e.emission_rate = constant_track(rate);
+    e.lifespan = constant_track(10.0f);
     e.twinkle_percent = 1.0f;
     e.twinkle_scale = {1.0f, 1.0f};
     return e;
@@ -129,6 +125,39 @@ TEST(ParticleLifeTracks, KeysClampAndInterpolate) {
     EXPECT_EQ(*sample_life_vec2(scale, 0.0f), glm::vec2(2, 3));
 }
 
+TEST(ParticleFrame, BonePivotAndAliasedSequences) {
+    model::LoadedModel m;
+    m.bones.resize(1);
+    m.bones[0].pivot = {1, 2, 3};
+    anim::M2Animator a;
+    glm::mat4x3 bone(1.0f);
+    bone[3] = {5, 0, 0};
+    a.bone_matrices = {bone};
+    const glm::mat4 P = glm::translate(glm::mat4(1.0f), {0, 0, -10});
+    // The record's offset from the pivot, (0, 0, 1) in the file's frame, is +y in the engine's.
+    const EmitterMatrix e = emitter_matrix(m, a, P, 0, {1, 2, 4});
+    EXPECT_EQ(e.origin, glm::vec3(5, 1, -10));
+    EXPECT_EQ(e.e1, glm::vec3(0, 1, 0));
+    // A bone past the matrices or the bones: the model's frame, the position unused.
+    EXPECT_EQ(emitter_matrix(m, a, P, 1, {1, 2, 4}).origin, glm::vec3(0, 0, -10));
+    a.bone_matrices.push_back(bone);
+    EXPECT_EQ(emitter_matrix(m, a, P, 1, {1, 2, 4}).origin, glm::vec3(0, 0, -10));
+
+    EXPECT_EQ(track_sequence(m, a), 0u);  // an empty sequence table
+    m.sequence_sources.resize(1);
+    auto& list = m.sequence_sources[0].sequences;
+    list.resize(3);
+    list[0].flags = m2::SEQUENCE_ALIAS;
+    list[0].alias_target = 2;
+    list[2].flags = m2::SEQUENCE_ALIAS;
+    list[2].alias_target = 1;
+    m.sequences = {{0, 1}, {0, 0}};
+    a.sequence = 1;
+    EXPECT_EQ(track_sequence(m, a), 1u);  // 0 -> 2 -> 1
+    a.sequence = 0;
+    EXPECT_EQ(track_sequence(m, a), 1u);
+}
+
 TEST(ParticleUpdate, DistanceTiers) {
     {
         SCOPED_TRACE("beyond 120: one empty write, then nothing");
@@ -203,7 +232,7 @@ TEST(ParticleUpdate, EmissionCounts) {
         Rig rig(emitter(0.0f, c.flags));
         rig.state.particles.assign(c.already, still({0, 0, 0}));
         for (const Step& s : c.steps) {
-            rig.record().emission_rate = constant(s.rate);
+            rig.record().emission_rate = constant_track(s.rate);
             const std::size_t before = rig.state.particles.size();
             rig.run(0.1f);
             EXPECT_EQ(rig.state.particles.size() - before, s.born) << "rate " << s.rate;
@@ -219,7 +248,7 @@ TEST(ParticleUpdate, LocalParticlesFollowTheModel) {
         rig.run(0.1f);
         ASSERT_EQ(rig.state.particles.size(), 1u);
         const glm::vec3 before = glm::vec3(rig.quad(0).center);
-        rig.record().emission_rate = constant(0.0f);
+        rig.record().emission_rate = constant_track(0.0f);
         rig.place({5.0f, 0.0f, -10.0f});
         rig.run(0.0f);
         const glm::vec3 after = glm::vec3(rig.quad(0).center);
@@ -331,7 +360,7 @@ TEST(ParticleUpdate, BlocksGrowToThePowerOfTwo) {
 
 TEST(ParticleUpdate, GravityDragAndWindMoveParticles) {
     Rig rig(emitter(0.0f));
-    rig.record().gravity = constant(2.0f);  // model-file -z is engine -y
+    rig.record().gravity = constant_track(2.0f);  // model-file -z is engine -y
     rig.record().wind_vector = {0.0f, -1.0f, 0.0f};  // model-file -y is engine +x
     rig.record().wind_time = 0.05f;
     rig.state.particles = {still({0, 0, -10})};
@@ -351,7 +380,7 @@ TEST(ParticleUpdate, GravityDragAndWindMoveParticles) {
 
     Rig packed(emitter(0.0f, FLAG_COMPRESSED_GRAVITY));
     // x byte 64 (0.5), y byte 0, magnitude 0x4000 x -0.042386479.
-    packed.record().gravity = constant(std::bit_cast<float>(uint32_t{0x40000040}));
+    packed.record().gravity = constant_track(std::bit_cast<float>(uint32_t{0x40000040}));
     packed.state.particles = {still({0, 0, -10})};
     packed.run(0.1f);
     const float m = 16384.0f * -0.042386479f;

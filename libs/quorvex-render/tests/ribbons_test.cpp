@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/ecs.hpp"
+#include "model_fixture.hpp"
 #include "quorvex_render/ribbons.hpp"
 
 namespace quorvex_render::ribbons {
@@ -18,17 +19,12 @@ namespace rib = quorvex_formats::ribbons;
 using engine::render::Assets;
 using engine::render::Mesh;
 
-template <class T>
-m2::Track<T> constant(T v) {
-    m2::Track<T> t;
-    t.keys.push_back({{0}, {v}});
-    return t;
-}
+using test::constant_track;
 
 rib::Ribbon band(float edges_per_second) {
     rib::Ribbon r;
-    r.height_above = constant(1.0f);
-    r.height_below = constant(1.0f);
+    r.height_above = constant_track(1.0f);
+    r.height_below = constant_track(1.0f);
     r.edges_per_second = edges_per_second;
     r.edge_lifetime = 10.0f;
     return r;
@@ -102,7 +98,7 @@ TEST(Ribbons, StripThroughTheLiveEdgeAndTheStoredOnes) {
 
     // Hidden: the stored edge ages and falls, no new one, the live edge is not drawn: one point
     // draws nothing and the mesh goes back to the placeholder once.
-    rig.record().visible = constant<uint8_t>(0);
+    rig.record().visible = constant_track<uint8_t>(0);
     rig.record().gravity = 2.0f;
     rig.run(0.1f);
     ASSERT_EQ(rig.state.points.size(), 1u);
@@ -158,9 +154,9 @@ TEST(Ribbons, TextureCellAndColour) {
     Rig rig(band(100.0f));
     rig.record().rows = 2;
     rig.record().columns = 2;
-    rig.record().texture_slot = constant<uint16_t>(5);  // cell 1: column 1, row 0
-    rig.record().color = constant<m2::Vec3>({1.0f, 0.5f, 0.0f});
-    rig.record().alpha = constant(3.0f);
+    rig.record().texture_slot = constant_track<uint16_t>(5);  // cell 1: column 1, row 0
+    rig.record().color = constant_track<m2::Vec3>({1.0f, 0.5f, 0.0f});
+    rig.record().alpha = constant_track(3.0f);
     rig.run(0.1f);
     rig.run(0.1f);  // the older edge is 0.1 s old of its 10
     ASSERT_EQ(rig.state.points.size(), 2u);

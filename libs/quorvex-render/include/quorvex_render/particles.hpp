@@ -107,6 +107,10 @@ struct Random {
     float signed_unit() { return uniform() * 2.0f - 1.0f; }
 };
 
+// The standard part every effect material starts from: white, no emission, fully rough, not
+// metallic, no reflectance, double-sided without face culling.
+engine::render::StandardMaterial effect_base();
+
 // Alpha mode and fog of an emitter's blending type.
 std::pair<engine::render::AlphaMode, bool> emitter_blending(uint8_t blending_type);
 
