@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,9 +27,7 @@
 
 namespace vakle::atmosphere::testing {
 
-inline engine::Duration seconds(double s) {
-    return std::chrono::duration_cast<engine::Duration>(std::chrono::duration<double>(s));
-}
+inline engine::Duration nanos(double s) { return engine::Duration(std::llround(s * 1e9)); }
 
 class AtmoRig {
 public:
@@ -65,8 +64,8 @@ public:
     void step(double dt) {
         elapsed += dt;
         engine::Time& t = *world.resource_ptr<engine::Time>();
-        t.delta = seconds(dt);
-        t.elapsed = seconds(elapsed);
+        t.delta = nanos(dt);
+        t.elapsed = nanos(elapsed);
     }
 
     template <typename F>
