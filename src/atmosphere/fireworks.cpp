@@ -47,6 +47,8 @@ std::uint32_t firework_file(std::array<std::uint8_t, 3> colour, std::uint8_t sha
     return shape == 0 ? row.shape0 : row.other;
 }
 
+bool fits_height(float h, float s) { return h >= 1.4f * s + 2.5f && h <= 50.0f; }
+
 std::optional<BurstSpot> search_spots(const View& view, float reach, std::uint64_t rocket,
                                       std::optional<float> ground_override, const GroundProbe& ground,
                                       std::uint64_t& state) {
@@ -68,7 +70,7 @@ std::optional<BurstSpot> search_spots(const View& view, float reach, std::uint64
             if (!g) continue;
             const float s = std::clamp(0.085f * d, 1.6f, 5.5f);
             const float h = p.y - *g;
-            if (h < 1.4f * s + 2.5f || h > 50.0f) continue;
+            if (!fits_height(h, s)) continue;
             const float score = std::min(h / s, 4.0f) + 0.04f * d - 2.0f * std::fabs(y - 0.28f);
             if (!best || score > best_score) {
                 best = BurstSpot{p, s / 6.5f};

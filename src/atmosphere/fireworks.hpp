@@ -59,6 +59,9 @@ struct BurstSpot {
 };
 using GroundProbe = std::function<std::optional<float>(glm::vec3)>;
 
+// A burst of size s fits a height h above its ground from 1.4 s + 2.5 up to 50.
+bool fits_height(float h, float s);
+
 // The best of the five screen spots (x mirrored for an odd rocket), two draws per spot, all five
 // always tried; distances from 80 yards down while at least `reach`.
 std::optional<BurstSpot> search_spots(const View& view, float reach, std::uint64_t rocket,
