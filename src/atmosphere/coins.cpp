@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <glm/gtc/quaternion.hpp>
+#include "show/coins.hpp"
 
 namespace vakle::atmosphere {
 
@@ -21,9 +21,7 @@ bool fly_burst_coin(BurstCoin& coin, engine::Transform& transform, float dt) {
             coin.velocity *= glm::vec3(0.45f, -0.32f, 0.45f);
         }
     }
-    const glm::vec3 turn = coin.age * coin.spin;
-    const float angle = glm::length(turn);
-    transform.rotation = angle > 0.0f ? glm::angleAxis(angle, turn / angle) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    transform.rotation = show::scaled_axis_turn(coin.age * coin.spin);
     const float grow = std::min(coin.age / 0.08f, 1.0f);
     const float fade = std::clamp((COIN_LIFE - coin.age) / 0.3f, 0.0f, 1.0f);
     transform.scale = glm::vec3(fade * grow * 1.3f);
