@@ -1,7 +1,9 @@
 // A drawn burst under lavapipe: the sparks over a black sky add their colour around the burst
 // point and leave the far corners black.
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,12 +49,15 @@ TEST(AtmospherePixels, ABurstOverBlackAddsColourAroundItsPoint) {
         item.casts_shadows = false;
         scene.items.push_back(item);
     }
-    for (int i = 0; i < 200; ++i) {
+    // The pipelines compile on worker threads: frames until every spark is drawn.
+    bool drawn = false;
+    for (int i = 0; i < 3000 && !drawn; ++i) {
         auto stats = r->render(scene);
         ASSERT_TRUE(stats) << stats.error().to_string();
-        if (stats->waiting_for_pipeline == 0 && stats->waiting_for_assets == 0 && stats->draws > 0) break;
+        drawn = stats->waiting_for_pipeline == 0 && stats->waiting_for_assets == 0 && stats->draws > 0;
+        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(r->render(scene));
+    ASSERT_TRUE(drawn);
     auto px = r->read_image(target);
     ASSERT_TRUE(px) << px.error().to_string();
     int lit = 0;
