@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "atmosphere/plugin.hpp"
 #include "engine/audio/audio.hpp"
 #include "engine/default_plugins.hpp"
 #include "engine/plugins.hpp"
@@ -180,6 +181,7 @@ void build_app(engine::App& app, StartValues values) {
     app.add_plugins(update::UpdatePlugin{});
     app.add_plugins(crashreport::CrashReportPlugin{});
     app.add_plugins(portrait::PortraitPlugin{});
+    app.add_plugins(atmosphere::AtmospherePlugin{});
 
     // The board interface: its start-up chain (fonts and pictures, the HUD, the shop and the
     // choice windows), its frame systems and its click recorder; then the scene.

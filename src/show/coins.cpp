@@ -6,6 +6,11 @@
 
 namespace vakle::show {
 
+glm::quat scaled_axis_turn(glm::vec3 turn) {
+    const float angle = glm::length(turn);
+    return angle > 0.0f ? glm::angleAxis(angle, turn / angle) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
 bool fly_coin(StolenCoin& coin, engine::Transform& transform, float frame_seconds) {
     coin.age += frame_seconds;
     const float u = coin.age / COIN_FLIGHT;
@@ -13,9 +18,7 @@ bool fly_coin(StolenCoin& coin, engine::Transform& transform, float frame_second
     if (u >= 1.0f) return false;
     const float v = 1.0f - u;
     transform.translation = v * v * coin.from + 2.0f * u * v * coin.via + u * u * coin.to;
-    const glm::vec3 turn = coin.age * coin.spin;
-    const float angle = glm::length(turn);
-    transform.rotation = angle > 0.0f ? glm::angleAxis(angle, turn / angle) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    transform.rotation = scaled_axis_turn(coin.age * coin.spin);
     transform.scale = glm::vec3(std::min(8.0f * v, 1.0f) * std::min(8.0f * u, 1.0f));
     return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/ecs.hpp"
 #include "engine/time.hpp"
@@ -19,6 +20,9 @@ struct StolenCoin {
 };
 
 inline constexpr float COIN_FLIGHT = 0.7f;
+
+// The rotation of a scaled axis: its length as the angle about its direction; none when zero.
+glm::quat scaled_axis_turn(glm::vec3 turn);
 
 // Advances one coin by the frame seconds and poses it; false once the flight is over.
 bool fly_coin(StolenCoin& coin, engine::Transform& transform, float frame_seconds);

@@ -83,7 +83,9 @@ void update_models(engine::Commands cmds, std::optional<engine::Res<OpenedInstal
                    engine::ResMut<ModelCache> cache_res, PendingRequests requests,
                    std::optional<engine::Res<engine::render::RenderContext>> render,
                    engine::ResMut<spawn::SharedModelAssets> assets,
-                   std::optional<engine::ResMut<arena::BonePalette>> palette) {
+                   std::optional<engine::ResMut<arena::BonePalette>> palette,
+                   std::optional<engine::ResMut<quads::QuadArena>> quad_arena,
+                   std::optional<engine::ResMut<quads::QuadMeshes>> quad_meshes) {
     if (!install || !(*install)->game_data) return;
     const std::shared_ptr<quorvex_data::GameData> data = (*install)->game_data;
     const model::CacheFolder folder = (*install)->texture_cache;
@@ -107,7 +109,8 @@ void update_models(engine::Commands cmds, std::optional<engine::Res<OpenedInstal
     std::optional<spawn::SpawnResources> res;
     if (renderer && palette)
         res.emplace(spawn::SpawnResources{renderer->meshes(), renderer->materials(), renderer->images(), *assets,
-                                          **palette});
+                                          **palette, quad_arena ? &**quad_arena : nullptr,
+                                          quad_meshes ? &**quad_meshes : nullptr});
 
     // A custom task whose requester is gone has no one to answer.
     std::erase_if(cache.custom_tasks, [&](const auto& held) { return !cmds.world().contains(held.first); });

@@ -26,8 +26,10 @@
 #include "quorvex_render/model/update.hpp"
 #include "quorvex_render/mounts.hpp"
 #include "quorvex_render/nav_debug.hpp"
+#include "quorvex_render/particles.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "quorvex_render/quads.hpp"
+#include "quorvex_render/ribbons.hpp"
 #include "quorvex_render/see_through.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
@@ -43,6 +45,7 @@
 #include "quorvex_render/units.hpp"
 #include "quorvex_render/view_walls.hpp"
 #include "quorvex_render/water.hpp"
+#include "quorvex_render/weather.hpp"
 #include "quorvex_render/wmo.hpp"
 #include "quorvex_render/world_lights.hpp"
 
@@ -91,7 +94,7 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     celestial::add_systems(app);
     arena::add_quad_arena(app);
     app.init_resource<quads::QuadMeshes>();
-    // Particle emitters return their quad blocks through an observer on their removal here.
+    app.add_observer(&particles::free_emitter_quads);
     app.add_observer(&arena::release_palette);
     if (renderer) {
         material::embed_world_shaders(*renderer);
@@ -116,7 +119,7 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<sky::TimeOfDay>();
     app.init_resource<audio::AudioSettings>();
     app.init_resource<culling::DrawDistance>();
-    // Weather joins here, then the map lights.
+    app.init_resource<weather::Weather>();
     app.init_resource<world_lights::WorldLights>();
     app.add_systems(engine::UPDATE, engine::sys<&world_lights::update_world_lights>());
     app.init_resource<sky::SkyExtras>();
@@ -149,6 +152,7 @@ void QuorvexRenderPlugin::build(engine::App& app) {
                                                   engine::sys<&sky::advance_time_of_day>(),
                                                   engine::sys<&sky::update_lighting>(),
                                                   engine::sys<&sky::update_sky_models>(),
+                                                  engine::sys<&weather::update_weather>(),
                                                   engine::sys<&audio::start_sounds>(), engine::sys<&audio::finish_sounds>(),
                                                   engine::sys<&audio::apply_volumes>(), engine::sys<&audio::zone_audio>(),
                                                   engine::sys<&pathfinding::draw_nav_debug>(),
@@ -189,6 +193,8 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.add_systems(engine::POST_UPDATE, engine::group(engine::sys<&culling::assign_cull_distances>(),
                                                        engine::sys<&culling::cull_models>(),
                                                        engine::sys<&culling::refresh_distance_culling>(),
+                                                       engine::sys<&particles::update_particles>(),
+                                                       engine::sys<&ribbons::update_ribbons>(),
                                                        engine::sys<&collision::register_colliders>(),
                                                        engine::sys<&water::register_building_water>(),
                                                        engine::sys<&sight::register_view_walls>(),

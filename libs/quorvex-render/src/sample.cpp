@@ -3,6 +3,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <concepts>
+#include <type_traits>
 
 namespace quorvex_render::anim {
 namespace m2 = quorvex_formats::m2;
@@ -28,10 +30,14 @@ const m2::SequenceKeys<T>* choose_keys(const m2::Track<T>& track, std::size_t ke
 glm::vec3 to_glm(const m2::Vec3& v) { return {v[0], v[1], v[2]}; }
 glm::quat to_glm(const m2::Quat& q) { return glm::quat(q[3], q[0], q[1], q[2]); }
 float to_glm(float f) { return f; }
+uint8_t to_glm(uint8_t v) { return v; }
+uint16_t to_glm(uint16_t v) { return v; }
 
 glm::vec3 mix(glm::vec3 a, glm::vec3 b, float f) { return a * (1.0f - f) + b * f; }
 glm::quat mix(glm::quat a, glm::quat b, float f) { return slerp(a, b, f); }
 float mix(float a, float b, float f) { return a + (b - a) * f; }
+template <std::integral I>
+I mix(I a, I, float) { return a; }
 
 template <class T>
 auto sample(const m2::Track<T>& track, std::size_t key_list, float time, float global_time,
@@ -54,7 +60,7 @@ auto sample(const m2::Track<T>& track, std::size_t key_list, float time, float g
     if (e >= n) return to_glm(keys->values[n - 1]);
     std::size_t a = e - 1;
     std::size_t b = e;
-    if (track.interpolation == 0) return to_glm(keys->values[a]);
+    if (track.interpolation == 0 || std::is_integral_v<T>) return to_glm(keys->values[a]);
     float ta = static_cast<float>(ts[a]);
     float tb = static_cast<float>(ts[b]);
     float f = tb > ta ? (time - ta) / (tb - ta) : 0.0f;
@@ -75,6 +81,16 @@ std::optional<glm::quat> sample_quat_track(const m2::Track<m2::Quat>& track, std
 
 std::optional<float> sample_f32_track(const m2::Track<float>& track, std::size_t key_list, float time,
                                       float global_time, std::span<const uint32_t> global_loops) {
+    return sample(track, key_list, time, global_time, global_loops);
+}
+
+std::optional<uint8_t> sample_u8_track(const m2::Track<uint8_t>& track, std::size_t key_list, float time,
+                                       float global_time, std::span<const uint32_t> global_loops) {
+    return sample(track, key_list, time, global_time, global_loops);
+}
+
+std::optional<uint16_t> sample_u16_track(const m2::Track<uint16_t>& track, std::size_t key_list, float time,
+                                         float global_time, std::span<const uint32_t> global_loops) {
     return sample(track, key_list, time, global_time, global_loops);
 }
 

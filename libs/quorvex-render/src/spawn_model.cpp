@@ -9,6 +9,8 @@
 #include "engine/name.hpp"
 #include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/collision.hpp"
+#include "quorvex_render/particles.hpp"
+#include "quorvex_render/ribbons.hpp"
 #include "quorvex_render/spawn/batch_material.hpp"
 
 namespace quorvex_render::spawn {
@@ -136,6 +138,11 @@ engine::Entity spawn_model(engine::Commands& cmds, SpawnResources& res,
         }
     }
 
+    if (res.quads && res.quad_meshes) {
+        particles::EmitterStores stores{res.meshes, *res.quad_meshes, *res.quads, res.materials};
+        particles::spawn_emitters(cmds, stores, root, model->particle_emitters, shared->textures);
+    }
+    ribbons::spawn_ribbons(cmds, res.meshes, res.materials, root, *model, shared->textures);
     if (shared->collision) cmds.entity(root).insert(collision::Collider{*shared->collision});
 
     anim::M2Animator animator = model::new_animator(model, has_palette, std::move(ranges));

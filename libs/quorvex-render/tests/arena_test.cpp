@@ -50,6 +50,32 @@ TEST(Arena, AllocReusesTheLastFreedRunOfThatLengthAndResetsIt) {
     EXPECT_EQ(q.data[1].color, glm::vec4(0.0f));  // other slot types reset to zero
 }
 
+TEST(Arena, QuadBlocksAreReusedZeroedAndNeverMerged) {
+    GpuArena<quads::Quad> q = arena::make_arena<quads::Quad>("quads", 16, nullptr);
+    const uint32_t a = q.alloc(17);
+    const uint32_t b = q.alloc(17);
+    ASSERT_EQ(b, 17u);
+    for (uint32_t i = a; i < a + 17; ++i) q.data[i].center = glm::vec4(float(i) + 1.0f);
+    q.free(a, 17);
+    q.free(b, 0);  // size 0 frees nothing
+    EXPECT_EQ(q.free_runs.size(), 1u);
+    q.dirty.reset();
+    EXPECT_EQ(q.alloc(17), a);
+    for (uint32_t i = a; i < a + 17; ++i) EXPECT_EQ(q.data[i].center, glm::vec4(0.0f)) << i;
+    EXPECT_EQ(q.dirty, (SlotRange{a, a + 17}));
+    EXPECT_TRUE(q.free_runs[17].empty());
+    // Two adjacent freed blocks of 17 do not make one of 34; 33 is appended.
+    q.free(a, 17);
+    q.free(b, 17);
+    EXPECT_EQ(q.alloc(33), 34u);
+    EXPECT_EQ(q.slot_count(), 67u);
+    EXPECT_EQ(q.dirty, (SlotRange{a, 67}));
+    q.dirty.reset();
+    EXPECT_EQ(q.alloc(0), 67u);  // an empty block changes nothing
+    EXPECT_EQ(q.slot_count(), 67u);
+    EXPECT_FALSE(q.dirty.has_value());
+}
+
 // Headless: the main-world half (growth, settle) runs every frame without a renderer.
 class PaletteFrames : public ::testing::Test {
 protected:

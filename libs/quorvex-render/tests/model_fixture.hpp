@@ -14,6 +14,14 @@ namespace quorvex_render::test {
 
 namespace m2 = quorvex_formats::m2;
 
+// A track of one key at time 0 in the first sequence: the value at every time.
+template <class T>
+m2::Track<T> constant_track(T v) {
+    m2::Track<T> t;
+    t.keys.push_back({{0}, {v}});
+    return t;
+}
+
 struct SubmeshSpec {
     uint16_t id = 0;
     uint32_t start = 0;

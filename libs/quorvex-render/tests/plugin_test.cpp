@@ -13,12 +13,14 @@
 #include "quorvex_render/arena.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/nav_debug.hpp"
+#include "quorvex_render/particles.hpp"
 #include "quorvex_render/plugin.hpp"
 #include "quorvex_render/quads.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/sky.hpp"
 #include "quorvex_render/streaming.hpp"
 #include "quorvex_render/water.hpp"
+#include "quorvex_render/weather.hpp"
 
 namespace {
 
@@ -167,7 +169,8 @@ TEST(RenderPlugin, StreamingSkyAndWorldCullingTakeTheirPlaces) {
               position(update, "quorvex_render::terrain::forget_removed_tiles"));
     const char* in_order[] = {"quorvex_render::loading::update_models", "quorvex_render::liquid::animate_liquid_frames",
                               "quorvex_render::sky::advance_time_of_day", "quorvex_render::sky::update_lighting",
-                              "quorvex_render::sky::update_sky_models", "quorvex_render::audio::start_sounds"};
+                              "quorvex_render::sky::update_sky_models", "quorvex_render::weather::update_weather",
+                              "quorvex_render::audio::start_sounds"};
     for (std::size_t i = 0; i + 1 < std::size(in_order); ++i)
         EXPECT_LT(position(update, in_order[i]), position(update, in_order[i + 1])) << in_order[i];
     const char* unit_chain[] = {"quorvex_render::units::update_path_tasks",  "quorvex_render::spells::start_spell_effects",
@@ -182,6 +185,15 @@ TEST(RenderPlugin, StreamingSkyAndWorldCullingTakeTheirPlaces) {
     position(update, "quorvex_render::units::seat_riders");
     const auto post = order_of(app, engine::POST_UPDATE);
     EXPECT_LT(position(post, "test::propagate"), position(post, "quorvex_render::culling::refresh_distance_culling"));
+    EXPECT_LT(position(post, "test::propagate"), position(post, "quorvex_render::particles::update_particles"));
+    EXPECT_LT(position(post, "test::propagate"), position(post, "quorvex_render::ribbons::update_ribbons"));
+    ASSERT_TRUE(w.has_resource<weather::Weather>());
+    EXPECT_EQ(w.resource<weather::Weather>()->intensity, 0.0f);
+    EXPECT_EQ(w.resource<weather::Weather>()->kind, weather::NONE);
+    // A removed emitter gives its block back.
+    const engine::Entity emitter = w.spawn(particles::ParticleEmitterState{{}, {}, 0, 32, 5});
+    w.despawn(emitter);
+    EXPECT_EQ(w.resource_ptr<quads::QuadArena>()->free_runs[33], (std::vector<uint32_t>{5}));
     // The render plugin's own settings keep their other values under the light scale.
     engine::App rendered;
     engine::render::RenderPlugin render;

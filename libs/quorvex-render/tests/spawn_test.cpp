@@ -11,6 +11,8 @@
 #include "engine/ecs.hpp"
 #include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/material/m2.hpp"
+#include "quorvex_render/particles.hpp"
+#include "quorvex_render/ribbons.hpp"
 #include "quorvex_render/spawn/model.hpp"
 #include "model_fixture.hpp"
 
@@ -590,6 +592,37 @@ TEST(SpawnModel, AnUnnamedModelIsCalledByItsFile) {
     EXPECT_EQ(w.app.world().get<engine::Name>(root)->text, "model 77");
     EXPECT_TRUE(w.batches(root).empty());
     EXPECT_TRUE(w.app.world().get<anim::M2Animator>(root)->palette.empty());
+}
+
+TEST(SpawnModel, EmittersAndRibbonsHangUnderTheRoot) {
+    model::LoadedModel m = test::memory_model(0, 0, {}, {}, {});
+    m.particle_emitters.resize(2);
+    m.ribbon_emitters.resize(1);
+    auto shared = test::share(std::move(m));
+    for (bool with_quads : {true, false}) {
+        SCOPED_TRACE(with_quads);
+        SpawnWorld w;
+        quads::QuadArena quads = arena::make_arena<quads::Quad>("test quads", 0, nullptr);
+        quads::QuadMeshes meshes;
+        engine::CommandQueue queue;
+        engine::Commands cmds(w.app.world(), queue);
+        SpawnResources res{w.stores.meshes, w.stores.materials, w.stores.images, w.stores.assets, w.palette()};
+        if (with_quads) {
+            res.quads = &quads;
+            res.quad_meshes = &meshes;
+        }
+        const engine::Entity root = spawn_model(cmds, res, shared, engine::Transform{});
+        queue.apply(w.app.world(), [](const auto& e, std::string_view name) { ADD_FAILURE() << name << ": " << e.to_string(); });
+        std::size_t emitters = 0, ribbons = 0;
+        if (const auto* kids = w.app.world().get<engine::Children>(root))
+            for (engine::Entity e : kids->list) {
+                emitters += w.app.world().has<particles::ParticleEmitterState>(e);
+                ribbons += w.app.world().has<ribbons::RibbonState>(e);
+            }
+        EXPECT_EQ(emitters, with_quads ? 2u : 0u);
+        EXPECT_EQ(ribbons, 1u);
+        EXPECT_EQ(quads.slot_count(), with_quads ? 34u : 0u);
+    }
 }
 
 }  // namespace

@@ -69,19 +69,21 @@ struct GpuArena {
     std::string label;
 
     // A run of `length` slots: the most recently freed run of exactly that length, else new slots
-    // at the end. The run is reset and marked dirty.
+    // at the end. The slots of the run inside the list are reset and marked dirty.
     uint32_t alloc(uint32_t length) {
         uint32_t start = static_cast<uint32_t>(data.size());
         auto it = free_runs.find(length);
         if (it != free_runs.end() && !it->second.empty()) {
             start = it->second.back();
             it->second.pop_back();
-        } else {
+        } else if (length > 0) {
             data.resize(data.size() + length, reset_slot<T>());
         }
-        if (length == 0) return start;
-        std::fill(data.begin() + start, data.begin() + start + length, reset_slot<T>());
-        mark(start, start + length);
+        const uint32_t end = std::min(slot_count(), start + length);
+        if (start < end) {
+            mark(start, end);
+            std::fill(data.begin() + start, data.begin() + end, reset_slot<T>());
+        }
         return start;
     }
 

@@ -36,6 +36,12 @@ std::optional<glm::quat> sample_quat_track(const quorvex_formats::m2::Track<quor
                                            std::span<const uint32_t> global_loops);
 std::optional<float> sample_f32_track(const quorvex_formats::m2::Track<float>& track, std::size_t key_list,
                                       float time, float global_time, std::span<const uint32_t> global_loops);
+// Integer tracks (switches, texture slots) never interpolate: the value of the last key at or
+// before the time.
+std::optional<uint8_t> sample_u8_track(const quorvex_formats::m2::Track<uint8_t>& track, std::size_t key_list,
+                                       float time, float global_time, std::span<const uint32_t> global_loops);
+std::optional<uint16_t> sample_u16_track(const quorvex_formats::m2::Track<uint16_t>& track, std::size_t key_list,
+                                         float time, float global_time, std::span<const uint32_t> global_loops);
 
 // Spherical interpolation from q0 to q1 along the short arc.
 glm::quat slerp(glm::quat q0, glm::quat q1, float f);

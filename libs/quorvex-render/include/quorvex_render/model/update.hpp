@@ -45,6 +45,8 @@ void update_models(engine::Commands cmds, std::optional<engine::Res<OpenedInstal
                    engine::ResMut<ModelCache> cache, PendingRequests requests,
                    std::optional<engine::Res<engine::render::RenderContext>> render,
                    engine::ResMut<spawn::SharedModelAssets> assets,
-                   std::optional<engine::ResMut<arena::BonePalette>> palette);
+                   std::optional<engine::ResMut<arena::BonePalette>> palette,
+                   std::optional<engine::ResMut<quads::QuadArena>> quad_arena,
+                   std::optional<engine::ResMut<quads::QuadMeshes>> quad_meshes);
 
 }  // namespace quorvex_render::loading

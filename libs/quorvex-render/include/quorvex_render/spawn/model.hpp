@@ -16,6 +16,7 @@
 #include "quorvex_render/arena.hpp"
 #include "quorvex_render/model/batch_params.hpp"
 #include "quorvex_render/model/loaded.hpp"
+#include "quorvex_render/quads.hpp"
 #include "quorvex_render/spawn/shared_model.hpp"
 
 namespace quorvex_render::spawn {
@@ -49,10 +50,13 @@ struct SpawnResources {
     engine::render::Assets<engine::render::Image>& images;
     SharedModelAssets& assets;
     arena::BonePalette& palette;
+    // Particle emitters are spawned only with both; ribbons always.
+    quads::QuadArena* quads = nullptr;
+    quads::QuadMeshes* quad_meshes = nullptr;
 };
 
-// Queues the entities of one spawn of the model and returns its root. Particle and ribbon
-// emitters are not spawned.
+// Queues the entities of one spawn of the model, its particle and ribbon emitters included, and
+// returns its root.
 engine::Entity spawn_model(engine::Commands& cmds, SpawnResources& res,
                            const std::shared_ptr<const model::LoadedModel>& model, const engine::Transform& transform);
 
