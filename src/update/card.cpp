@@ -27,7 +27,6 @@ namespace {
 using namespace engine::ui;
 using Action = CardButton::Action;
 
-auto logger() { return engine::log_target("vakle::update"); }
 
 struct ButtonSpec {
     const char* label;

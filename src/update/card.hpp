@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/observer.hpp"
+#include "engine/plugins.hpp"
 #include "engine/system.hpp"
 #include "engine/ui/ui.hpp"
 #include "menu/widgets.hpp"
@@ -15,6 +16,9 @@
 #include "update/updates.hpp"
 
 namespace vakle::update {
+
+// The update module's log target.
+inline auto logger() { return engine::log_target("vakle::update"); }
 
 // The colours of the update screens.
 engine::ui::Color gold(float alpha = 1.0f);

@@ -16,12 +16,6 @@
 
 namespace vakle::update {
 
-namespace {
-
-auto logger() { return engine::log_target("vakle::update"); }
-
-}  // namespace
-
 UpdateHooks system_hooks() {
     UpdateHooks hooks;
     hooks.program = []() -> std::optional<std::filesystem::path> {
