@@ -67,6 +67,7 @@
 #include "snapshot/painter.hpp"
 #include "snapshot/shots.hpp"
 #include "snapshot/snapshots.hpp"
+#include "snapshot/topdown.hpp"
 #include "snapshot/web.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
@@ -198,7 +199,8 @@ void build_app(engine::App& app, StartValues values) {
                                                 engine::sys<&snapshot::board_picture>(),
                                                 engine::sys<&snapshot::finish_shots>(),
                                                 engine::sys<&snapshot::run_helpers>(),
-                                                engine::sys<&snapshot::helper_shot>())
+                                                engine::sys<&snapshot::helper_shot>(),
+                                                engine::sys<&snapshot::top_down_maps>())
                                       .chain()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&loadscreen::track_load_mode>(), engine::sys<&loadscreen::update_load_screen>(),
