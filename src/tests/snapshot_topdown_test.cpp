@@ -18,6 +18,7 @@
 #include "quorvex_render/sky.hpp"
 #include "shell_env.hpp"
 #include "snapshot/topdown.hpp"
+#include "snapshot_fixture.hpp"
 #include "support/workdir.hpp"
 #include "world_settle_fixture.hpp"
 
@@ -26,6 +27,8 @@ namespace {
 
 namespace render = engine::render;
 using world::fixtures::CaughtLog;
+using testing::add_render_plugins;
+using testing::shared_renderer;
 
 // Publishes a board area for one test and puts the initial one back after it.
 class AreaScope {
@@ -54,14 +57,6 @@ TEST(TopDownFrame, SizesAndTexts) {
     const Case cases[] = {{-3.5f, 0u}, {0.0f, 0u}, {41.9f, 41u}, {5e9f, std::numeric_limits<std::uint32_t>::max()},
                           {std::numeric_limits<float>::quiet_NaN(), 0u}};
     for (const Case& c : cases) EXPECT_EQ(saturated_pixels(c.size), c.want) << c.size;
-}
-
-std::shared_ptr<render::Renderer> shared_renderer() {
-    static std::shared_ptr<render::Renderer> renderer = [] {
-        auto made = render::Renderer::create(render::RendererOptions{});
-        return made.ok() ? std::shared_ptr<render::Renderer>(std::move(*made)) : nullptr;
-    }();
-    return renderer;
 }
 
 class TopDownSystem : public support::workdir::IsolatedFolder {
@@ -185,11 +180,7 @@ TEST_F(TopDownCapture, TinySceneSavesTheWholeImage) {
     // Corner (cx, cy) = (-5, 8): the frame runs from (-8, 5) to (8, 15), 32 x 20 px, centre (0, 10).
     AreaScope area({-5.0f, 8.0f, 16.0f, 10.0f});
     engine::App app;
-    app.add_plugins(engine::TransformPlugin{});
-    app.add_plugins(engine::VisibilityPlugin{});
-    render::RenderPlugin plugin;
-    plugin.options.shadow_map_size = 256;
-    app.add_plugins(plugin);
+    add_render_plugins(app);
     ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
     render::Renderer& renderer = render::renderer(app.world());
     render::StandardMaterial look;
