@@ -199,8 +199,7 @@ void build_app(engine::App& app, StartValues values) {
                                                 engine::sys<&snapshot::board_picture>(),
                                                 engine::sys<&snapshot::finish_shots>(),
                                                 engine::sys<&snapshot::run_helpers>(),
-                                                engine::sys<&snapshot::helper_shot>(),
-                                                engine::sys<&snapshot::top_down_maps>())
+                                                engine::sys<&snapshot::helper_shot>())
                                       .chain()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&loadscreen::track_load_mode>(), engine::sys<&loadscreen::update_load_screen>(),
@@ -214,6 +213,7 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
     // The minigame cards' waiting marks follow the picture painter.
     app.add_systems(engine::UPDATE, engine::sys<&menu::show_card_waits>().after<&snapshot::helper_shot>());
+    app.add_systems(engine::UPDATE, engine::sys<&snapshot::top_down_maps>().after<&menu::show_card_waits>());
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::settle>(), engine::sys<&world::recheck_banners>(),
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);
