@@ -68,6 +68,7 @@
 #include "snapshot/painter.hpp"
 #include "snapshot/shots.hpp"
 #include "snapshot/snapshots.hpp"
+#include "snapshot/topdown.hpp"
 #include "snapshot/web.hpp"
 #include "startup.hpp"
 #include "update/start.hpp"
@@ -214,6 +215,7 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
     // The minigame cards' waiting marks follow the picture painter.
     app.add_systems(engine::UPDATE, engine::sys<&menu::show_card_waits>().after<&snapshot::helper_shot>());
+    app.add_systems(engine::UPDATE, engine::sys<&snapshot::top_down_maps>().after<&menu::show_card_waits>());
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&world::settle>(), engine::sys<&world::recheck_banners>(),
                                                   engine::sys<&world::keep_tokens_on_ground>()));
     minigame::add_minigames(app);

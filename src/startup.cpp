@@ -10,6 +10,7 @@
 #include "build_id.hpp"
 #include "engine/plugins.hpp"
 #include "env.hpp"
+#include "fair/paths.hpp"
 #include "i18n.hpp"
 #include "launch.hpp"
 #include "logfile.hpp"
@@ -119,6 +120,16 @@ int main(std::span<const std::string> args) {
         std::fputs(build_id().c_str(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        return 0;
+    }
+
+    // The board path tool's start mode ends the start: 0 on success, 1 with the error.
+    if (const auto fair = env_text("VAKLE_FAIR"); fair && *fair != "world") {
+        if (const auto error = fair::rewrite_board_paths([](glm::vec3, glm::vec3) { return true; })) {
+            std::fputs(("fair: " + *error + "\n").c_str(), stderr);
+            std::fflush(stderr);
+            return 1;
+        }
         return 0;
     }
 

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/app.hpp"
+#include "engine/plugins.hpp"
+#include "engine/render/plugin.hpp"
 #include "engine/render/screenshot.hpp"
+#include "engine/transform.hpp"
 #include "snapshot/cache.hpp"
 #include "support/workdir.hpp"
 
@@ -43,6 +48,24 @@ inline void write_bytes(const std::filesystem::path& path, const std::vector<std
 inline std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One renderer for the tests of a process; none when no device opens.
+inline std::shared_ptr<engine::render::Renderer> shared_renderer() {
+    static std::shared_ptr<engine::render::Renderer> renderer = [] {
+        auto made = engine::render::Renderer::create(engine::render::RendererOptions{});
+        return made.ok() ? std::shared_ptr<engine::render::Renderer>(std::move(*made)) : nullptr;
+    }();
+    return renderer;
+}
+
+// The transform, visibility and render plugins (small shadow maps) of an app that draws frames.
+inline void add_render_plugins(engine::App& app) {
+    app.add_plugins(engine::TransformPlugin{});
+    app.add_plugins(engine::VisibilityPlugin{});
+    engine::render::RenderPlugin plugin;
+    plugin.options.shadow_map_size = 256;
+    app.add_plugins(plugin);
 }
 
 // Sets a file's write time `seconds` from now.

@@ -332,14 +332,6 @@ TEST_F(ShotTimeline, AnEmptyCaptureStoresNothingAndAFailedSaveStillStores) {
 
 // ---- the systems that start shots ----
 
-std::shared_ptr<render::Renderer> shared_renderer() {
-    static std::shared_ptr<render::Renderer> renderer = [] {
-        auto made = render::Renderer::create(render::RendererOptions{});
-        return made.ok() ? std::shared_ptr<render::Renderer>(std::move(*made)) : nullptr;
-    }();
-    return renderer;
-}
-
 class ShotSystems : public PictureFolder {
 protected:
     void SetUp() override {
@@ -527,11 +519,7 @@ TEST_F(ShotSystems, HelperWithoutItsPictureTakesTooLong) {
 // equals the halving of the target that was captured.
 TEST_F(PictureFolder, ShotOfALitSceneSavesTheHalvedCapture) {
     engine::App app;
-    app.add_plugins(engine::TransformPlugin{});
-    app.add_plugins(engine::VisibilityPlugin{});
-    render::RenderPlugin plugin;
-    plugin.options.shadow_map_size = 256;
-    app.add_plugins(plugin);
+    add_render_plugins(app);
     ASSERT_FALSE(app.fatal_error().has_value()) << *app.fatal_error();
     app.insert_resource(Snapshots{});
     render::Renderer& renderer = render::renderer(app.world());
