@@ -7,6 +7,7 @@
 #include "minigame/control_system.hpp"
 #include "minigame/sheep/sheep.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_sounds.hpp"
 
 namespace vakle::minigame::sheep {
 namespace {
@@ -330,6 +331,39 @@ TEST(MinigameSheep, SheepFiguresComeAndGoWithTheResults) {
     EXPECT_FALSE(w.sheep().forms[1]);
     EXPECT_FALSE(w.world.contains(form));
     EXPECT_EQ(*w.world.get<engine::Visibility>(hero), engine::Visibility::Inherited);
+}
+
+// The local seat's cast in the running system: a hit plays the polymorph visual from the caster's
+// pawn to the victim's, once the visual is known; a miss plays none.
+TEST(MinigameSheep, AHitCastPlaysTheSpellVisualBetweenThePawns) {
+    struct Case {
+        const char* name;
+        bool visual_found;
+        glm::vec3 victim;
+        bool effect;
+    };
+    for (const Case& c : {Case{"hit", true, {0, 0, -4}, true}, Case{"visual not loaded", false, {0, 0, -4}, false},
+                          Case{"missed", true, {0, 0, 4}, false}}) {
+        SCOPED_TRACE(c.name);
+        Minigame mg = pasture();
+        mg.own_seat = 0;
+        World w(std::move(mg));
+        w.world.get_mut<engine::Transform>(w.pawns[0])->translation = {0, 0, 0};
+        w.world.get_mut<engine::Transform>(w.pawns[1])->translation = c.victim;
+        w.world.get_mut<engine::Transform>(w.pawns[2])->translation = {-30, 0, 0};
+        w.world.get_mut<engine::Transform>(w.pawns[3])->translation = {30, 0, 0};
+        w.sheep().visual_found = c.visual_found;
+        w.sheep().visual = 4242;
+        engine::ButtonInput<engine::KeyCode> keys;
+        keys.press(engine::KeyCode::KeyF);
+        w.world.insert_resource(std::move(keys));
+        w.step();
+        const auto effects = testing::spell_effects(w.world);
+        EXPECT_EQ(w.world.get<quorvex_render::units::Unit>(w.pawns[0])->pending_anims, CAST_ANIMS);
+        ASSERT_EQ(effects.size(), c.effect ? 1u : 0u);
+        if (!c.effect) continue;
+        EXPECT_EQ(testing::spell_fields(effects[0]), testing::spell_fields({w.pawns[0], w.pawns[1], 4242, true}));
+    }
 }
 
 TEST(MinigameSheep, ClearSheepShowsTheHeroesAgain) {

@@ -671,6 +671,38 @@ TEST(MirrorObjects, GestureAnimations) {
     EXPECT_EQ(vakle::minigame::testing::sound_requests(g.w(), 850), 1u);
 }
 
+// A cast gesture plays the polymorph visual from the caster's pawn to the victim's when the sheep
+// state knows the visual and both pawns exist; the caster's animation plays in every case.
+TEST(MirrorObjects, CastGesturePlaysTheSpellVisual) {
+    struct Case {
+        const char* name;
+        bool sheep_state;
+        bool visual_found;
+        std::uint32_t victim;
+        bool effect;
+    };
+    for (const Case& c : {Case{"hit", true, true, 1, true}, Case{"missed", true, true, sheep::MISSED, false},
+                          Case{"visual not loaded", true, false, 1, false}, Case{"no sheep state", false, true, 1, false},
+                          Case{"no pawn of the victim's seat", true, true, 7, false}}) {
+        SCOPED_TRACE(c.name);
+        Game g(FOLLOWER, running(MgKind::Schaf, true));
+        if (c.sheep_state) {
+            sheep::Sheep sh;
+            sh.visual_found = c.visual_found;
+            sh.visual = 4242;
+            g.w().insert_resource(std::move(sh));
+        }
+        g.match().snap = snap_of(PHASE_PLAY, 1.0f);
+        g.receive(net::Msg{net::msg::Gesture{2, 5, c.victim}}, LEADER);
+        g.step();
+        EXPECT_EQ(g.w().get<units::Unit>(g.pawns[2])->pending_anims, sheep::CAST_ANIMS);
+        const auto effects = testing::spell_effects(g.w());
+        ASSERT_EQ(effects.size(), c.effect ? 1u : 0u);
+        if (!c.effect) continue;
+        EXPECT_EQ(testing::spell_fields(effects[0]), testing::spell_fields({g.pawns[2], g.pawns[1], 4242, true}));
+    }
+}
+
 // ---- two games joined ----
 
 // The leader's minigame is driven by hand (phases, scores, pawns); the follower mirrors it.

@@ -98,5 +98,34 @@ TEST(PortraitPixels, TheStudioDrawsIntoItsImageAndOnlyThere) {
     EXPECT_TRUE(near(kept.at(0, 0), {14, 24, 56}));
 }
 
+// The studio's lights light layer 7 alone, and the board's sun stays out of the studio.
+TEST(PortraitPixels, StudioAndBoardLightsKeepToTheirLayers) {
+    StudioDrawn d;
+    auto& r = render::renderer(d.app.world());
+    render::StandardMaterial white;
+    white.base_color = glm::vec4(1.0f);
+    // A cube of the board (layer 0) in front of the board's camera, facing the way the studio's
+    // key light shines.
+    d.app.world().spawn(render::Mesh3d{r.meshes().add(render::cube_mesh(0.5f))},
+                        render::MeshMaterial3d{r.materials().add(render::Material(std::move(white)))},
+                        engine::Transform::from_xyz(30000.0f, 1.6f, 29995.0f));
+    d.settle();
+    const auto studio_before = d.read(d.portraits().images[0]).at(96, 96);
+    EXPECT_TRUE(near(d.read(d.board_view).at(32, 32), {0, 0, 0})) << "no studio light on the board";
+
+    // The board's sun, shining at the cube's face and at the hero's.
+    render::DirectionalLight sun;
+    sun.illuminance = 20000.0f;
+    engine::Transform way;
+    way.look_at({0.0f, 0.0f, 1.0f});
+    d.app.world().spawn(sun, way);
+    d.app.update();
+    d.app.update();
+    const auto board = d.read(d.board_view).at(32, 32);
+    for (int c = 0; c < 3; ++c) EXPECT_GT(board[c], 100) << c;
+    EXPECT_TRUE(near(d.read(d.portraits().images[0]).at(96, 96), {studio_before[0], studio_before[1], studio_before[2]}))
+        << "no board sun in the studio";
+}
+
 }  // namespace
 }  // namespace vakle::portrait

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     sun.cascades.num_cascades = 2;
     sun.cascades.first_cascade_far_bound = 12.0f;
     sun.cascades.maximum_distance = 40.0f;
-    scene.directional_light = sun;
+    scene.directional_lights = {sun};
     PointLight lamp;
     lamp.position = {2.5f, 1.2f, 2.0f};
     lamp.color = {1.0f, 0.5f, 0.2f};

@@ -20,10 +20,13 @@ layout(set = 0, binding = 0) uniform ViewUniform {
     vec4 cascade_params;    // count, overlap, 0, 0
     vec4 cascade_normal_offset;  // world units to move along the normal, per cascade
     uvec4 counts;           // point lights, has transmission copy, fog mode, pass flags
+    uvec4 light_counts;     // x: directional lights after the point lights (no shadows)
 } view;
 
 layout(set = 0, binding = 1) uniform sampler2DArrayShadow shadow_map;
 
+// The lights of the view: counts.x point lights, then light_counts.x directional lights
+// (position_range.xyz: towards the light; color_intensity: rgb times illuminance).
 struct PointLightData {
     vec4 position_range;
     vec4 color_intensity;  // rgb times intensity

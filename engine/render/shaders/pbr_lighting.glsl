@@ -1,5 +1,6 @@
 // Physically based lighting: GGX specular, Lambert diffuse, a directional light with cascaded
-// shadows, point lights looked up per pixel, ambient light and emission.
+// shadows (the view's sun), more directional lights without shadows, point lights looked up per
+// pixel, ambient light and emission.
 #ifndef ENGINE_PBR_LIGHTING
 #define ENGINE_PBR_LIGHTING
 
@@ -80,6 +81,10 @@ vec4 apply_pbr_lighting(PbrInput p) {
         if (window <= 0.0) continue;
         vec3 L = to_light * inversesqrt(d2);
         color += brdf(p, diffuse_color, f0, roughness, L) * light.color_intensity.rgb * (window * window / d2);
+    }
+    for (uint i = lights; i < lights + view.light_counts.x; ++i) {
+        PointLightData light = point_lights[i];
+        color += brdf(p, diffuse_color, f0, roughness, normalize(light.position_range.xyz)) * light.color_intensity.rgb;
     }
     color += (diffuse_color + f0 * 0.25) * view.ambient.rgb;
     color += p.material.emissive;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -335,6 +336,16 @@ namespace {
 
 using Impl = Renderer::Impl;
 
+// The lights of one camera: a run of the frame's light buffer (its point lights, then its
+// directional lights other than the sun) and its sun.
+struct ViewLights {
+    VkDeviceSize offset = 0;
+    VkDeviceSize range = 0;
+    std::uint32_t points = 0;
+    std::uint32_t directionals = 0;
+    const DirectionalLight* sun = nullptr;
+};
+
 // What the recorders of one frame share.
 struct FrameContext {
     const RenderScene& scene;
@@ -345,6 +356,7 @@ struct FrameContext {
     std::vector<std::pair<std::size_t, std::size_t>> gizmo_ranges;  // first vertex, count per group
     std::vector<ScreenshotRequest> requests;
     std::unique_ptr<GpuBuffer> window_copy;
+    std::vector<ViewLights> lights;  // per camera, in the scene's order
 };
 
 // What items of one mesh and one material need for their draws, looked up once per view.
@@ -442,10 +454,10 @@ bool by_state(const Draw& a, const Draw& b) {
     return a.mesh < b.mesh;
 }
 
-void update_view_set(Impl& r, VkDevice dev, ViewSlot& slot, VkImageView transmission) {
+void update_view_set(Impl& r, VkDevice dev, ViewSlot& slot, VkImageView transmission, const ViewLights& view_lights) {
     VkDescriptorBufferInfo ubo{slot.uniform->handle(), 0, VK_WHOLE_SIZE};
     VkDescriptorImageInfo shadow{r.shadow_sampler, r.shadow_map->view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    VkDescriptorBufferInfo lights{r.frame().point_lights->handle(), 0, VK_WHOLE_SIZE};
+    VkDescriptorBufferInfo lights{r.frame().point_lights->handle(), view_lights.offset, view_lights.range};
     VkDescriptorImageInfo trans{r.clamp_sampler, transmission, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkDescriptorBufferInfo instances{r.frame().instances->handle(), 0, VK_WHOLE_SIZE};
     VkWriteDescriptorSet w[5];
@@ -523,9 +535,9 @@ RenderResult<void> reserve_instances(Impl& r, const RenderScene& scene) {
     slot.instances_used = 0;
     std::size_t cameras = static_cast<std::size_t>(
         std::count_if(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) { return c.active; }));
-    std::size_t cascades = 0;
-    if (scene.directional_light && scene.directional_light->shadows_enabled)
-        cascades = scene.directional_light->cascades.far_bounds().size();
+    std::size_t cascades = 0;  // the most any view's sun can have
+    for (const auto& sun : scene.directional_lights)
+        if (sun.light.shadows_enabled) cascades = std::max(cascades, sun.light.cascades.far_bounds().size());
     std::size_t need = std::max<std::size_t>(cameras * scene.items.size() * (2 + cascades), 1) * sizeof(MeshInstance);
     if (slot.instances->size() >= need) return {};
     auto b = GpuBuffer::create(*r.device, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
@@ -537,20 +549,49 @@ RenderResult<void> reserve_instances(Impl& r, const RenderScene& scene) {
 // ---------------------------------------------------------------------------------------------
 // Frame set-up
 
-RenderResult<void> upload_point_lights(Impl& r, const RenderScene& scene) {
+// Sorts the lights into the cameras that share a layer with them and writes each camera's run
+// of the light buffer.
+RenderResult<void> upload_lights(Impl& r, FrameContext& f) {
+    const RenderScene& scene = f.scene;
+    constexpr VkDeviceSize ENTRY = 2 * sizeof(glm::vec4);
+    const VkDeviceSize align = std::max<VkDeviceSize>(r.device->limits().minStorageBufferOffsetAlignment, ENTRY);
+    std::vector<std::vector<glm::vec4>> runs(scene.cameras.size());
+    f.lights.assign(scene.cameras.size(), ViewLights{});
+    VkDeviceSize need = 0;
+    for (std::size_t ci = 0; ci < scene.cameras.size(); ++ci) {
+        const RenderLayers layers = scene.cameras[ci].layers;
+        ViewLights& vl = f.lights[ci];
+        std::vector<glm::vec4>& run = runs[ci];
+        for (const auto& [l, light_layers] : scene.point_lights) {
+            if (!layers.intersects(light_layers)) continue;
+            run.push_back(glm::vec4(l.position, std::max(l.range, 1e-3f)));
+            run.push_back(glm::vec4(l.color * l.intensity, 0.0f));
+            ++vl.points;
+        }
+        for (const auto& [l, light_layers] : scene.directional_lights) {
+            if (!layers.intersects(light_layers)) continue;
+            if (!vl.sun || (l.shadows_enabled && !vl.sun->shadows_enabled)) vl.sun = &l;
+        }
+        for (const auto& [l, light_layers] : scene.directional_lights) {
+            if (&l == vl.sun || !layers.intersects(light_layers)) continue;
+            run.push_back(glm::vec4(-glm::normalize(l.direction), 0.0f));
+            run.push_back(glm::vec4(l.color * l.illuminance, 0.0f));
+            ++vl.directionals;
+        }
+        vl.offset = need;
+        vl.range = std::max<VkDeviceSize>(run.size() * sizeof(glm::vec4), ENTRY);
+        need += (vl.range + align - 1) / align * align;
+    }
     FrameSlot& slot = r.frame();
-    std::size_t need = std::max<std::size_t>(scene.point_lights.size(), 1) * 32;
+    need = std::max(need, ENTRY);
     if (slot.point_lights->size() < need) {
         auto b = GpuBuffer::create(*r.device, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
         if (!b) return platform::err(b.error());
         slot.point_lights = std::move(*b);
     }
-    auto* out = static_cast<glm::vec4*>(slot.point_lights->mapped());
-    for (std::size_t i = 0; i < scene.point_lights.size(); ++i) {
-        const PointLight& l = scene.point_lights[i];
-        out[i * 2] = glm::vec4(l.position, std::max(l.range, 1e-3f));
-        out[i * 2 + 1] = glm::vec4(l.color * l.intensity, 0.0f);
-    }
+    auto* out = static_cast<std::byte*>(slot.point_lights->mapped());
+    for (std::size_t ci = 0; ci < runs.size(); ++ci)
+        if (!runs[ci].empty()) std::memcpy(out + f.lights[ci].offset, runs[ci].data(), runs[ci].size() * sizeof(glm::vec4));
     return {};
 }
 
@@ -748,7 +789,8 @@ void fill_view_uniform(FrameContext& f, ViewContext& v) {
         vu.fog_params = glm::vec4(fog.start, fog.end, fog.density, fog.directional_light_color.a);
         vu.counts.z = 1u + static_cast<std::uint32_t>(fog.falloff);
     }
-    vu.counts.x = static_cast<std::uint32_t>(scene.point_lights.size());
+    vu.counts.x = f.lights[v.camera_index].points;
+    vu.light_counts.x = f.lights[v.camera_index].directionals;
     // The opaque picture is copied when a transmissive or a transmission-reading blended
     // material (water) is drawn.
     v.copy_picture = !v.transmissive.empty() ||
@@ -757,12 +799,12 @@ void fill_view_uniform(FrameContext& f, ViewContext& v) {
     vu.counts.y = v.copy_picture ? 1u : 0u;
 }
 
-// Shadow cascades of the directional light: their matrices in the view uniform and their casters.
+// Shadow cascades of the view's sun: their matrices in the view uniform and their casters.
 void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
     const RenderScene& scene = f.scene;
-    if (!scene.directional_light) return;
+    if (!f.lights[v.camera_index].sun) return;
     ViewUniform& vu = v.vu;
-    const DirectionalLight& sun = *scene.directional_light;
+    const DirectionalLight& sun = *f.lights[v.camera_index].sun;
     glm::vec3 dir = glm::normalize(sun.direction);
     vu.sun_direction = glm::vec4(-dir, 1.0f);
     vu.sun_color = glm::vec4(sun.color * sun.illuminance, sun.shadows_enabled ? 1.0f : 0.0f);
@@ -839,7 +881,7 @@ RenderResult<void> record_shadows(Impl& r, FrameContext& f, ViewContext& v) {
         su.clip_from_world = v.cascades[c].first;
         su.sun_color.w = 0.0f;
         std::memcpy(slot->uniform->mapped(), &su, sizeof su);
-        update_view_set(r, f.dev, *slot, r.black->view());
+        update_view_set(r, f.dev, *slot, r.black->view(), f.lights[v.camera_index]);
         begin_rendering(cmd, {r.shadow_size, r.shadow_size}, VK_NULL_HANDLE, nullptr, r.shadow_map->layer_view(c), 1.0f);
         set_viewport(cmd, 0, 0, float(r.shadow_size), float(r.shadow_size));
         record_draws(r, f, v.cascades[c].second, slot->set.set, SHADOW_SLOPE_BIAS);
@@ -1283,7 +1325,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     f.cmd = slot.cmd;
     VkCommandBuffer cmd = slot.cmd;
     f.stats.visible.resize(scene.cameras.size());
-    if (auto ok = upload_point_lights(*this, scene); !ok) return platform::err(ok.error());
+    if (auto ok = upload_lights(*this, f); !ok) return platform::err(ok.error());
     if (auto ok = upload_gizmos(*this, f); !ok) return platform::err(ok.error());
     if (auto ok = reserve_instances(*this, scene); !ok) return platform::err(ok.error());
     if (auto ok = acquire_window(*this, f); !ok) return platform::err(ok.error());
@@ -1323,7 +1365,8 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         v.main_slot = next_view_slot();
         if (!v.main_slot) return abandon(*this, f, RenderError{RenderErrorKind::OutOfMemory, "view slots"});
         std::memcpy(v.main_slot->uniform->mapped(), &v.vu, sizeof v.vu);
-        update_view_set(*this, f.dev, *v.main_slot, v.copy_picture ? v.vt->transmission->view() : black->view());
+        update_view_set(*this, f.dev, *v.main_slot, v.copy_picture ? v.vt->transmission->view() : black->view(),
+                        f.lights[ci]);
         // The set is bound from the opaque pass on, before this frame's copy: the copy must be
         // readable there even before its first frame.
         if (v.copy_picture && v.vt->transmission->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)

@@ -22,6 +22,12 @@ glm::mat4 world_matrix(World& world, Entity e) {
     return glm::mat4(1.0f);
 }
 
+// The layers a light entity lights: its RenderLayers, else layer 0.
+RenderLayers light_layers(World& world, Entity e) {
+    const auto* layers = world.get<RenderLayers>(e);
+    return layers ? *layers : RenderLayers{};
+}
+
 bool hidden(World& world, Entity e) {
     if (const auto* v = world.get<InheritedVisibility>(e)) return !v->visible;
     if (const auto* v = world.get<Visibility>(e)) return *v == Visibility::Hidden;
@@ -115,7 +121,7 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
     scene.cameras.clear();
     scene.items.clear();
     scene.point_lights.clear();
-    scene.directional_light.reset();
+    scene.directional_lights.clear();
     item_entities.clear();
 
     const RenderSettings* settings = world.resource<RenderSettings>();
@@ -158,8 +164,7 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
             if (world.has<GlobalTransform>(e) || world.has<Transform>(e))
                 sun.direction = glm::normalize(glm::vec3(world_matrix(world, e) * glm::vec4(0, 0, -1, 0)));
             sun.illuminance *= light_scale;
-            scene.directional_light = sun;
-            break;  // one directional light per scene
+            scene.directional_lights.emplace_back(sun, light_layers(world, e));
         }
     }
     if (auto* points = world.storage<PointLight>()) {
@@ -169,7 +174,7 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
             if (world.has<GlobalTransform>(e) || world.has<Transform>(e))
                 p.position = glm::vec3(world_matrix(world, e)[3]);
             p.intensity *= light_scale;
-            scene.point_lights.push_back(p);
+            scene.point_lights.emplace_back(p, light_layers(world, e));
         }
     }
     if (auto* g = world.resource_ptr<GizmoBuffer>()) scene.gizmos = &g->gizmos;

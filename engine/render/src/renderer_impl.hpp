@@ -37,6 +37,7 @@ struct ViewUniform {
     glm::vec4 cascade_params;
     glm::vec4 cascade_normal_offset;
     glm::uvec4 counts;
+    glm::uvec4 light_counts;  // x: directional lights after the point lights in the light buffer
 };
 
 // std430 element of the per-item buffer (MeshInstance in shaders/mesh_view.glsl).

@@ -35,17 +35,17 @@ TEST_F(RenderTest, LitCubeShowsLambertShading) {
     scene.items.push_back({renderer->meshes().add(cube_mesh(1.0f)), renderer->materials().add(Material(m))});
     DirectionalLight sun;
     sun.direction = {0, 0, -1};  // travels away from the camera: lights the face we see
-    scene.directional_light = sun;
+    scene.directional_lights = {sun};
     PixelImage px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 8));
 
     // Light from behind: the front face is dark.
-    scene.directional_light->direction = {0, 0, 1};
+    scene.directional_lights[0].light.direction = {0, 0, 1};
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {0, 0, 0, 255}, 2));
 
     // Ambient only.
-    scene.directional_light.reset();
+    scene.directional_lights.clear();
     scene.cameras[0].ambient = AmbientLight{glm::vec3(1.0f), 0.5f};
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {srgb(0.25f), srgb(0.25f), srgb(0.25f), 255}, 8));

@@ -36,7 +36,7 @@ TEST_F(RenderTest, InstancedBatchDrawsTheSamePixelsAsItemByItem) {
         DirectionalLight sun;
         sun.direction = glm::normalize(glm::vec3(0.4f, -1.0f, -0.3f));
         sun.shadows_enabled = shadows;
-        scene.directional_light = sun;
+        scene.directional_lights = {sun};
         return scene;
     };
     // Shadow casters without their pipeline yet are left out of a frame, so each scene is drawn

@@ -285,7 +285,7 @@ TEST_F(RenderTest, ShadowAndPrepassDrawsWaitingForPipelinesAreCounted) {
     sun.direction = {0.0f, 0.0f, -1.0f};
     sun.shadows_enabled = true;
     sun.cascades.num_cascades = 1;
-    scene.directional_light = sun;
+    scene.directional_lights = {sun};
     StandardMaterial m;
     m.base_color = {0.5f, 0.5f, 0.5f, 1.0f};
     scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})), renderer->materials().add(Material(m))});

@@ -176,7 +176,7 @@ TEST_F(RenderTest, NormalMapsTurnTheShadingNormal) {
     scene.cameras.push_back(cam);
     DirectionalLight sun;
     sun.direction = {-1, 0, 0};
-    scene.directional_light = sun;
+    scene.directional_lights = {sun};
     StandardMaterial m;
     m.base_color = {0.5f, 0.5f, 0.5f, 1};
     m.reflectance = 0.0f;

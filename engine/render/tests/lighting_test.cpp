@@ -41,10 +41,143 @@ TEST_F(LightingTest, PointLightsAreLookedUpPerPixel) {
     float far = 1.0f / 5.0f / std::sqrt(5.0f);
     EXPECT_TRUE(near_rgba(px.at(48, 32), {srgb(far), srgb(far), srgb(far), 255}, 8));
 
-    scene.point_lights[0].range = 1.5f;
+    scene.point_lights[0].light.range = 1.5f;
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(48, 32), {0, 0, 0, 255}, 1));
     EXPECT_GT(px.at(16, 32)[0], 200);
+}
+
+// Directional lights facing a white Lambert quad, each of illuminance pi times its colour, so the
+// pixel is the sum of the colours of the lights the view gets.
+TEST_F(LightingTest, EveryDirectionalAndPointLightOfTheViewsLayersAddsItsLight) {
+    constexpr float PI = 3.14159265f;
+    const RenderLayers studio = RenderLayers::layer(7);
+    struct Light {
+        glm::vec3 color;
+        RenderLayers layers;
+        bool point = false;
+    };
+    struct Case {
+        const char* name;
+        RenderLayers camera;
+        std::vector<Light> lights;
+        glm::vec3 want;
+    };
+    const std::vector<Case> cases = {
+        {"two suns add up", {}, {{{0.25f, 0, 0}, {}}, {{0, 0.5f, 0}, {}}}, {0.25f, 0.5f, 0}},
+        {"three suns with their colours", {}, {{{0.25f, 0, 0}, {}}, {{0, 0.5f, 0}, {}}, {{0, 0, 0.75f}, {}}},
+         {0.25f, 0.5f, 0.75f}},
+        {"a sun of another layer is left out", {}, {{{0.25f, 0, 0}, {}}, {{0, 0.5f, 0}, studio}}, {0.25f, 0, 0}},
+        {"only the layer's suns light its camera", studio, {{{0.25f, 0, 0}, {}}, {{0, 0.5f, 0}, studio}},
+         {0, 0.5f, 0}},
+        {"a light of several layers lights each", studio, {{{0, 0, 0.5f}, {1u | studio.bits}}}, {0, 0, 0.5f}},
+        {"no light of its layers: dark", studio, {{{0.25f, 0, 0}, {}}, {{0, 0, 1}, {}, true}}, {0, 0, 0}},
+        {"point lights of another layer are left out", {}, {{{0.5f, 0, 0}, {}, true}, {{0, 0.5f, 0}, studio, true}},
+         {0.5f, 0, 0}},
+    };
+    auto target = make_target();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderScene scene = facing_quad(target, lambert({1, 1, 1}));
+        scene.cameras[0].layers = c.camera;
+        scene.items[0].layers = RenderLayers{~0u};
+        for (const Light& l : c.lights) {
+            if (l.point) {
+                PointLight p;  // one unit in front of the quad's centre
+                p.position = {0, 0, 1};
+                p.color = l.color;
+                p.intensity = PI;
+                p.range = 100.0f;
+                scene.point_lights.emplace_back(p, l.layers);
+            } else {
+                DirectionalLight sun;
+                sun.direction = {0, 0, -1};
+                sun.color = l.color;
+                sun.illuminance = PI;
+                scene.directional_lights.emplace_back(sun, l.layers);
+            }
+        }
+        auto px = draw(scene, target).at(32, 32);
+        EXPECT_TRUE(near_rgba(px, {srgb(c.want.r), srgb(c.want.g), srgb(c.want.b), 255}, 6));
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+// Two cameras of one frame on different layers, each with its own lights: every view reads its
+// own run of the light buffer.
+TEST_F(LightingTest, CamerasOfOneFrameGetTheLightsOfTheirOwnLayers) {
+    auto board = make_target();
+    auto studio = make_target();
+    RenderScene scene = facing_quad(board, lambert({1, 1, 1}));
+    scene.items[0].layers = RenderLayers{1u | RenderLayers::layer(7).bits};
+    Camera second = scene.cameras[0];
+    second.target = studio;
+    second.layers = RenderLayers::layer(7);
+    scene.cameras.push_back(second);
+    DirectionalLight sun;
+    sun.direction = {0, 0, -1};
+    sun.color = {1, 0, 0};
+    sun.illuminance = 3.14159265f * 0.5f;
+    scene.directional_lights.emplace_back(sun, RenderLayers{});
+    sun.color = {0, 1, 0};
+    scene.directional_lights.emplace_back(sun, RenderLayers::layer(7));
+    sun.color = {0, 0, 1};
+    scene.directional_lights.emplace_back(sun, RenderLayers::layer(7));
+    PointLight lamp;
+    lamp.position = {0, 0, 1};
+    lamp.intensity = 3.14159265f * 0.25f;
+    lamp.range = 100.0f;
+    scene.point_lights.emplace_back(lamp, RenderLayers{});
+
+    draw(scene, board);
+    auto board_px = renderer->read_image(board);
+    auto studio_px = renderer->read_image(studio);
+    ASSERT_TRUE(board_px.ok() && studio_px.ok());
+    EXPECT_TRUE(near_rgba(board_px->at(32, 32), {srgb(0.75f), srgb(0.25f), srgb(0.25f), 255}, 6));
+    EXPECT_TRUE(near_rgba(studio_px->at(32, 32), {0, srgb(0.5f), srgb(0.5f), 255}, 6));
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+// The fog's light colour follows the view's sun: the first shadow-casting directional light of
+// its layers, else the first of its layers.
+TEST_F(LightingTest, TheViewsSunIsItsFirstShadowCastingDirectionalLight) {
+    struct Sun {
+        bool towards_camera;
+        bool shadows;
+        RenderLayers layers;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sun> suns;
+        bool tinted;
+    };
+    const std::vector<Case> cases = {
+        {"one sun", {{true, false, {}}}, true},
+        {"the first without shadows", {{true, false, {}}, {false, false, {}}}, true},
+        {"a later shadow-casting one wins", {{false, false, {}}, {true, true, {}}}, true},
+        {"the first shadow-casting one wins", {{false, true, {}}, {true, true, {}}}, false},
+        {"a shadow-casting one of another layer does not count",
+         {{false, false, {}}, {true, true, RenderLayers::layer(7)}}, false},
+    };
+    auto target = make_target();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderScene scene = facing_quad(target, unlit({1, 0, 0, 1}));
+        DistanceFog fog;
+        fog.color = {0, 0, 0, 1};
+        fog.start = 0.0f;
+        fog.end = 10.0f;
+        fog.directional_light_color = {0, 0, 1, 1};
+        fog.directional_light_exponent = 1.0f;
+        scene.cameras[0].fog = fog;
+        for (const Sun& s : c.suns) {
+            DirectionalLight sun;
+            sun.direction = {0, 0, s.towards_camera ? 1.0f : -1.0f};
+            sun.shadows_enabled = s.shadows;
+            scene.directional_lights.emplace_back(sun, s.layers);
+        }
+        EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(0.5f), 0, c.tinted ? srgb(0.5f) : 0, 255}, 3));
+    }
 }
 
 TEST_F(LightingTest, DistanceFogBlendsTowardsItsColourUnlessTheMaterialOptsOut) {
@@ -69,11 +202,11 @@ TEST_F(LightingTest, DistanceFogBlendsTowardsItsColourUnlessTheMaterialOptsOut) 
     scene.cameras[0].fog->directional_light_exponent = 1.0f;
     DirectionalLight sun;
     sun.direction = {0, 0, 1};  // comes from behind the quad, towards the camera
-    scene.directional_light = sun;
+    scene.directional_lights = {sun};
     EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(0.5f), 0, srgb(0.5f), 255}, 3));
-    scene.directional_light->direction = {0, 0, -1};  // behind the camera: no tint
+    scene.directional_lights[0].light.direction = {0, 0, -1};  // behind the camera: no tint
     EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {srgb(0.5f), 0, 0, 255}, 3));
-    scene.directional_light.reset();
+    scene.directional_lights.clear();
 
     StandardMaterial clear;
     clear.base_color = {1, 0, 0, 1};

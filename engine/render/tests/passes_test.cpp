@@ -193,7 +193,7 @@ TEST_F(RenderTest, SkinnedCasterShadowFollowsThePalette) {
     DirectionalLight sun;
     sun.direction = {0, -1, 0};
     sun.shadows_enabled = true;
-    scene.directional_light = sun;
+    scene.directional_lights = {sun};
     CameraMatrices m = camera_matrices(cam.projection, cam.transform, 1.0f);
     auto moved = world_to_viewport(m, {64, 64}, {1.5f, 0, 0.2f});
     auto unmoved = world_to_viewport(m, {64, 64}, {-0.3f, 0, 0.2f});
@@ -222,7 +222,7 @@ TEST_F(RenderTest, DirectionalShadowFallsUnderTheCaster) {
     sun.cascades.num_cascades = 2;
     sun.cascades.first_cascade_far_bound = 8.0f;
     sun.cascades.maximum_distance = 30.0f;
-    scene.directional_light = sun;
+    scene.directional_lights = {sun};
 
     CameraMatrices m = camera_matrices(cam.projection, cam.transform, 1.0f);
     auto under = world_to_viewport(m, {64, 64}, {0, 0, 0.2f});
@@ -236,7 +236,7 @@ TEST_F(RenderTest, DirectionalShadowFallsUnderTheCaster) {
 
     // An oblique sun moves the shadow along its way and leaves open ground without acne.
     glm::vec3 way{0.6f, -1.0f, -0.4f};
-    scene.directional_light->direction = glm::normalize(way);
+    scene.directional_lights[0].light.direction = glm::normalize(way);
     auto moved = world_to_viewport(m, {64, 64}, glm::vec3(0, 1.5f, 0) + way * 1.5f);
     auto open = world_to_viewport(m, {64, 64}, {-2.0f, 0, 1.0f});
     ASSERT_TRUE(moved && open);
@@ -244,12 +244,23 @@ TEST_F(RenderTest, DirectionalShadowFallsUnderTheCaster) {
     float lambert = 0.5f / glm::length(way);
     EXPECT_TRUE(near_rgba(px.at(std::uint32_t(open->x), std::uint32_t(open->y)), {srgb(lambert), srgb(lambert), srgb(lambert), 255}, 8));
     EXPECT_TRUE(near_rgba(px.at(std::uint32_t(moved->x), std::uint32_t(moved->y)), {0, 0, 0, 255}, 8));
-    scene.directional_light->direction = sun.direction;
+    scene.directional_lights[0].light.direction = sun.direction;
 
     // Without shadows the same spot is lit.
-    scene.directional_light->shadows_enabled = false;
+    scene.directional_lights[0].light.shadows_enabled = false;
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(std::uint32_t(under->x), std::uint32_t(under->y)), {srgb(0.5f), srgb(0.5f), srgb(0.5f), 255}, 8));
+
+    // A light without shadows listed before the shadow-casting one: the later one keeps the
+    // shadows, the first adds its light everywhere, also under the caster.
+    scene.directional_lights[0].light.shadows_enabled = true;
+    DirectionalLight fill;
+    fill.direction = {0, -1, 0};
+    fill.illuminance = 3.14159265f * 0.25f;
+    scene.directional_lights.insert(scene.directional_lights.begin(), fill);
+    px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(std::uint32_t(under->x), std::uint32_t(under->y)), {srgb(0.125f), srgb(0.125f), srgb(0.125f), 255}, 8));
+    EXPECT_TRUE(near_rgba(px.at(std::uint32_t(beside->x), std::uint32_t(beside->y)), {srgb(0.625f), srgb(0.625f), srgb(0.625f), 255}, 8));
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 

@@ -157,6 +157,11 @@ TEST_F(PluginTest, ExtractAppliesTheGlobalAmbientLightAndTheLightScale) {
     PointLight lamp;
     lamp.intensity = 40.0f;
     w.spawn(lamp);
+    // Every directional light is kept, each with its entity's layers.
+    DirectionalLight studio;
+    studio.illuminance = 8.0f;
+    w.spawn(studio, RenderLayers::layer(7));
+    w.spawn(lamp, RenderLayers::layer(7));
 
     RenderScene scene;
     std::vector<Entity> items;
@@ -173,10 +178,15 @@ TEST_F(PluginTest, ExtractAppliesTheGlobalAmbientLightAndTheLightScale) {
             EXPECT_EQ(c.ambient->brightness, 2.0f);
         }
     }
-    ASSERT_TRUE(scene.directional_light.has_value());
-    EXPECT_EQ(scene.directional_light->illuminance, 25.0f);
-    ASSERT_EQ(scene.point_lights.size(), 1u);
-    EXPECT_EQ(scene.point_lights[0].intensity, 10.0f);
+    ASSERT_EQ(scene.directional_lights.size(), 2u);
+    EXPECT_EQ(scene.directional_lights[0].light.illuminance, 25.0f);
+    EXPECT_EQ(scene.directional_lights[0].layers.bits, RenderLayers{}.bits);
+    EXPECT_EQ(scene.directional_lights[1].light.illuminance, 2.0f);
+    EXPECT_EQ(scene.directional_lights[1].layers.bits, RenderLayers::layer(7).bits);
+    ASSERT_EQ(scene.point_lights.size(), 2u);
+    EXPECT_EQ(scene.point_lights[0].light.intensity, 10.0f);
+    EXPECT_EQ(scene.point_lights[0].layers.bits, RenderLayers{}.bits);
+    EXPECT_EQ(scene.point_lights[1].layers.bits, RenderLayers::layer(7).bits);
     // The components keep their own values.
     EXPECT_EQ(w.get<Camera>(with_own)->ambient->brightness, 4.0f);
     EXPECT_FALSE(w.get<Camera>(without)->ambient.has_value());

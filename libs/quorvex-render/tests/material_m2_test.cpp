@@ -523,7 +523,7 @@ TEST_F(M2Test, SkinnedBatchCastsItsShadowWhereThePaletteMovesIt) {
     DirectionalLight sun;
     sun.direction = {0, -1, 0};
     sun.shadows_enabled = true;
-    scene.directional_light = sun;
+    scene.directional_lights = {sun};
     StandardMaterial floor;
     floor.perceptual_roughness = 1.0f;
     floor.reflectance = 0.0f;

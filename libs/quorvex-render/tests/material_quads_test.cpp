@@ -168,7 +168,7 @@ TEST_F(QuadTest, LitQuadsFaceAlongTheCrossProduct) {
     scene.cameras.push_back(ortho_camera(target));
     DirectionalLight sun;
     sun.direction = {0, 0, -1};
-    scene.directional_light = sun;
+    scene.directional_lights = {sun};
     DrawItem item(renderer->meshes().add(quad_block_mesh(2, false)), material);
     scene.items.push_back(item);
     auto image = draw(scene, target);

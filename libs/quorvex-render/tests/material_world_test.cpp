@@ -313,7 +313,7 @@ TEST_F(TerrainTest, LayersBlendByAlphaMapOrHeight) {
         scene.cameras.push_back(ortho_camera(target));
         DirectionalLight sun;
         sun.direction = {0, 0, -1};
-        scene.directional_light = sun;
+        scene.directional_lights = {sun};
         scene.items.emplace_back(mesh, renderer->materials().add(Material(base, ext)));
         auto image = draw(scene, target);
         EXPECT_TRUE(near_rgb(image.at(1, 2), c.want(), 2.0f));
@@ -458,7 +458,7 @@ TEST_F(LiquidTest, TheSunGlintsOnlyWhenThereIsASun) {
         if (sun) {
             DirectionalLight light;
             light.direction = {0, -1, 0};  // the reflected ray points straight at it
-            scene.directional_light = light;
+            scene.directional_lights = {light};
         }
         scene.items.emplace_back(renderer->meshes().add(plane_mesh(1000.0f)), liquid_material(params, {}));
         auto image = draw(scene, target);

@@ -11,6 +11,7 @@
 #include "minigame/control.hpp"
 #include "minigame/walls.hpp"
 #include "quorvex_data/spell_visual.hpp"
+#include "quorvex_render/spells.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 
@@ -351,6 +352,8 @@ void run_sheep(engine::Commands commands, engine::Res<engine::Time> time,
         if (c.target) {
             const glm::vec3 d = facts[*c.target].position - facts[c.caster].position;
             if (d.x * d.x + d.z * d.z > 0.0001f) transform->rotation = glm::angleAxis(std::atan2(-d.x, -d.z), UP);
+            if (sh.visual_found && entities[*c.target])
+                commands.spawn(quorvex_render::spells::SpellEffect{entity, *entities[*c.target], sh.visual, true});
         }
     }
     for (const PickEvent& pick : events.picks) {

@@ -15,6 +15,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/spells.hpp"
 #include "numbers.hpp"
 
 namespace vakle::minigame::sync {
@@ -325,6 +326,12 @@ void despawn_mirror_prey(engine::Commands& commands, Minigame& mg) {
     mg.mirror_prey.clear();
 }
 
+std::optional<engine::Entity> pawn_of(MirrorPawns& pawns, std::uint64_t seat) {
+    for (auto [entity, pawn, unit, transform, visibility] : pawns)
+        if (pawn.seat == seat) return entity;
+    return std::nullopt;
+}
+
 void play_on(MirrorPawns& pawns, std::uint64_t seat, const std::vector<std::uint16_t>& anims) {
     for (auto [entity, pawn, unit, transform, visibility] : pawns)
         if (pawn.seat == seat) {
@@ -398,11 +405,13 @@ void take_gesture(engine::Commands& commands, Minigame& mg, const net::msg::Gest
             if (own) mg.play_sound_kit(commands, PICK_KIT);
             break;
         }
-        case 5:
-            // The spell's visual between the two pawns needs a spell effect the render layer does
-            // not offer yet; the caster's animation plays.
+        case 5: {
+            const auto caster = pawn_of(pawns, g.seat), target = pawn_of(pawns, g.id);
+            if (sh && sh->visual_found && caster && target)
+                commands.spawn(quorvex_render::spells::SpellEffect{*caster, *target, sh->visual, true});
             play_on(pawns, g.seat, sheep::CAST_ANIMS);
             break;
+        }
         case 6:
             if (sh) {
                 std::erase_if(sh->balls, [&](const sheep::YarnBall& b) {

@@ -51,7 +51,7 @@ struct ViewVisibility {
 // Cameras are entities with a `Camera` (its transform comes from the entity's GlobalTransform);
 // `RenderLayers` on a mesh entity sets its layers; `DirectionalLight` (direction from the
 // entity's forward axis when it has a GlobalTransform) and `PointLight` (position from it) light
-// the scene.
+// the views whose camera shares a layer with the light's `RenderLayers` (none: layer 0).
 
 // ---- resources ----
 struct RenderContext {

@@ -124,11 +124,23 @@ struct SampledImage {
     std::uint64_t generation = 0;        // changes whenever the GPU image is replaced
 };
 
+// A light of the scene and the render layers it lights: a view gets the light when its camera
+// shares a layer with it.
+template <class Light>
+struct SceneLight {
+    SceneLight(Light l = {}, RenderLayers r = {}) : light(std::move(l)), layers(r) {}
+    Light light;
+    RenderLayers layers;
+};
+
 struct RenderScene {
     std::vector<Camera> cameras;
     std::vector<DrawItem> items;
-    std::optional<DirectionalLight> directional_light;
-    std::vector<PointLight> point_lights;
+    // Each view is lit by those of its layers. Its sun (sun_direction in the view uniform, the
+    // shadow cascades) is the first shadow-casting one it gets, else the first it gets; the
+    // others light it without shadows.
+    std::vector<SceneLight<DirectionalLight>> directional_lights;
+    std::vector<SceneLight<PointLight>> point_lights;
     const Gizmos* gizmos = nullptr;
     std::vector<UiQuad> ui;
     RenderTarget ui_target = WindowTarget{};
