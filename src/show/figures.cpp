@@ -22,7 +22,6 @@ namespace collision = quorvex_render::collision;
 namespace units = quorvex_render::units;
 
 
-float flat_distance(Point a, Point b) { return std::hypot(b.x - a.x, b.z - a.z); }
 
 // The horizontal unit vector of (x, z), or none when it has no finite direction.
 std::optional<Point> flat_unit(float x, float z) {

@@ -27,7 +27,6 @@ constexpr std::uint32_t NO_CELL = std::numeric_limits<std::uint32_t>::max();
 
 std::string point_text1(Point p) { return fmt::format("[{:.1f}, {:.1f}, {:.1f}]", p.x, p.y, p.z); }
 
-float flat_distance(Point a, Point b) { return std::hypot(b.x - a.x, b.z - a.z); }
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 

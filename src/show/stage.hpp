@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,9 @@ namespace vakle::show {
 
 using Seat = std::size_t;
 using Point = glm::vec3;
+
+// The distance from a to b on the ground plane.
+inline float flat_distance(Point a, Point b) { return std::hypot(b.x - a.x, b.z - a.z); }
 
 // An sRGB colour, components 0..1.
 struct Colour {
