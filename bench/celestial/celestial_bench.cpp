@@ -10,27 +10,17 @@
 
 #include "quorvex_render/celestial.hpp"
 #include "quorvex_render/world_lights.hpp"
+#include "../common/terrain.hpp"
 
 using namespace quorvex_render;
 
 namespace {
 
-constexpr float CHUNK = 33.333332f;
+using bench_common::CHUNK;
 
 terrain::TerrainHeights flat_terrain(float half) {
-    std::vector<quorvex_formats::adt::Chunk> chunks;
     const int32_t n = static_cast<int32_t>(std::ceil(half / CHUNK));
-    for (int32_t i = -n; i <= n; ++i) {
-        for (int32_t j = -n; j <= n; ++j) {
-            quorvex_formats::adt::Chunk c;
-            c.position = {static_cast<float>(i) * CHUNK, static_cast<float>(j) * CHUNK, 0.0f};
-            c.heights.assign(145, 0.0f);
-            chunks.push_back(std::move(c));
-        }
-    }
-    terrain::TerrainHeights t;
-    t.insert_tile(1, chunks, {}, {});
-    return t;
+    return bench_common::flat_terrain(-n, n, -n, n);
 }
 
 void BM_PlaceSkyBodies(benchmark::State& state) {

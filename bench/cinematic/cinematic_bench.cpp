@@ -9,31 +9,21 @@
 #include <vector>
 
 #include "quorvex_render/cinematic/flight.hpp"
+#include "../common/terrain.hpp"
 
 using namespace quorvex_render;
 using collision::CollisionTriangle;
 
 namespace {
 
-constexpr float CHUNK = 33.333332f;
 constexpr float LENGTH = 2000.0f;
 constexpr float STREET_Z = 500.0f;
 
 // Flat terrain at height 0 over x in [-100, LENGTH + 100], z in [STREET_Z - 100, STREET_Z + 100].
 terrain::TerrainHeights flat_ground() {
-    std::vector<quorvex_formats::adt::Chunk> chunks;
     const auto lo = terrain::chunk_key_at(-100.0f, STREET_Z - 100.0f);
     const auto hi = terrain::chunk_key_at(LENGTH + 100.0f, STREET_Z + 100.0f);
-    for (int32_t i = hi.i; i <= lo.i; ++i)
-        for (int32_t j = hi.j; j <= lo.j; ++j) {
-            quorvex_formats::adt::Chunk c;
-            c.position = {static_cast<float>(i) * CHUNK, static_cast<float>(j) * CHUNK, 0.0f};
-            c.heights.assign(145, 0.0f);
-            chunks.push_back(std::move(c));
-        }
-    terrain::TerrainHeights t;
-    t.insert_tile(1, chunks, {}, {});
-    return t;
+    return bench_common::flat_terrain(hi.i, lo.i, hi.j, lo.j);
 }
 
 void add_box(std::vector<CollisionTriangle>& out, glm::vec3 lo, glm::vec3 hi) {

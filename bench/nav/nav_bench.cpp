@@ -19,6 +19,7 @@
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/walkmap.hpp"
 #include "quorvex_render/water.hpp"
+#include "../common/terrain.hpp"
 
 #ifdef NAV_BENCH_EMBREE
 #include <embree3/rtcore.h>
@@ -36,35 +37,25 @@ using collision::CollisionTriangle;
 namespace {
 
 constexpr float SIZE = 1000.0f;
-constexpr float CHUNK = 33.333332f;
+using bench_common::CHUNK;
 constexpr float UNIT = 4.1666665f;
 
 float hills(float x, float z) { return 3.0f * std::sin(x * 0.013f) * std::cos(z * 0.017f) + 0.8f * std::sin(x * 0.05f + z * 0.03f); }
 
 // Terrain chunks over [0, SIZE] x [0, SIZE] with gentle hills.
 terrain::TerrainHeights make_terrain() {
-    std::vector<quorvex_formats::adt::Chunk> chunks;
     const int32_t last = static_cast<int32_t>(std::ceil(SIZE / CHUNK));
-    for (int32_t i = -last; i <= 0; ++i) {
-        for (int32_t j = -last; j <= 0; ++j) {
-            quorvex_formats::adt::Chunk c;
-            c.position = {static_cast<float>(i) * CHUNK, static_cast<float>(j) * CHUNK, 0.0f};
-            c.heights.assign(145, 0.0f);
-            for (int row = 0; row < 17; ++row) {
-                const bool inner = row % 2 == 1;
-                for (int col = 0; col < (inner ? 8 : 9); ++col) {
-                    const float r = static_cast<float>(row / 2) + (inner ? 0.5f : 0.0f);
-                    const float k = static_cast<float>(col) + (inner ? 0.5f : 0.0f);
-                    const float cx = c.position[0] - r * UNIT, cy = c.position[1] - k * UNIT;  // client X, Y
-                    c.heights[(row / 2) * 17 + (inner ? 9 : 0) + col] = hills(-cy, -cx);
-                }
+    return bench_common::chunk_terrain(-last, 0, -last, 0, [](quorvex_formats::adt::Chunk& c) {
+        for (int row = 0; row < 17; ++row) {
+            const bool inner = row % 2 == 1;
+            for (int col = 0; col < (inner ? 8 : 9); ++col) {
+                const float r = static_cast<float>(row / 2) + (inner ? 0.5f : 0.0f);
+                const float k = static_cast<float>(col) + (inner ? 0.5f : 0.0f);
+                const float cx = c.position[0] - r * UNIT, cy = c.position[1] - k * UNIT;  // client X, Y
+                c.heights[(row / 2) * 17 + (inner ? 9 : 0) + col] = hills(-cy, -cx);
             }
-            chunks.push_back(std::move(c));
         }
-    }
-    terrain::TerrainHeights t;
-    t.insert_tile(1, chunks, {}, {});
-    return t;
+    });
 }
 
 void add_box(std::vector<CollisionTriangle>& out, glm::vec3 lo, glm::vec3 hi) {

@@ -13,30 +13,20 @@
 #include "engine/app.hpp"
 #include "quorvex_render/crowd.hpp"
 #include "quorvex_render/units.hpp"
+#include "../common/terrain.hpp"
 
 using namespace quorvex_render;
 
 namespace {
 
 constexpr float SIZE = 200.0f;
-constexpr float CHUNK = 33.333332f;
+using bench_common::CHUNK;
 constexpr int UNITS = 2000;
 constexpr float DT = 1.0f / 60.0f;
 
 terrain::TerrainHeights flat_terrain() {
-    std::vector<quorvex_formats::adt::Chunk> chunks;
     const int32_t last = static_cast<int32_t>(std::ceil(SIZE / CHUNK));
-    for (int32_t i = -last; i <= 0; ++i) {
-        for (int32_t j = -last; j <= 0; ++j) {
-            quorvex_formats::adt::Chunk c;
-            c.position = {static_cast<float>(i) * CHUNK, static_cast<float>(j) * CHUNK, 0.0f};
-            c.heights.assign(145, 0.0f);
-            chunks.push_back(std::move(c));
-        }
-    }
-    terrain::TerrainHeights t;
-    t.insert_tile(1, chunks, {}, {});
-    return t;
+    return bench_common::flat_terrain(-last, 0, -last, 0);
 }
 
 // 200,000 small triangles of random orientation over the area, in 200 entities.
