@@ -66,7 +66,7 @@ std::vector<uint32_t> u32_list(std::span<const uint8_t> data, size_t pos, size_t
 
 // The planned integer read of a column of a dense file; General where only the full path reads it
 // the same (empty bit fields, pallet indexes that could overflow).
-ColumnPlan plan_for(const Wdc5File& f, const ColumnBinding& c) {
+ColumnPlan plan_shape(const Wdc5File& f, const ColumnBinding& c) {
     ColumnPlan p;
     if (c.source == ColumnSource::Id) p.kind = ColumnPlan::Kind::Id;
     if (c.source == ColumnSource::Relation) p.kind = ColumnPlan::Kind::Relation;
@@ -105,6 +105,15 @@ ColumnPlan plan_for(const Wdc5File& f, const ColumnBinding& c) {
     }
     p.shift = fs.bit_offset % 8;
     p.bits = std::min<uint32_t>(fs.parameter, 64);
+    return p;
+}
+
+ColumnPlan plan_for(const Wdc5File& f, const ColumnBinding& c) {
+    ColumnPlan p = plan_shape(f, c);
+    p.bits_mask = p.bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << p.bits) - 1;
+    p.bits_extend = p.bits_signed && p.bits > 0 && p.bits < 64 ? 64 - p.bits : 0;
+    p.width_mask = p.width >= 64 ? ~uint64_t{0} : (uint64_t{1} << p.width) - 1;
+    p.width_extend = p.value_signed ? 64 - p.width : 0;
     return p;
 }
 
@@ -508,9 +517,26 @@ namespace {
 std::string text_at(const std::vector<uint8_t>& bytes, size_t start) {
     const uint8_t* begin = bytes.data() + start;
     const size_t rest = bytes.size() - start;
-    const void* nul = rest == 0 ? nullptr : std::memchr(begin, 0, rest);
-    const size_t n = nul == nullptr ? rest : static_cast<size_t>(static_cast<const uint8_t*>(nul) - begin);
-    return text::utf8_lossy(std::span<const uint8_t>(begin, n));
+    // Table texts are short and mostly ASCII: one pass a word at a time finds the end and sees
+    // whether any byte needs decoding.
+    constexpr uint64_t LOW = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= rest; i += 8) {
+        const uint64_t w = load_u64(begin + i);
+        const uint64_t zero = (w - LOW) & ~w & HIGH;  // its lowest bit marks the first zero byte
+        if (zero != 0) {
+            const unsigned before = static_cast<unsigned>(std::countr_zero(zero)) & ~7u;
+            if (before != 0) high |= w & (HIGH >> (64 - before));
+            i += before / 8;
+            return high == 0 ? std::string(reinterpret_cast<const char*>(begin), i)
+                             : text::utf8_lossy(std::span<const uint8_t>(begin, i));
+        }
+        high |= w & HIGH;
+    }
+    for (; i < rest && begin[i] != 0; ++i) high |= begin[i] & 0x80u;
+    return high == 0 ? std::string(reinterpret_cast<const char*>(begin), i)
+                     : text::utf8_lossy(std::span<const uint8_t>(begin, i));
 }
 
 }  // namespace
@@ -647,7 +673,10 @@ std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
     const RecordRef& r = record();
     const Wdc5File& f = table_->file;
     if (!f.sparse) {
-        const uint64_t o = field_value(f, f.data, r.offset, c->inline_index, 0, 32, r.id);
+        int64_t planned = 0;
+        const uint64_t o = c->plan.kind != ColumnPlan::Kind::General && c->plan.width == 32 && planned_int(*c, 0, planned)
+                               ? static_cast<uint32_t>(planned)
+                               : field_value(f, f.data, r.offset, c->inline_index, 0, 32, r.id);
         const u128 p = static_cast<u128>(f.record_size) * r.row_position + f.fields[c->inline_index].bit_offset / 8 + o;
         if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
         return text_at(f.strings, static_cast<size_t>(p - f.records_size));

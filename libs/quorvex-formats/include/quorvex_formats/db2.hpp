@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -115,6 +116,13 @@ struct ColumnPlan {
     uint32_t element_count = 1;
     uint64_t offset = 0;        // byte offset in the record
     uint64_t load_mask = 0;     // Inline: the bytes an element holds
+    // Worked out from the fields above when the plan is made, so that a read does not branch on
+    // them: the stored bits' mask and the shift that sign-extends them (0: none), and the same
+    // for the column width.
+    uint64_t bits_mask = 0;
+    uint32_t bits_extend = 0;
+    uint32_t width_extend = 0;
+    uint64_t width_mask = ~uint64_t{0};
 };
 
 struct ColumnBinding {
@@ -179,6 +187,8 @@ public:
     bool empty() const { return slots_.empty(); }
 
     static uint64_t hash(std::string_view name);
+    // Equal names; short ones compared a word at a time, without a call.
+    static bool same_name(std::string_view a, std::string_view b);
 
 private:
     static constexpr uint32_t NONE = 0xFFFFFFFFu;
@@ -215,9 +225,9 @@ public:
 
 class Row {
 public:
-    Row(const Table* table, size_t position) : table_(table), position_(position) {}
+    Row(const Table* table, size_t position);
 
-    uint32_t id() const { return record().id; }
+    uint32_t id() const { return id_; }
     size_t position() const { return position_; }
     const Table& table() const { return *table_; }
 
@@ -250,7 +260,21 @@ private:
 
     const Table* table_;
     size_t position_;
+    // The record's bytes and how many of the file's bytes follow its start, looked up once.
+    const uint8_t* bytes_ = nullptr;
+    size_t avail_ = 0;
+    uint32_t id_ = 0;
 };
+
+inline Row::Row(const Table* table, size_t position) : table_(table), position_(position) {
+    const RecordRef& r = record();
+    const std::vector<uint8_t>& d = table->file.data;
+    id_ = r.id;
+    if (r.offset <= d.size()) {
+        bytes_ = d.data() + r.offset;
+        avail_ = d.size() - r.offset;
+    }
+}
 
 inline uint64_t ColumnNames::hash(std::string_view name) {
     // Word loads that together cover every byte; with the length mixed in, equal hashes of
@@ -275,6 +299,20 @@ inline uint64_t ColumnNames::hash(std::string_view name) {
     h *= K1;
     return h ^ (h >> 29);
 }
+inline bool ColumnNames::same_name(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(a.data());
+    const auto* q = reinterpret_cast<const uint8_t*>(b.data());
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(p, q, n) == 0;
+        return load_u64(p) == load_u64(q) && load_u64(p + n - 8) == load_u64(q + n - 8);
+    }
+    if (n >= 4) return load_u32(p) == load_u32(q) && load_u32(p + n - 4) == load_u32(q + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
 inline std::optional<size_t> ColumnNames::find(const std::vector<ColumnBinding>& columns, std::string_view name) const {
     if (slots_.empty()) return std::nullopt;
     const uint64_t h = hash(name);
@@ -282,7 +320,7 @@ inline std::optional<size_t> ColumnNames::find(const std::vector<ColumnBinding>&
     for (size_t i = h >> shift_;; i = (i + 1) & last) {
         const Slot& s = slots_[i];
         if (s.column == NONE) return std::nullopt;
-        if (s.hash == h && s.column < columns.size() && columns[s.column].name == name) return s.column;
+        if (s.hash == h && s.column < columns.size() && same_name(columns[s.column].name, name)) return s.column;
     }
 }
 inline Column Table::column(std::string_view name) const {
@@ -319,49 +357,52 @@ inline std::optional<float> Row::get_f32(const Column& column, size_t element) c
 
 inline bool Row::planned_int(const ColumnBinding& c, size_t element, int64_t& out) const {
     const ColumnPlan& p = c.plan;
-    const RecordRef& r = record();
-    if (p.kind == ColumnPlan::Kind::Id) {
-        out = static_cast<int64_t>(r.id);
-        return true;
-    }
-    if (p.kind == ColumnPlan::Kind::Relation) {
-        out = static_cast<int64_t>(r.relation.value_or(0));
-        return true;
-    }
-    const std::vector<uint8_t>& d = table_->file.data;
-    if (element >= c.array_length || element >= d.size()) return false;
-    const size_t start = r.offset;
     uint64_t v = 0;
-    if (p.kind == ColumnPlan::Kind::Common) {
-        const FieldStorage& fs = table_->file.fields[c.inline_index];
-        const uint32_t* value = fs.common_values.find(r.id);
-        v = value != nullptr ? *value : fs.parameter;
-    } else if (p.kind == ColumnPlan::Kind::Inline) {
-        const uint64_t at = uint64_t{start} + uint64_t{element} * p.stride + p.offset;
-        if (at > d.size() || d.size() - at < 8) return false;
-        v = load_u64(d.data() + at) & p.load_mask;
-    } else {
-        const uint64_t at = uint64_t{start} + p.offset;
-        if (at > d.size() || d.size() - at < 16) return false;
-        const uint64_t lo = load_u64(d.data() + at);
-        const uint64_t raw = p.shift == 0 ? lo : (lo >> p.shift) | (load_u64(d.data() + at + 8) << (64 - p.shift));
-        const uint64_t bits_mask = p.bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << p.bits) - 1;
-        if (p.kind == ColumnPlan::Kind::Bits) {
-            v = raw & bits_mask;
-            if (p.bits_signed && ((v >> (p.bits - 1)) & 1)) v |= ~bits_mask;
-        } else {
-            uint64_t index = p.pallet_start;
-            if (p.pallet_array) index += element + uint64_t{p.element_count} * (raw & bits_mask);
-            else index += raw & bits_mask;
-            const std::vector<uint32_t>& pallet = table_->file.pallet;
-            v = index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
+    switch (p.kind) {
+        case ColumnPlan::Kind::Id:
+            out = static_cast<int64_t>(id_);
+            return true;
+        case ColumnPlan::Kind::Relation:
+            out = static_cast<int64_t>(record().relation.value_or(0));
+            return true;
+        case ColumnPlan::Kind::Common: {
+            if (element >= c.array_length) return false;
+            const FieldStorage& fs = table_->file.fields[c.inline_index];
+            const uint32_t* value = fs.common_values.find(id_);
+            v = value != nullptr ? *value : fs.parameter;
+            break;
         }
+        case ColumnPlan::Kind::Inline: {
+            if (element >= c.array_length || element >= avail_) return false;
+            const uint64_t at = uint64_t{element} * p.stride + p.offset;
+            if (at > avail_ || avail_ - at < 8) return false;
+            v = load_u64(bytes_ + at) & p.load_mask;
+            break;
+        }
+        case ColumnPlan::Kind::Bits:
+        case ColumnPlan::Kind::Pallet: {
+            if (element >= c.array_length || element >= avail_) return false;
+            if (p.offset > avail_ || avail_ - p.offset < 16) return false;
+            const uint8_t* at = bytes_ + p.offset;
+            // Shifting by `shift` and then the next word by 64 - shift, in two steps so that a
+            // shift of 0 needs no branch.
+            const uint64_t raw = (load_u64(at) >> p.shift) | ((load_u64(at + 8) << 1) << (63 - p.shift));
+            if (p.kind == ColumnPlan::Kind::Bits) {
+                v = p.bits_extend != 0 ? static_cast<uint64_t>(static_cast<int64_t>(raw << p.bits_extend) >> p.bits_extend)
+                                       : raw & p.bits_mask;
+            } else {
+                uint64_t index = p.pallet_start + (raw & p.bits_mask);
+                if (p.pallet_array) index = p.pallet_start + element + uint64_t{p.element_count} * (raw & p.bits_mask);
+                const std::vector<uint32_t>& pallet = table_->file.pallet;
+                v = index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
+            }
+            break;
+        }
+        case ColumnPlan::Kind::General:
+            return false;
     }
-    if (p.width < 64) {
-        const uint64_t m = (uint64_t{1} << p.width) - 1;
-        v &= m;
-        if (p.value_signed && ((v >> (p.width - 1)) & 1)) v |= ~m;
-    }
+    v = p.width_extend != 0 ? static_cast<uint64_t>(static_cast<int64_t>(v << p.width_extend) >> p.width_extend)
+                            : v & p.width_mask;
     out = static_cast<int64_t>(v);
     return true;
 }
