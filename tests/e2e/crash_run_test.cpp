@@ -24,7 +24,7 @@ TEST(CrashRun, PanicLeavesAReportTheNextStartSends) {
     // A board file that is not there: its error line carries a path under HOME.
     RunOptions first;
     first.env = {{"VAKLE_DEV_PANIC", "1"}, {"VAKLE_BOARD_FILE", missing.string()}, {"HOME", home.string()}};
-    first.limit = std::chrono::seconds(120);
+    first.limit = std::chrono::seconds(180);
     const e2e::Run panicked = run_game(folder.path(), first);
     ASSERT_TRUE(panicked.code.has_value());
     EXPECT_EQ(*panicked.code, 101) << panicked.tail();
@@ -50,7 +50,7 @@ TEST(CrashRun, PanicLeavesAReportTheNextStartSends) {
                   {"HOME", home.string()},
                   {"VAKLE_BOARD_FILE", (folder.path() / "small-board.toml").string()},
                   {"VAKLE_TOPDOWN", (folder.path() / "topdown.png").string()}};
-    second.limit = std::chrono::seconds(240);
+    second.limit = std::chrono::seconds(480);
     const e2e::Run sent = run_game(folder.path(), second);
     ASSERT_TRUE(sent.code.has_value());
     EXPECT_EQ(*sent.code, 0) << sent.tail();

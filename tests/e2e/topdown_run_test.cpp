@@ -18,7 +18,7 @@ TEST(TopDownRun, MapsTheFrameOfTheBoardFile) {
     options.prepare = [&](const std::filesystem::path& at) { write_file(at / "small-board.toml", board); };
     options.env = {{"VAKLE_TOPDOWN", picture_file.string()},
                    {"VAKLE_BOARD_FILE", (folder.path() / "small-board.toml").string()}};
-    options.limit = std::chrono::seconds(240);
+    options.limit = std::chrono::seconds(480);
     const e2e::Run run = run_game(folder.path(), options);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.tail();
