@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "build_id.hpp"
 #include "run.hpp"
+#include "snapshot/snapshots.hpp"
 
 namespace e2e {
 namespace {
@@ -78,6 +80,33 @@ TEST(MainRun, BotMatchPlaysToItsEnd) {
     // The community downloads never started.
     EXPECT_TRUE(run.lines_with("Dateiliste").empty());
     EXPECT_TRUE(run.lines_with("Tabellen-Definitionen").empty());
+
+    // The update check asked the stub for its release list, as itself; the stub's 404 ends it.
+    EXPECT_EQ(run.lines_with("update: release 1794862063, build " + std::string(vakle::built_stamp()) +
+                             ", looking at " + run.update_url)
+                  .size(),
+              1u);
+    const auto asked = std::find_if(run.update_requests.begin(), run.update_requests.end(),
+                                    [](const support::http::Request& r) { return r.path == "/update.json"; });
+    ASSERT_NE(asked, run.update_requests.end()) << run.update_requests.size() << " requests, none for /update.json";
+    EXPECT_EQ(asked->method, "GET");
+    EXPECT_EQ(asked->header("User-Agent"), "quorvex-update");
+
+    // The minigame's place was painted once its intro began: a whole picture, not an empty target.
+    const auto place = folder.path() / "cache" / "vakle" / vakle::snapshot::picture_path(run.manifest.minigame).filename();
+    const auto picture = read_picture(place);
+    ASSERT_TRUE(picture) << place.string() << " was not written or is not a picture";
+    EXPECT_EQ(picture->width, 1600u);
+    EXPECT_EQ(picture->height, 900u);
+    EXPECT_FALSE(one_colour(*picture)) << place.string();
+
+    // The terrain texture decoded to RGBA8 (odd-sized blocks) is in the decoded-texture cache; the
+    // one that keeps its blocks is not.
+    const auto textures = folder.path() / run.manifest.texture_cache / "textures";
+    EXPECT_TRUE(std::filesystem::is_regular_file(textures / (std::to_string(run.manifest.decoded_terrain_texture) + ".rgba")))
+        << textures.string();
+    EXPECT_FALSE(std::filesystem::exists(textures / (std::to_string(run.manifest.block_terrain_texture) + ".rgba")))
+        << textures.string();
 
     std::cout << "game data ready after " << seconds_to(run, "game data ready in") << " s, the board ready after "
               << seconds_to(run, "vakle: the board is ready") << " s, the game over after "

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "boards.hpp"
+#include "engine/embedded.hpp"
 #include "platform/os/process.hpp"
+#include "snapshot/snapshots.hpp"
 #include "support/http/server.hpp"
 #include "support/xvfb.hpp"
 
@@ -16,9 +19,6 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The software Vulkan driver's manifest.
 std::string lavapipe_manifest() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/usr/share/vulkan/icd.d", ec)) {
@@ -26,6 +26,22 @@ std::string lavapipe_manifest() {
         if (name.starts_with("lvp_icd") && name.ends_with(".json")) return entry.path().string();
     }
     return {};
+}
+
+std::vector<std::pair<std::string, std::string>> common_env(const std::string& display, const std::string& lavapipe,
+                                                            const fs::path& folder, const std::string& update_url) {
+    return {
+        {"DISPLAY", display},
+        {"SDL_VIDEODRIVER", "x11"},
+        {"VK_ICD_FILENAMES", lavapipe},
+        {"XDG_DATA_HOME", (folder / "data").string()},
+        {"VAKLE_LANG", "de"},
+        {"VAKLE_HIDDEN", "1"},
+        {"VAKLE_SHOT_SIZE", "480 270"},
+        {"VAKLE_NO_WEB_PICTURES", "1"},
+        {"VAKLE_ONLINE", "ws://127.0.0.1:9/"},  // the discard port: nothing listens there
+        {"VAKLE_UPDATE_URL", update_url},
+    };
 }
 
 std::string read_file(const fs::path& path) {
@@ -38,7 +54,29 @@ void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace
+std::string small_board() {
+    const auto text = engine::embedded::text(vakle::BUILTIN_BOARD);
+    if (!text) return {};
+    const std::string board(*text);
+    const std::size_t at = board.find("\nframe = ");
+    if (at == std::string::npos) return {};
+    const std::size_t end = board.find('\n', at + 1);
+    return board.substr(0, at + 1) + "frame = [-3900.0, 6400.0, 240.0, 200.0]" + board.substr(end);
+}
+
+std::optional<engine::render::Image> read_picture(const fs::path& path) {
+    const auto bytes = vakle::snapshot::read_file(path);
+    if (!bytes) return std::nullopt;
+    return vakle::snapshot::decode_picture(*bytes);
+}
+
+bool one_colour(const engine::render::Image& picture) {
+    if (picture.levels.empty()) return true;
+    const auto& data = picture.levels[0];
+    for (std::size_t i = 4; i + 3 < data.size(); i += 4)
+        if (data[i] != data[0] || data[i + 1] != data[1] || data[i + 2] != data[2]) return false;
+    return true;
+}
 
 RunFolder::RunFolder(const std::string& name)
     : path_(fs::temp_directory_path() / ("vakle-e2e-" + name + "-" + std::to_string(::getpid()))) {
@@ -88,13 +126,16 @@ std::vector<std::string> Run::lines_with(const std::string& text) const {
 Run run_game(const fs::path& folder, const RunOptions& options) {
     Run run;
     run.folder = folder;
-    auto written = support::install::write_install(folder);
-    if (!written) {
-        ADD_FAILURE() << "the install was not written: " << written.error();
-        return run;
+    if (options.write_install) {
+        auto written = support::install::write_install(folder);
+        if (!written) {
+            ADD_FAILURE() << "the install was not written: " << written.error();
+            return run;
+        }
+        run.manifest = written->manifest;
     }
-    run.manifest = written->manifest;
     if (!options.settings.empty()) write_file(folder / "saves" / "vakle-settings.toml", options.settings);
+    if (options.prepare) options.prepare(folder);
 
     support::display::Xvfb x;
     if (x.display().empty()) {
@@ -109,6 +150,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
 
     // The update check's address: a loopback stub that answers 404 and keeps what it was asked.
     support::http::Server updates;
+    run.update_url = updates.url("/");
 
     platform::os::SpawnOptions spawn;
     spawn.program = VAKLE_PROGRAM;
@@ -118,18 +160,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
     // The developer's own switches never reach a run.
     spawn.env_remove = {"WOW_DIR"};
     spawn.env_remove_prefixes = {"VAKLE_", "QUORVEX_"};
-    spawn.env = {
-        {"DISPLAY", x.display()},
-        {"SDL_VIDEODRIVER", "x11"},
-        {"VK_ICD_FILENAMES", lavapipe},
-        {"XDG_DATA_HOME", (folder / "data").string()},
-        {"VAKLE_LANG", "de"},
-        {"VAKLE_HIDDEN", "1"},
-        {"VAKLE_SHOT_SIZE", "480 270"},
-        {"VAKLE_NO_WEB_PICTURES", "1"},
-        {"VAKLE_ONLINE", "ws://127.0.0.1:9/"},  // the discard port: nothing listens there
-        {"VAKLE_UPDATE_URL", updates.url("/")},
-    };
+    spawn.env = common_env(x.display(), lavapipe, folder, run.update_url);
     if (options.pin_minigame) spawn.env.emplace_back("VAKLE_MINIGAME", run.manifest.minigame);
     spawn.env.insert(spawn.env.end(), options.env.begin(), options.env.end());
 

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/render/image.hpp"
 #include "support/http/server.hpp"
 #include "support/synthetic_install.hpp"
 
@@ -19,6 +21,11 @@ struct RunOptions {
     std::string settings;                                   // the settings file's text; empty: none
     std::chrono::seconds limit{300};
     bool pin_minigame = false;  // VAKLE_MINIGAME: the minigame the install writes the map of
+    // False for a later start in the same folder: the install, settings and logs stay as the
+    // earlier start left them.
+    bool write_install = true;
+    // Called once the install is written, before the start (e.g. to point quorvex.toml elsewhere).
+    std::function<void(const std::filesystem::path& folder)> prepare;
 };
 
 struct Run {
@@ -28,6 +35,7 @@ struct Run {
     std::chrono::duration<double> took{};
     std::string log;     // the game's log file
     std::string output;  // what it wrote to its standard output and error
+    std::string update_url;                               // the update stub's address (VAKLE_UPDATE_URL)
     std::vector<support::http::Request> update_requests;  // what the update stub was asked
 
     // The log's last lines, for failure messages.
@@ -52,6 +60,30 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The whole file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& text);
+
+// The software Vulkan driver's manifest; empty when it is not installed.
+std::string lavapipe_manifest();
+
+// The variables every start gets: the display and the lavapipe driver, data under the folder,
+// German texts, a hidden 480 x 270 window, no web pictures, the online service at a closed
+// loopback port and the update check at `update_url`.
+std::vector<std::pair<std::string, std::string>> common_env(const std::string& display, const std::string& lavapipe,
+                                                            const std::filesystem::path& folder,
+                                                            const std::string& update_url);
+
+// The built-in board's text with the frame [-3900, 6400, 240, 200] (north-west corner, 240 yards
+// across and 200 down, over the middle of the circuit): a top-down map of 480 x 400 pixels. Empty
+// when the built-in text has no frame line.
+std::string small_board();
+
+// A PNG or JPEG file as one RGBA8 level; none when it is missing or does not decode.
+std::optional<engine::render::Image> read_picture(const std::filesystem::path& path);
+// Whether every pixel has the colour of the first (alpha aside).
+bool one_colour(const engine::render::Image& picture);
 
 // Writes the install into `folder`, starts the game there and waits for its end or its limit
 // (then it is killed). Fails the test on a set-up error.

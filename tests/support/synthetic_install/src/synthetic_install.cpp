@@ -60,8 +60,9 @@ constexpr std::uint32_t STALL_SKINS = 7'107'500;
 constexpr std::array<std::uint32_t, 2> SHOW_KITS{vakle::show::POOF_KIT, vakle::minigame::START_SOUND};
 constexpr std::array<std::uint32_t, 4> SHOW_FILES{vakle::show::ride::SHOT_FILE, vakle::show::ride::TAKE_OFF_FILE,
                                                   vakle::podium::FANFARE_FILE, vakle::podium::CHEER_FILE};
-// The pinned minigame's map row and files.
-constexpr std::uint32_t MINIGAME_MAP_ID = 3002;
+// The pinned minigame's map row and files. Its map is the Eastern Kingdoms continent, whose row is
+// 0 in every client: the place picture of a minigame there finds the map's name by that row.
+constexpr std::uint32_t MINIGAME_MAP_ID = 0;
 constexpr std::uint32_t MINIGAME_WDT_ID = 7'110'000;
 constexpr std::uint32_t GNOLL_BARREL_SKIN_ID = 7'110'500;
 // The heroes' files: body model, its skin, the skin texture; the worn model, its skin, its
@@ -741,6 +742,9 @@ std::string Manifest::to_json() const {
     for (const auto& [name, rows] : tables) j["tables"].push_back({{"name", name}, {"rows", rows}});
     for (const auto& [id, path] : files) j["files"].push_back({{"id", id}, {"path", path}});
     for (const auto& c : terrain_colours) j["terrain_colours"].push_back({c[0], c[1], c[2]});
+    j["block_terrain_texture"] = block_terrain_texture;
+    j["decoded_terrain_texture"] = decoded_terrain_texture;
+    j["texture_cache"] = texture_cache;
     j["hole_tile"] = {hole_tile.first, hole_tile.second};
     j["minigame"] = minigame;
     j["minigame_map"] = minigame_map;
@@ -770,9 +774,12 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     b.manifest.map = model.map;
     b.manifest.ground = model.floor;
     b.manifest.terrain_colours = {GROUND_COLOUR, PATH_COLOUR};
+    b.manifest.block_terrain_texture = GROUND_TEXTURE_ID;
+    b.manifest.decoded_terrain_texture = PATH_TEXTURE_ID;
     b.storage.version = "0.7.3.101";  // four numbers, unlike any client build
     b.storage.build_name = "SYNTH-101patch0.7.3_Retail";
     b.manifest.storage_label = "wow " + b.storage.version + " (" + b.storage.build_name + ")";
+    b.manifest.texture_cache = "cache/wow/" + b.storage.version;  // cache_dir / product / version
 
     // The map and its water tables.
     constexpr std::uint32_t map_id = 3001;
@@ -811,12 +818,12 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     write_heroes(b, model);
     write_stalls(b, model);
 
-    // The two ground textures: solid DXT1 pictures.
+    // The two ground textures: solid DXT1 pictures, the path's with sides that are no multiple of 4.
     // This one stored in LZ4.
     b.file(GROUND_TEXTURE_ID, support::world::solid_dxt1_blp(64, 64, GROUND_COLOUR[0], GROUND_COLOUR[1], GROUND_COLOUR[2]),
            "tileset/synthetic/ground.blp")
         .blte.chunks = {support::casc::chunk(support::casc::Mode::Lz4)};
-    b.file(PATH_TEXTURE_ID, support::world::solid_dxt1_blp(64, 64, PATH_COLOUR[0], PATH_COLOUR[1], PATH_COLOUR[2]),
+    b.file(PATH_TEXTURE_ID, support::world::solid_dxt1_blp(62, 62, PATH_COLOUR[0], PATH_COLOUR[1], PATH_COLOUR[2]),
            "tileset/synthetic/path.blp");
 
     // Two box props: a crate named through the listfile and a barrel placed by its file id.

@@ -23,7 +23,9 @@
 #include "quorvex_formats/m2.hpp"
 #include "quorvex_formats/wmo.hpp"
 #include "quorvex_formats/wdt.hpp"
+#include "quorvex_render/install.hpp"
 #include "quorvex_render/model/character.hpp"
+#include "quorvex_render/model/textures.hpp"
 #include "rules/board.hpp"
 #include "support/casc/storage_writer.hpp"
 #include "support/synthetic_install.hpp"
@@ -283,6 +285,32 @@ TEST_F(SyntheticInstall, EveryWrittenFileParsesAsItsKind) {
                 ++seen[ending];
             }
     for (const auto& [ending, parses] : kinds) EXPECT_GT(seen[ending], 0u) << ending;
+}
+
+// The runs look for the decoded terrain texture in the texture cache, and not for the other.
+TEST_F(SyntheticInstall, OneTerrainTextureKeepsItsBlocksTheOtherIsDecodedIntoTheCache) {
+    open_install();
+    ASSERT_TRUE(data);
+    const fs::path cache = fs::current_path() / "texture-cache";
+    struct Case {
+        std::uint32_t id;
+        std::uint8_t format;  // as it reaches the renderer: 1 DXT1, 0 RGBA8
+        bool cached;
+    };
+    const Case cases[] = {{manifest.block_terrain_texture, 1, false}, {manifest.decoded_terrain_texture, 0, true}};
+    for (const Case& c : cases) {
+        auto texture = quorvex_render::model::texture_by_file(data->storage(), cache, c.id);
+        ASSERT_TRUE(texture.ok()) << c.id;
+        EXPECT_EQ(texture.value().format, c.format) << c.id;
+        EXPECT_EQ(fs::is_regular_file(cache / "textures" / (std::to_string(c.id) + ".rgba")), c.cached) << c.id;
+    }
+    // The manifest names the folder the game opens the cache in.
+    const auto config = quorvex_casc::config::Config::load();
+    ASSERT_TRUE(config.ok());
+    const auto folder = quorvex_render::loading::build_cache_dir(config.value().cache_dir, data->storage().product(),
+                                                                 data->storage().version());
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(fs::weakly_canonical(folder.value()), fs::weakly_canonical(fs::current_path() / manifest.texture_cache));
 }
 
 TEST_F(SyntheticInstall, EveryHeroLoadsDressedInItsItems) {

@@ -53,6 +53,11 @@ struct Manifest {
     std::vector<std::pair<std::string, std::size_t>> tables;  // name, rows
     std::vector<std::pair<std::uint32_t, std::string>> files;  // id, path
     std::array<std::array<std::uint8_t, 3>, 2> terrain_colours{};
+    // The ground texture keeps its DXT1 blocks on the way to the GPU; the path texture's odd sides
+    // make the game decode it to RGBA8 once, into the decoded-texture cache.
+    std::uint32_t block_terrain_texture = 0;
+    std::uint32_t decoded_terrain_texture = 0;
+    std::string texture_cache;  // that cache's folder, relative to the install's folder
     std::pair<int, int> hole_tile{};                         // the tile with the hole chunk
     std::uint32_t props = 0;                                 // props within 10 yards of the board
     std::uint32_t buildings = 0;                             // distinct map objects on the board

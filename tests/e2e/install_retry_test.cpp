@@ -1,0 +1,164 @@
+// The install finder in this process: the game starts on an empty client folder, shows its install
+// screen, and after quorvex.toml names the install and "install-retry" is clicked through the
+// interface's picking, it opens the install and begins setting up the board.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "app.hpp"
+#include "engine/input.hpp"
+#include "engine/message.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/window.hpp"
+#include "i18n.hpp"
+#include "install/install.hpp"
+#include "quorvex_render/install.hpp"
+#include "run.hpp"
+#include "settings.hpp"
+#include "startup.hpp"
+#include "support/http/server.hpp"
+#include "support/workdir.hpp"
+#include "support/xvfb.hpp"
+#include "world/board.hpp"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using quorvex_render::loading::InstallStatus;
+
+// The developer's own switches stay out of this process, as they stay out of a child's.
+void drop_developer_variables() {
+    std::vector<std::string> names;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name.starts_with("VAKLE_") || name.starts_with("QUORVEX_") || name == "WOW_DIR") names.push_back(name);
+    }
+    for (const std::string& name : names) ::unsetenv(name.c_str());
+}
+
+// The retry button's centre in window coordinates, once the screen is laid out.
+std::optional<glm::vec2> retry_centre(engine::World& world) {
+    auto* buttons = world.storage<vakle::install::InstallButton>();
+    if (!buttons) return std::nullopt;
+    for (engine::Entity e : buttons->entities()) {
+        if (buttons->get(e)->action != vakle::install::ACTION_RETRY) continue;
+        const auto* node = world.get<engine::ui::ComputedNode>(e);
+        if (!node || node->size.x <= 0.0f || node->size.y <= 0.0f) return std::nullopt;
+        return node->transform.apply(node->center());
+    }
+    return std::nullopt;
+}
+
+bool screen_stands(engine::World& world) {
+    auto* roots = world.storage<vakle::install::NoInstall>();
+    return roots && !roots->entities().empty();
+}
+
+// What the driver saw, step by step.
+struct Retry {
+    int frame = 0;
+    int screen_frame = -1;  // the frame the laid-out screen was first seen
+    int click_frame = -1;   // the frame of the press; the release follows one frame later
+    int ready_frame = -1;   // the first frame with the install Ready, the screen gone and set-up started
+    fs::path install_settings;
+    std::string settings_text;  // quorvex.toml naming the install
+};
+
+constexpr int FRAME_LIMIT = 3000;
+
+void drive(engine::World& world, Retry& r) {
+    ++r.frame;
+    auto* mouse = world.resource_ptr<engine::ButtonInput<engine::MouseButton>>();
+    const auto* status = world.resource<InstallStatus>();
+    if (r.click_frame < 0) {
+        if (!screen_stands(world)) return;
+        const auto centre = retry_centre(world);
+        if (!centre || !mouse) return;
+        if (r.screen_frame < 0) r.screen_frame = r.frame;
+        // The install is there now; the click reads quorvex.toml afresh.
+        write_file(r.install_settings, r.settings_text);
+        auto* windows = world.storage<engine::PrimaryWindow>();
+        for (engine::Entity e : windows ? windows->entities() : std::vector<engine::Entity>{})
+            if (auto window = world.get_mut<engine::Window>(e)) window->cursor_position = *centre;
+        mouse->press(engine::MouseButton::Left);
+        r.click_frame = r.frame;
+        return;
+    }
+    if (r.frame == r.click_frame + 1) {
+        mouse->release(engine::MouseButton::Left);
+        return;
+    }
+    const auto* setup = world.resource<vakle::world::SetUpState>();
+    const bool ready = status && std::holds_alternative<InstallStatus::Ready>(status->state);
+    if (ready && !screen_stands(world) && setup && setup->started) {
+        r.ready_frame = r.frame;
+        world.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::success());
+        return;
+    }
+    if (r.frame >= FRAME_LIMIT) world.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::error(2));
+}
+
+class InstallRetry : public support::workdir::IsolatedFolder {};
+
+TEST_F(InstallRetry, ClickOpensTheInstallNamedSinceAndSetsUpTheBoard) {
+    const fs::path here = folder();
+    auto written = support::install::write_install(here);
+    ASSERT_TRUE(written.ok()) << written.error();
+    const std::string settings_text = read_file(written.value().settings);
+    ASSERT_NE(settings_text.find("wow_dir = \"wow/_retail_\""), std::string::npos) << settings_text;
+    // First the client folder is an empty one.
+    fs::create_directories(here / "empty");
+    std::string empty_text = settings_text;
+    empty_text.replace(empty_text.find("wow/_retail_"), std::string("wow/_retail_").size(), "empty");
+    write_file(written.value().settings, empty_text);
+
+    support::display::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << x.failure();
+    const std::string lavapipe = lavapipe_manifest();
+    ASSERT_FALSE(lavapipe.empty()) << "the lavapipe driver is not installed";
+    support::http::Server updates;
+    drop_developer_variables();
+    for (const auto& [name, value] : common_env(x.display(), lavapipe, here, updates.url("/")))
+        ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("HOME", here.c_str(), 1);
+
+    vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
+    const auto board = vakle::start_board(vakle::BOARDS.get());
+    ASSERT_TRUE(board);
+    vakle::StartedMatch match = vakle::start_match(*board, 7, vakle::start_heroes(7), false, 1, std::nullopt);
+    engine::App app;
+    vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game),
+                                             std::move(match.board), std::move(match.setup),
+                                             vakle::settings::load_settings(), 7});
+    // No registry and no folder dialog on the test machine.
+    app.insert_resource(vakle::install::InstallServices{});
+    auto retry = std::make_shared<Retry>();
+    retry->install_settings = written.value().settings;
+    retry->settings_text = settings_text;
+    app.add_systems(engine::UPDATE, engine::sys("install retry driver", [retry](engine::World& w) { drive(w, *retry); }));
+    const int code = app.run();
+
+    EXPECT_EQ(code, 0) << "frames: " << retry->frame;
+    EXPECT_GT(retry->screen_frame, 0) << "the install screen never stood";
+    ASSERT_GT(retry->click_frame, 0);
+    ASSERT_GT(retry->ready_frame, 0);
+    // The open runs on a pool thread; a few hundred frames bound it on a loaded machine.
+    EXPECT_LT(retry->ready_frame - retry->click_frame, 600);
+    const auto* status = app.world().resource<InstallStatus>();
+    ASSERT_NE(status, nullptr);
+    const auto* ready = std::get_if<InstallStatus::Ready>(&status->state);
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->text, written.value().manifest.storage_label);
+    std::cout << "the screen stood at frame " << retry->screen_frame << ", clicked at " << retry->click_frame
+              << ", set-up started at " << retry->ready_frame << "\n";
+}
+
+}  // namespace
+}  // namespace e2e
