@@ -98,7 +98,8 @@ BENCHMARK(BM_ExtractAndRecord)
     ->Unit(benchmark::kMillisecond);
 
 // Wall time per frame of a frame loop (extract, prepare, record, submit) with two frames in
-// flight, against the CPU and GPU time of a frame added up (each frame waited for at once).
+// flight, against the CPU and GPU time of a frame added up (each frame waited for at once); the
+// benchmark's own time is that of the loop, the counters those of the last frames, timed alike.
 static void BM_FrameLoopWallTime(benchmark::State& state) {
     BenchScene bench;
     if (!bench.build(state)) return;
@@ -113,15 +114,25 @@ static void BM_FrameLoopWallTime(benchmark::State& state) {
     for (auto _ : state)
         if (!frame()) return;
     if (!r.wait_for_frames()) return;
-    constexpr int SERIAL_FRAMES = 20;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < SERIAL_FRAMES; ++i) {
-        if (!frame() || !r.wait_for_frames()) return;
-    }
-    double serial = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.counters["cpu_plus_gpu_ms"] = serial / SERIAL_FRAMES * 1e3;
+    // Both figures over the same number of frames, one right after the other, so that they see
+    // the same load on a shared machine.
+    constexpr int TIMED_FRAMES = 20;
+    auto per_frame_ms = [&](bool wait_each) -> double {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < TIMED_FRAMES; ++i) {
+            if (!frame() || (wait_each && !r.wait_for_frames())) return -1.0;
+        }
+        if (!r.wait_for_frames()) return -1.0;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / TIMED_FRAMES * 1e3;
+    };
+    double in_flight = per_frame_ms(false);
+    double serial = per_frame_ms(true);
+    if (in_flight < 0.0 || serial < 0.0) return;
+    state.counters["wall_ms"] = in_flight;
+    state.counters["cpu_plus_gpu_ms"] = serial;
 }
 BENCHMARK(BM_FrameLoopWallTime)
     ->ArgNames({"items", "meshes", "materials", "blended"})
     ->Args({10000, 1, 100, 0})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

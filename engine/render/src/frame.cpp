@@ -18,13 +18,7 @@ constexpr VkFormat DEPTH_FORMAT = VK_FORMAT_D32_SFLOAT;
 // Depth slope factor of the shadow pass: surfaces steep to the light get more bias.
 constexpr float SHADOW_SLOPE_BIAS = 2.0f;
 
-struct Draw {
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    const GpuMaterial* material = nullptr;
-    const GpuMesh* mesh = nullptr;
-    const DrawItem* item = nullptr;
-    float depth = 0.0f;  // view distance for sorting
-};
+using Draw = PhaseDraw;
 
 struct ExposurePush {
     glm::vec2 range;
@@ -153,15 +147,6 @@ std::array<glm::vec3, 8> slice_corners(const Camera& camera, float aspect, float
     return out;
 }
 
-float item_radius(const GpuMesh&, const Mesh* cpu, const glm::mat4& m) {
-    if (!cpu) return 0.0f;
-    auto b = cpu->bounds();
-    if (!b) return 0.0f;
-    glm::vec3 h = b->half_extents();
-    float s = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
-    return glm::length(h) * s + glm::length(b->center()) * s;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const std::vector<DrawItem>& items,
@@ -169,16 +154,24 @@ std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const s
     CameraMatrices m = camera_matrices(camera.projection, camera.transform, aspect);
     Frustum frustum = Frustum::from_clip(m.clip_from_world);
     std::vector<std::uint8_t> visible(items.size(), 0);
+    AssetId last_id = INVALID_ASSET;
+    const Mesh* mesh = nullptr;
+    std::optional<Aabb> mesh_bounds;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DrawItem& item = items[i];
         if (!camera.layers.intersects(item.layers)) continue;
-        const Mesh* mesh = meshes.get(item.mesh);
+        // Neighbouring items mostly share their mesh: it is looked up once per run.
+        if (item.mesh.id() != last_id) {
+            last_id = item.mesh.id();
+            mesh = meshes.get(last_id);
+            mesh_bounds = mesh ? mesh->bounds() : std::nullopt;
+        }
         if (!mesh) continue;
         if (item.no_frustum_culling) {
             visible[i] = 1;
             continue;
         }
-        auto bounds = item.bounds ? item.bounds : mesh->bounds();
+        const std::optional<Aabb>& bounds = item.bounds ? item.bounds : mesh_bounds;
         visible[i] = (!bounds || frustum.intersects(*bounds, item.transform)) ? 1 : 0;
     }
     return visible;
@@ -365,7 +358,9 @@ struct ItemState {
     const GpuMaterial* gpu_material = nullptr;
     const Material* material = nullptr;
     const Mesh* mesh = nullptr;
+    std::optional<Aabb> bounds;  // the mesh's
     bool ready = false;  // mesh and material prepared
+    std::uint32_t index = 0;  // dense, in the order the view met them
     std::array<std::optional<std::optional<VkPipeline>>, 3> pipelines;  // per pass kind, once asked
 };
 
@@ -381,14 +376,19 @@ public:
 
     ItemState& get(const DrawItem& item) {
         std::pair<AssetId, AssetId> key{item.mesh.id(), item.material.id()};
-        if (last_ && last_key_ == key) return *last_;
+        // Items of a few meshes and materials interleave: a small direct-mapped table in front
+        // of the map answers most of them without hashing into it.
+        Recent& recent = recent_[(ItemKeyHash{}(key) * 0x9E3779B97F4A7C15ull) >> (64 - RECENT_BITS)];
+        if (recent.state && recent.key == key) return *recent.state;
         auto [it, inserted] = states_.try_emplace(key);
         ItemState& s = it->second;
         if (inserted) {
+            s.index = static_cast<std::uint32_t>(states_.size() - 1);
             auto mit = r_.gpu_meshes.find(key.first);
             auto matit = r_.gpu_materials.find(key.second);
             s.material = r_.materials.get(item.material);
             s.mesh = r_.meshes.get(item.mesh);
+            if (s.mesh) s.bounds = s.mesh->bounds();
             if (mit != r_.gpu_meshes.end() && mit->second.vertices && matit != r_.gpu_materials.end() &&
                 matit->second.ready && s.material) {
                 s.gpu_mesh = &mit->second;
@@ -396,10 +396,11 @@ public:
                 s.ready = true;
             }
         }
-        last_key_ = key;
-        last_ = &s;
+        recent = {key, &s};
         return s;
     }
+
+    std::size_t size() const { return states_.size(); }
 
     // The pipeline of a pass (the normals and the sample count are the view's, fixed per cache).
     std::optional<VkPipeline> pipeline(ItemState& s, PassKind pass, bool normal_prepass, std::uint32_t samples) {
@@ -410,9 +411,13 @@ public:
 
 private:
     Impl& r_;
-    std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash> states_;
-    std::pair<AssetId, AssetId> last_key_{INVALID_ASSET, INVALID_ASSET};
-    ItemState* last_ = nullptr;
+    static constexpr int RECENT_BITS = 8;
+    struct Recent {
+        std::pair<AssetId, AssetId> key{INVALID_ASSET, INVALID_ASSET};
+        ItemState* state = nullptr;
+    };
+    std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash> states_;  // nodes stay put
+    std::array<Recent, std::size_t{1} << RECENT_BITS> recent_{};
 };
 
 // What the recorders of one camera share: its target, its sorted draws and its main pictures.
@@ -431,7 +436,7 @@ struct ViewContext {
     CameraMatrices cm;
     bool normals = false;
     std::uint32_t samples = 1;
-    std::vector<Draw> opaque, transmissive, transparent, prepass;
+    ViewDraws* lists = nullptr;  // the view's phases
     std::vector<std::pair<glm::mat4, std::vector<Draw>>> cascades;
     ViewUniform vu{};
     bool copy_picture = false;
@@ -448,10 +453,43 @@ struct ViewContext {
 using ViewRecorder = RenderResult<void> (*)(Impl&, FrameContext&, ViewContext&);
 using FrameRecorder = void (*)(Impl&, FrameContext&);
 
+// Pipeline, then mesh, then material: a change of material is one bind, of mesh two.
 bool by_state(const Draw& a, const Draw& b) {
     if (a.pipeline != b.pipeline) return a.pipeline < b.pipeline;
-    if (a.material != b.material) return a.material < b.material;
-    return a.mesh < b.mesh;
+    if (a.mesh != b.mesh) return a.mesh < b.mesh;
+    return a.material < b.material;
+}
+
+// Orders draws by pipeline, mesh and material. The draws of one group share all three, so only
+// the groups are sorted; a counting pass then places the draws, each group in its given order.
+void sort_by_state(std::vector<Draw>& draws, ViewDraws& scratch, std::size_t groups) {
+    if (draws.size() < 2) return;
+    constexpr std::uint32_t NONE = ~0u;
+    auto& first = scratch.group_first;
+    auto& count = scratch.group_count;
+    auto& order = scratch.group_order;
+    first.assign(groups, NONE);
+    count.assign(groups, 0);
+    order.clear();
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        std::uint32_t g = draws[i].group;
+        if (first[g] == NONE) {
+            first[g] = static_cast<std::uint32_t>(i);
+            order.push_back(g);
+        }
+        ++count[g];
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return by_state(draws[first[a]], draws[first[b]]); });
+    std::uint32_t at = 0;
+    for (std::uint32_t g : order) {
+        std::uint32_t n = count[g];
+        count[g] = at;  // from here on: where the group's next draw goes
+        at += n;
+    }
+    scratch.sorted.resize(draws.size());
+    for (const Draw& d : draws) scratch.sorted[count[d.group]++] = d;
+    draws.swap(scratch.sorted);
 }
 
 void update_view_set(Impl& r, VkDevice dev, ViewSlot& slot, VkImageView transmission, const ViewLights& view_lights) {
@@ -492,6 +530,7 @@ void record_draws(Impl& r, FrameContext& f, const std::vector<Draw>& draws, VkDe
     VkPipeline bound = VK_NULL_HANDLE;
     const GpuMaterial* bound_material = nullptr;
     const GpuMesh* bound_mesh = nullptr;
+    std::optional<float> bound_bias;
     FrameSlot& slot = r.frame();
     auto* out = static_cast<MeshInstance*>(slot.instances->mapped());
     for (std::size_t i = 0; i < draws.size();) {
@@ -509,7 +548,10 @@ void record_draws(Impl& r, FrameContext& f, const std::vector<Draw>& draws, VkDe
         }
         if (d.material != bound_material) {
             vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &d.material->set.set, 0, nullptr);
-            vkCmdSetDepthBias(cmd, -d.material->depth_bias, 0.0f, slope_bias);
+            if (bound_bias != d.material->depth_bias) {
+                vkCmdSetDepthBias(cmd, -d.material->depth_bias, 0.0f, slope_bias);
+                bound_bias = d.material->depth_bias;
+            }
             bound_material = d.material;
         }
         if (d.mesh != bound_mesh) {
@@ -747,27 +789,25 @@ void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
             continue;
         }
         glm::vec3 center = glm::vec3(item.transform[3]);
-        if (s.mesh) {
-            if (auto b = s.mesh->bounds()) center = glm::vec3(item.transform * glm::vec4(b->center(), 1.0f));
-        }
-        Draw d{*pipeline, &gm, s.gpu_mesh, &item, glm::dot(center - eye, forward)};
-        if (gm.alpha_mode.blended()) v.transparent.push_back(d);
-        else if (gm.transmissive) v.transmissive.push_back(d);
-        else v.opaque.push_back(d);
+        if (s.bounds) center = glm::vec3(item.transform * glm::vec4(s.bounds->center(), 1.0f));
+        Draw d{*pipeline, &gm, s.gpu_mesh, &item, glm::dot(center - eye, forward), s.index};
+        if (gm.alpha_mode.blended()) v.lists->transparent.push_back(d);
+        else if (gm.transmissive) v.lists->transmissive.push_back(d);
+        else v.lists->opaque.push_back(d);
         if (camera.depth_prepass && !gm.alpha_mode.blended() && !gm.transmissive) {
             if (auto pp = v.items.pipeline(s, PassKind::Prepass, v.normals, 1)) {
                 Draw p = d;
                 p.pipeline = *pp;
-                v.prepass.push_back(p);
+                v.lists->prepass.push_back(p);
             } else {
                 ++f.stats.waiting_for_pipeline;
             }
         }
     }
-    std::sort(v.opaque.begin(), v.opaque.end(), by_state);
-    std::sort(v.prepass.begin(), v.prepass.end(), by_state);
-    std::sort(v.transmissive.begin(), v.transmissive.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
-    std::sort(v.transparent.begin(), v.transparent.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
+    sort_by_state(v.lists->opaque, *v.lists, v.items.size());
+    sort_by_state(v.lists->prepass, *v.lists, v.items.size());
+    std::sort(v.lists->transmissive.begin(), v.lists->transmissive.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
+    std::sort(v.lists->transparent.begin(), v.lists->transparent.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
 }
 
 void fill_view_uniform(FrameContext& f, ViewContext& v) {
@@ -793,8 +833,8 @@ void fill_view_uniform(FrameContext& f, ViewContext& v) {
     vu.light_counts.x = f.lights[v.camera_index].directionals;
     // The opaque picture is copied when a transmissive or a transmission-reading blended
     // material (water) is drawn.
-    v.copy_picture = !v.transmissive.empty() ||
-                     std::any_of(v.transparent.begin(), v.transparent.end(),
+    v.copy_picture = !v.lists->transmissive.empty() ||
+                     std::any_of(v.lists->transparent.begin(), v.lists->transparent.end(),
                                  [](const Draw& d) { return d.material->wants_copy; });
     vu.counts.y = v.copy_picture ? 1u : 0u;
 }
@@ -835,12 +875,11 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
             if (!item.casts_shadows) continue;
             ItemState& s = v.items.get(item);
             if (!s.ready || s.gpu_material->alpha_mode.blended()) continue;
-            const Mesh* cpu = s.mesh;
             glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
-            float rad = item_radius(*s.gpu_mesh, cpu, item.transform);
-            if (cpu && cpu->bounds()) {
-                ic = glm::vec3(light_view * (item.transform * glm::vec4(cpu->bounds()->center(), 1.0f)));
-                rad = glm::length(cpu->bounds()->half_extents()) *
+            float rad = 0.0f;
+            if (s.bounds) {
+                ic = glm::vec3(light_view * (item.transform * glm::vec4(s.bounds->center(), 1.0f)));
+                rad = glm::length(s.bounds->half_extents()) *
                       std::max({glm::length(glm::vec3(item.transform[0])), glm::length(glm::vec3(item.transform[1])),
                                 glm::length(glm::vec3(item.transform[2]))});
             }
@@ -852,9 +891,9 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
                 ++f.stats.waiting_for_pipeline;
                 continue;
             }
-            casters.push_back(Draw{*pp, s.gpu_material, s.gpu_mesh, &item, 0.0f});
+            casters.push_back(Draw{*pp, s.gpu_material, s.gpu_mesh, &item, 0.0f, s.index});
         }
-        std::sort(casters.begin(), casters.end(), by_state);
+        sort_by_state(casters, *v.lists, v.items.size());
         float z_near = -max_z;  // view z of the nearest caster, as a distance
         float z_far = -(lc.z - radius);
         glm::mat4 proj = glm::orthoRH_ZO(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, z_near, z_far);
@@ -913,7 +952,7 @@ RenderResult<void> record_prepass(Impl& r, FrameContext& f, ViewContext& v) {
     begin_rendering(cmd, v.extent, VK_NULL_HANDLE, nullptr, vt.depth->view(), 1.0f,
                     v.normals ? vt.normals->view() : VK_NULL_HANDLE);
     set_viewport(cmd, 0, 0, float(v.extent.width), float(v.extent.height));
-    record_draws(r, f, v.prepass, v.main_slot->set.set);
+    record_draws(r, f, v.lists->prepass, v.main_slot->set.set);
     vkCmdEndRendering(cmd);
     v.depth_cleared = true;
     if (v.normals) transition(cmd, *vt.normals, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
@@ -929,7 +968,7 @@ RenderResult<void> record_opaque(Impl& r, FrameContext& f, ViewContext& v) {
     begin_rendering(cmd, v.extent, v.color_view, &clear_value, v.depth_view,
                     v.depth_cleared ? std::nullopt : std::optional<float>(1.0f), VK_NULL_HANDLE, v.resolve_view);
     set_viewport(cmd, 0, 0, float(v.extent.width), float(v.extent.height));
-    record_draws(r, f, v.opaque, v.main_slot->set.set);
+    record_draws(r, f, v.lists->opaque, v.main_slot->set.set);
     return {};
 }
 
@@ -951,14 +990,14 @@ RenderResult<void> record_transmission(Impl& r, FrameContext& f, ViewContext& v)
     transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     begin_rendering(cmd, v.extent, v.color_view, nullptr, v.depth_view, std::nullopt, VK_NULL_HANDLE, v.resolve_view);
     set_viewport(cmd, 0, 0, float(v.extent.width), float(v.extent.height));
-    record_draws(r, f, v.transmissive, v.main_slot->set.set);
+    record_draws(r, f, v.lists->transmissive, v.main_slot->set.set);
     return {};
 }
 
 // Blended items back to front, then the gizmo lines; closes the main rendering.
 RenderResult<void> record_transparent(Impl& r, FrameContext& f, ViewContext& v) {
     VkCommandBuffer cmd = f.cmd;
-    record_draws(r, f, v.transparent, v.main_slot->set.set);
+    record_draws(r, f, v.lists->transparent, v.main_slot->set.set);
     if (v.camera.show_gizmos && !f.gizmo_ranges.empty()) {
         float max_width = r.device->features().max_line_width;
         VkDeviceSize zero = 0;
@@ -1357,6 +1396,9 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         if (auto ok = ensure_view_targets(view_index, v.vp_size, v.normals, v.samples); !ok)
             return abandon(*this, f, ok.error());
         v.vt = &view_targets[view_index];
+        if (view_draws.size() <= view_index) view_draws.resize(view_index + 1);
+        v.lists = &view_draws[view_index];
+        v.lists->clear();
         ++view_index;
 
         sort_phases(*this, f, v);

@@ -1,5 +1,7 @@
 #include "engine/render/plugin.hpp"
 
+#include <utility>
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 #include <spdlog/spdlog.h>
@@ -138,22 +140,43 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
             scene.cameras.push_back(std::move(c));
         }
     }
-    if (auto* meshes = world.storage<Mesh3d>()) {
+    if (const auto* meshes = std::as_const(world).storage<Mesh3d>()) {
+        // Each component's storage is looked up once, not once per entity.
+        const World& w = world;
+        const auto* materials = w.storage<MeshMaterial3d>();
+        const auto* globals = w.storage<GlobalTransform>();
+        const auto* transforms = w.storage<Transform>();
+        const auto* inherited = w.storage<InheritedVisibility>();
+        const auto* visibility = w.storage<Visibility>();
+        const auto* tags = w.storage<MeshTag>();
+        const auto* layers = w.storage<RenderLayers>();
+        const auto* not_casters = w.storage<NotShadowCaster>();
+        const auto* bounds = w.storage<EntityBounds>();
+        const auto* no_culling = w.storage<NoFrustumCulling>();
+        auto find = [](const auto* storage, Entity e) { return storage ? storage->get(e) : nullptr; };
+        auto holds = [](const auto* storage, Entity e) { return storage && storage->contains(e); };
         scene.items.reserve(meshes->size());
         item_entities.reserve(meshes->size());
-        for (Entity e : meshes->entities()) {
-            const MeshMaterial3d* material = world.get<MeshMaterial3d>(e);
-            if (!material || hidden(world, e)) continue;
-            DrawItem item;
-            item.mesh = world.get<Mesh3d>(e)->handle;
+        const std::vector<Entity>& entities = meshes->entities();
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            const Entity e = entities[i];
+            const MeshMaterial3d* material = find(materials, e);
+            if (!material) continue;
+            if (const auto* v = find(inherited, e)) {
+                if (!v->visible) continue;
+            } else if (const auto* v = find(visibility, e); v && *v == Visibility::Hidden) {
+                continue;
+            }
+            DrawItem& item = scene.items.emplace_back();
+            item.mesh = meshes->value_at(static_cast<std::uint32_t>(i)).handle;
             item.material = material->handle;
-            item.transform = world_matrix(world, e);
-            if (const auto* tag = world.get<MeshTag>(e)) item.mesh_tag = tag->value;
-            if (const auto* layers = world.get<RenderLayers>(e)) item.layers = *layers;
-            item.casts_shadows = !world.has<NotShadowCaster>(e);
-            if (const auto* bounds = world.get<EntityBounds>(e)) item.bounds = bounds->aabb;
-            item.no_frustum_culling = world.has<NoFrustumCulling>(e);
-            scene.items.push_back(std::move(item));
+            if (const auto* g = find(globals, e)) item.transform = g->matrix;
+            else if (const auto* t = find(transforms, e)) item.transform = t->to_matrix();
+            if (const auto* tag = find(tags, e)) item.mesh_tag = tag->value;
+            if (const auto* l = find(layers, e)) item.layers = *l;
+            item.casts_shadows = !holds(not_casters, e);
+            if (const auto* b = find(bounds, e)) item.bounds = b->aabb;
+            item.no_frustum_culling = holds(no_culling, e);
             item_entities.push_back(e);
         }
     }

@@ -168,6 +168,30 @@ struct BufferWrite {
     std::vector<std::byte> bytes;
 };
 
+// One draw of a phase: an item with the pipeline, material and mesh it is drawn with.
+struct PhaseDraw {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    const GpuMaterial* material = nullptr;
+    const GpuMesh* mesh = nullptr;
+    const DrawItem* item = nullptr;
+    float depth = 0.0f;         // view distance for sorting
+    std::uint32_t group = 0;    // same for draws of one mesh and material in one pass
+};
+
+// The phase lists of one camera, kept from frame to frame so that their memory is reused.
+struct ViewDraws {
+    std::vector<PhaseDraw> opaque, transmissive, transparent, prepass;
+    // Scratch of the sort by state.
+    std::vector<PhaseDraw> sorted;
+    std::vector<std::uint32_t> group_first, group_count, group_order;
+    void clear() {
+        opaque.clear();
+        transmissive.clear();
+        transparent.clear();
+        prepass.clear();
+    }
+};
+
 // Per-camera intermediate pictures.
 struct ViewTargets {
     glm::uvec2 size{0};
@@ -241,6 +265,7 @@ struct Renderer::Impl {
     std::unique_ptr<GpuImage> shadow_map;
     std::uint32_t shadow_size = 1024;
     std::vector<ViewTargets> view_targets;
+    std::vector<ViewDraws> view_draws;  // per view, as view_targets
 
     // Pipelines.
     VkPipelineCache pipeline_cache = VK_NULL_HANDLE;

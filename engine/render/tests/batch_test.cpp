@@ -73,6 +73,59 @@ TEST_F(RenderTest, InstancedBatchDrawsTheSamePixelsAsItemByItem) {
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
+// Items whose meshes and materials interleave in the scene are drawn as one batch per mesh and
+// material, each item where it stands: the picture equals the one of every item drawn alone.
+TEST_F(RenderTest, InterleavedItemsDrawAsOneBatchPerMeshAndMaterial) {
+    struct InterleaveCase {
+        const char* name;
+        int meshes;
+        int materials;
+        std::uint32_t batches;
+    };
+    const InterleaveCase cases[] = {
+        {"one mesh, three materials", 1, 3, 3},
+        {"two meshes, three materials", 2, 3, 6},
+        {"three meshes, one material", 3, 1, 3},
+    };
+    const glm::vec4 colours[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    auto target = make_target(96, 96);
+    Handle<Mesh> meshes[3] = {renderer->meshes().add(cube_mesh(0.25f)), renderer->meshes().add(cube_mesh(0.35f)),
+                              renderer->meshes().add(cube_mesh(0.45f))};
+    Handle<Material> shared[3] = {unlit(colours[0]), unlit(colours[1]), unlit(colours[2])};
+    for (const InterleaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene_with = [&](bool share) {
+            RenderScene scene;
+            Camera cam = camera_to(target, {0, 0, 10});
+            cam.projection = OrthographicProjection{5.0f};
+            scene.cameras.push_back(cam);
+            // Twelve items on a grid; neighbours in the scene never share mesh and material.
+            for (int i = 0; i < 12; ++i) {
+                int mesh = i % c.meshes, material = (i / c.meshes) % c.materials;
+                glm::mat4 t = glm::translate(glm::mat4(1.0f), {1.1f * float(i % 4) - 1.65f, 1.1f * float(i / 4) - 1.1f, 0});
+                scene.items.push_back({meshes[mesh], share ? shared[material] : unlit(colours[material]), t});
+            }
+            return scene;
+        };
+        PixelImage batched = draw(scene_with(true), target);
+        FrameStats batched_stats = last_stats;
+        PixelImage single = draw(scene_with(false), target);
+        ASSERT_FALSE(batched.rgba.empty());
+        EXPECT_TRUE(batched.rgba == single.rgba);
+        EXPECT_EQ(last_stats.draws, 12u);
+        EXPECT_EQ(batched_stats.draws, c.batches);
+        // Every item's colour shows at its centre.
+        for (int i = 0; i < 12; ++i) {
+            int material = (i / c.meshes) % c.materials;
+            auto x = static_cast<std::uint32_t>(48.0f + (1.1f * float(i % 4) - 1.65f) * 96.0f / 5.0f);
+            auto y = static_cast<std::uint32_t>(48.0f - (1.1f * float(i / 4) - 1.1f) * 96.0f / 5.0f);
+            glm::vec4 want = colours[material];
+            EXPECT_TRUE(near_rgba(batched.at(x, y), {srgb(want.r), srgb(want.g), srgb(want.b), -1}, 5)) << "item " << i;
+        }
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
 // Three overlapping blended quads of two materials stay sorted back to front: only neighbours in
 // that order share a draw, so a material between two quads of the other keeps its place.
 TEST_F(RenderTest, TransparentStackOfTwoMaterialsKeepsItsOrder) {
