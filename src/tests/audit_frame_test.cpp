@@ -230,7 +230,9 @@ TEST_F(AuditChecks, PawnEdgeCases) {
         std::vector<Finding> found;
         check_pawns(audit, world(), one_pawn(c.now, c.airborne), c.frame, found);
         ASSERT_EQ(tags(found), c.want);
-        if (!found.empty()) EXPECT_NEAR(found[0].value, c.value, 1e-5f);
+        if (!found.empty()) {
+            EXPECT_NEAR(found[0].value, c.value, 1e-5f);
+        }
     }
 }
 
