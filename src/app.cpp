@@ -37,6 +37,8 @@
 #include "minigame/flow.hpp"
 #include "minigame/plugin.hpp"
 #include "minigame/sync/sync.hpp"
+#include "audit/audit.hpp"
+#include "benchtools/stands.hpp"
 #include "hud/dice_box.hpp"
 #include "hud/fit_panels.hpp"
 #include "jail/cut.hpp"
@@ -126,6 +128,7 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<snapshot::Painter>();
     app.init_resource<snapshot::WebPictures>();
     app.init_resource<install::InstallScreen>();
+    app.init_resource<audit::Audit>();
 
     // The install screen's click observer and its frame system.
     app.add_observer(&install::button_clicked);
@@ -285,10 +288,13 @@ void build_app(engine::App& app, StartValues values) {
                     engine::group(engine::sys<&board_switch>(), engine::sys<&world::mirror_water_levels>(),
                                   engine::sys<&world::set_up_board>(), engine::sys<&ui_scale>(),
                                   engine::sys<&jail::build_dungeon>(), engine::sys<&podium::build_stage>(),
-                                  engine::sys<&world::colour_spaces>(), engine::sys<&set_window_icon>(),
+                                  engine::sys<&world::colour_spaces>(), engine::sys<&bench::bench_stands>(),
+                                  engine::sys<&set_window_icon>(),
                                   engine::sys<&quit_at_end>(), engine::sys<&leave_to_menu>(),
                                   engine::sys<&game_over_to_menu>()));
     app.add_systems(engine::POST_UPDATE, engine::sys<&see_through_targets>().before(engine::TRANSFORM_PROPAGATE));
+    // The scene audit sees the frame's final places.
+    app.add_systems(engine::POST_UPDATE, engine::sys<&audit::audit_frame>().after(engine::TRANSFORM_PROPAGATE));
 }
 
 }  // namespace vakle

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "dot_picture.hpp"
 #include "engine/render/screenshot.hpp"
 #include "env.hpp"
 #include "platform/toml.hpp"
@@ -119,41 +120,14 @@ float segment_distance(glm::vec2 p, glm::vec2 a, glm::vec2 b) {
     return glm::length(p - (a + ab * t));
 }
 
-struct Picture {
-    engine::render::PixelImage image;
-    float origin_x = 0.0f, origin_z = 0.0f;
-
-    void put(std::uint32_t x, std::uint32_t y, std::array<std::uint8_t, 3> c) {
-        std::uint8_t* p = image.rgba.data() + (std::size_t(y) * image.width + x) * 4;
-        p[0] = c[0];
-        p[1] = c[1];
-        p[2] = c[2];
-    }
-    void segment(glm::vec3 a, glm::vec3 b, std::array<std::uint8_t, 3> c) {
-        const float length = glm::length(glm::vec2(b.x - a.x, b.z - a.z));
-        const auto s = static_cast<std::uint64_t>(std::max(1.0f, std::ceil(6.0f * length)));
-        for (std::uint64_t i = 0; i <= s; ++i) {
-            const glm::vec3 p = a + (b - a) * (static_cast<float>(i) / static_cast<float>(s));
-            const float fx = (p.x - origin_x) * 3.0f, fy = (p.z - origin_z) * 3.0f;
-            if (!(fx >= 0.0f) || !(fy >= 0.0f) || fx >= static_cast<float>(image.width) ||
-                fy >= static_cast<float>(image.height))
-                continue;
-            put(static_cast<std::uint32_t>(fx), static_cast<std::uint32_t>(fy), c);
-        }
-    }
-    void polyline(const std::vector<glm::vec3>& points, std::array<std::uint8_t, 3> c) {
-        for (std::size_t i = 1; i < points.size(); ++i) segment(points[i - 1], points[i], c);
-    }
-};
+// The walk-map picture: 3 pixels per cell, the polylines 6 dots per unit.
+using Picture = DotPicture;
+constexpr float CELL_PIXELS = 3.0f;
+constexpr float PATH_DOTS = 6.0f;
 
 Picture walk_picture(const quorvex_render::walkmap::WalkMap& map) {
-    Picture picture;
-    picture.origin_x = map.origin_x;
-    picture.origin_z = map.origin_z;
-    picture.image.width = map.width * 3;
-    picture.image.height = map.height * 3;
-    picture.image.rgba.assign(std::size_t(picture.image.width) * picture.image.height * 4, 0);
-    for (std::size_t i = 3; i < picture.image.rgba.size(); i += 4) picture.image.rgba[i] = 255;
+    Picture picture = DotPicture::filled(map.width * 3, map.height * 3, {0, 0, 0}, map.origin_x, map.origin_z,
+                                         CELL_PIXELS);
     for (std::uint32_t cz = 0; cz < map.height; ++cz)
         for (std::uint32_t cx = 0; cx < map.width; ++cx) {
             const auto [first, last] = map.cell_range(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz));
@@ -225,8 +199,8 @@ std::variant<std::size_t, std::string> lay_path(std::size_t k, const toml::Value
 
     std::vector<glm::vec3> laid;
     for (const auto& t : trail) laid.push_back(t.position);
-    picture.polyline(positions, RED);
-    picture.polyline(laid, GREEN);
+    picture.polyline(positions, RED, PATH_DOTS);
+    picture.polyline(laid, GREEN, PATH_DOTS);
 
     std::vector<std::optional<std::size_t>> index_map(n);
     for (std::size_t j = 0; j < trail.size(); ++j)

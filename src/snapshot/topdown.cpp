@@ -39,8 +39,9 @@ render::Camera top_down_camera(const TopDownFrame& frame, render::Handle<render:
     render::Camera camera;
     camera.order = -20;
     camera.target = std::move(image);
-    // The visible width follows the target's aspect, which the pixel counts give as w / d.
-    camera.projection = render::OrthographicProjection{frame.to.y - frame.from.y, 0.1f, 2000.0f};
+    // A fixed width: the truncated pixel counts may give the target another aspect than w / d.
+    camera.projection =
+        render::OrthographicProjection{frame.to.y - frame.from.y, 0.1f, 2000.0f, frame.to.x - frame.from.x};
     camera.tonemapping = render::Tonemapping::Reinhard;
     return camera;
 }

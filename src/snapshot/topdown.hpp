@@ -56,8 +56,8 @@ std::uint32_t saturated_pixels(float size);
 // A two-component vector as "(x, y)", each number in its shortest round-trip decimal form.
 std::string vector_text(glm::vec2 v);
 
-// The top-down camera for the frame: order -20 into the image, orthographic over d (near 0.1,
-// far 2000; the width from the image's aspect), at (centre x, 900, centre z) looking down with -z
+// The top-down camera for the frame: order -20 into the image, orthographic over exactly w x d
+// (near 0.1, far 2000), at (centre x, 900, centre z) looking down with -z
 // as the image's up.
 engine::render::Camera top_down_camera(const TopDownFrame& frame, engine::render::Handle<engine::render::Image> image);
 engine::Transform top_down_transform(const TopDownFrame& frame);

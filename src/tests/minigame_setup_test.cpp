@@ -22,7 +22,7 @@ namespace {
 using vakle::testing::CaptureLog;
 using vakle::testing::EnvScope;
 
-const TeamsRecord FFA{{{0}, {1}, {2}, {3}}, TeamMode::FreeForAll};
+const TeamsRecord SETUP_FFA{{{0}, {1}, {2}, {3}}, TeamMode::FreeForAll};
 const TeamsRecord ONE_VS_THREE{{{2}, {0, 1, 3}}, TeamMode::OneVsThree};
 
 struct Started {
@@ -63,7 +63,7 @@ TEST(MinigameSetUp, TeamsSwitch) {
         {std::nullopt, rules_teams, TeamMode::FreeForAll},
     };
     for (const Case& c : cases) {
-        const auto settled = teams_override(c.value, FFA);
+        const auto settled = teams_override(c.value, SETUP_FFA);
         EXPECT_EQ(settled.teams, c.teams) << c.value.value_or("(unset)");
         EXPECT_EQ(settled.mode, c.mode) << c.value.value_or("(unset)");
     }
@@ -89,7 +89,7 @@ TEST(MinigameSetUp, LogLineAndEnvironment) {
     env.set("VAKLE_TEAMS", "2v2").set("VAKLE_DEV_LEVEL", "+2");
     CaptureLog log;
     Started s;
-    start(s, MgKind::Bombe, FFA, false, 0, 3);
+    start(s, MgKind::Bombe, SETUP_FFA, false, 0, 3);
     EXPECT_NE(log.text().find("minigame 3: Bombe TwoVsTwo [[0, 3], [1, 2]], 2"), std::string::npos) << log.text();
     EXPECT_EQ(s.mg().mode, TeamMode::TwoVsTwo);
     EXPECT_EQ(s.mg().level, 2);
@@ -100,7 +100,7 @@ TEST(MinigameSetUp, TheGivenLevelHoldsWhateverTheLocalSetting) {
     env.unset("VAKLE_DEV_LEVEL").unset("VAKLE_TEAMS");
     for (const std::uint8_t level : {0, 2}) {
         Started s;
-        start(s, MgKind::Sprint, FFA, false, level);
+        start(s, MgKind::Sprint, SETUP_FFA, false, level);
         EXPECT_EQ(s.mg().level, level);
         EXPECT_EQ(s.mg().bot_horizon, bot_horizons(77, level));
     }
@@ -118,15 +118,15 @@ TEST(MinigameSetUp, PropsAndAimingSeatsByKindAndMode) {
         bool arcade;
     };
     const Case cases[] = {
-        {MgKind::Feuerball, &FFA, 4, true, {}, false},
+        {MgKind::Feuerball, &SETUP_FFA, 4, true, {}, false},
         {MgKind::Feuerball, &ONE_VS_THREE, 0, true, {0, 1, 3}, false},
-        {MgKind::Walze, &FFA, 0, true, {}, true},
-        {MgKind::Kanone, &FFA, 0, false, {0, 1, 2, 3}, true},
+        {MgKind::Walze, &SETUP_FFA, 0, true, {}, true},
+        {MgKind::Kanone, &SETUP_FFA, 0, false, {0, 1, 2, 3}, true},
         {MgKind::Murloc, &ONE_VS_THREE, 0, false, {}, false},
-        {MgKind::Boden, &FFA, 0, false, {}, true},
-        {MgKind::Riese, &FFA, 0, false, {}, true},
-        {MgKind::Bombe, &FFA, 0, false, {}, true},
-        {static_cast<MgKind>(20), &FFA, 0, true, {}, false},
+        {MgKind::Boden, &SETUP_FFA, 0, false, {}, true},
+        {MgKind::Riese, &SETUP_FFA, 0, false, {}, true},
+        {MgKind::Bombe, &SETUP_FFA, 0, false, {}, true},
+        {static_cast<MgKind>(20), &SETUP_FFA, 0, true, {}, false},
     };
     for (const Case& c : cases) {
         Started s;
@@ -174,7 +174,7 @@ TEST(MinigameSetUp, ResourceStartsInLoadingWithItsTableValues) {
     EnvScope env;
     env.unset("VAKLE_TEAMS").unset("VAKLE_DEV_LEVEL");
     Started s;
-    start(s, MgKind::Schnee, FFA, false, 1, 9);
+    start(s, MgKind::Schnee, SETUP_FFA, false, 1, 9);
     const Minigame& mg = s.mg();
     EXPECT_EQ(mg.phase, PHASE_LOADING);
     EXPECT_EQ(mg.round, 9u);
@@ -203,7 +203,7 @@ TEST(MinigameSetUp, IntroCardTexts) {
     i18n::set_language(i18n::Language::German);
     for (const bool follower : {false, true}) {
         Started s;
-        start(s, MgKind::Murloc, FFA, follower);
+        start(s, MgKind::Murloc, SETUP_FFA, follower);
         auto& w = s.app.world();
         std::vector<std::string> markups, texts;
         for (const auto e : w.entities()) {

@@ -93,7 +93,7 @@ Card card_of(std::string title, std::string text, Colour c, float d) { return Ca
 FeedLine line(std::string key, const Args& a, Colour c) { return FeedLine{i18n::tr(key, a), c}; }
 
 // One staging case: the set-up before, the event, and what the Stage must hold afterwards.
-struct Case {
+struct StagingCase {
     const char* what;
     std::function<void(Fixture&)> before;
     rules::Event event;
@@ -105,8 +105,8 @@ struct Case {
     std::function<void(const Fixture&)> more = [](const Fixture&) {};
 };
 
-void run(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void run(const std::vector<StagingCase>& cases) {
+    for (const StagingCase& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;
         if (c.before) c.before(f);
@@ -137,7 +137,7 @@ TEST(ShowStaging, TurnRoundAndDice) {
         };
     };
     const auto rounds = [](std::uint32_t n) { return [n](Fixture& f) { f.game.rules.rounds = n; }; };
-    std::vector<Case> cases{
+    std::vector<StagingCase> cases{
         {"round 7 of 10", rounds(10), ev::RoundStarted{7, false}, round(7, 10, "board-round-text", colours::BANNER_GOLD),
          no_feed, {878}, {}, 1.8f,
          [](const Fixture& f) {
@@ -231,7 +231,7 @@ TEST(ShowStaging, MovesAndRides) {
     const auto ride_case = [=](const char* what, rules::SpaceIx from, rules::SpaceIx to, float length, RideKind kind,
                                float duration, float wait, const char* feed_key, const char* title, const char* text,
                                Colour c, std::vector<std::uint32_t> sounds) {
-        return Case{what, [=](Fixture& f) {
+        return StagingCase{what, [=](Fixture& f) {
                         f.pawns.pawns[1]->translation = start_of(f, to, length);
                         f.game.shown.pos[1] = from;
                         f.stage.targets[1] = PawnTarget{};
@@ -261,7 +261,7 @@ TEST(ShowStaging, MovesAndRides) {
                         EXPECT_FALSE(f.stage.walk.has_value());
                     }};
     };
-    std::vector<Case> cases{
+    std::vector<StagingCase> cases{
         {"walk along a stored route",
          [](Fixture& f) { f.game.shown.jailed[2] = true; },  // seats 0, 2, 3 on space 0; 2 jailed
          ev::Step{1, 1, 4}, no_card, no_feed, {}, {}, 0.0f,
@@ -369,7 +369,7 @@ TEST(ShowStaging, GoldAndItems) {
     };
     const auto gold_case = [&](const char* what, std::int32_t delta, rules::GoldReason reason, float wait,
                                std::uint32_t shown_after, std::vector<std::uint32_t> once, std::optional<std::uint32_t> pose) {
-        return Case{what, [](Fixture& f) { f.game.shown.gold[2] = 4; }, ev::Gold{2, delta, reason}, no_card,
+        return StagingCase{what, [](Fixture& f) { f.game.shown.gold[2] = 4; }, ev::Gold{2, delta, reason}, no_card,
                     reason == rules::GoldReason::Start
                         ? std::function<std::optional<FeedLine>(const Fixture&)>([delta](const Fixture& f) {
                               return std::optional(line("board-feed-start", Args(f.args(2)).set("gold", std::int64_t{delta}),
@@ -388,7 +388,7 @@ TEST(ShowStaging, GoldAndItems) {
                     }};
     };
     using R = rules::GoldReason;
-    std::vector<Case> cases{
+    std::vector<StagingCase> cases{
         gold_case("a 6-gold loss from 4", -6, R::Unlucky, 0.7f, 0, {9, 10}, std::nullopt),
         gold_case("passing start", 5, R::Start, 0.7f, 9, {}, std::nullopt),
         gold_case("lucky space", 3, R::Lucky, 0.7f, 7, {}, 68),
@@ -465,7 +465,7 @@ TEST(ShowStaging, CardsWheelDuelAndTheft) {
         };
     };
     const auto theft = [](const char* what, rules::SpaceIx victim_space, float wait, bool far) {
-        return Case{what,
+        return StagingCase{what,
                     [=](Fixture& f) {
                         f.game.shown.pos[0] = 4;
                         f.game.shown.pos[3] = victim_space;
@@ -483,7 +483,7 @@ TEST(ShowStaging, CardsWheelDuelAndTheft) {
                     {}, {"stolen"}, wait,
                     [=](const Fixture& f) { EXPECT_EQ(f.stage.theft, (Theft{0, 3, 0.0f, 0, far})); }};
     };
-    std::vector<Case> cases{
+    std::vector<StagingCase> cases{
         {"fortune teller", nullptr, ev::CardDrawn{1, rules::Card::Fame},
          [](const Fixture&) {
              return std::optional(card_of(i18n::tr("board-card", Args{{"card", i18n::tr("card-fame")}}), i18n::tr("card-fame-text"),
@@ -548,7 +548,7 @@ TEST(ShowStaging, CardsWheelDuelAndTheft) {
 
 TEST(ShowStaging, Stockade) {
     const auto jail_args = [](const Fixture& f, std::uint32_t roll) { return Args(f.args(1)).set("roll", std::int64_t{roll}); };
-    std::vector<Case> cases{
+    std::vector<StagingCase> cases{
         {"jailed", nullptr, ev::Jailed{1},
          [](const Fixture& f) {
              return std::optional(card_of(i18n::tr("board-jailed"),
@@ -626,7 +626,7 @@ TEST(ShowStaging, Stockade) {
 
 TEST(ShowStaging, MoonsAndPrizes) {
     const Args stands_0_2{{"at", "stand 0"}, {"next", "stand 2"}};
-    std::vector<Case> cases{
+    std::vector<StagingCase> cases{
         {"opening moon move", nullptr, ev::MoonMoves{0, 2, false}, no_card,
          [=](const Fixture&) { return std::optional(line("board-feed-moon", stands_0_2, colours::ITEM_VIOLET)); }, {}, {}, 0.0f,
          [](const Fixture& f) {
@@ -717,7 +717,7 @@ TEST(ShowStaging, MoonsAndPrizes) {
 
 TEST(ShowStaging, OrderResultTieAndGameOver) {
     const std::string sep = "  \u00B7  ";
-    std::vector<Case> cases{
+    std::vector<StagingCase> cases{
         {"start order 2, 0, 3, 1", nullptr, ev::StartOrder{{2, 0, 3, 1}, {7, 3, 9, 5}},
          [](const Fixture&) {
              return std::optional(card_of(i18n::tr("board-order-title"), i18n::tr("board-order-text"), colours::BANNER_GOLD, 1.8f));

@@ -131,6 +131,8 @@ TEST_F(TopDownSystem, InitialAreaTimelineFromReadyToExit) {
     EXPECT_FLOAT_EQ(ortho.height, 321.0f);
     EXPECT_FLOAT_EQ(ortho.near, 0.1f);
     EXPECT_FLOAT_EQ(ortho.far, 2000.0f);
+    ASSERT_TRUE(ortho.width.has_value());
+    EXPECT_FLOAT_EQ(*ortho.width, 280.0f);
     const auto* target = app_.world().resource<TopDownTarget>();
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(std::get<render::Handle<render::Image>>(camera.target), target->image);

@@ -17,7 +17,7 @@ namespace {
 
 using support::board::BoardBuilder;
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float NO_HEIGHT_NAN = std::numeric_limits<float>::quiet_NaN();
 
 std::tuple<std::string, std::uint32_t, std::uint32_t> stream_fields(const quorvex_render::streaming::StreamTerrain& s) {
     return {s.map, s.radius, s.object_radius};
@@ -40,8 +40,8 @@ Board line_board() {
                            .space_at(20.0f, 0.0f)
                            .space_at(10.0f, 40.0f)
                            .leg(0, 1)
-                           .leg(1, 2, {{15.0f, NaN, 2.0f}})
-                           .leg(1, 3, {{10.0f, NaN, 20.0f}}, true, BoardBuilder::Kind::Flight)
+                           .leg(1, 2, {{15.0f, NO_HEIGHT_NAN, 2.0f}})
+                           .leg(1, 3, {{10.0f, NO_HEIGHT_NAN, 20.0f}}, true, BoardBuilder::Kind::Flight)
                            .build(),
                        std::nullopt);
 }
@@ -142,9 +142,9 @@ TEST(WorldQueries, PointsBeforeAndAfterALeg) {
                                     .space_at(10, 0)
                                     .space_at(20, 0)
                                     .space_at(30, 0)
-                                    .leg(0, 1, {{4, NaN, 1}, {7, NaN, 1}})
+                                    .leg(0, 1, {{4, NO_HEIGHT_NAN, 1}, {7, NO_HEIGHT_NAN, 1}})
                                     .leg(1, 2)
-                                    .leg(2, 3, {{25, NaN, 3}})
+                                    .leg(2, 3, {{25, NO_HEIGHT_NAN, 3}})
                                     .build(),
                                 std::nullopt);
     const auto legs = leg_ends_next(b, 1);

@@ -22,15 +22,6 @@ bool blocked_in(const qc::StoreHandle& store, glm::vec3 a, glm::vec3 b) {
     return qc::segment_blocked(store.get(), a, b).has_value();
 }
 
-// The segment meets solid view geometry, or a collider at one of its steps 0..n, n = ceil(len / 0.8).
-bool blocked_or_collider(const ViewWalls& pair, glm::vec3 a, glm::vec3 b) {
-    if (blocked_in(pair.walls, a, b)) return true;
-    const auto n = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(glm::length(b - a) / 0.8f)));
-    for (std::uint32_t k = 0; k <= n; ++k)
-        if (qc::collider_hit_at_step(a, b, n, pair, k)) return true;
-    return false;
-}
-
 bool drawn_between(const ViewWalls& pair, glm::vec3 a, glm::vec3 b) {
     return blocked_in(pair.walls, a, b) || blocked_in(pair.translucent, a, b);
 }
@@ -49,6 +40,15 @@ float turn_of(int k) {
 }
 
 }  // namespace
+
+bool blocked_or_collider(const ViewWalls& pair, glm::vec3 a, glm::vec3 b) {
+    if (blocked_in(pair.walls, a, b)) return true;
+    const auto n = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(glm::length(b - a) / 0.8f)));
+    for (std::uint32_t k = 0; k <= n; ++k)
+        if (qc::collider_hit_at_step(a, b, n, pair, k)) return true;
+    return false;
+}
+
 
 bool footprint_holds(const ModelFootprint& m, float x, float z, float margin) {
     const float dx = x - m.centre.x, dz = z - m.centre.y;

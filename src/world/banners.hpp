@@ -22,6 +22,10 @@
 
 namespace vakle::world {
 
+// The segment meets the first set of view walls, or a registered collider of that set at one of
+// its steps k / n (k = 0..n, n = max(1, ceil(length / 0.8))).
+bool blocked_or_collider(const ViewWalls& pair, glm::vec3 a, glm::vec3 b);
+
 // The ground point (x, z) lies in the footprint widened by `margin` on every side.
 bool footprint_holds(const ModelFootprint& model, float x, float z, float margin);
 // The model's height range meets the band from y0 to y1 (open bounds).

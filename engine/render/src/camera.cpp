@@ -12,8 +12,8 @@ glm::mat4 projection_matrix(const Projection& projection, float aspect) {
         p = glm::perspectiveRH_ZO(pp->fov_y, aspect, pp->near, pp->far);
     } else {
         const auto& op = std::get<OrthographicProjection>(projection);
-        float hh = op.height * 0.5f, hw = hh * aspect;
-        p = glm::orthoRH_ZO(-hw, hw, -hh, hh, op.near, op.far);
+        const glm::vec2 half = op.half_extents(aspect);
+        p = glm::orthoRH_ZO(-half.x, half.x, -half.y, half.y, op.near, op.far);
     }
     p[1][1] *= -1.0f;  // Vulkan clip space has y down
     return p;

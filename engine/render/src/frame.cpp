@@ -138,8 +138,9 @@ std::array<glm::vec3, 8> slice_corners(const Camera& camera, float aspect, float
             hh = std::tan(p->fov_y * 0.5f) * d;
             hw = hh * aspect;
         } else {
-            hh = std::get<OrthographicProjection>(camera.projection).height * 0.5f;
-            hw = hh * aspect;
+            const glm::vec2 half = std::get<OrthographicProjection>(camera.projection).half_extents(aspect);
+            hw = half.x;
+            hh = half.y;
         }
         for (glm::vec2 c : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)})
             out[k++] = glm::vec3(camera.transform * glm::vec4(c.x * hw, c.y * hh, -d, 1.0f));

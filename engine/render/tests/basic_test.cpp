@@ -20,6 +20,37 @@ TEST_F(RenderTest, UnlitQuadFillsItsPartOfTheTarget) {
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
+// A fixed width spans the whole target whatever its aspect; without one the width follows the
+// aspect. The quad spans -1..1 on a 64 x 32 target with a visible height of 4.
+TEST_F(RenderTest, OrthographicFixedWidthSpansTheTarget) {
+    struct Case {
+        std::optional<float> width;
+        std::uint32_t left, right;  // first and last column of the quad
+    };
+    for (const Case& c : {Case{4.0f, 16, 47}, Case{std::nullopt, 24, 39}, Case{16.0f, 28, 35}}) {
+        SCOPED_TRACE(c.width ? *c.width : 0.0f);
+        auto target = make_target(64, 32);
+        RenderScene scene;
+        Camera cam = camera_to(target);
+        cam.projection = OrthographicProjection{4.0f, -1000.0f, 1000.0f, c.width};
+        cam.clear_color = glm::vec4(0, 0, 1, 1);
+        scene.cameras.push_back(cam);
+        scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})), unlit({1, 0, 0, 1})});
+        PixelImage px = draw(scene, target);
+        ASSERT_EQ(px.width, 64u);
+        ASSERT_EQ(px.height, 32u);
+        for (std::uint32_t row : {8u, 16u, 23u}) {
+            EXPECT_TRUE(near_rgba(px.at(c.left, row), {255, 0, 0, 255}, 1)) << "row " << row;
+            EXPECT_TRUE(near_rgba(px.at(c.right, row), {255, 0, 0, 255}, 1)) << "row " << row;
+            EXPECT_TRUE(near_rgba(px.at(c.left - 1, row), {0, 0, 255, 255}, 1)) << "row " << row;
+            EXPECT_TRUE(near_rgba(px.at(c.right + 1, row), {0, 0, 255, 255}, 1)) << "row " << row;
+        }
+        EXPECT_TRUE(near_rgba(px.at(32, 7), {0, 0, 255, 255}, 1));
+        EXPECT_TRUE(near_rgba(px.at(32, 24), {0, 0, 255, 255}, 1));
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
 // A cube lit by a sun along -Z with illuminance pi shows its albedo on the face towards the
 // light, nothing on faces turned away, and the ambient term adds base * ambient.
 TEST_F(RenderTest, LitCubeShowsLambertShading) {

@@ -180,6 +180,12 @@ TEST(CameraMath, WorldToViewportAndRaysAgree) {
     EXPECT_NEAR(r.direction.z, -1.0f, 1e-4);
     EXPECT_NEAR(r.origin.x, 2.5f, 1e-3);
     EXPECT_NEAR(r.origin.y, 2.5f, 1e-3);
+    // A fixed width holds on a target of another aspect: 10 across 200 pixels, 10 up 100.
+    o.width = 10.0f;
+    om = camera_matrices(o, look_at({0, 0, 5}, {0, 0, 0}), 2.0f);
+    r = viewport_to_world(om, {200, 100}, {150, 25});
+    EXPECT_NEAR(r.origin.x, 2.5f, 1e-3);
+    EXPECT_NEAR(r.origin.y, 2.5f, 1e-3);
 }
 
 TEST(CameraMath, FrustumTestsTransformedBounds) {

@@ -22,9 +22,16 @@ struct PerspectiveProjection {
 };
 
 struct OrthographicProjection {
-    float height = 2.0f;  // visible world height; width follows the aspect
+    float height = 2.0f;  // visible world height
     float near = -1000.0f;
     float far = 1000.0f;
+    std::optional<float> width = std::nullopt;  // visible world width; none: height times the aspect
+
+    // Half the visible width and height on a target of the given aspect.
+    glm::vec2 half_extents(float aspect) const {
+        const float hh = height * 0.5f;
+        return {width ? *width * 0.5f : hh * aspect, hh};
+    }
 };
 
 using Projection = std::variant<PerspectiveProjection, OrthographicProjection>;
