@@ -38,8 +38,14 @@ void each_orbit_camera(LookCameras& cameras, Fn&& fn) {
     cameras.each([&](engine::Mut<OrbitCamera> camera) { fn(*camera); });
 }
 
-// Whether the step clock passes `at` in this frame.
-bool bench_passes(float t, float dt, float at) { return t > at && t - dt <= at; }
+// Whether the step clock passes `at` in this frame: above it now and not in the frame before.
+// (t - frame time stands in for the frame before only up to rounding, and a frame would be
+// missed where both tests round the wrong way.)
+bool bench_passes(BenchStep& step, float t, float at) {
+    const bool passed = t > at && step.last_t <= at;
+    step.last_t = t;
+    return passed;
+}
 
 void delete_and_shoot(engine::Commands& commands, const std::filesystem::path& file) {
     std::error_code ignored;
@@ -142,10 +148,10 @@ void look_and_bench(engine::Commands commands, engine::Res<engine::Time> time,
 
     // Space bench.
     if (!spaces.empty() && ready) {
-        if (!step->started) *step = BenchStep{true, 0, now};
+        if (!step->started) *step = BenchStep{true, 0, now, 0.0f};
         const float t = now - step->step_start;
         if (t <= SPACE_STEP) {
-            if (bench_passes(t, dt, SPACE_SHOT_AT) && step->index < spaces.size()) {
+            if (bench_passes(*step, t, SPACE_SHOT_AT) && step->index < spaces.size()) {
                 const std::uint64_t space = spaces[step->index];
                 if (space < space_count) {
                     delete_and_shoot(commands, space_picture(bench_board_id(game), space));
@@ -166,6 +172,7 @@ void look_and_bench(engine::Commands commands, engine::Res<engine::Time> time,
         } else {
             ++step->index;
             step->step_start = now;
+            step->last_t = 0.0f;
             if (step->index >= spaces.size()) {
                 spdlog::info("bench: pictures done");
                 menu::request_exit(exit, 0);
@@ -190,10 +197,10 @@ void look_and_bench(engine::Commands commands, engine::Res<engine::Time> time,
     // Stand bench.
     const bool stand_running = stand_bench && ready;
     if (stand_running) {
-        if (!step->started) *step = BenchStep{true, 0, now};
+        if (!step->started) *step = BenchStep{true, 0, now, 0.0f};
         const float t = now - step->step_start;
         if (t <= STAND_STEP) {
-            if (bench_passes(t, dt, STAND_SHOT_AT) && step->index < stand_count) {
+            if (bench_passes(*step, t, STAND_SHOT_AT) && step->index < stand_count) {
                 std::string name;
                 if (game && step->index < (*game)->rules.board.stands.size())
                     name = (*game)->rules.board.stands[step->index].name;
@@ -202,6 +209,7 @@ void look_and_bench(engine::Commands commands, engine::Res<engine::Time> time,
         } else {
             ++step->index;
             step->step_start = now;
+            step->last_t = 0.0f;
             if (step->index > stand_count) {
                 spdlog::info("bench: pictures done");
                 menu::request_exit(exit, 0);

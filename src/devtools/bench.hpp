@@ -72,6 +72,7 @@ struct BenchStep {
     bool started = false;
     std::size_t index = 0;
     float step_start = 0.0f;
+    float last_t = 0.0f;  // the step clock of the frame before
 };
 
 // The pawn followed by the recording camera and the pawns of the frame before.
