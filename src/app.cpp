@@ -23,6 +23,11 @@
 #include "boardview/steer.hpp"
 #include "couch.hpp"
 #include "crashreport/dialog.hpp"
+#include "devtools/bench.hpp"
+#include "devtools/frame_rate.hpp"
+#include "devtools/probe.hpp"
+#include "devtools/recorder.hpp"
+#include "devtools/shots.hpp"
 #include "display.hpp"
 #include "dice/dice.hpp"
 #include "dice/turn.hpp"
@@ -277,7 +282,16 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<ambient::Life>();
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&ambient::live>().after<&show::steer_pawns>().after<&show::stage_figures>(),
-                                  engine::sys<&ambient::dev_critter_camera>().after<&show::keep_view_clear>()));
+                                  engine::sys<&ambient::dev_critter_camera>()
+                                      .after<&show::keep_view_clear>()
+                                      .after<&look_and_bench>()));
+    // The developer looks and benches after the minigames and the view clearing; the bench hold
+    // before the show camera; the frame-rate line.
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&look_and_bench>()
+                                                      .after<&minigame::run_minigame>()
+                                                      .after<&show::keep_view_clear>(),
+                                                  engine::sys<&bench_hold>().before<&show::steer_camera>(),
+                                                  engine::sys<&fps_line>()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&world::follow_rings>(), engine::sys<&show::play_stage_sounds>(),
                                   engine::sys<&dice::show_dice>().after<&show::run_stage>(), engine::sys<&dice::fly_prizes>(),
@@ -289,12 +303,14 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&world::set_up_board>(), engine::sys<&ui_scale>(),
                                   engine::sys<&jail::build_dungeon>(), engine::sys<&podium::build_stage>(),
                                   engine::sys<&world::colour_spaces>(), engine::sys<&bench::bench_stands>(),
-                                  engine::sys<&set_window_icon>(),
+                                  engine::sys<&shots>(), engine::sys<&record_frames>(), engine::sys<&event_log>(),
+                                  engine::sys<&dev_probe>(), engine::sys<&set_window_icon>(),
                                   engine::sys<&quit_at_end>(), engine::sys<&leave_to_menu>(),
                                   engine::sys<&game_over_to_menu>()));
     app.add_systems(engine::POST_UPDATE, engine::sys<&see_through_targets>().before(engine::TRANSFORM_PROPAGATE));
     // The scene audit sees the frame's final places.
     app.add_systems(engine::POST_UPDATE, engine::sys<&audit::audit_frame>().after(engine::TRANSFORM_PROPAGATE));
+    app.add_systems(engine::POST_UPDATE, engine::sys<&record_clean>().before(engine::ui::UI_SYSTEMS));
 }
 
 }  // namespace vakle

@@ -1,9 +1,13 @@
 #include "env.hpp"
 
+#include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <shared_mutex>
 
 #include <spdlog/spdlog.h>
 
@@ -52,12 +56,65 @@ bool float_syntax(std::string_view t) {
 
 }  // namespace
 
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+namespace {
+
+// Each name maps to its value, or to none when it reads as unset.
+struct EnvOverrides {
+    std::shared_mutex lock;
+    std::map<std::string, std::optional<std::string>, std::less<>> values;
+    std::atomic<bool> any{false};
+};
+
+EnvOverrides& env_overrides() {
+    static EnvOverrides overrides;
+    return overrides;
+}
+
+// The override of a name (an empty inner value: removed); none without one.
+std::optional<std::optional<std::string>> env_overridden(std::string_view name) {
+    EnvOverrides& o = env_overrides();
+    if (!o.any.load(std::memory_order_acquire)) return std::nullopt;
+    std::shared_lock read(o.lock);
+    const auto it = o.values.find(name);
+    if (it == o.values.end()) return std::nullopt;
+    return it->second;
+}
+
+void env_override_put(std::string_view name, std::optional<std::string> value) {
+    EnvOverrides& o = env_overrides();
+    std::unique_lock write(o.lock);
+    o.values.insert_or_assign(std::string(name), std::move(value));
+    o.any.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+void env_override_set(std::string_view name, std::string value) { env_override_put(name, std::move(value)); }
+
+void env_override_remove(std::string_view name) { env_override_put(name, std::nullopt); }
+
+void env_override_clear(std::string_view name) {
+    EnvOverrides& o = env_overrides();
+    std::unique_lock write(o.lock);
+    if (const auto it = o.values.find(name); it != o.values.end()) o.values.erase(it);
+    o.any.store(!o.values.empty(), std::memory_order_release);
+}
+
+bool env_set(const char* name) {
+    if (const auto value = env_overridden(name)) return value->has_value();
+    return std::getenv(name) != nullptr;
+}
 
 std::optional<std::string> env_text(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    std::string text(v);
+    std::string text;
+    if (const auto value = env_overridden(name)) {
+        if (!*value) return std::nullopt;
+        text = **value;
+    } else {
+        const char* v = std::getenv(name);
+        if (!v) return std::nullopt;
+        text = v;
+    }
     if (!is_utf8(text)) return std::nullopt;
     return text;
 }
@@ -113,6 +170,14 @@ std::optional<double> env_f64() {
     return text ? parse_f64(*text) : std::nullopt;
 }
 
+std::string plain_number(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0.0f ? "-inf" : "inf";
+    char buffer[128];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+    return std::string(buffer, end);
+}
+
 std::string_view trim_blanks(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -120,18 +185,32 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-std::vector<std::uint64_t> numbers_in(std::string_view text, char separator) {
-    std::vector<std::uint64_t> out;
+namespace {
+
+// The values of the trimmed pieces between separators that the parser reads.
+template <class T, class Parse>
+std::vector<T> parsed_pieces(std::string_view text, char separator, Parse parse) {
+    std::vector<T> out;
     std::size_t from = 0;
     while (from <= text.size()) {
         std::size_t at = text.find(separator, from);
         if (at == std::string_view::npos) at = text.size();
-        const std::string_view piece = trim_blanks(text.substr(from, at - from));
-        if (const auto v = parse_u64(piece)) out.push_back(*v);
+        if (const auto v = parse(trim_blanks(text.substr(from, at - from)))) out.push_back(*v);
         from = at + 1;
     }
     return out;
 }
+
+}  // namespace
+
+std::vector<std::uint64_t> numbers_in(std::string_view text, char separator) {
+    return parsed_pieces<std::uint64_t>(text, separator, parse_u64);
+}
+
+std::vector<float> floats_in(std::string_view text, char separator) {
+    return parsed_pieces<float>(text, separator, parse_f32);
+}
+
 
 std::optional<float> profile_options() {
     static std::once_flag once;

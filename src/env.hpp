@@ -18,10 +18,21 @@ namespace vakle {
 // Whether the bytes are well-formed UTF-8.
 bool is_utf8(std::string_view text);
 
-// Set = present in the environment with any value, the empty one included.
+// Set = present in the environment with any value, the empty one included. Both readers
+// consult the in-process overrides below before the process environment.
 bool env_set(const char* name);
 // The value when set and valid UTF-8; none otherwise.
 std::optional<std::string> env_text(const char* name);
+
+// In-process overrides of launch variables, so that the running program changes what its own
+// readers see without touching the process environment (which other threads may read). Safe to
+// call and to read from any thread.
+// The variable reads as set to the value.
+void env_override_set(std::string_view name, std::string value);
+// The variable reads as unset.
+void env_override_remove(std::string_view name);
+// The variable reads from the process environment again.
+void env_override_clear(std::string_view name);
 
 // Whole numbers: an optional single leading "+", then one or more digits and nothing else;
 // none on any other text or on overflow.
@@ -39,12 +50,20 @@ std::optional<float> env_f32(const char* name);
 // VAKLE_RECORD_HZ as a 64-bit float.
 std::optional<double> env_f64();
 
+// A number in its plain form: the shortest digits that read back as the same float, without an
+// exponent ("3", "3.5", "0.001", "100000000000000000000"); "NaN", "inf" and "-inf".
+std::string plain_number(float value);
+
 // The text without its leading and trailing blanks (space, tab, line and page breaks).
 std::string_view trim_blanks(std::string_view text);
 
 // The numbers of a separated list: pieces trimmed of blanks; empty pieces and pieces that are
 // not numbers by the rule of env_number are skipped.
 std::vector<std::uint64_t> numbers_in(std::string_view text, char separator);
+
+// The 32-bit floats of a separated list: pieces trimmed of blanks; empty pieces and pieces that
+// are not numbers by the rule of env_f32 are skipped.
+std::vector<float> floats_in(std::string_view text, char separator);
 
 // A timed section: its label and the instant it started.
 struct ProfileScope {

@@ -14,7 +14,7 @@ using quorvex_render::units::Unit;
 using quorvex_render::units::UnitMode;
 using P = std::vector<std::uint32_t>;
 
-const std::vector<Team> FFA{{0}, {1}, {2}, {3}};
+const std::vector<Team> SOLO_TEAMS{{0}, {1}, {2}, {3}};
 const std::vector<Team> PAIRS{{0, 3}, {1, 2}};
 const std::vector<Team> LONE_0{{0}, {1, 2, 3}};
 
@@ -33,9 +33,9 @@ TEST(MinigamePlaces, EveryRule) {
     const std::array<bool, 4> all{true, true, true, true};
     const float nan = std::nanf("");
     const Case cases[] = {
-        {"ffa four equal", MgKind::Murloc, TeamMode::FreeForAll, FFA, {3, 3, 3, 3}, all, {}, {1, 1, 1, 1}},
-        {"ffa ties share the better place", MgKind::Murloc, TeamMode::FreeForAll, FFA, {5, 5, 3, 1}, all, {}, {1, 1, 3, 4}},
-        {"ffa a NaN counts nobody above it", MgKind::Murloc, TeamMode::FreeForAll, FFA, {nan, 2, 1, 0}, all, {},
+        {"ffa four equal", MgKind::Murloc, TeamMode::FreeForAll, SOLO_TEAMS, {3, 3, 3, 3}, all, {}, {1, 1, 1, 1}},
+        {"ffa ties share the better place", MgKind::Murloc, TeamMode::FreeForAll, SOLO_TEAMS, {5, 5, 3, 1}, all, {}, {1, 1, 3, 4}},
+        {"ffa a NaN counts nobody above it", MgKind::Murloc, TeamMode::FreeForAll, SOLO_TEAMS, {nan, 2, 1, 0}, all, {},
          {1, 1, 2, 3}},
         {"1v3 score: 25 beats 24", MgKind::Murloc, TeamMode::OneVsThree, LONE_0, {10, 9, 8, 7}, all, {}, {1, 2, 2, 2}},
         {"1v3 score: 22.5 loses to 24", MgKind::Murloc, TeamMode::OneVsThree, LONE_0, {9, 9, 8, 7}, all, {},
@@ -58,9 +58,9 @@ TEST(MinigamePlaces, EveryRule) {
          {true, false, false, true}, {0, 5, 6, 0}, {1, 2, 2, 1}},
         {"2v2 survival, all out: the later one", MgKind::Walze, TeamMode::TwoVsTwo, PAIRS, {},
          {false, false, false, false}, {8, 9, 3, 7}, {2, 1, 1, 2}},
-        {"ffa survival 4, 3, 2, 1", MgKind::Kloppe, TeamMode::FreeForAll, FFA, {0, 0, 30, 10},
+        {"ffa survival 4, 3, 2, 1", MgKind::Kloppe, TeamMode::FreeForAll, SOLO_TEAMS, {0, 0, 30, 10},
          {false, false, true, true}, {12.0f, 20.5f, 0, 0}, {4, 3, 2, 1}},
-        {"ffa survival equal damage shares", MgKind::Bombe, TeamMode::FreeForAll, FFA, {0, 0, 0, 0},
+        {"ffa survival equal damage shares", MgKind::Bombe, TeamMode::FreeForAll, SOLO_TEAMS, {0, 0, 0, 0},
          {true, true, false, false}, {0, 0, 5, 5}, {1, 1, 3, 3}},
     };
     for (const Case& c : cases) {
@@ -121,7 +121,7 @@ TEST(MinigamePlaces, WinnersCheerAndTheOwnWinSounds) {
         Ranked r;
         Minigame mg;
         mg.kind = MgKind::Murloc;
-        mg.teams = FFA;
+        mg.teams = SOLO_TEAMS;
         mg.round = 4;
         mg.own_seat = own;
         mg.phase = PHASE_PLAY;
