@@ -77,10 +77,11 @@ TEST_F(StrictTests, StepsAndStandGroundOnStairsAndFlatGround) {
     EXPECT_TRUE(on_steps(walk_, stairs));
     EXPECT_FALSE(on_steps(walk_, flat));
     EXPECT_FALSE(on_steps(nullptr, stairs));
-    // A stair cell 0.9 off counts as well.
+    // A stair cell only under the ring point 0.9 off (k = 0) counts as well.
     WalkMap marked = *walk_;
-    mark_stairs(marked, 20.9f, 50.0f, 0.2f);
-    EXPECT_TRUE(on_steps(&marked, flat));
+    mark_stairs(marked, 19.5f, 50.5f, 0.1f);
+    EXPECT_TRUE(on_steps(&marked, vec3(18.3f, 0.0f, 50.2f)));
+    EXPECT_FALSE(on_steps(&marked, vec3(17.3f, 0.0f, 50.2f)));
 
     struct Case {
         vec3 spot;
