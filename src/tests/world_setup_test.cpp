@@ -135,6 +135,9 @@ protected:
             app_.insert_resource(OpenedInstall{*opened, std::nullopt});
         }
         app_.insert_resource(zone.terrain);
+        app_.insert_resource(zone.collision);
+        app_.insert_resource(zone.walls);
+        app_.insert_resource(quorvex_render::water::WaterLevels{});
         show::BoardGame game;
         game.rules.board = model_;
         game.heroes = {0, 1, 2, 3};

@@ -1,6 +1,8 @@
 #include "world/board.hpp"
 
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -72,7 +74,24 @@ bool bake_fits(const Board& board, const files::bake::Bake& bake) {
     return true;
 }
 
+std::size_t report_unreadable_bakes(const std::vector<std::pair<std::string_view, std::string_view>>& texts) {
+    static std::mutex lock;
+    static std::set<std::string, std::less<>> reported;
+    std::size_t logged = 0;
+    for (const auto& [id, text] : texts) {
+        if (text.empty()) continue;
+        const auto parsed = files::bake::parse_bake(text);
+        if (parsed) continue;
+        const std::scoped_lock held(lock);
+        if (!reported.emplace(id).second) continue;
+        spdlog::warn("board bake: the embedded bake of {} does not read: {}", id, parsed.error().message);
+        ++logged;
+    }
+    return logged;
+}
+
 Board build_board(const rules::board::BoardModel& model) {
+    report_unreadable_bakes(files::bake::embedded_bakes());
     return build_board(model, files::bake::read_bake(model.id, model.hash));
 }
 

@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -75,6 +77,11 @@ Board build_board(const rules::board::BoardModel& model, const std::optional<fil
 // Whether the bake fits the Board as drawn (n spaces, n slots, the routes of every space as
 // many and each at least as long as the drawn ones).
 bool bake_fits(const Board& board, const files::bake::Bake& bake);
+
+// Logs at warning level, once per id for the whole process, every embedded bake text that is not
+// empty and does not read ("board bake: the embedded bake of {} does not read: {}"); an empty text
+// is a board without a bake. Returns how many it logged now.
+std::size_t report_unreadable_bakes(const std::vector<std::pair<std::string_view, std::string_view>>& texts);
 
 // The walk-map cache file of a board id (the id made safe for a file name).
 std::filesystem::path walk_map_path(const std::string& board_id);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -14,9 +15,11 @@
 #include "env.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/terrain.hpp"
+#include "world/audit.hpp"
 #include "world/pawn_slots.hpp"
 #include "world/queries.hpp"
 #include "world/settle_pieces.hpp"
+#include "world/street_middle.hpp"
 #include "world/way_repair.hpp"
 
 namespace vakle::world {
@@ -47,7 +50,8 @@ struct Budget {
 // The ground walk from space 0: every reached space's ground height and hint, and the routes of
 // its legs, taken over or grounded point by point. Returns the hints.
 std::vector<std::optional<float>> ground_walk(Board& b, const TerrainHeights& terrain, const WorldCollision& collision,
-                                              bool all_dirty, std::span<const std::uint8_t> touched) {
+                                              bool all_dirty, std::span<const std::uint8_t> touched,
+                                              const MiddleTables* middles) {
     const std::size_t n = b.planned.size();
     std::vector<std::optional<float>> hints = b.space_heights;
     hints.resize(n);
@@ -97,6 +101,14 @@ std::vector<std::optional<float>> ground_walk(Board& b, const TerrainHeights& te
                                         : near_running(terrain, collision, p, running);
                     if (h) p.y = *h;
                     running = p.y;
+                }
+                if (middles != nullptr && !route.empty() && leg_walked(b, s, k)) {
+                    // Every route point to the middle of its street, walking on from the moved ones.
+                    std::vector<glm::vec3> walk{glm::vec3(b.planned[s].x, g, b.planned[s].z)};
+                    walk.insert(walk.end(), route.begin(), route.end());
+                    walk.emplace_back(b.planned[j].x, running, b.planned[j].z);
+                    for (std::size_t m = 1; m + 1 < walk.size(); ++m)
+                        route[m - 1] = walk[m] = route_point_middle(walk, m, b.step_segments, *middles);
                 }
                 routes[s][k] = std::move(route);
                 if (!hints[j]) {
@@ -278,10 +290,17 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
     const std::vector<glm::vec3> start_positions = b.positions;
     const Routes start_routes = b.routes;
 
-    const std::vector<std::optional<float>> hints = ground_walk(b, ground, world, all_dirty, touched);
+    const bool check = env_set("VAKLE_CHECK");
+    // Strict spot tests and street middles need the walk map; the run works on its own copy.
+    const std::shared_ptr<const WalkMap> strict_map = check ? walk_map_now() : nullptr;
+    const MiddleTables middles{ground, world, *walls, strict_map.get()};
+
+    const std::vector<std::optional<float>> hints =
+        ground_walk(b, ground, world, all_dirty, touched, strict_map ? &middles : nullptr);
     if (!(b.settled_once && !all_dirty && b.all_grounded)) report_ground(b, ground, world, hints, now);
 
-    const bool check = env_set("VAKLE_CHECK");
+    const bool why_all = check && env_set("VAKLE_WHY_ALL");
+    const std::optional<std::uint64_t> why_space = env_number("VAKLE_WHY_SPACE");
     const bool settled = b.settled_once;
     Budget budget{clock && (*clock)->now ? (*clock)->now : std::function<Clock::time_point()>(&Clock::now), {}, {}, {}};
     budget.start = budget.now();
@@ -300,10 +319,15 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
 
     std::vector<std::uint8_t> done(n, 0);
     std::size_t done_count = 0;
-    const int passes = settled ? 1 : 2;
-    for (int pass = 0; pass < passes; ++pass)
+    // A check run re-checks and then evens the spaces between displaced neighbours.
+    const int passes = check ? (env_set("VAKLE_NO_EVEN") ? 2 : 3) : (settled ? 1 : 2);
+    std::vector<std::uint8_t> moved(n, 0);
+    std::vector<std::optional<glm::vec3>> targets;
+    for (int pass = 0; pass < passes; ++pass) {
+        if (pass == 2) targets = even_targets(b);
         for (const SpaceIx i : work) {
-            if (pass == 1 && (!done[i] || flag(b.baked, i))) continue;
+            if (pass >= 1 && (!done[i] || flag(b.baked, i))) continue;
+            if (pass == 2 && !targets[i]) continue;
             if (pass == 0) {
                 if (!dirty[i] && !neighbour_moved(b, i, done, start_positions)) continue;
                 if (done_count > 0 && ((!check && settled) || budget.over(budget.space))) continue;
@@ -324,12 +348,26 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
                 }
             }
 
-            const glm::vec3 plan = b.planned[i];
+            const glm::vec3 plan = pass == 2 ? *targets[i] : b.planned[i];
             const auto centre = grounded(ground, world, plan, hints[i]);
-            if (!centre) continue;
-            const SpotContext ctx = spot_context(b, i, plan, segments, ground, world, *walls);
+            if (!centre || (pass == 2 && moved[i])) continue;
+            const glm::vec3 middle = strict_map ? street_middle(b, i, *centre, middles) : *centre;
+            SpotContext ctx = spot_context(b, i, plan, segments, ground, world, *walls, strict_map.get());
+            if ((why_space && *why_space == i) || (why_all && !spot_acceptable(ctx, middle)))
+                spdlog::info("why space {} (pass {}): {} (at {:.1f}/{:.1f}, from {:.1f}/{:.1f})", i, pass,
+                             refusal_reason(ctx, middle), -middle.z, -middle.x, -centre->z, -centre->x);
+            if (pass == 2) {
+                // No search: the evened middle is taken when it fits and sharpens no bend.
+                const auto grows = [&](const std::vector<SpaceIx>& side) {
+                    return !side.empty() && bend_grows(b, side[0], i, middle);
+                };
+                if (spot_acceptable(ctx, middle) && !bend_grows(b, i, i, middle) && !grows(b.prev[i]) &&
+                    !grows(b.next[i]))
+                    write_out(b, i, {true, middle, false, false}, middle, *centre, {pass, calm, check, true});
+                continue;
+            }
             SpotSearch search;
-            search.centre = *centre;
+            search.centre = middle;
             search.plan = plan;
             search.hint = hints[i];
             if (i < b.remembered_offset.size()) search.remembered = b.remembered_offset[i];
@@ -339,15 +377,23 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
             search.way_dir = way_direction(b, i, plan);
             if (!b.prev[i].empty() && !b.next[i].empty())
                 search.turn = std::array<glm::vec3, 2>{b.positions[b.prev[i][0]], b.positions[b.next[i][0]]};
-            const SearchOutcome outcome =
-                search_spot(ctx, search, b.resume_at[i], [&budget] { return budget.over(budget.candidate); });
+            const auto over = [&budget] { return budget.over(budget.candidate); };
+            SearchOutcome outcome = search_spot(ctx, search, b.resume_at[i], over);
+            if (!outcome.found && !outcome.cut && ctx.walk != nullptr) {
+                // Nothing passes the strict tests: search again without them.
+                if (env_set("VAKLE_WHY_STEPS"))
+                    spdlog::info("space {}: no spot off the steps within {} yd - {}", i, 6,
+                                 tally_text(step_tally(ctx, plan, hints[i], centre->y)));
+                ctx.walk = nullptr;
+                outcome = search_spot(ctx, search, b.resume_at[i], over);
+            }
             if (outcome.cut) {
                 done[i] = 0;
                 --done_count;
             }
-            // The search centre is the grounded plan point: a played match has no walk map for street middles.
-            write_out(b, i, outcome, *centre, *centre, {pass, calm, check, done[i] != 0});
+            if (write_out(b, i, outcome, middle, *centre, {pass, calm, check, done[i] != 0})) moved[i] = 1;
         }
+    }
 
     // A space that jumped on a complete board is held back for 2 s.
     if (const auto jump = first_jump(b.positions, start_positions); jump && b.complete && !forced) {
@@ -383,6 +429,13 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
     if (b.all_grounded && !b.rerun) b.complete = true;
 
     repair_ways(b, done, ground, world, *walls);
+    std::vector<std::string> problems;
+    if (check || env_set("VAKLE_AUDIT")) problems = audit_board(b, ground, world, *walls);
+    if (all_dirty) {
+        const std::shared_ptr<const WalkMap> report_map = strict_map ? strict_map : walk_map_now();
+        if (report_map)
+            for (std::string& p : stand_ground_report(b, *report_map)) problems.push_back(std::move(p));
+    }
     std::optional<std::vector<SpawnedModel>> placed;
     const ModelTree tree = model_tree(parents, pawns);
     place_stands(b, done, all_dirty, world, [&](std::size_t k) {
@@ -390,7 +443,6 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
         const auto near = models_near(*placed, tree, b.positions[b.stand_spaces[k]], 9.0f);
         return banner_spot(b, k, ground, world, *walls, near);
     });
-    std::vector<std::string> problems;
     if (!problems.empty() && spdlog::should_log(spdlog::level::debug))
         spdlog::debug("board: {} problems: {}", problems.size(), fmt::join(problems, "; "));
     b.slots = place_pawn_slots(done, b, b.slots, n, start_positions, *walls, world, ground);

@@ -24,8 +24,11 @@
 #include "quorvex_render/spawn/shared_model.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/tile.hpp"
+#include "menu/exit.hpp"
+#include "world/check_run.hpp"
 #include "world/heroes.hpp"
 #include "world/looks.hpp"
+#include "world/middles.hpp"
 #include "world/pieces.hpp"
 #include "world/props.hpp"
 #include "world/queries.hpp"
@@ -290,9 +293,12 @@ void begin_game(engine::Commands& commands, const show::BoardGame& game, const B
 void set_up_board(engine::Commands commands, engine::Res<engine::Time> time, engine::Res<engine::RealTime> real,
                   engine::Res<quorvex_render::loading::InstallStatus> status,
                   std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
-                  engine::Res<TerrainHeights> terrain, engine::Res<show::BoardGame> game, engine::ResMut<Board> board,
-                  engine::ResMut<SetUpState> setup, engine::Res<render::RenderContext> render, OrbitCameras cameras,
-                  engine::Res<menu::TitleMenu> menu) {
+                  engine::Res<TerrainHeights> terrain, engine::Res<WorldCollision> collision,
+                  engine::Res<quorvex_render::water::WaterLevels> water, engine::Res<show::BoardGame> game,
+                  engine::ResMut<Board> board, engine::ResMut<SetUpState> setup,
+                  engine::Res<render::RenderContext> render, OrbitCameras cameras, engine::Res<menu::TitleMenu> menu,
+                  engine::MessageWriter<engine::AppExit> exit, engine::Res<ViewWalls> walls,
+                  engine::Local<std::uint32_t> rounds) {
     using quorvex_render::loading::InstallStatus;
     if (!install || !(*install)->game_data || !std::holds_alternative<InstallStatus::Ready>(status->state)) return;
     const quorvex_data::GameData& data = *(*install)->game_data;
@@ -307,8 +313,23 @@ void set_up_board(engine::Commands commands, engine::Res<engine::Time> time, eng
                                        time->elapsed_secs(), real->delta_secs());
         setup.set_changed();
         if (!still) return;
+        const bool check = env_set("VAKLE_CHECK");
+        if (check && *rounds < 5) {
+            ++*rounds;
+            const std::size_t moved = middle_round(*board);
+            if (moved > 0) {
+                spdlog::info("board: middle round {}: {} points moved, placing again", *rounds, moved);
+                setup->waited = 0.0f;
+                return;
+            }
+            *rounds = 5;
+        }
         setup->ready = true;
         spdlog::info("vakle: the board is ready");
+        if (check) {
+            const CheckInputs in{*board, game->rules.board, *terrain, *collision, *water, *walls, data.storage()};
+            menu::request_exit(exit, run_check(in));
+        }
         return;
     }
     if (setup.get().game_begun || !menu_handed_over(*menu)) return;

@@ -9,6 +9,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/message.hpp"
 #include "engine/query.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/system.hpp"
@@ -18,6 +19,7 @@
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/install.hpp"
 #include "quorvex_render/units.hpp"
+#include "quorvex_render/water.hpp"
 #include "show/match.hpp"
 #include "world/board.hpp"
 #include "world/probes.hpp"
@@ -55,11 +57,16 @@ using OrbitCameras = engine::Query<quorvex_render::camera::OrbitCamera>;
 
 // The set-up system: nothing until the game data are open; then start (once, then the first
 // wait in the same frame), waiting, ready (once) and, after the menu's hand-over, game start.
+// Under VAKLE_CHECK the ready step first runs up to five middle rounds (`rounds` counts them),
+// then the check run, and ends the program with its exit code.
 void set_up_board(engine::Commands commands, engine::Res<engine::Time> time, engine::Res<engine::RealTime> real,
                   engine::Res<quorvex_render::loading::InstallStatus> status,
                   std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install,
-                  engine::Res<TerrainHeights> terrain, engine::Res<show::BoardGame> game, engine::ResMut<Board> board,
-                  engine::ResMut<SetUpState> setup, engine::Res<engine::render::RenderContext> render,
-                  OrbitCameras cameras, engine::Res<menu::TitleMenu> menu);
+                  engine::Res<TerrainHeights> terrain, engine::Res<WorldCollision> collision,
+                  engine::Res<quorvex_render::water::WaterLevels> water, engine::Res<show::BoardGame> game,
+                  engine::ResMut<Board> board, engine::ResMut<SetUpState> setup,
+                  engine::Res<engine::render::RenderContext> render, OrbitCameras cameras,
+                  engine::Res<menu::TitleMenu> menu, engine::MessageWriter<engine::AppExit> exit,
+                  engine::Res<ViewWalls> walls, engine::Local<std::uint32_t> rounds);
 
 }  // namespace vakle::world

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <fmt/format.h>
+
 #include "quorvex_render/pathfinding.hpp"
 #include "world/queries.hpp"
 #include "numbers.hpp"
@@ -75,8 +77,14 @@ std::vector<WaySegment> way_segments(const Board& board) {
 }
 
 SpotContext spot_context(const Board& board, SpaceIx i, glm::vec3 plan, std::span<const WaySegment> segments,
-                         const TerrainHeights& terrain, const WorldCollision& collision, const ViewWalls& walls) {
-    SpotContext ctx{terrain, collision, walls, board.step_segments, {}, {}, {}};
+                         const TerrainHeights& terrain, const WorldCollision& collision, const ViewWalls& walls,
+                         const WalkMap* strict) {
+    SpotContext ctx{terrain, collision, walls, board.step_segments, {}, {}, {}, nullptr, {}, false};
+    if (strict != nullptr) {
+        ctx.walk = strict;
+        ctx.bend = bend_context(board, i, plan);
+        ctx.stand_space = contains(board.stand_spaces, i);
+    }
     const auto& next = board.next[i];
     const auto& prev = board.prev[i];
     for (SpaceIx j = 0; j < board.positions.size(); ++j)
@@ -116,6 +124,12 @@ bool way_walkable(const TerrainHeights& terrain, const WorldCollision& collision
 }
 
 bool spot_acceptable(const SpotContext& ctx, glm::vec3 spot) {
+    const bool strict = ctx.walk != nullptr;
+    if (strict) {
+        if (on_steps(ctx.walk, spot)) return false;
+        if (!bend_ok(ctx.bend, spot.x, spot.z)) return false;
+        if (!stand_ground_clean(ctx.walk, spot, ctx.stand_space)) return false;
+    }
     for (const glm::vec3& o : ctx.others)
         if (ground_distance(o, spot) < 3.4f) return false;
     if (spot_problem(ctx.terrain, ctx.collision, spot, 1.3f, 8.0f)) return false;
@@ -128,7 +142,36 @@ bool spot_acceptable(const SpotContext& ctx, glm::vec3 spot) {
                                    : way_walkable(ctx.terrain, ctx.collision, ctx.step_segments, spot, e.point);
         if (!ok) return false;
     }
-    return true;
+    return !strict || camera_sees(ctx.walls, ctx.collision, ctx.terrain, spot);
+}
+
+std::string refusal_reason(const SpotContext& ctx, glm::vec3 spot) {
+    const bool strict = ctx.walk != nullptr;
+    if (strict) {
+        if (on_steps(ctx.walk, spot)) return "on steps";
+        if (!bend_ok(ctx.bend, spot.x, spot.z)) return "the way bends";
+        if (!stand_ground_clean(ctx.walk, spot, ctx.stand_space)) return "not clean ground (a stand's space)";
+        if (!camera_sees(ctx.walls, ctx.collision, ctx.terrain, spot)) return "no camera sees it (under a low crown?)";
+    }
+    for (const glm::vec3& o : ctx.others)
+        if (ground_distance(o, spot) < 3.4f) return "another space within the spacing";
+    if (const auto room = spot_problem(ctx.terrain, ctx.collision, spot, 1.3f, 8.0f))
+        return fmt::format("no room: Some(\"{}\")", *room);
+    if (drawn_near(ctx.walls, spot)) return "in something drawn";
+    const auto map_vec = [](glm::vec3 p) { return fmt::format("Vec3({}, {}, {})", -p.z, -p.x, p.y); };
+    for (const WayEnd& e : ctx.way_ends)
+        for (const WaySegment& s : ctx.other_segments) {
+            const float d = segments_distance(flat(spot), flat(e.point), flat(s.a), flat(s.b));
+            if (d < 2.5f)
+                return fmt::format("its way to {} runs {:.1f} yd from another ({} - {})", map_vec(e.point), d,
+                                   map_vec(s.a), map_vec(s.b));
+        }
+    for (const WayEnd& e : ctx.way_ends) {
+        const bool ok = e.incoming ? way_walkable(ctx.terrain, ctx.collision, ctx.step_segments, e.point, spot)
+                                   : way_walkable(ctx.terrain, ctx.collision, ctx.step_segments, spot, e.point);
+        if (!ok) return "a way to a neighbour is not walkable";
+    }
+    return "fits";
 }
 
 std::optional<glm::vec3> grounded(const TerrainHeights& terrain, const WorldCollision& collision, glm::vec3 point,
@@ -136,6 +179,36 @@ std::optional<glm::vec3> grounded(const TerrainHeights& terrain, const WorldColl
     const auto h = hint ? floor_near_height(terrain, collision, point, *hint) : ground_at(terrain, collision, point);
     if (!h) return std::nullopt;
     return glm::vec3(point.x, *h, point.z);
+}
+
+std::map<std::string, std::size_t> step_tally(const SpotContext& ctx, glm::vec3 plan, std::optional<float> hint,
+                                              float centre_height) {
+    std::map<std::string, std::size_t> tally;
+    for (std::size_t ring = 1; ring <= RING_COUNT; ++ring) {
+        const float r = 0.5f * static_cast<float>(ring);
+        for (std::size_t k = 0; k < RING_DIRECTIONS; ++k) {
+            const float a = static_cast<float>(k) / static_cast<float>(RING_DIRECTIONS) * TWO_PI;
+            const auto c = grounded(ctx.terrain, ctx.collision, plan + glm::vec3(r * std::cos(a), 0.0f, r * std::sin(a)), hint);
+            const char* reason = "ways";
+            if (!c) reason = "no floor";
+            else if (std::fabs(c->y - centre_height) >= 1.5f) reason = "other level";
+            else if (on_steps(ctx.walk, *c)) reason = "on steps";
+            else if (!bend_ok(ctx.bend, c->x, c->z)) reason = "way bends";
+            else if (std::any_of(ctx.others.begin(), ctx.others.end(),
+                                 [&](const glm::vec3& o) { return ground_distance(o, *c) < 3.4f; }))
+                reason = "near a space";
+            else if (spot_problem(ctx.terrain, ctx.collision, *c, 1.3f, 8.0f)) reason = "no room";
+            else if (drawn_near(ctx.walls, *c)) reason = "in drawn";
+            ++tally[reason];
+        }
+    }
+    return tally;
+}
+
+std::string tally_text(const std::map<std::string, std::size_t>& tally) {
+    std::string out = "{";
+    for (const auto& [key, count] : tally) out += fmt::format("{}\"{}\": {}", out.size() > 1 ? ", " : "", key, count);
+    return out + "}";
 }
 
 glm::vec2 way_direction(const Board& board, SpaceIx i, glm::vec3 plan) {

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 #include "world/board.hpp"
 #include "world/probes.hpp"
+#include "world/strict.hpp"
 
 namespace vakle::world {
 
@@ -39,6 +42,10 @@ struct SpotContext {
     std::vector<glm::vec3> others;           // spots of the spaces that are neither it nor a neighbour
     std::vector<WayEnd> way_ends;            // its walked ways' points next to it
     std::vector<WaySegment> other_segments;  // other ways' segments within 40 of the plan point
+    // The strict tests of a check run: on when `walk` is set.
+    const WalkMap* walk = nullptr;
+    BendContext bend;
+    bool stand_space = false;
 };
 
 // The walk of leg k of space i: its position, the leg's route and the next space's position.
@@ -47,9 +54,11 @@ std::vector<glm::vec3> leg_walk(const Board& board, SpaceIx i, std::size_t k);
 bool leg_walked(const Board& board, SpaceIx i, std::size_t k);
 // The consecutive point pairs of every walked leg, spaces in index order, legs in list order.
 std::vector<WaySegment> way_segments(const Board& board);
-// The context of space i with its plan point, from the board as it stands and the run's way segments.
+// The context of space i with its plan point, from the board as it stands and the run's way segments;
+// strict with a walk map given.
 SpotContext spot_context(const Board& board, SpaceIx i, glm::vec3 plan, std::span<const WaySegment> segments,
-                         const TerrainHeights& terrain, const WorldCollision& collision, const ViewWalls& walls);
+                         const TerrainHeights& terrain, const WorldCollision& collision, const ViewWalls& walls,
+                         const WalkMap* strict = nullptr);
 
 // Ground-plane distance of two segments: 0 when they cross, else the least end-to-segment distance.
 float segments_distance(glm::vec2 a0, glm::vec2 a1, glm::vec2 b0, glm::vec2 b1);
@@ -59,13 +68,24 @@ float segments_distance(glm::vec2 a0, glm::vec2 a1, glm::vec2 b0, glm::vec2 b1);
 bool way_walkable(const TerrainHeights& terrain, const WorldCollision& collision, std::span<const Segment> steps,
                   glm::vec3 from, glm::vec3 to);
 
-// The spot is acceptable: no other space within 3.4, room to stand, nothing drawn above it, its
-// ways keep 2.5 from other ways, and its ways in and out are walkable.
+// The spot is acceptable: when strict, off steps, no sharper bend and clean stand ground; then no
+// other space within 3.4, room to stand, nothing drawn above it, its ways keep 2.5 from other
+// ways, its ways in and out are walkable; last, when strict, a camera sees it.
 bool spot_acceptable(const SpotContext& ctx, glm::vec3 spot);
+// Why the spot is refused, the first failing test of the why table ("fits" when none fails).
+std::string refusal_reason(const SpotContext& ctx, glm::vec3 spot);
 
 // A point put on the ground: near the hint height when there is one, else the ground at it.
 std::optional<glm::vec3> grounded(const TerrainHeights& terrain, const WorldCollision& collision, glm::vec3 point,
                                   std::optional<float> hint);
+
+// Why each of the 288 ring candidates around the plan point fails, by the first reason of: "no
+// floor", "other level" (1.5 or more from the centre height), "on steps", "way bends", "near a
+// space", "no room", "in drawn", else "ways". Keys in byte order.
+std::map<std::string, std::size_t> step_tally(const SpotContext& ctx, glm::vec3 plan, std::optional<float> hint,
+                                              float centre_height);
+// {"key": n, ...} in key order.
+std::string tally_text(const std::map<std::string, std::size_t>& tally);
 
 // A candidate spot with its cost (16 bytes).
 struct Candidate {
