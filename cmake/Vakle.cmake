@@ -97,6 +97,11 @@ function(vakle_test name)
     target_compile_options(${name} PRIVATE -O0)
   endif()
   vakle_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> ${A_PCH})
+  # A test program starts once per case. Linked as a fixed-address executable it has no
+  # relocations for the loader to apply, which halves that start for the large sanitizer builds.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
   # Leaks of the system libraries' own state (GPU drivers, D-Bus, fonts) are suppressed by
   # allocation site for every test run.
   # (One value per property: the test discovery splits list values.)

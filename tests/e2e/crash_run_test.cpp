@@ -38,19 +38,19 @@ TEST(CrashRun, PanicLeavesAReportTheNextStartSends) {
         << report;
     EXPECT_EQ(report.find(folder.path().string()), std::string::npos) << report;
 
-    // The second start finds the report and sends it without asking. The top-down map ends it by
-    // itself, over the small frame, once its picture is taken.
+    // The second start finds the report and sends it without asking. A timed picture taken while
+    // it loads ends it by itself.
     support::http::Server feedback;
     feedback.route("/api/feedback", support::http::Response::text(200, "{}", "application/json"));
     RunOptions second;
     second.write_install = false;
-    second.prepare = [](const fs::path& at) { write_file(at / "small-board.toml", small_board()); };
     second.env = {{"VAKLE_DEV_CRASH_SEND", "1"},
                   {"VAKLE_FEEDBACK_API", feedback.url("/api/feedback")},
                   {"HOME", home.string()},
-                  {"VAKLE_BOARD_FILE", (folder.path() / "small-board.toml").string()},
-                  {"VAKLE_TOPDOWN", (folder.path() / "topdown.png").string()}};
-    second.limit = std::chrono::seconds(480);
+                  {"VAKLE_SHOT", (folder.path() / "early.png").string()},
+                  {"VAKLE_SHOT_EARLY", "1"},
+                  {"VAKLE_SHOT_AT", "5"}};
+    second.limit = std::chrono::seconds(240);
     const e2e::Run sent = run_game(folder.path(), second);
     ASSERT_TRUE(sent.code.has_value());
     EXPECT_EQ(*sent.code, 0) << sent.tail();
