@@ -148,8 +148,15 @@ void run_player_menu(engine::ResMut<PlayerMenu> menu_res, engine::ResMut<net::On
 
     PlayerMenu& menu = menu_res.bypass_change_detection();
     net::Online& online = online_res.bypass_change_detection();
-    const PlayerMenu menu_before_name_root{.built_key = menu.built_key, .player = menu.player, .name = menu.name,
-                                           .root = menu.root, .reasons_page = menu.reasons_page};
+    const PlayerMenu menu_before_name_root = [&] {
+        PlayerMenu m;
+        m.built_key = menu.built_key;
+        m.player = menu.player;
+        m.name = menu.name;
+        m.root = menu.root;
+        m.reasons_page = menu.reasons_page;
+        return m;
+    }();
     bool online_changed = false;
     bool menu_changed = false;
     Settings* settings = settings_res ? &settings_res->bypass_change_detection() : nullptr;

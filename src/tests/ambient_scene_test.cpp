@@ -188,7 +188,11 @@ TEST_F(AmbientChecks, FindSpotDrawsAroundTheRightCentre) {
     Scene scene = empty.scene();
     rules::rng::Rng rng{7};
     int asked = 0;
-    EXPECT_FALSE(find_spot(scene, rng, files::Ambient{{1}}, std::nullopt, [&](vec3) { return ++asked, true; }));
+    EXPECT_FALSE(find_spot(scene, rng, [] {
+        files::Ambient a;
+        a.displays = {1};
+        return a;
+    }(), std::nullopt, [&](vec3) { return ++asked, true; }));
     EXPECT_EQ(asked, 0);
 }
 

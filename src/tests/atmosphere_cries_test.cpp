@@ -112,7 +112,11 @@ public:
         cam.viewport = render::Viewport{{0, 0}, {1280, 720}};
         camera = world.spawn(cam, engine::GlobalTransform{render::look_at({0, 5, 20}, {0, 2, 0})},
                              quorvex_render::camera::OrbitCamera{});
-        vendor = world.spawn(show::StandVendor{1}, place({0, 0, 0}), engine::InheritedVisibility{true});
+        vendor = world.spawn([] {
+            show::StandVendor v;
+            v.stand = 1;
+            return v;
+        }(), place({0, 0, 0}), engine::InheritedVisibility{true});
         pawn = world.spawn(world::Pawn{2}, place({5.9f, 3.0f, 0.0f}));
         world.insert_resource(ui::UiScale{2.0f});
         game().rules.prompt = rules::prompt::Turn{2};
@@ -175,7 +179,11 @@ TEST(Cries, TheBubbleFollowsItsVendorOnScreenAndGoes) {
     ASSERT_EQ(rig.bubbles().size(), 1u);
     const engine::Entity bubble = rig.bubbles()[0];
     EXPECT_EQ(rig.world.get<ui::UiVisibility>(bubble)->mode, ui::UiVisibility::Mode::Hidden);  // spawned hidden
-    rig.world.insert(bubble, ui::ComputedNode{{0, 0}, {200.0f, 80.0f}});
+    rig.world.insert(bubble, [] {
+        ui::ComputedNode node;
+        node.size = {200.0f, 80.0f};
+        return node;
+    }());
     rig.frame();
     // Placed from the anchor's projection, in logical pixels over the UI scale.
     render::Camera cam = *rig.world.get<render::Camera>(rig.camera);
@@ -206,7 +214,11 @@ TEST(Cries, OneBubbleAtATimeAndTheVendorRests) {
     vakle::testing::EnvScope env;
     env.set("VAKLE_DEV_CRY", "1");
     CryRig rig;
-    const engine::Entity other = rig.world.spawn(show::StandVendor{2}, CryRig::place({2, 0, 0}), engine::InheritedVisibility{true});
+    const engine::Entity other = rig.world.spawn([] {
+        show::StandVendor v;
+        v.stand = 2;
+        return v;
+    }(), CryRig::place({2, 0, 0}), engine::InheritedVisibility{true});
     rig.frame();
     ASSERT_EQ(rig.bubbles().size(), 1u);
     const engine::Entity first = rig.world.get<CryBubble>(rig.bubbles()[0])->crier;

@@ -312,7 +312,9 @@ TEST(FireworkSparks, BurstShapesBasisAndMaterials) {
             b += sparks[i].material_b;
             EXPECT_EQ(sparks[i].spark.twinkle, i % 2 == 0);
             EXPECT_LE(sparks[i].spark.age, 0.0f);
-            if (shape == 1) EXPECT_NEAR(sparks[i].spark.velocity.z, 0.0f, 1e-4f);  // the ring faces the camera
+            if (shape == 1) {  // the ring faces the camera
+                EXPECT_NEAR(sparks[i].spark.velocity.z, 0.0f, 1e-4f);
+            }
         }
         EXPECT_EQ(b, shape == 0 ? 21u : shape == 1 ? 17u : 28u);
         EXPECT_FLOAT_EQ(sparks[84].spark.size, 4.4f);

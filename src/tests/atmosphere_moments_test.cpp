@@ -153,7 +153,9 @@ TEST(Moments, FinaleWaitsForTheCutOrThePodium) {
         rig.frame();
         rig.frames(c.wait);
         EXPECT_EQ(rig.moments().launches.size(), c.launches);
-        if (c.launches) EXPECT_NEAR(rig.moments().launches[7].at - rig.moments().launches[0].at, 7.0f, 0.16f);
+        if (c.launches) {
+            EXPECT_NEAR(rig.moments().launches[7].at - rig.moments().launches[0].at, 7.0f, 0.16f);
+        }
     }
 }
 
@@ -166,7 +168,9 @@ TEST(Moments, CoinBurstSizes) {
         rig.game().rules.players[2].gold += c[0];
         rig.frame();
         EXPECT_EQ(rig.coins().size(), c[1]);
-        if (c[1]) EXPECT_EQ(burst_size(c[0]), c[1]);
+        if (c[1]) {
+            EXPECT_EQ(burst_size(c[0]), c[1]);
+        }
     }
 }
 

@@ -44,7 +44,11 @@ TEST(BoardPick, SelectBoardHighlightsByIdAndForgetsPendingClicks) {
     };
     for (const Case c : {Case{"dunkelmond", 0}, Case{"sturmwind", 1}, Case{"sturmwind-hafen", 2}, Case{"elsewhere", 0},
                          Case{"", 0}}) {
-        BoardPick pick{.clicked = 1, .selected = 2, .open = false, .back_clicked = true};
+        BoardPick pick;
+        pick.clicked = 1;
+        pick.selected = 2;
+        pick.open = false;
+        pick.back_clicked = true;
         select_board(pick, c.id);
         EXPECT_TRUE(pick.open) << c.id;
         EXPECT_EQ(pick.selected, c.selected) << c.id;
@@ -130,7 +134,10 @@ TEST(BoardPick, InputStepsOverPlayableSets) {
 }
 
 TEST(BoardPick, BackPressedLeavesTheBackClickForTheNextOpening) {
-    BoardPick pick{.selected = 0, .open = true, .back_clicked = true};
+    BoardPick pick;
+    pick.selected = 0;
+    pick.open = true;
+    pick.back_clicked = true;
     step_board_pick(pick, PickButtons{.back = true}, known({0}), nullptr);
     EXPECT_FALSE(pick.open);
     EXPECT_TRUE(pick.back_clicked);

@@ -81,7 +81,9 @@ TEST(Carousel, BuildsTheOverlayTheStripAndTheCardsOfItsKind) {
             ASSERT_NE(children, nullptr);
             const auto* image = s.world.get<ImageNode>(children->list.at(0));
             EXPECT_EQ(image != nullptr, i % 15 == 6) << i;
-            if (image) EXPECT_EQ(image->image, bomb.id());
+            if (image) {
+                EXPECT_EQ(image->image, bomb.id());
+            }
         }
         // Despawning the overlay takes every card with it.
         ASSERT_TRUE(engine::run_once(s.world, [&](engine::Commands commands) { despawn_carousel(commands, *car); }).ok());

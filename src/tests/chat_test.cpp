@@ -175,9 +175,11 @@ TEST(ChatShow, LobbyPanel) {
     EXPECT_EQ(lines_text(), "P: 2\nP: 3\nP: 4\nP: 5\nP: 6");
     EXPECT_TRUE(a.app.world().resource_ptr<show::Stage>()->feed.empty()) << "outside a match nothing enters the feed";
     ASSERT_EQ(a.all<ChatUi>().size(), 3u) << "one panel";
-    for (const engine::Entity e : a.all<ChatUi>())
-        if (a.app.world().get<ChatUi>(e)->part == 0)
+    for (const engine::Entity e : a.all<ChatUi>()) {
+        if (a.app.world().get<ChatUi>(e)->part == 0) {
             EXPECT_EQ(*a.app.world().get<engine::Visibility>(e), engine::Visibility::Visible);
+        }
+    }
 }
 
 }  // namespace

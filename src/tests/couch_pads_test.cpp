@@ -215,7 +215,9 @@ TEST(CouchPads, NothingOutsideALeadingMinigameOrWithoutThePad) {
         } else {
             p.frame({{1, GamepadButton::South}});
         }
-        if (c.match) EXPECT_EQ(p.input(1), net::SeatInput{});
+        if (c.match) {
+            EXPECT_EQ(p.input(1), net::SeatInput{});
+        }
     }
 }
 

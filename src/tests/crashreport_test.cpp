@@ -327,8 +327,12 @@ TEST_F(CrashDialog, AskingAtStart) {
         EXPECT_EQ(app.report().text, c.text) << c.name;
         EXPECT_EQ(app.report().phase.has_value(), c.text.has_value()) << c.name;
         EXPECT_EQ(app.cards().size(), c.text ? 1u : 0u) << c.name;
-        if (c.text) EXPECT_EQ(app.title(), "It crashed last time") << c.name;
-        if (c.file) EXPECT_EQ(read_file(report_path()), *c.file) << c.name;  // asking changes nothing
+        if (c.text) {
+            EXPECT_EQ(app.title(), "It crashed last time") << c.name;
+        }
+        if (c.file) {  // asking changes nothing
+            EXPECT_EQ(read_file(report_path()), *c.file) << c.name;
+        }
         EXPECT_EQ(log.text().find("crash report: the last run crashed") != std::string::npos, c.text.has_value())
             << c.name;
     }
@@ -385,7 +389,9 @@ TEST_F(CrashDialog, PhasesByAnswerAndResult) {
         EXPECT_EQ(fs::exists(old_path()), c.set_aside) << c.name;
         EXPECT_EQ(fs::exists(report_path()), !c.set_aside) << c.name;
         EXPECT_EQ(app.cards().size(), c.to ? 1u : 0u) << c.name;
-        if (c.to == P::Sent) EXPECT_FLOAT_EQ(app.report().sent_timer, SENT_SECONDS - 0.1f) << c.name;
+        if (c.to == P::Sent) {
+            EXPECT_FLOAT_EQ(app.report().sent_timer, SENT_SECONDS - 0.1f) << c.name;
+        }
     }
 }
 

@@ -223,8 +223,12 @@ TEST_F(Finder, ScreenFollowsTheErrorAndTheRegistryAnswer) {
         EXPECT_EQ(text_of(second[1]), i18n::tr("install-get-it"));
         EXPECT_EQ(actions_under(parts[4]), std::vector<std::uint8_t>{ACTION_DOWNLOAD});
         EXPECT_EQ(actions_under(parts[5]), (std::vector<std::uint8_t>{ACTION_RETRY, ACTION_QUIT}));
-        if (c.error_note) EXPECT_EQ(text_of(parts[6]), CANNOT_OPEN);
-        if (c.use_primary) EXPECT_EQ(fill_of(button(ACTION_USE)), button_fill(true, false));
+        if (c.error_note) {
+            EXPECT_EQ(text_of(parts[6]), CANNOT_OPEN);
+        }
+        if (c.use_primary) {
+            EXPECT_EQ(fill_of(button(ACTION_USE)), button_fill(true, false));
+        }
         EXPECT_EQ(fill_of(button(ACTION_OTHER)), button_fill(c.other_primary, false));
         EXPECT_EQ(fill_of(button(ACTION_RETRY)), button_fill(false, false));
         // The label does not catch the pointer, so a click on it reaches the button.

@@ -77,9 +77,12 @@ TEST(LoadTips, NewLoadsResetTheTipAndTheBarRepeatedOnesDoNot) {
         EXPECT_EQ(screen.tip, c.fresh ? 33u : 9u) << c.name;
         EXPECT_FLOAT_EQ(screen.shown_for, c.fresh ? 0.5f : 30.5f) << c.name;
         EXPECT_FLOAT_EQ(screen.tip_timer, c.fresh ? 0.5f : 4.5f) << c.name;
-        if (c.fresh) EXPECT_EQ(screen.shown, c.request) << c.name;
+        if (c.fresh) {
+            EXPECT_EQ(screen.shown, c.request) << c.name;
+        }
     }
-    LoadScreen early{.request = BOARD};
+    LoadScreen early;
+    early.request = BOARD;
     advance(early, -3.0, 0.0f, 28);
     EXPECT_EQ(early.tip, 0u);
 }

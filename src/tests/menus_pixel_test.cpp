@@ -83,7 +83,9 @@ TEST(MenusPixels, BoardPickGreysAComingSoonPictureUnderItsTurnedRibbon) {
     pictures.pictures.emplace("board-sturmwind", d.images().add(engine::render::Image::solid(16, 9, 255, 255, 255, 255)));
     d.app.insert_resource(std::move(pictures));
     d.app.init_resource<boardpick::BoardPick>();
-    d.app.insert_resource(world::SetUpState{.ready = true});
+    world::SetUpState ready;
+    ready.ready = true;
+    d.app.insert_resource(ready);
     d.app.add_systems(engine::UPDATE, engine::sys<&boardpick::show_board_pick>());
     boardpick::select_board(*d.app.world().resource_ptr<boardpick::BoardPick>(), "dunkelmond");
     const auto px = d.draw();

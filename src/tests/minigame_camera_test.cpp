@@ -32,7 +32,9 @@ TEST(MinigameCamera, FirstFrameJumpsToTheDefaultViewThenEases) {
         if (delta < 0.0f) delta += 2.0f * PI;
         delta -= PI;
         EXPECT_NEAR(cam->yaw, start_yaw + a * delta, 1e-4) << start_yaw;
-        if (start_yaw < 0.0f) EXPECT_LT(cam->yaw, start_yaw) << "the short way round";
+        if (start_yaw < 0.0f) {
+            EXPECT_LT(cam->yaw, start_yaw) << "the short way round";
+        }
         EXPECT_FALSE(cam->user_control);
         // Further frames keep closing in.
         for (int i = 0; i < 40; ++i) s.step(0.25);

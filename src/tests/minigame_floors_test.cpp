@@ -51,13 +51,15 @@ Minigame at_origin(MgKind kind, float height = 10.0f) {
 }
 
 TEST(MinigameFloors, ToleranceIsStrict) {
-    for (const auto [lift, found] : {std::pair{2.4f, true}, std::pair{2.5f, false}, std::pair{-2.4f, true},
+    for (const auto& [lift, found] : {std::pair{2.4f, true}, std::pair{2.5f, false}, std::pair{-2.4f, true},
                                      std::pair{-2.6f, false}}) {
         World w;
         w.add(floor_quad(-2, -2, 2, 2, 10.0f + lift));
         const auto f = fold_floor_cells(w.get(), 0.5f, 0.5f, 10.0f, floor_rule(MgKind::Kloppe).tolerance, std::nullopt);
         EXPECT_EQ(f.has_value(), found) << lift;
-        if (found) EXPECT_FLOAT_EQ(*f, 10.0f + lift);
+        if (found) {
+            EXPECT_FLOAT_EQ(*f, 10.0f + lift);
+        }
     }
 }
 
@@ -82,7 +84,7 @@ TEST(MinigameFloors, CellFloorsListEveryWalkableTriangleOverThePoint) {
 }
 
 TEST(MinigameFloors, SlopesSteeperThanSixtyDegreesAreNoFloor) {
-    for (const auto [degrees, found] : {std::pair{59.0f, true}, std::pair{61.0f, false}, std::pair{89.0f, false}}) {
+    for (const auto& [degrees, found] : {std::pair{59.0f, true}, std::pair{61.0f, false}, std::pair{89.0f, false}}) {
         World w;
         w.add(slope(0, 0, 1, 1, 10.0f, degrees));
         EXPECT_EQ(fold_floor_cells(w.get(), 0.2f, 0.5f, 10.0f, 6.0f, std::nullopt).has_value(), found) << degrees;

@@ -83,7 +83,7 @@ TEST(MinigameFlow, ArenaStandingLateOrNever) {
 }
 
 TEST(MinigameFlow, KindsWhoseTerrainCountsTakeTheLowestFloor) {
-    for (const auto [kind, floor] : {std::pair{MgKind::Bombe, 7.0f}, std::pair{MgKind::Murloc, 10.0f}}) {
+    for (const auto& [kind, floor] : {std::pair{MgKind::Bombe, 7.0f}, std::pair{MgKind::Murloc, 10.0f}}) {
         QuietEnv quiet;
         Scene s(false);
         s.sink_quadrant();
@@ -244,7 +244,7 @@ TEST(MinigameFlow, PlayEnds) {
 }
 
 TEST(MinigameFlow, ResultsEnd) {
-    for (const auto [press_at, ends_at] : {std::pair{-1.0, 4.75}, std::pair{0.75, 4.75}, std::pair{1.0, 1.0}}) {
+    for (const auto& [press_at, ends_at] : {std::pair{-1.0, 4.75}, std::pair{0.75, 4.75}, std::pair{1.0, 1.0}}) {
         QuietEnv quiet;
         Scene s;
         Minigame mg = minigame_at_origin(MgKind::Boden);

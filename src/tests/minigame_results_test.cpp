@@ -53,7 +53,7 @@ struct Card {
 
 TEST(MinigameResults, CountdownNumbersAndWhatShows) {
     Card c(MgKind::Boden, TeamMode::FreeForAll);
-    for (const auto [timer, number] : {std::pair{0.0f, "3"}, std::pair{0.99f, "3"}, std::pair{1.0f, "2"},
+    for (const auto& [timer, number] : {std::pair{0.0f, "3"}, std::pair{0.99f, "3"}, std::pair{1.0f, "2"},
                                        std::pair{2.5f, "1"}, std::pair{2.999f, "1"}}) {
         c.at(PHASE_COUNTDOWN, timer);
         EXPECT_EQ(c.text(K::Countdown), number) << timer;
@@ -330,7 +330,9 @@ TEST(MinigameAimLine, OnlyTheOwnAimingSeatInCountdownAndPlay) {
         app.update();
         const auto& g = app.world().resource_ptr<engine::render::GizmoBuffer>()->gizmos;
         EXPECT_EQ(g.line_count() > 0, c.drawn) << c.what;
-        if (c.drawn) EXPECT_EQ(g.line_count(), 1u + 3u * 32u) << "the line and three circles of 32";
+        if (c.drawn) {
+            EXPECT_EQ(g.line_count(), 1u + 3u * 32u) << "the line and three circles of 32";
+        }
     }
 }
 

@@ -35,7 +35,9 @@ TEST(MinigameTiles, GridMappingOfPoints) {
     for (const Row& r : rows) {
         const auto t = tile_at(MIDDLE + glm::vec3(r.dx, 3.0f, r.dz), MIDDLE);
         EXPECT_EQ(t, r.tile) << r.dx << " " << r.dz;
-        if (t) EXPECT_EQ(tile_ring(*t), r.ring);
+        if (t) {
+            EXPECT_EQ(tile_ring(*t), r.ring);
+        }
     }
     EXPECT_EQ(tile_centre(14, MIDDLE), MIDDLE + glm::vec3(-5 * 2.7f, 0.0f, -5 * 2.7f));
     EXPECT_FLOAT_EQ(bot_reaction(0.7f), 0.968f);

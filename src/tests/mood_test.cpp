@@ -168,7 +168,8 @@ TEST(Mood, TheftStaging) {
 
 TEST(Mood, BusyReactionRetriesThenDrops) {
     Table t;
-    t.stage.walk = show::Walk{.seat = 3};
+    t.stage.walk = show::Walk{};
+    t.stage.walk->seat = 3;
     t.stage.staged.push_back(ev::MoonBought{0});
     t.frame(0.0f);
     ASSERT_EQ(t.mood.seats[3].queue.size(), 1u);

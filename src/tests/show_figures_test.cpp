@@ -313,8 +313,12 @@ TEST(TheftChoreography, NearTimeline) {
             EXPECT_EQ(run.rig.visibility(0), engine::Visibility::Visible);
             EXPECT_NEAR(glm::distance(run.rig.at(0), run.rig.at(1)), 1.5f, 1e-3f);
         }
-        if (m.phase == 3) EXPECT_EQ(run.coins(), 22u);
-        if (m.phase == 4) EXPECT_EQ(run.rig.visibility(0), engine::Visibility::Hidden);
+        if (m.phase == 3) {
+            EXPECT_EQ(run.coins(), 22u);
+        }
+        if (m.phase == 4) {
+            EXPECT_EQ(run.rig.visibility(0), engine::Visibility::Hidden);
+        }
     }
     EXPECT_EQ(run.rig.visibility(0), engine::Visibility::Visible);
     expect_near(run.rig.at(0), home);
@@ -346,13 +350,17 @@ TEST(TheftChoreography, FarTimelineWithCameraCuts) {
             EXPECT_EQ(stage.cut_to, std::optional<Seat>{1});
             EXPECT_NEAR(stage.close_up, 4.25f - 0.99f, 1e-3f);
         }
-        if (m.phase == 3) EXPECT_EQ(run.coins(), 0u);  // no coin look
+        if (m.phase == 3) {  // no coin look
+            EXPECT_EQ(run.coins(), 0u);
+        }
         if (m.phase == 4) {
             EXPECT_EQ(stage.cut_to, std::optional<Seat>{0});
             EXPECT_EQ(stage.focus, std::optional<Seat>{0});
             EXPECT_NEAR(stage.close_up, 4.65f - 3.87f + 1.1f, 1e-3f);
         }
-        if (m.phase == 6) EXPECT_EQ(run.rig.unit(0).pending_anims, (std::vector<std::uint16_t>{68, 70}));
+        if (m.phase == 6) {
+            EXPECT_EQ(run.rig.unit(0).pending_anims, (std::vector<std::uint16_t>{68, 70}));
+        }
     }
     EXPECT_FALSE(stage.cut_to);
 }

@@ -286,7 +286,9 @@ TEST(ShowHandover, RolledPlaces) {
             for (std::size_t s = 0; s < 4; ++s) firsts[s] += places[s] == 1;
         }
         for (std::size_t s = 0; s < 4; ++s)
-            if (r.mode != rules::TeamMode::OneVsThree || s != 2) EXPECT_GT(firsts[s], 0) << "seat " << s << " never wins";
+            if (r.mode != rules::TeamMode::OneVsThree || s != 2) {
+                EXPECT_GT(firsts[s], 0) << "seat " << s << " never wins";
+            }
     }
     // The shuffle itself: three draws, position i swapped with draw mod (i + 1).
     std::uint64_t rng = 5;
@@ -422,7 +424,9 @@ TEST(ShowHandover, GameOverSwitches) {
         EXPECT_EQ(rig.restarted(), r.restarted);
         EXPECT_EQ(rig.stage().leave, r.leave);
         EXPECT_EQ(rig.stage().to_lobby, r.lobby);
-        if (r.online) EXPECT_EQ(rig.stage().prompt_line, i18n::tr("board-over-to-lobby"));
+        if (r.online) {
+            EXPECT_EQ(rig.stage().prompt_line, i18n::tr("board-over-to-lobby"));
+        }
     }
 }
 

@@ -145,7 +145,9 @@ TEST(ShowRunner, OneThingMovesTheGameOnPerFrame) {
         for (std::size_t i = 0; i < c.events; ++i) r.game().events.push_back(rules::event::Bailed{seat});
         r.frame();
         EXPECT_EQ(stage.walk.has_value(), c.walking);
-        if (c.wait_after >= 0.0f) EXPECT_FLOAT_EQ(stage.wait, c.wait_after);
+        if (c.wait_after >= 0.0f) {
+            EXPECT_FLOAT_EQ(stage.wait, c.wait_after);
+        }
         EXPECT_EQ(stage.steps.size(), c.steps_after);
         EXPECT_EQ(r.game().events.size(), c.events_after);
         EXPECT_EQ(stage.staged.size(), c.events - c.events_after);
@@ -416,7 +418,9 @@ TEST(ShowRunner, OnlineSeatsDecideWhereTheyArePlayed) {
         EXPECT_EQ(r.stage().dice.has_value(), c.dice);
         EXPECT_EQ(r.stage().bot_delay.has_value(), c.bot);
         EXPECT_EQ(r.stage().remote_wait > 0.0f, c.remote_wait);
-        if (!c.leading && c.owner != Owner::Me) EXPECT_EQ(r.stage().prompt_line, std::nullopt);
+        if (!c.leading && c.owner != Owner::Me) {
+            EXPECT_EQ(r.stage().prompt_line, std::nullopt);
+        }
     }
 }
 

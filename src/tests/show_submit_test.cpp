@@ -50,7 +50,9 @@ TEST(ShowSubmit, OfflineAndLeadingGamesApplyHere) {
             EXPECT_TRUE(rules::same_state(before, rig.game().rules));
             EXPECT_EQ(rig.stage().prompt_line, "Who?");
             EXPECT_EQ(rig.stage().selection, 2u);
-            if (r.leading) EXPECT_EQ(rig.match()->next_act, 5u) << "no number spent";
+            if (r.leading) {
+                EXPECT_EQ(rig.match()->next_act, 5u) << "no number spent";
+            }
             EXPECT_TRUE(acts.empty());
             continue;
         }

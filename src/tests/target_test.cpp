@@ -172,7 +172,11 @@ struct PickApp : vakle::testing::ScreenApp {
         }
         engine::GlobalTransform seller;
         seller.matrix[3] = glm::vec4(-4.0f, -1.2f, -10.0f, 1.0f);
-        app.world().spawn(show::StandVendor{2}, seller, engine::InheritedVisibility{true});
+        app.world().spawn([] {
+            show::StandVendor v;
+            v.stand = 2;
+            return v;
+        }(), seller, engine::InheritedVisibility{true});
         pad = connect_pad();
     }
     Target& target() { return *app.world().resource_ptr<Target>(); }

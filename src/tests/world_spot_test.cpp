@@ -92,7 +92,9 @@ TEST_F(WorldSpot, CandidatesOnAnotherLevelAreSkipped) {
         std::size_t resume = 0;
         const SearchOutcome out = search_spot(ctx, search_at(centre), resume, NEVER);
         EXPECT_EQ(out.found, found);
-        if (!found) EXPECT_EQ(out.spot, centre);
+        if (!found) {
+            EXPECT_EQ(out.spot, centre);
+        }
     }
 }
 

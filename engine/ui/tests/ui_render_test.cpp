@@ -177,7 +177,11 @@ TEST(UiRenderPlugin, FramesWithInterfaceStayInFlightAndShowTheirOwnItems) {
     w.spawn(camera, Transform{});
     auto picture = r.images().add(render::Image::solid(4, 4, 255, 0, 0, 255));
     const Entity panel = w.spawn(box(0, 0, 16, 16), ui::BackgroundColor{ui::Color::srgba(0, 1, 0)});
-    w.spawn(box(32, 0, 16, 16), ui::ImageNode{picture.id()});
+    w.spawn(box(32, 0, 16, 16), [&] {
+        ui::ImageNode node;
+        node.image = picture.id();
+        return node;
+    }());
 
     const std::array<std::array<std::uint8_t, 3>, 3> colours{{{255, 0, 0}, {0, 0, 255}, {255, 255, 0}}};
     for (int frame = 0; frame < 6; ++frame) {

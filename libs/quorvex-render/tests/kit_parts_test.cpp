@@ -105,11 +105,15 @@ TEST(KitParts, SpawnedRequestParentAndAnimation) {
             ASSERT_NE(parent, nullptr);
             EXPECT_EQ(parent->parent, figure);
             EXPECT_EQ(attached != nullptr, c.attachment >= 0);
-            if (attached) EXPECT_EQ(*attached, (loading::AttachedTo{figure, 15}));
+            if (attached) {
+                EXPECT_EQ(*attached, (loading::AttachedTo{figure, 15}));
+            }
         }
         const auto* kit_anim = w.get<KitAnim>(part);
         EXPECT_EQ(kit_anim != nullptr, c.kit_anim);
-        if (kit_anim) EXPECT_EQ(*kit_anim, (KitAnim{c.start, c.anim}));
+        if (kit_anim) {
+            EXPECT_EQ(*kit_anim, (KitAnim{c.start, c.anim}));
+        }
     }
 }
 
