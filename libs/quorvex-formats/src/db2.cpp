@@ -529,8 +529,7 @@ std::string text_at(const std::vector<uint8_t>& bytes, size_t start) {
             const unsigned before = static_cast<unsigned>(std::countr_zero(zero)) & ~7u;
             if (before != 0) high |= w & (HIGH >> (64 - before));
             i += before / 8;
-            return high == 0 ? std::string(reinterpret_cast<const char*>(begin), i)
-                             : text::utf8_lossy(std::span<const uint8_t>(begin, i));
+            break;
         }
         high |= w & HIGH;
     }
