@@ -653,9 +653,17 @@ TEST(LobbyOnline, SyncAndStartThroughTheService) {
     EXPECT_EQ(setup.value().single, "sprint");
     EXPECT_EQ(setup.value().names[0], "Hosta");
     EXPECT_FALSE(rig.outcomes.front().match) << "sending Start changes nothing here";
-    ASSERT_TRUE(rig.pump_until([&] { return rig.outcomes.back().match.has_value(); }));
-    EXPECT_TRUE(rig.outcomes.back().match->leading);
-    EXPECT_EQ(rig.outcomes.back().match->setup, setup.value());
+    // The service may answer Started within the frames that waited for its Start.
+    const auto begun = [&] {
+        return std::find_if(rig.outcomes.begin(), rig.outcomes.end(),
+                            [](const lobby::LobbyOutcome& o) { return o.match.has_value(); });
+    };
+    ASSERT_TRUE(rig.pump_until([&] { return begun() != rig.outcomes.end(); }));
+    EXPECT_EQ(std::count_if(rig.outcomes.begin(), rig.outcomes.end(),
+                            [](const lobby::LobbyOutcome& o) { return o.match.has_value(); }),
+              1);
+    EXPECT_TRUE(begun()->match->leading);
+    EXPECT_EQ(begun()->match->setup, setup.value());
     EXPECT_TRUE(std::filesystem::exists(net::online_game_path()));
 }
 
