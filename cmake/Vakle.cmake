@@ -83,12 +83,19 @@ function(vakle_library name)
   endif()
 endfunction()
 
-# vakle_test(NAME [GPU_VALIDATION] SOURCES ... LIBS ... [PCH <header>...]): a GoogleTest
-# executable, each case registered with CTest, with GoogleTest and the PCH headers precompiled.
+# vakle_test(NAME [GPU_VALIDATION] [BATCHES n] SOURCES ... LIBS ... [PCH <header>...]): a
+# GoogleTest executable registered with CTest, with GoogleTest and the PCH headers precompiled.
 # GPU_VALIDATION runs every case with the Vulkan validation layer loaded; a validation error in
-# the output fails the case.
+# the output fails the run.
+#
+# With VAKLE_TEST_BATCHES (the default) the cases run in batches: the program is registered n
+# times (by default one batch per eight test sources), each run taking its share of the cases
+# through GoogleTest's sharding (NAME.batch-i). Under the sanitizers a program's start costs more
+# than most of its cases, so one process per case spends most of a test run starting programs.
+# VAKLE_TEST_BATCHES=OFF registers every case on its own (`ctest -R` by case name).
+option(VAKLE_TEST_BATCHES "Run each test program's cases in a few processes" ON)
 function(vakle_test name)
-  cmake_parse_arguments(A "GPU_VALIDATION" "" "SOURCES;LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(A "GPU_VALIDATION" "BATCHES" "SOURCES;LIBS;PCH" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Under the sanitizers the tests' own sources are built without optimisation: they compile in
@@ -97,22 +104,47 @@ function(vakle_test name)
     target_compile_options(${name} PRIVATE -O0)
   endif()
   vakle_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> ${A_PCH})
-  # A test program starts once per case. Linked as a fixed-address executable it has no
-  # relocations for the loader to apply, which halves that start for the large sanitizer builds.
+  # Linked as a fixed-address executable the program has no relocations for the loader to apply,
+  # which halves its start for the large sanitizer builds.
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_link_options(${name} PRIVATE -no-pie)
   endif()
   # Leaks of the system libraries' own state (GPU drivers, D-Bus, fonts) are suppressed by
   # allocation site for every test run.
-  # (One value per property: the test discovery splits list values.)
-  set(props LABELS ${name} ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
-  if(A_GPU_VALIDATION)
-    list(APPEND props ENVIRONMENT_MODIFICATION "VK_INSTANCE_LAYERS=set:VK_LAYER_KHRONOS_validation"
-      FAIL_REGULAR_EXPRESSION "Validation Error")
+  set(lsan "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+  if(VAKLE_TEST_BATCHES)
+    if(A_BATCHES)
+      set(batches ${A_BATCHES})
+    else()
+      set(sources ${A_SOURCES})
+      list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+      list(LENGTH sources n)
+      math(EXPR batches "(${n} + 7) / 8")
+    endif()
+    math(EXPR last "${batches} - 1")
+    foreach(i RANGE ${last})
+      set(test "${name}.batch-${i}")
+      add_test(NAME ${test} COMMAND ${name}
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+      set_tests_properties(${test} PROPERTIES LABELS ${name}
+        ENVIRONMENT "${lsan};GTEST_TOTAL_SHARDS=${batches};GTEST_SHARD_INDEX=${i}")
+      if(A_GPU_VALIDATION)
+        set_tests_properties(${test} PROPERTIES
+          ENVIRONMENT_MODIFICATION "VK_INSTANCE_LAYERS=set:VK_LAYER_KHRONOS_validation"
+          FAIL_REGULAR_EXPRESSION "Validation Error")
+      endif()
+    endforeach()
+  else()
+    # (One value per property: the test discovery splits list values.)
+    set(props LABELS ${name} ENVIRONMENT "${lsan}")
+    if(A_GPU_VALIDATION)
+      list(APPEND props ENVIRONMENT_MODIFICATION "VK_INSTANCE_LAYERS=set:VK_LAYER_KHRONOS_validation"
+        FAIL_REGULAR_EXPRESSION "Validation Error")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      PROPERTIES ${props})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ${props})
 endfunction()
 
 # vakle_bench(NAME SOURCES ... LIBS ...): a Google Benchmark executable (built, never run by CTest).

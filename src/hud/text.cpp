@@ -28,6 +28,11 @@ const FacePictureCell::Pictures* FacePictureCell::get() const {
     return pictures_ ? &*pictures_ : nullptr;
 }
 
+void FacePictureCell::clear() {
+    std::lock_guard lock(mutex_);
+    pictures_.reset();
+}
+
 Color cream(float alpha) { return Color::srgba(1.0f, 0.957f, 0.863f, alpha); }
 Color gold(float alpha) { return Color::srgba(1.0f, 0.776f, 0.227f, alpha); }
 Color slate(float alpha) { return Color::srgba(0.659f, 0.706f, 0.839f, alpha); }

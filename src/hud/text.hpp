@@ -59,6 +59,8 @@ public:
     // False (and the pictures dropped) when the cell was set before.
     bool set(Pictures pictures);
     const Pictures* get() const;
+    // Empty again, for a new application in the same process (test programs run many).
+    void clear();
 
 private:
     mutable std::mutex mutex_;

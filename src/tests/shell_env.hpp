@@ -1,7 +1,9 @@
 // Test helpers: environment variables set for one scope, and the default logger captured.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <memory>
 #include <sstream>
 #include <optional>
@@ -9,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 namespace vakle::testing {
@@ -44,20 +46,57 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Routes the default logger into a string (message only) for one scope.
-class CaptureLog {
+// A sink that owns the text it gathers, so a logger that copied it never writes into a stream
+// that is gone.
+class StringSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    CaptureLog() : previous_(spdlog::default_logger()) {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        sink->set_pattern("%v");
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
     }
-    ~CaptureLog() { spdlog::set_default_logger(previous_); }
-    std::string text() const { return out_.str(); }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t out;
+        formatter_->format(msg, out);
+        text_.append(out.data(), out.size());
+    }
+    void flush_() override {}
 
 private:
-    std::ostringstream out_;
+    std::string text_;
+};
+
+// Routes the default logger, and every named logger (the libraries' targets), into a string
+// (message only) for one scope; afterwards each logger writes where it wrote before, and a
+// logger made during the scope writes where the previous default logger writes.
+class CaptureLog {
+public:
+    CaptureLog() : previous_(spdlog::default_logger()), sink_(std::make_shared<StringSink>()) {
+        sink_->set_pattern("%v");
+        spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
+            saved_.emplace_back(l, l->sinks());
+            l->sinks() = {sink_};
+        });
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink_));
+    }
+    CaptureLog(const CaptureLog&) = delete;
+    CaptureLog& operator=(const CaptureLog&) = delete;
+    ~CaptureLog() {
+        spdlog::set_default_logger(previous_);
+        const std::vector<spdlog::sink_ptr> fallback = previous_ ? previous_->sinks() : std::vector<spdlog::sink_ptr>{};
+        spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
+            const auto was = std::find_if(saved_.begin(), saved_.end(), [&](const auto& s) { return s.first == l; });
+            if (was != saved_.end()) l->sinks() = was->second;
+            else if (l != previous_) l->sinks() = fallback;
+        });
+    }
+    std::string text() const { return sink_->text(); }
+
+private:
     std::shared_ptr<spdlog::logger> previous_;
+    std::shared_ptr<StringSink> sink_;
+    std::vector<std::pair<std::shared_ptr<spdlog::logger>, std::vector<spdlog::sink_ptr>>> saved_;
 };
 
 }  // namespace vakle::testing

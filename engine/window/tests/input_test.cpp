@@ -150,7 +150,11 @@ TEST(DefaultPlugins, ConfiguredWindowAndLogReplaceTheDefaults) {
     spdlog::info("engine: hello");
     app.update();
     app.update();
+    // The plugin pointed every named logger at its sinks: point them back before the stream goes.
     spdlog::set_default_logger(previous_logger);
+    spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
+        if (l != previous_logger) l->sinks() = previous_logger->sinks();
+    });
 
     EXPECT_NE(lines->str().find("engine: hello"), std::string::npos);
     auto primary = Query<const Window, With<PrimaryWindow>>(app.world(), 0, 1).single();
