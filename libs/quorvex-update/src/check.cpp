@@ -302,11 +302,12 @@ Updater spawn_check(Config config) {
     Updater updater{side_files(config.program), std::make_shared<SharedStatus>()};
     if (config.build_stamp == 0) return updater;
     try {
-        std::thread t([config = std::move(config), files = updater.side_files,
-                       shared = updater.shared]() mutable {
+        std::thread t([config = std::move(config), files = updater.side_files, shared = updater.shared,
+                       log = logger()]() mutable {
 #if defined(__linux__)
             pthread_setname_np(pthread_self(), THREAD_NAME);
 #endif
+            keep_logger_on_this_thread(std::move(log));
             try {
                 run_check(std::move(config), std::move(files), std::move(shared));
             } catch (...) {

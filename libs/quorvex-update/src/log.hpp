@@ -11,4 +11,9 @@ namespace quorvex_update {
 // nobody registered one.
 std::shared_ptr<spdlog::logger> logger();
 
+// From now on `logger()` gives this logger on the calling thread, without asking spdlog's
+// registry: the check thread is detached and may still log while the program's statics, the
+// registry among them, are destroyed at exit.
+void keep_logger_on_this_thread(std::shared_ptr<spdlog::logger> kept);
+
 }  // namespace quorvex_update

@@ -2,6 +2,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
+#include <future>
 #include <thread>
 
 #include "support/http/server.hpp"
@@ -565,4 +566,26 @@ TEST_F(CheckThread, RejectedBaseOrNoBuildStampStartsNothing) {
     EXPECT_EQ(updater.shared.use_count(), 1) << "no thread holds the status";
     EXPECT_EQ(quorvex_update::status(updater), Status(Status::NotStarted{}));
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CheckThread, ThreadLogsThroughItsStartsLoggerWithoutTheRegistry) {
+    // The detached thread may outlive spdlog's registry at exit: it keeps the logger it started
+    // with, and dropping the registry's entry stands in for the registry going.
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    clock->stop_at_wait = 10;
+    clock->on_wait = [opened](std::chrono::milliseconds) { opened.wait(); };
+    auto c = config();
+    c.delay = 2s;
+    c.base = "http://example.org/rodo-0123456789ab/";
+    auto updater = quorvex_update::spawn_check(c);
+    spdlog::drop("quorvex_update");
+    gate.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (updater.shared.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(updater.shared.use_count(), 1) << "the thread ends after the refusal";
+    EXPECT_EQ(logs.lines(),
+              std::vector<std::string>{"warning update: Die Update-Datei ist ungültig: Adresse der Seite"});
+    EXPECT_EQ(spdlog::get("quorvex_update"), nullptr) << "the thread made no logger of its own";
 }
