@@ -93,6 +93,29 @@ TEST(BoardAudit, AWayGivesOnlyItsFirstFault) {
     BOARD_AREA.write([](BoardArea& a) { a = INITIAL_BOARD_AREA; });
 }
 
+TEST(BoardAudit, AStepFailureBeforeAHedgeGivesOneProblem) {
+    // Way 2 -> 3: off a platform 1.2 high at x 11.75, then through a drawn-only hedge.
+    fixtures::ClearedStatics statics;
+    BOARD_AREA.write([](BoardArea& a) { a = {0.0f, 0.0f, 100.0f, 100.0f}; });
+    const sb::Zone zone = fixtures::flat(0.0f, 0.0f, 100.0f, 100.0f)
+                              .solid(sb::floor_quad(8.0f, 48.0f, 11.75f, 52.0f, 1.2f))
+                              .drawn_only(sb::cuboid(18.0f, 0.0f, 54.0f, 22.0f, 1.2f, 56.0f))
+                              .build();
+    Board b = laid(sb::BoardBuilder()
+                       .space_at(60.0f, 20.0f)
+                       .space_at(70.0f, 20.0f)
+                       .space_at(10.0f, 50.0f)
+                       .space_at(20.0f, 60.0f)
+                       .leg(0, 1)
+                       .leg(2, 3, {{20.0f, 0.0f, 50.0f}}));
+    b.positions[2].y = 1.2f;
+    std::vector<std::string> ways;
+    for (const std::string& p : audit_board(b, zone.terrain, zone.collision, zone.walls))
+        if (p.rfind("way", 0) == 0) ways.push_back(p);
+    EXPECT_EQ(ways, std::vector<std::string>{"way 2 -> 3 blocked: step too high at WoW -50/-12, map 12,50,0"});
+    BOARD_AREA.write([](BoardArea& a) { a = INITIAL_BOARD_AREA; });
+}
+
 TEST(BoardAudit, WhereTextCountsFromTheAreaCorner) {
     BOARD_AREA.write([](BoardArea& a) { a = {10.0f, 20.0f, 100.0f, 100.0f}; });
     EXPECT_EQ(where_text(vec3(1.0f, 2.0f, 3.0f)), "WoW -3/-1, map 21,13,2");
