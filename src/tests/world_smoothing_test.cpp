@@ -158,7 +158,9 @@ TEST(SmoothingAudit, OneLineForEverySpaceWithTwoWalkedWays) {
         audit_board(b, zone.terrain, zone.collision, zone.walls);
         const auto lines = log.with("smooth: ");
         ASSERT_EQ(lines.size(), c.lines);
-        if (!lines.empty()) EXPECT_EQ(lines[0].rfind("smooth: space 1 WoW ", 0), 0u) << lines[0];
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].rfind("smooth: space 1 WoW ", 0), 0u) << lines[0];
+        }
     }
 }
 
