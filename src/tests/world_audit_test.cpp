@@ -160,6 +160,36 @@ TEST(BoardAudit, StandOnStairsNamesTheNearestCleanSpaces) {
     EXPECT_LT(far, mid);
 }
 
+TEST(BoardAudit, TheStandGroundReportRunsOnAllDirtyRunsWithoutSwitches) {
+    fixtures::ClearedStatics statics;
+    vakle::testing::EnvScope env;
+    env.unset("VAKLE_CHECK").unset("VAKLE_AUDIT");
+    const sb::Zone zone = sb::standard_zone();
+    auto walk = WalkMap::build(zone.terrain, zone.collision, quorvex_render::water::WaterLevels{}, 10.0f, 10.0f,
+                               70.0f, 60.0f);
+    ASSERT_TRUE(walk.ok());
+    fixtures::mark_stairs(*walk, 20.0f, 50.0f, 1.0f);  // under the stand's space
+    WALK_MAP.write([&](std::optional<WalkMap>& slot) { slot = std::move(*walk); });
+    sb::BoardBuilder model;
+    model.floor(0.0f).space_at(20.0f, 50.0f).space_at(40.0f, 50.0f).leg(0, 1).stand(0, -52.0f, -20.0f);
+    fixtures::SettleApp app(sb::standard_zone(), build_board(model.build(), std::nullopt));
+    const auto reported = [&] {
+        const auto& problems = app.board().problems;
+        return std::any_of(problems.begin(), problems.end(), [](const std::string& p) {
+            return p.rfind("stand 0: its space 0 is not on clean ground (", 0) == 0 &&
+                   p.find("; clean: space 1 at [-50.0, -40.0], 20 yd") != std::string::npos;
+        });
+    };
+    app.frame();
+    EXPECT_TRUE(reported()) << ::testing::PrintToString(app.board().problems);
+    // A run asked for on the settled board is not all-dirty: no report.
+    ASSERT_TRUE(app.settle_down());
+    app.board_mut().rerun = true;
+    app.frame();
+    EXPECT_FALSE(reported()) << ::testing::PrintToString(app.board().problems);
+    WALK_MAP.write([](std::optional<WalkMap>& slot) { slot.reset(); });
+}
+
 TEST(BoardAudit, RunsInSettleOnlyUnderItsSwitches) {
     // The way between the two spaces runs through the closed hall: no spot within reach mends it.
     fixtures::ClearedStatics statics;

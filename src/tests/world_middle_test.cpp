@@ -139,11 +139,12 @@ TEST_F(GrassAndRoad, AMoveThatTurnsTheWayFromTenToThirtyFiveDegreesIsRefused) {
         float least, most;  // the turn at the moved spot
         bool moves;
     };
-    for (const Case& c : {Case{"10 to 31..35 degrees", {15.5f, 0.0f, 14.0f}, {21.7f, 0.0f, 25.0f}, 30.5f, 35.0f, false},
-                          Case{"10 to 22..26 degrees", {13.0f, 0.0f, 13.0f}, {24.0f, 0.0f, 27.0f}, 22.0f, 26.0f, true}}) {
+    for (const Case& c : {Case{"10 to 35 degrees", {18.8f, 0.0f, 10.5f}, {19.0f, 0.0f, 25.0f}, 34.5f, 35.5f, false},
+                          Case{"10 to 29 degrees", {18.7f, 0.0f, 13.5f}, {18.8f, 0.0f, 33.5f}, 28.5f, 29.5f, true}}) {
         SCOPED_TRACE(c.name);
         const auto best = widest_ground_near(map, p, {c.b.x - c.a.x, c.b.z - c.a.z}, 4.0f);
         ASSERT_TRUE(best.has_value());
+        ASSERT_EQ(best->spot, vec3(21.0f, 0.0f, 20.0f));
         ASSERT_NEAR(bend_degrees(c.a, p, c.b), 10.0f, 0.3f);
         const float turned = bend_degrees(c.a, best->spot, c.b);
         ASSERT_GE(turned, c.least);  // below 10 + 30, so only the limit of 30 can refuse it
@@ -161,13 +162,7 @@ TEST_F(GrassAndRoad, AMoveWhoseLegsPassAWallBoxOrAHedgeIsRefused) {
     ASSERT_NE(free, grass);
     // A wall box beside the moved spot, away from the grass: the spot ends both legs.
     const auto box_at = [&](float gap) {
-        WallBox box;
-        box.centre_x = free.x + 0.25f + gap;
-        box.centre_z = free.z;
-        box.half_u = 0.25f;
-        box.half_v = 0.25f;
-        box.top = 2.0f;
-        return box;
+        return fixtures::wall_box(free.x + gap, free.z - 0.25f, free.x + gap + 0.5f, free.z + 0.25f);
     };
     struct Case {
         float gap;

@@ -124,6 +124,17 @@ inline void mark_stairs(quorvex_render::walkmap::WalkMap& map, float x, float z,
         }
 }
 
+// An upright wall box over the ground rectangle [x0, x1] x [z0, z1], 2 high.
+inline WallBox wall_box(float x0, float z0, float x1, float z1) {
+    WallBox box;
+    box.centre_x = 0.5f * (x0 + x1);
+    box.centre_z = 0.5f * (z0 + z1);
+    box.half_u = 0.5f * (x1 - x0);
+    box.half_v = 0.5f * (z1 - z0);
+    box.top = 2.0f;
+    return box;
+}
+
 // Clears the process-wide tables the probes read.
 inline void clear_statics() {
     publish_wall_boxes({});

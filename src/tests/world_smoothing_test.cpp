@@ -37,17 +37,6 @@ Board smoothing_board(float off) {
     return b;
 }
 
-WallBox smoothing_box(float x, float z) {
-    WallBox box;
-    box.centre_x = x;
-    box.centre_z = z;
-    box.half_u = 0.5f;
-    box.half_v = 0.5f;
-    box.bottom = 0.0f;
-    box.top = 2.0f;
-    return box;
-}
-
 TEST(Smoothing, WayFaultNamesTheFirstFailingSegment) {
     fixtures::ClearedStatics statics;
     const sb::Zone zone = fixtures::flat(-40.0f, -40.0f, 40.0f, 100.0f)
@@ -74,7 +63,7 @@ TEST(Smoothing, WayFaultNamesTheFirstFailingSegment) {
         EXPECT_EQ(way_fault(b, c.spot, zone.terrain, zone.collision, 0, 1, c.incoming), c.fault);
     }
     // A wall box across an otherwise clear walk.
-    publish_wall_boxes({smoothing_box(11.5f, -20.0f)});
+    publish_wall_boxes({fixtures::wall_box(11.0f, -20.5f, 12.0f, -19.5f)});
     EXPECT_EQ(way_fault(b, vec3(10.5f, 0.0f, -20.0f), zone.terrain, zone.collision, 0, 1, false), "dressing");
 }
 
@@ -130,7 +119,7 @@ TEST_F(SmoothingLine, LabelsOfThePlannedSpotInTheirOrder) {
         if (c.stairs) fixtures::mark_stairs(*walk, 10.0f, 50.0f, 1.0f);
         Board b = smoothing_board(2.0f);
         if (c.crowd) b.positions[3] = vec3(10.0f, 0.0f, 48.0f);
-        if (c.dressing) publish_wall_boxes({smoothing_box(15.0f, 50.0f)});
+        if (c.dressing) publish_wall_boxes({fixtures::wall_box(14.5f, 49.5f, 15.5f, 50.5f)});
         const std::string text = line(b, zone, &*walk);
         const std::string tail = text.substr(text.rfind(" ways 0-1-2") + 11);
         EXPECT_EQ(tail, c.tail);
