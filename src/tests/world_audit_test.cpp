@@ -93,6 +93,29 @@ TEST(BoardAudit, AWayGivesOnlyItsFirstFault) {
     BOARD_AREA.write([](BoardArea& a) { a = INITIAL_BOARD_AREA; });
 }
 
+TEST(BoardAudit, AStepFailureBeforeAHedgeGivesOneProblem) {
+    // Way 2 -> 3: off a platform 1.2 high at x 11.75, then through a drawn-only hedge.
+    fixtures::ClearedStatics statics;
+    BOARD_AREA.write([](BoardArea& a) { a = {0.0f, 0.0f, 100.0f, 100.0f}; });
+    const sb::Zone zone = fixtures::flat(0.0f, 0.0f, 100.0f, 100.0f)
+                              .solid(sb::floor_quad(8.0f, 48.0f, 11.75f, 52.0f, 1.2f))
+                              .drawn_only(sb::cuboid(18.0f, 0.0f, 54.0f, 22.0f, 1.2f, 56.0f))
+                              .build();
+    Board b = laid(sb::BoardBuilder()
+                       .space_at(60.0f, 20.0f)
+                       .space_at(70.0f, 20.0f)
+                       .space_at(10.0f, 50.0f)
+                       .space_at(20.0f, 60.0f)
+                       .leg(0, 1)
+                       .leg(2, 3, {{20.0f, 0.0f, 50.0f}}));
+    b.positions[2].y = 1.2f;
+    std::vector<std::string> ways;
+    for (const std::string& p : audit_board(b, zone.terrain, zone.collision, zone.walls))
+        if (p.rfind("way", 0) == 0) ways.push_back(p);
+    EXPECT_EQ(ways, std::vector<std::string>{"way 2 -> 3 blocked: step too high at WoW -50/-12, map 12,50,0"});
+    BOARD_AREA.write([](BoardArea& a) { a = INITIAL_BOARD_AREA; });
+}
+
 TEST(BoardAudit, WhereTextCountsFromTheAreaCorner) {
     BOARD_AREA.write([](BoardArea& a) { a = {10.0f, 20.0f, 100.0f, 100.0f}; });
     EXPECT_EQ(where_text(vec3(1.0f, 2.0f, 3.0f)), "WoW -3/-1, map 21,13,2");
@@ -135,6 +158,36 @@ TEST(BoardAudit, StandOnStairsNamesTheNearestCleanSpaces) {
     EXPECT_NE(mid, std::string::npos) << problems[0];
     EXPECT_LT(near, far);
     EXPECT_LT(far, mid);
+}
+
+TEST(BoardAudit, TheStandGroundReportRunsOnAllDirtyRunsWithoutSwitches) {
+    fixtures::ClearedStatics statics;
+    vakle::testing::EnvScope env;
+    env.unset("VAKLE_CHECK").unset("VAKLE_AUDIT");
+    const sb::Zone zone = sb::standard_zone();
+    auto walk = WalkMap::build(zone.terrain, zone.collision, quorvex_render::water::WaterLevels{}, 10.0f, 10.0f,
+                               70.0f, 60.0f);
+    ASSERT_TRUE(walk.ok());
+    fixtures::mark_stairs(*walk, 20.0f, 50.0f, 1.0f);  // under the stand's space
+    WALK_MAP.write([&](std::optional<WalkMap>& slot) { slot = std::move(*walk); });
+    sb::BoardBuilder model;
+    model.floor(0.0f).space_at(20.0f, 50.0f).space_at(40.0f, 50.0f).leg(0, 1).stand(0, -52.0f, -20.0f);
+    fixtures::SettleApp app(sb::standard_zone(), build_board(model.build(), std::nullopt));
+    const auto reported = [&] {
+        const auto& problems = app.board().problems;
+        return std::any_of(problems.begin(), problems.end(), [](const std::string& p) {
+            return p.rfind("stand 0: its space 0 is not on clean ground (", 0) == 0 &&
+                   p.find("; clean: space 1 at [-50.0, -40.0], 20 yd") != std::string::npos;
+        });
+    };
+    app.frame();
+    EXPECT_TRUE(reported()) << ::testing::PrintToString(app.board().problems);
+    // A run asked for on the settled board is not all-dirty: no report.
+    ASSERT_TRUE(app.settle_down());
+    app.board_mut().rerun = true;
+    app.frame();
+    EXPECT_FALSE(reported()) << ::testing::PrintToString(app.board().problems);
+    WALK_MAP.write([](std::optional<WalkMap>& slot) { slot.reset(); });
 }
 
 TEST(BoardAudit, RunsInSettleOnlyUnderItsSwitches) {

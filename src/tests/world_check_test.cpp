@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "engine/schedule.hpp"
 #include "engine/time.hpp"
 #include "files/bake.hpp"
+#include "numbers.hpp"
 #include "shell_env.hpp"
 #include "support/board.hpp"
 #include "support/casc/storage_writer.hpp"
@@ -48,6 +50,10 @@ private:
     support::casc::TempDir dir_;
     std::filesystem::path old_;
 };
+
+sb::ZoneBuilder open_ground_zone() {
+    return sb::ZoneBuilder().terrain(0.0f, 0.0f, 100.0f, 100.0f, [](float, float) { return 0.0f; });
+}
 
 void reset_walk_map(std::optional<quorvex_render::walkmap::WalkMap> map = std::nullopt) {
     WALK_MAP.write([&](std::optional<quorvex_render::walkmap::WalkMap>& slot) { slot = std::move(map); });
@@ -287,6 +293,50 @@ TEST(CheckViews, LooksFromBehindAlongTheWayAndNoneInAPit) {
     const auto views = board_views(line, pit.terrain, pit.collision, pit.walls);
     EXPECT_EQ(views, (std::vector<std::optional<View>>{std::nullopt, std::nullopt}));
     EXPECT_NE(log.text().find("board views: 0 of 2 spaces have a free look"), std::string::npos) << log.text();
+}
+
+TEST(CheckViews, EqualCostsKeepTheEarlierLookAndSoftBlocksOnlyAddToTheCost) {
+    constexpr float YAW0 = -1.0f;
+    const auto at = [](int e) { return YAW0 + static_cast<float>(e) * PI / 16.0f; };
+    struct Case {
+        const char* name;
+        std::function<std::optional<int>(int, float, float)> blocked;
+        View want;
+    };
+    const std::vector<Case> cases{
+        {"nothing in the way", [](int, float, float) { return std::optional<int>(0); }, View{at(0), 0.75f}},
+        {"E -6 and 6 cost the same", [](int e, float, float) { return std::abs(e) < 6 ? std::nullopt : std::optional<int>(0); },
+         View{at(-6), 0.75f}},
+        {"pitches 0.6 and 0.9 cost the same",
+         [](int e, float, float p) { return e == 0 && p != 0.75f ? std::optional<int>(0) : std::nullopt; },
+         View{at(0), 0.6f}},
+        // Two soft blocks at E 0 cost 0.5: dearer than E -4 (0.48), cheaper than E -5 (0.6).
+        {"two soft blocks against E 4",
+         [](int e, float, float p) {
+             if (e == 0) return p == 0.75f ? std::optional<int>(2) : std::nullopt;
+             return std::abs(e) < 4 ? std::nullopt : std::optional<int>(0);
+         },
+         View{at(-4), 0.75f}},
+        {"two soft blocks against E 5",
+         [](int e, float, float p) {
+             if (e == 0) return p == 0.75f ? std::optional<int>(2) : std::nullopt;
+             return std::abs(e) < 5 ? std::nullopt : std::optional<int>(0);
+         },
+         View{at(0), 0.75f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cheapest_look(YAW0, c.blocked), std::optional<View>(c.want));
+    }
+    EXPECT_FALSE(cheapest_look(YAW0, [](int, float, float) { return std::optional<int>(); }).has_value());
+
+    // Four resting spots; a view wall 8 yd behind them, across only the two at x 52, blocks their
+    // soft lines and nothing else.
+    const std::vector<glm::vec3> slots{{48.0f, 0.0f, 50.0f}, {48.0f, 0.0f, 51.0f}, {52.0f, 0.0f, 50.0f}, {52.0f, 0.0f, 51.0f}};
+    const sb::Zone open = open_ground_zone().build();
+    const sb::Zone walled = open_ground_zone().view_solid(sb::wall_z(42.0f, 51.0f, 53.0f, 0.0f, 20.0f)).build();
+    EXPECT_EQ(look_blocked(slots, -PI, 0.75f, open.terrain, open.collision, open.walls), std::optional<int>(0));
+    EXPECT_EQ(look_blocked(slots, -PI, 0.75f, walled.terrain, walled.collision, walled.walls), std::optional<int>(2));
 }
 
 TEST(CheckWalkMap, StairsLinesNameEveryFlightButListTwelve) {

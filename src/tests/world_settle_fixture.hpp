@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/app.hpp"
 #include "engine/schedule.hpp"
 #include "engine/time.hpp"
+#include "quorvex_render/walkmap.hpp"
 #include "support/board.hpp"
 #include "world/board.hpp"
 #include "world/settle.hpp"
@@ -109,6 +111,28 @@ inline Board line_board(const std::vector<glm::vec2>& points, bool closed) {
     for (std::uint32_t i = 0; i + 1 < points.size(); ++i) b.leg(i, i + 1);
     if (closed) b.leg(static_cast<std::uint32_t>(points.size() - 1), 0);
     return build_board(b.build(), std::nullopt);
+}
+
+// Marks every node of the cells within `radius` of (x, z) as stairs.
+inline void mark_stairs(quorvex_render::walkmap::WalkMap& map, float x, float z, float radius) {
+    for (std::int32_t cz = 0; cz < static_cast<std::int32_t>(map.height); ++cz)
+        for (std::int32_t cx = 0; cx < static_cast<std::int32_t>(map.width); ++cx) {
+            const glm::vec3 c = map.cell_centre(cx, cz, 0.0f);
+            if (std::hypot(c.x - x, c.z - z) > radius) continue;
+            const auto [first, last] = map.cell_range(cx, cz);
+            for (auto n = first; n < last; ++n) map.nodes[n].step = 2;
+        }
+}
+
+// An upright wall box over the ground rectangle [x0, x1] x [z0, z1], 2 high.
+inline WallBox wall_box(float x0, float z0, float x1, float z1) {
+    WallBox box;
+    box.centre_x = 0.5f * (x0 + x1);
+    box.centre_z = 0.5f * (z0 + z1);
+    box.half_u = 0.5f * (x1 - x0);
+    box.half_v = 0.5f * (z1 - z0);
+    box.top = 2.0f;
+    return box;
 }
 
 // Clears the process-wide tables the probes read.

@@ -30,17 +30,6 @@ void put_walk_map(std::optional<WalkMap> map) {
     WALK_MAP.write([&](std::optional<WalkMap>& slot) { slot = std::move(map); });
 }
 
-// Marks every node of the cells within `radius` of (x, z) as stairs.
-void mark_stairs(WalkMap& map, float x, float z, float radius) {
-    for (std::int32_t cz = 0; cz < static_cast<std::int32_t>(map.height); ++cz)
-        for (std::int32_t cx = 0; cx < static_cast<std::int32_t>(map.width); ++cx) {
-            const vec3 c = map.cell_centre(cx, cz, 0.0f);
-            if (std::hypot(c.x - x, c.z - z) > radius) continue;
-            const auto [first, last] = map.cell_range(cx, cz);
-            for (auto n = first; n < last; ++n) map.nodes[n].step = 2;
-        }
-}
-
 class StrictTests : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -79,7 +68,7 @@ TEST_F(StrictTests, StepsAndStandGroundOnStairsAndFlatGround) {
     EXPECT_FALSE(on_steps(nullptr, stairs));
     // A stair cell only under the ring point 0.9 off (k = 0) counts as well.
     WalkMap marked = *walk_;
-    mark_stairs(marked, 19.5f, 50.5f, 0.1f);
+    fixtures::mark_stairs(marked, 19.5f, 50.5f, 0.1f);
     EXPECT_TRUE(on_steps(&marked, vec3(18.3f, 0.0f, 50.2f)));
     EXPECT_FALSE(on_steps(&marked, vec3(17.3f, 0.0f, 50.2f)));
 
@@ -155,7 +144,7 @@ protected:
 
 TEST_F(StrictSettle, StrictOnlyInACheckRunWithAWalkMap) {
     WalkMap marked = *walk_;
-    mark_stairs(marked, 20.0f, 50.0f, 1.0f);
+    fixtures::mark_stairs(marked, 20.0f, 50.0f, 1.0f);
     const Board played = settled(marked, false);
     EXPECT_EQ(played.positions[0], vec3(20.0f, 0.0f, 50.0f));
     const Board checked = settled(marked, true);
@@ -166,7 +155,7 @@ TEST_F(StrictSettle, StrictOnlyInACheckRunWithAWalkMap) {
 
 TEST_F(StrictSettle, NothingStrictPassesSoTheSearchRunsAgainWithoutTheStrictTests) {
     WalkMap stairs = *walk_;
-    mark_stairs(stairs, 20.0f, 50.0f, 100.0f);
+    fixtures::mark_stairs(stairs, 20.0f, 50.0f, 100.0f);
     fixtures::CaughtLog log;
     const Board b = settled(stairs, true, true);
     const auto tallies = log.with("space 0: no spot off the steps within 6 yd - ");

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "env.hpp"
 #include "quorvex_render/pathfinding.hpp"
@@ -60,7 +61,8 @@ std::vector<std::pair<SpaceIx, SpaceIx>> walked_legs(const Board& board) {
 }
 
 std::vector<std::string> audit_board(const Board& board, const TerrainHeights& terrain,
-                                     const WorldCollision& collision, const ViewWalls& walls) {
+                                     const WorldCollision& collision, const ViewWalls& walls,
+                                     const SmoothingInputs& smoothing) {
     std::vector<std::string> problems;
     const std::size_t n = board.positions.size();
     for (SpaceIx i = 0; i < n; ++i) {
@@ -98,6 +100,8 @@ std::vector<std::string> audit_board(const Board& board, const TerrainHeights& t
         if (now > plan + 35.0f)
             problems.push_back(fmt::format("space {} (WoW {:.0f}/{:.0f}): the way bends {:.0f} degrees there (planned {:.0f})",
                                            i, -at.z, -at.x, now, plan));
+        if (env_set("VAKLE_SMOOTH") && spdlog::should_log(spdlog::level::info))
+            spdlog::info("{}", smoothing_line(board, i, p, q, terrain, collision, walls, smoothing));
     }
 
     const auto legs = walked_legs(board);

@@ -12,6 +12,7 @@
 
 #include "world/board.hpp"
 #include "world/probes.hpp"
+#include "world/smoothing.hpp"
 #include "world/strict.hpp"
 
 namespace vakle::world {
@@ -23,9 +24,11 @@ std::string where_text(glm::vec3 p);
 // Every space's leg (i, j) that is walked, spaces in index order, legs in list order.
 std::vector<std::pair<SpaceIx, SpaceIx>> walked_legs(const Board& board);
 
-// Room, way faults, crowding and bends per space, then the ways closer than 2.5.
+// Room, way faults, crowding and bends per space (each bend checked followed by the smoothing
+// line when VAKLE_SMOOTH is set), then the ways closer than 2.5.
 std::vector<std::string> audit_board(const Board& board, const TerrainHeights& terrain,
-                                     const WorldCollision& collision, const ViewWalls& walls);
+                                     const WorldCollision& collision, const ViewWalls& walls,
+                                     const SmoothingInputs& smoothing = {});
 
 // Up to five "; clean: space {} at [{:.1}, {:.1}], {:.0} yd" parts: the other spaces on clean
 // stand ground, nearest to space s first (3-D, equal distances in index order).

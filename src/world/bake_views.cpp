@@ -43,6 +43,46 @@ files::bake::Vec3 bake_vec(glm::vec3 v) { return {v.x, v.y, v.z}; }
 
 }  // namespace
 
+std::optional<int> look_blocked(std::span<const glm::vec3> targets, float yaw, float pitch,
+                                const TerrainHeights& terrain, const WorldCollision& collision,
+                                const ViewWalls& walls) {
+    const glm::vec3 dir{std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
+    int blocked = 0;
+    for (const glm::vec3& t : targets) {
+        const glm::vec3 a = t + glm::vec3(0.0f, 1.6f, 0.0f);
+        const glm::vec3 c = a + 17.0f * dir;
+        const glm::vec3 h = t + glm::vec3(0.0f, 1.0f, 0.0f);
+        const glm::vec3 b = h + 1.2f * glm::normalize(c - h);
+        if (bake_solid_hit(walls, b, c)) ++blocked;
+        if (bake_under_terrain(terrain, a + 2.0f * dir, c) || bake_solid_hit(walls, a + 0.4f * dir, a + 2.0f * dir) ||
+            bake_solid_hit(walls, h + 0.4f * dir, h + 1.2f * dir) ||
+            qc::segment_blocked(collision.store.get(), a + 0.4f * dir, a + 2.0f * dir) || walled_in(collision, c))
+            return std::nullopt;
+    }
+    return blocked;
+}
+
+std::optional<View> cheapest_look(float yaw0,
+                                  const std::function<std::optional<int>(int e, float yaw, float pitch)>& blocked) {
+    static constexpr std::array<float, 4> PITCHES{0.6f, 0.75f, 0.9f, 1.05f};
+    std::optional<View> best;
+    float best_cost = 0.0f;
+    for (int e = -16; e <= 16; ++e) {
+        const float yaw = yaw0 + static_cast<float>(e) * PI / 16.0f;
+        for (const float pitch : PITCHES) {
+            const std::optional<int> count = blocked(e, yaw, pitch);
+            if (!count) continue;
+            const float cost = static_cast<float>(*count) * 0.25f + std::fabs(pitch - 0.75f) * 0.8f +
+                               static_cast<float>(std::abs(e)) * 0.12f;
+            if (!best || cost < best_cost) {
+                best = View{yaw, pitch};
+                best_cost = cost;
+            }
+        }
+    }
+    return best;
+}
+
 std::optional<View> space_view(const Board& board, SpaceIx s, const TerrainHeights& terrain,
                                const WorldCollision& collision, const ViewWalls& walls) {
     const glm::vec3 from = board.prev[s].empty() ? board.positions[s] : board.positions[board.prev[s][0]];
@@ -57,39 +97,9 @@ std::optional<View> space_view(const Board& board, SpaceIx s, const TerrainHeigh
         targets.assign(board.slots[s].begin(), board.slots[s].end());
     else
         targets.push_back(board.positions[s]);
-
-    static constexpr std::array<float, 4> PITCHES{0.6f, 0.75f, 0.9f, 1.05f};
-    std::optional<View> best;
-    float best_cost = 0.0f;
-    for (int e = -16; e <= 16; ++e) {
-        const float yaw = yaw0 + static_cast<float>(e) * PI / 16.0f;
-        for (const float pitch : PITCHES) {
-            const glm::vec3 dir{std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
-            int blocked = 0;
-            bool refused = false;
-            for (const glm::vec3& t : targets) {
-                const glm::vec3 a = t + glm::vec3(0.0f, 1.6f, 0.0f);
-                const glm::vec3 c = a + 17.0f * dir;
-                const glm::vec3 h = t + glm::vec3(0.0f, 1.0f, 0.0f);
-                const glm::vec3 b = h + 1.2f * glm::normalize(c - h);
-                if (bake_solid_hit(walls, b, c)) ++blocked;
-                refused = bake_under_terrain(terrain, a + 2.0f * dir, c) ||
-                          bake_solid_hit(walls, a + 0.4f * dir, a + 2.0f * dir) ||
-                          bake_solid_hit(walls, h + 0.4f * dir, h + 1.2f * dir) ||
-                          qc::segment_blocked(collision.store.get(), a + 0.4f * dir, a + 2.0f * dir) ||
-                          walled_in(collision, c);
-                if (refused) break;
-            }
-            if (refused) continue;
-            const float cost = static_cast<float>(blocked) * 0.25f + std::fabs(pitch - 0.75f) * 0.8f +
-                               static_cast<float>(std::abs(e)) * 0.12f;
-            if (!best || cost < best_cost) {
-                best = View{yaw, pitch};
-                best_cost = cost;
-            }
-        }
-    }
-    return best;
+    return cheapest_look(yaw0, [&](int, float yaw, float pitch) {
+        return look_blocked(targets, yaw, pitch, terrain, collision, walls);
+    });
 }
 
 std::vector<std::optional<View>> board_views(const Board& board, const TerrainHeights& terrain,

@@ -430,7 +430,12 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
 
     repair_ways(b, done, ground, world, *walls);
     std::vector<std::string> problems;
-    if (check || env_set("VAKLE_AUDIT")) problems = audit_board(b, ground, world, *walls);
+    if (check || env_set("VAKLE_AUDIT")) {
+        // The smoothing line looks at the walk map when one is loaded.
+        const std::shared_ptr<const WalkMap> smooth_map =
+            strict_map || !env_set("VAKLE_SMOOTH") ? strict_map : walk_map_now();
+        problems = audit_board(b, ground, world, *walls, {hints, smooth_map.get()});
+    }
     if (all_dirty) {
         const std::shared_ptr<const WalkMap> report_map = strict_map ? strict_map : walk_map_now();
         if (report_map)
