@@ -1,7 +1,9 @@
 #include "run.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -78,6 +80,28 @@ bool one_colour(const engine::render::Image& picture) {
     return true;
 }
 
+Rgb pixel(const engine::render::Image& picture, std::uint32_t x, std::uint32_t y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * picture.width + x) * 4;
+    const auto& data = picture.levels.at(0);
+    return {std::to_integer<std::uint8_t>(data.at(at)), std::to_integer<std::uint8_t>(data.at(at + 1)),
+            std::to_integer<std::uint8_t>(data.at(at + 2))};
+}
+
+bool near_colour(Rgb seen, Rgb colour, int tolerance) {
+    for (std::size_t c = 0; c < 3; ++c)
+        if (std::abs(int{seen[c]} - int{colour[c]}) > tolerance) return false;
+    return true;
+}
+
+bool point_client_at(const fs::path& settings, const std::string& folder) {
+    static const std::regex client(R"((^|\n)wow_dir = "[^"\n]*")");
+    const std::string text = read_file(settings);
+    if (!std::regex_search(text, client)) return false;
+    write_file(settings, std::regex_replace(text, client, "$1wow_dir = \"" + folder + "\"",
+                                            std::regex_constants::format_first_only));
+    return true;
+}
+
 RunFolder::RunFolder(const std::string& name)
     : path_(fs::temp_directory_path() / ("vakle-e2e-" + name + "-" + std::to_string(::getpid()))) {
     std::error_code ec;
@@ -121,6 +145,22 @@ std::vector<std::string> Run::lines_with(const std::string& text) const {
     for (std::string line; std::getline(in, line);)
         if (line.find(text) != std::string::npos) out.push_back(line);
     return out;
+}
+
+std::optional<double> Run::seconds_to(const std::string& text) const {
+    static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\])");
+    const auto seconds_of = [&](const std::string& line) -> std::optional<double> {
+        std::smatch m;
+        if (!std::regex_search(line, m, stamp)) return std::nullopt;
+        return std::stod(m[1]) * 3600.0 + std::stod(m[2]) * 60.0 + std::stod(m[3]);
+    };
+    const auto lines = lines_with(text);
+    const std::size_t first_nl = log.find('\n');
+    if (lines.empty() || first_nl == std::string::npos) return std::nullopt;
+    const auto from = seconds_of(log.substr(0, first_nl));
+    const auto to = seconds_of(lines.front());
+    if (!from || !to) return std::nullopt;
+    return *to - *from;
 }
 
 Run run_game(const fs::path& folder, const RunOptions& options) {
@@ -178,6 +218,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     run.took = std::chrono::steady_clock::now() - start;
+    run.ended = std::chrono::system_clock::now();
     run.update_requests = updates.requests();
     run.log = read_file(folder / "logs" / "kelvoru-vakle.log");
     run.output = read_file(folder / "output.txt");
