@@ -39,7 +39,6 @@ TEST(RecorderRun, RecordsSixNumberedPictures) {
         EXPECT_EQ(picture->width, 480u) << name;
         EXPECT_EQ(picture->height, 270u) << name;
     }
-    ADD_FAILURE() << "TEMP";
     std::cout << "the recorder run ended after " << run.took.count() << " s\n";
 }
 
