@@ -1,10 +1,10 @@
-# Read by CTest after the discovered runs: the runs that keep fewer cores busy than the four slots
-# a run counts by default (their user and system time over their wall time under the sanitizers,
-# measured one at a time) count fewer, so more of them run beside each other.
-set_tests_properties(
-  BoardPictureRun.TimedPictureShowsTheGround
-  NoInstallRun.ShowsTheInstallScreen
-  BenchRun.PlanBenchDrawsTheBoardPlan
-  RecorderRun.RecordsSixNumberedPictures
-  PROPERTIES PROCESSORS 2)
-set_tests_properties(FairRun.LaysTheBoardPathsOnTheWalkMap PROPERTIES PROCESSORS 1)
+# Read by CTest after the discovered runs: a run counts as many CTest slots as it keeps cores busy
+# (its user and system time over its wall time under the sanitizers, the larger of two
+# measurements, to the nearest whole core), so the short runs go beside each other and beside the
+# long ones that keep their four.
+set_tests_properties(NoInstallRun.ShowsTheInstallScreen RecorderRun.RecordsSixNumberedPictures
+                     BenchRun.SpaceBenchPicturesTheListedSpaces PROPERTIES PROCESSORS 3)
+set_tests_properties(BoardPictureRun.TimedPictureShowsTheGround BenchRun.PlanBenchDrawsTheBoardPlan
+                     PROPERTIES PROCESSORS 2)
+set_tests_properties(FairRun.LaysTheBoardPathsOnTheWalkMap BakeRun.CheckRunWritesABakeTheBoardTakes
+                     InstallRetry.ClickOpensTheInstallNamedSinceAndSetsUpTheBoard PROPERTIES PROCESSORS 1)
