@@ -2,6 +2,7 @@
 // logged, the board is never set up, and the install screen stands until a timed picture ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
