@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -23,11 +23,18 @@ TEST(RecorderRun, RecordsSixNumberedPictures) {
     const e2e::Run run = run_game(folder.path(), options);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.tail();
-    const std::regex started("record: " + std::regex_replace(pictures.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                             R"( from here \(at \d+\.\d\d s\)$)");
+    // "record: {folder} from here (at {seconds with two decimals} s)"
     const auto lines = run.lines_with("record: ");
     ASSERT_EQ(lines.size(), 1u) << run.tail();
-    EXPECT_TRUE(std::regex_search(lines[0], started)) << lines[0];
+    const std::string head = "] record: " + pictures.string() + " from here (at ";
+    const std::size_t at = lines[0].find(head);
+    ASSERT_NE(at, std::string::npos) << lines[0];
+    const std::string seconds = lines[0].substr(at + head.size());
+    const std::size_t dot = seconds.find('.');
+    EXPECT_TRUE(dot != std::string::npos && dot > 0 && seconds.substr(dot + 3) == " s)" &&
+                std::all_of(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(dot + 3),
+                            [&](char c) { return c == '.' || (c >= '0' && c <= '9'); }))
+        << lines[0];
 
     std::set<std::string> names;
     std::error_code ec;

@@ -1,9 +1,9 @@
 #include "run.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -94,11 +94,16 @@ bool near_colour(Rgb seen, Rgb colour, int tolerance) {
 }
 
 bool point_client_at(const fs::path& settings, const std::string& folder) {
-    static const std::regex client(R"((^|\n)wow_dir = "[^"\n]*")");
-    const std::string text = read_file(settings);
-    if (!std::regex_search(text, client)) return false;
-    write_file(settings, std::regex_replace(text, client, "$1wow_dir = \"" + folder + "\"",
-                                            std::regex_constants::format_first_only));
+    std::string text = read_file(settings);
+    const std::string key = "wow_dir = \"";
+    std::size_t at = text.starts_with(key) ? 0 : text.find("\n" + key);
+    if (at == std::string::npos) return false;
+    if (text[at] == '\n') ++at;
+    const std::size_t from = at + key.size();
+    const std::size_t to = text.find('"', from);
+    if (to == std::string::npos) return false;
+    text.replace(from, to - from, folder);
+    write_file(settings, text);
     return true;
 }
 
@@ -147,18 +152,30 @@ std::vector<std::string> Run::lines_with(const std::string& text) const {
     return out;
 }
 
-std::optional<double> Run::seconds_to(const std::string& text) const {
-    static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\])");
-    const auto seconds_of = [&](const std::string& line) -> std::optional<double> {
-        std::smatch m;
-        if (!std::regex_search(line, m, stamp)) return std::nullopt;
-        return std::stod(m[1]) * 3600.0 + std::stod(m[2]) * 60.0 + std::stod(m[3]);
+namespace {
+
+// The seconds of the day of a log line's stamp "[YYYY-MM-DD HH:MM:SS.fff]"; none for another line.
+std::optional<double> stamp_seconds(const std::string& line) {
+    const auto digits = [&](std::size_t from, std::size_t count) {
+        return line.size() >= from + count &&
+               std::all_of(line.begin() + static_cast<std::ptrdiff_t>(from),
+                           line.begin() + static_cast<std::ptrdiff_t>(from + count),
+                           [](char c) { return c >= '0' && c <= '9'; });
     };
+    if (!line.starts_with('[') || !digits(12, 2) || !digits(15, 2) || !digits(18, 2) || line.size() < 21 ||
+        line[11] != ' ' || line[14] != ':' || line[17] != ':' || line[20] != '.')
+        return std::nullopt;
+    return std::stod(line.substr(12, 2)) * 3600.0 + std::stod(line.substr(15, 2)) * 60.0 + std::stod(line.substr(18));
+}
+
+}  // namespace
+
+std::optional<double> Run::seconds_to(const std::string& text) const {
     const auto lines = lines_with(text);
     const std::size_t first_nl = log.find('\n');
     if (lines.empty() || first_nl == std::string::npos) return std::nullopt;
-    const auto from = seconds_of(log.substr(0, first_nl));
-    const auto to = seconds_of(lines.front());
+    const auto from = stamp_seconds(log.substr(0, first_nl));
+    const auto to = stamp_seconds(lines.front());
     if (!from || !to) return std::nullopt;
     return *to - *from;
 }
