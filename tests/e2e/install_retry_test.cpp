@@ -112,12 +112,9 @@ TEST_F(InstallRetry, ClickOpensTheInstallNamedSinceAndSetsUpTheBoard) {
     auto written = support::install::write_install(here);
     ASSERT_TRUE(written.ok()) << written.error();
     const std::string settings_text = read_file(written.value().settings);
-    ASSERT_NE(settings_text.find("wow_dir = \"wow/_retail_\""), std::string::npos) << settings_text;
     // First the client folder is an empty one.
     fs::create_directories(here / "empty");
-    std::string empty_text = settings_text;
-    empty_text.replace(empty_text.find("wow/_retail_"), std::string("wow/_retail_").size(), "empty");
-    write_file(written.value().settings, empty_text);
+    ASSERT_TRUE(point_client_at(written.value().settings, "empty")) << settings_text;
 
     support::display::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << x.failure();

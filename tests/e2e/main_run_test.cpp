@@ -22,25 +22,12 @@ bool expected_warning(const std::string& line) {
     return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return line.find(a) != std::string::npos; });
 }
 
-// Seconds from the first log line to the first line holding a text.
-double seconds_to(const e2e::Run& run, const std::string& text) {
-    static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+)\])");
-    auto seconds_of = [&](const std::string& line) {
-        std::smatch m;
-        if (!std::regex_search(line, m, stamp)) return -1.0;
-        return std::stod(m[1]) * 3600.0 + std::stod(m[2]) * 60.0 + std::stod(m[3]);
-    };
-    const auto lines = run.lines_with(text);
-    const std::size_t first_nl = run.log.find('\n');
-    if (lines.empty() || first_nl == std::string::npos) return -1.0;
-    return seconds_of(lines.front()) - seconds_of(run.log.substr(0, first_nl));
-}
-
 TEST(MainRun, BotMatchPlaysToItsEnd) {
     RunFolder folder("main");
     RunOptions options;
+    const auto report = folder.path() / "audit.md";
     options.env = {{"VAKLE_AUTO", "1"},       {"VAKLE_SEED", "42"}, {"VAKLE_ROUNDS", "1"},
-                   {"VAKLE_QUIT_AT_END", "1"}, {"VAKLE_FAST", "1"}};
+                   {"VAKLE_QUIT_AT_END", "1"}, {"VAKLE_FAST", "1"},  {"VAKLE_AUDIT", report.string()}};
     options.settings = "pace = 2\n";
     options.pin_minigame = true;
     options.limit = std::chrono::seconds(600);
@@ -108,9 +95,16 @@ TEST(MainRun, BotMatchPlaysToItsEnd) {
     EXPECT_FALSE(std::filesystem::exists(textures / (std::to_string(run.manifest.block_terrain_texture) + ".rgba")))
         << textures.string();
 
-    std::cout << "game data ready after " << seconds_to(run, "game data ready in") << " s, the board ready after "
-              << seconds_to(run, "vakle: the board is ready") << " s, the game over after "
-              << seconds_to(run, "vakle: game over: ") << " s, the run ended after " << run.took.count() << " s\n";
+    // The scene audit watched the board and the minigame.
+    const std::string audit = read_file(report);
+    EXPECT_TRUE(audit.starts_with("# Prüflauf\n")) << audit.substr(0, 400);
+    for (const std::string& scene : {"brett-" + run.manifest.board, "spiel-" + run.manifest.minigame})
+        EXPECT_NE(audit.find("\n## " + scene + " ("), std::string::npos) << scene << " missing from\n" << audit;
+
+    std::cout << "game data ready after " << run.seconds_to("game data ready in").value_or(-1.0)
+              << " s, the board ready after " << run.seconds_to("vakle: the board is ready").value_or(-1.0)
+              << " s, the game over after " << run.seconds_to("vakle: game over: ").value_or(-1.0)
+              << " s, the run ended after " << run.took.count() << " s\n";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "run.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -78,6 +80,33 @@ bool one_colour(const engine::render::Image& picture) {
     return true;
 }
 
+Rgb pixel(const engine::render::Image& picture, std::uint32_t x, std::uint32_t y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * picture.width + x) * 4;
+    const auto& data = picture.levels.at(0);
+    return {std::to_integer<std::uint8_t>(data.at(at)), std::to_integer<std::uint8_t>(data.at(at + 1)),
+            std::to_integer<std::uint8_t>(data.at(at + 2))};
+}
+
+bool near_colour(Rgb seen, Rgb colour, int tolerance) {
+    for (std::size_t c = 0; c < 3; ++c)
+        if (std::abs(int{seen[c]} - int{colour[c]}) > tolerance) return false;
+    return true;
+}
+
+bool point_client_at(const fs::path& settings, const std::string& folder) {
+    std::string text = read_file(settings);
+    const std::string key = "wow_dir = \"";
+    std::size_t at = text.starts_with(key) ? 0 : text.find("\n" + key);
+    if (at == std::string::npos) return false;
+    if (text[at] == '\n') ++at;
+    const std::size_t from = at + key.size();
+    const std::size_t to = text.find('"', from);
+    if (to == std::string::npos) return false;
+    text.replace(from, to - from, folder);
+    write_file(settings, text);
+    return true;
+}
+
 RunFolder::RunFolder(const std::string& name)
     : path_(fs::temp_directory_path() / ("vakle-e2e-" + name + "-" + std::to_string(::getpid()))) {
     std::error_code ec;
@@ -121,6 +150,34 @@ std::vector<std::string> Run::lines_with(const std::string& text) const {
     for (std::string line; std::getline(in, line);)
         if (line.find(text) != std::string::npos) out.push_back(line);
     return out;
+}
+
+namespace {
+
+// The seconds of the day of a log line's stamp "[YYYY-MM-DD HH:MM:SS.fff]"; none for another line.
+std::optional<double> stamp_seconds(const std::string& line) {
+    const auto digits = [&](std::size_t from, std::size_t count) {
+        return line.size() >= from + count &&
+               std::all_of(line.begin() + static_cast<std::ptrdiff_t>(from),
+                           line.begin() + static_cast<std::ptrdiff_t>(from + count),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!line.starts_with('[') || !digits(12, 2) || !digits(15, 2) || !digits(18, 2) || line.size() < 21 ||
+        line[11] != ' ' || line[14] != ':' || line[17] != ':' || line[20] != '.')
+        return std::nullopt;
+    return std::stod(line.substr(12, 2)) * 3600.0 + std::stod(line.substr(15, 2)) * 60.0 + std::stod(line.substr(18));
+}
+
+}  // namespace
+
+std::optional<double> Run::seconds_to(const std::string& text) const {
+    const auto lines = lines_with(text);
+    const std::size_t first_nl = log.find('\n');
+    if (lines.empty() || first_nl == std::string::npos) return std::nullopt;
+    const auto from = stamp_seconds(log.substr(0, first_nl));
+    const auto to = stamp_seconds(lines.front());
+    if (!from || !to) return std::nullopt;
+    return *to - *from;
 }
 
 Run run_game(const fs::path& folder, const RunOptions& options) {
@@ -178,6 +235,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     run.took = std::chrono::steady_clock::now() - start;
+    run.ended = std::chrono::system_clock::now();
     run.update_requests = updates.requests();
     run.log = read_file(folder / "logs" / "kelvoru-vakle.log");
     run.output = read_file(folder / "output.txt");

@@ -2,7 +2,9 @@
 // settings, logs, caches), its own X server, the lavapipe driver and a time limit.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +35,7 @@ struct Run {
     support::install::Manifest manifest;
     std::optional<int> code;  // none: ended at its time limit
     std::chrono::duration<double> took{};
+    std::chrono::system_clock::time_point ended{};  // when its end was seen
     std::string log;     // the game's log file
     std::string output;  // what it wrote to its standard output and error
     std::string update_url;                               // the update stub's address (VAKLE_UPDATE_URL)
@@ -45,6 +48,9 @@ struct Run {
     std::vector<std::size_t> find_in_order(const std::vector<std::string>& texts) const;
     // The log lines holding a text.
     std::vector<std::string> lines_with(const std::string& text) const;
+    // Seconds from the first log line to the first line holding a text, by the lines' stamps; none
+    // when either is missing.
+    std::optional<double> seconds_to(const std::string& text) const;
 };
 
 // A scratch folder for one run, removed at the end unless the test failed (then it is named in
@@ -84,6 +90,16 @@ std::string small_board();
 std::optional<engine::render::Image> read_picture(const std::filesystem::path& path);
 // Whether every pixel has the colour of the first (alpha aside).
 bool one_colour(const engine::render::Image& picture);
+
+using Rgb = std::array<std::uint8_t, 3>;
+// The pixel at column x, row y of level 0 (alpha aside); the picture must hold it.
+Rgb pixel(const engine::render::Image& picture, std::uint32_t x, std::uint32_t y);
+// Whether each channel lies within `tolerance` of the colour's.
+bool near_colour(Rgb seen, Rgb colour, int tolerance);
+
+// Points the quorvex.toml at `settings` at another client folder (relative to its own folder) in
+// place of the one it names; false when it names none.
+bool point_client_at(const std::filesystem::path& settings, const std::string& folder);
 
 // Writes the install into `folder`, starts the game there and waits for its end or its limit
 // (then it is killed). Fails the test on a set-up error.
