@@ -54,7 +54,8 @@ struct PlanGrid {
     void measure_walls();
 };
 
-// Probes every cell centre of the area (WoW x0, y0, width, height: origin x = -y0, z = -x0).
+// Probes every cell centre of the grid whose north-west corner lies at (origin_x, origin_z); the
+// board area (WoW x0, y0, ...) has its corner at x = -y0, z = -x0.
 PlanGrid build_plan_grid(const TerrainHeights& terrain, const WorldCollision& collision,
                          const quorvex_render::water::WaterLevels& water, float origin_x, float origin_z,
                          std::uint32_t width, std::uint32_t height);
