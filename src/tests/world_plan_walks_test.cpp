@@ -32,7 +32,7 @@ PlanGrid drawn_plan(const std::vector<std::string>& rows) {
     return g;
 }
 
-std::vector<std::string> open_rows(std::size_t width, std::size_t height) {
+std::vector<std::string> plan_open_rows(std::size_t width, std::size_t height) {
     return std::vector<std::string>(height, std::string(width, '.'));
 }
 
@@ -74,7 +74,7 @@ TEST(WorldPlanGrid, WallDistancesAndStatistics) {
               "board plan: 6×5 cells, 25 free, 15 with room, 1 free cells on levels above the terrain");
 
     // Without a blocked cell nothing is reached: no cell counts as having room.
-    const PlanGrid open = drawn_plan(open_rows(4, 3));
+    const PlanGrid open = drawn_plan(plan_open_rows(4, 3));
     EXPECT_TRUE(std::all_of(open.wall.begin(), open.wall.end(), [](std::uint16_t d) { return d == PLAN_FAR; }));
     EXPECT_EQ(plan_statistics(open), "board plan: 4×3 cells, 12 free, 0 with room, 0 free cells on levels above the terrain");
 }
@@ -108,7 +108,7 @@ TEST(WorldPlanGrid, BuiltFromTheZone) {
 }
 
 TEST(WorldPlanPath, OnePointWhenBothEndsSnapToOneLevel) {
-    PlanGrid g = drawn_plan(open_rows(10, 10));
+    PlanGrid g = drawn_plan(plan_open_rows(10, 10));
     const PlanOutcome got = plan_path(g, {PlanPoint{5, 5, std::nullopt}, PlanPoint{5, 5, 0.2f}}, 1);
     ASSERT_TRUE(got.line.has_value());
     EXPECT_EQ(*got.line, "board plan path 1: 0 yd (0 yd on levels above the terrain)\npoints = [[-5.5, -5.5]]");
@@ -120,7 +120,7 @@ TEST(WorldPlanPath, OnePointWhenBothEndsSnapToOneLevel) {
 }
 
 TEST(WorldPlanPath, PathsWithoutLegsPlanNothing) {
-    PlanGrid g = drawn_plan(open_rows(10, 10));
+    PlanGrid g = drawn_plan(plan_open_rows(10, 10));
     for (const auto& points : plan_paths("3,3|")) {
         const PlanOutcome got = plan_path(g, points, 0);
         EXPECT_FALSE(got.line.has_value());
@@ -131,7 +131,7 @@ TEST(WorldPlanPath, PathsWithoutLegsPlanNothing) {
 
 TEST(WorldPlanPath, ClosedLoopKeepsItsTurns) {
     // The loop runs round a block at columns 6..17, rows 6..13, three cells off its sides.
-    std::vector<std::string> rows = open_rows(24, 20);
+    std::vector<std::string> rows = plan_open_rows(24, 20);
     for (std::size_t r = 6; r <= 13; ++r) rows[r].replace(6, 12, std::string(12, '#'));
     PlanGrid g = drawn_plan(rows);
     const PlanOutcome got =
@@ -146,14 +146,14 @@ TEST(WorldPlanPath, ClosedLoopKeepsItsTurns) {
     EXPECT_EQ(got.smoothed.back(), got.smoothed.front());
 
     // A first path of two points is open: its end point is shown.
-    PlanGrid g2 = drawn_plan(open_rows(24, 20));
+    PlanGrid g2 = drawn_plan(plan_open_rows(24, 20));
     const PlanOutcome open = plan_path(g2, {PlanPoint{3, 3, std::nullopt}, PlanPoint{20, 3, std::nullopt}}, 0);
     ASSERT_TRUE(open.line.has_value());
     EXPECT_EQ(shown_points(*open.line), (std::vector<std::string>{"-3.5, -3.5", "-3.5, -20.5"}));
 }
 
 TEST(WorldPlanPath, BridgeKeepsHeightsAndRaisedChanges) {
-    std::vector<std::string> rows = open_rows(20, 9);
+    std::vector<std::string> rows = plan_open_rows(20, 9);
     for (auto& row : rows) row.replace(8, 4, "bbbb");
     PlanGrid g = drawn_plan(rows);
     const PlanOutcome got = plan_path(g, {PlanPoint{2, 4, std::nullopt}, PlanPoint{17, 4, std::nullopt}}, 1);
@@ -170,7 +170,7 @@ TEST(WorldPlanPath, BridgeKeepsHeightsAndRaisedChanges) {
 
 TEST(WorldPlanPath, RoutesKeepOffUsedCellsAndWalls) {
     // A wall with a gap: the route from the west to the east half goes through the gap.
-    std::vector<std::string> rows = open_rows(21, 21);
+    std::vector<std::string> rows = plan_open_rows(21, 21);
     for (std::size_t r = 0; r < 21; ++r)
         if (r < 8 || r > 12) rows[r][10] = '#';
     PlanGrid g = drawn_plan(rows);
@@ -198,7 +198,7 @@ TEST(WorldPlanPath, RoutesKeepOffUsedCellsAndWalls) {
 
 TEST(WorldPlanPath, IslandPointsSnapIntoTheJoinedRegion) {
     // The east part is cut off: its point snaps to the nearest joined cell instead.
-    std::vector<std::string> rows = open_rows(20, 9);
+    std::vector<std::string> rows = plan_open_rows(20, 9);
     for (auto& row : rows) row[12] = '#';
     PlanGrid g = drawn_plan(rows);
     const PlanOutcome got = plan_path(g, {PlanPoint{3, 4, std::nullopt}, PlanPoint{17, 4, std::nullopt}}, 1);

@@ -18,7 +18,7 @@ using glm::vec3;
 using rules::board::PathShape;
 
 // A board-file point of the engine point (x, z).
-rules::board::Point2 board_point(float x, float z) { return {-z, -x}; }
+rules::board::Point2 stairs_board_point(float x, float z) { return {-z, -x}; }
 
 // Row 0: stairs at column 0, slopes at 1..3, a single step at 10; row 1: stairs at 0, a slope
 // at 1; row 2: stairs at 1 and 2.
@@ -33,19 +33,19 @@ TEST(WorldStairsCheck, StretchLines) {
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {"one point", {board_point(1.5f, 2.5f)}, {}, {}, {}},
-        {"a stretch of length 0 on stairs", {board_point(1.5f, 2.5f), board_point(1.5f, 2.5f)}, {}, {},
+        {"one point", {stairs_board_point(1.5f, 2.5f)}, {}, {}, {}},
+        {"a stretch of length 0 on stairs", {stairs_board_point(1.5f, 2.5f), stairs_board_point(1.5f, 2.5f)}, {}, {},
          {"path 'p' stretch 0: 100 % stairs, not marked (stairs += 0)"}},
-        {"exactly half on stairs", {board_point(0.25f, 2.5f), board_point(1.75f, 2.5f)}, {}, {}, {}},
+        {"exactly half on stairs", {stairs_board_point(0.25f, 2.5f), stairs_board_point(1.75f, 2.5f)}, {}, {}, {}},
         {"three quarters on stairs, second stretch",
-         {board_point(-3.0f, 2.5f), board_point(0.75f, 2.5f), board_point(2.25f, 2.5f)}, {}, {},
+         {stairs_board_point(-3.0f, 2.5f), stairs_board_point(0.75f, 2.5f), stairs_board_point(2.25f, 2.5f)}, {}, {},
          {"path 'p' stretch 1: 75 % stairs, not marked (stairs += 1)"}},
-        {"unmarked stairs on a ride stretch", {board_point(1.5f, 2.5f), board_point(2.5f, 2.5f)}, {}, {0}, {}},
-        {"marked, 5 % stairs and 40 % steps", {board_point(0.75f, 0.5f), board_point(10.25f, 0.5f)}, {0}, {}, {}},
-        {"marked, 5 % stairs and 15 % steps", {board_point(0.75f, 1.5f), board_point(10.25f, 1.5f)}, {0}, {},
+        {"unmarked stairs on a ride stretch", {stairs_board_point(1.5f, 2.5f), stairs_board_point(2.5f, 2.5f)}, {}, {0}, {}},
+        {"marked, 5 % stairs and 40 % steps", {stairs_board_point(0.75f, 0.5f), stairs_board_point(10.25f, 0.5f)}, {0}, {}, {}},
+        {"marked, 5 % stairs and 15 % steps", {stairs_board_point(0.75f, 1.5f), stairs_board_point(10.25f, 1.5f)}, {0}, {},
          {"path 'p' stretch 0: marked stairs, but 5 % stairs found"}},
-        {"marked and flat on a ride stretch", {board_point(4.0f, 1.5f), board_point(9.0f, 1.5f)}, {0}, {0}, {}},
-        {"marked and off the map", {board_point(-9.0f, 1.5f), board_point(-5.0f, 1.5f)}, {0}, {},
+        {"marked and flat on a ride stretch", {stairs_board_point(4.0f, 1.5f), stairs_board_point(9.0f, 1.5f)}, {0}, {0}, {}},
+        {"marked and off the map", {stairs_board_point(-9.0f, 1.5f), stairs_board_point(-5.0f, 1.5f)}, {0}, {},
          {"path 'p' stretch 0: marked stairs, but 0 % stairs found"}},
     };
     for (const Case& c : cases) {
@@ -63,7 +63,7 @@ TEST(WorldStairsCheck, SpaceLinesAfterTheStretchLines) {
     const auto map = vakle::testing::walk_grid_of(STAIR_ROWS, 12);
     PathShape path;
     path.id = "second";
-    path.points = {board_point(1.5f, 2.5f), board_point(1.5f, 2.5f)};
+    path.points = {stairs_board_point(1.5f, 2.5f), stairs_board_point(1.5f, 2.5f)};
     const std::vector<vec3> positions{
         vec3(1.5f, 0.0f, 2.5f),    // stairs
         vec3(10.5f, 0.5f, 0.5f),   // a single step

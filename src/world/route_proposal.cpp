@@ -33,9 +33,9 @@ std::optional<glm::vec3> route_ground(const WalkMap& map, const BoardPlace& plac
     return glm::vec3(x, map.nodes[*best].y, z);
 }
 
-std::string place_text(const BoardPlace& p) { return debug_vec2(p[0], p[1]); }
+std::string route_place_text(const BoardPlace& p) { return debug_vec2(p[0], p[1]); }
 
-void drop_repeats(std::vector<std::size_t>& list) { list.erase(std::unique(list.begin(), list.end()), list.end()); }
+void route_drop_repeats(std::vector<std::size_t>& list) { list.erase(std::unique(list.begin(), list.end()), list.end()); }
 
 }  // namespace
 
@@ -58,18 +58,18 @@ platform::Result<std::string, std::string> propose_route(const WalkMap& map, con
         const auto to = route_ground(map, places[k + 1]);
         if (!from || !to) {
             return platform::err(
-                fmt::format("no walkable ground at {} or {}", place_text(places[k]), place_text(places[k + 1])));
+                fmt::format("no walkable ground at {} or {}", route_place_text(places[k]), route_place_text(places[k + 1])));
         }
         const auto route = map.find_route(*from, *to, 2.0f, 0.6f, 2.0f, reject);
         if (!route) {
-            return platform::err(fmt::format("no way over the walk map from {} to {}", place_text(places[k]),
-                                             place_text(places[k + 1])));
+            return platform::err(fmt::format("no way over the walk map from {} to {}", route_place_text(places[k]),
+                                             route_place_text(places[k + 1])));
         }
         if (k > 0 && !walk.empty()) walk.pop_back();
         walk.insert(walk.end(), route->begin(), route->end());
     }
     if (walk.empty()) return platform::err(fmt::format("no way over the walk map from {} to {}",
-                                                       place_text(places.front()), place_text(places.back())));
+                                                       route_place_text(places.front()), route_place_text(places.back())));
     const std::size_t last = walk.size() - 1;
 
     // Runs of three or more stair points, with a point of margin on each side.
@@ -89,14 +89,14 @@ platform::Result<std::string, std::string> propose_route(const WalkMap& map, con
     std::vector<std::size_t> keep{0, last};
     for (const auto& [s, e] : runs) keep.insert(keep.end(), {s, e});
     std::sort(keep.begin(), keep.end());
-    drop_repeats(keep);
+    route_drop_repeats(keep);
     std::vector<GroundPoint> ground;
     ground.reserve(walk.size());
     for (const glm::vec3& p : walk) ground.push_back({p.x, p.z});
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i + 1 < keep.size(); ++i) thin_polyline(ground, 1.1f, keep[i], keep[i + 1], kept);
     kept.push_back(last);
-    drop_repeats(kept);
+    route_drop_repeats(kept);
     if (places.front() == places.back() && kept.size() > 1) kept.pop_back();
 
     std::vector<std::size_t> stairs, stops;
@@ -114,7 +114,7 @@ platform::Result<std::string, std::string> propose_route(const WalkMap& map, con
         if (*e + 1 != kept.size()) stops.push_back(*e);
     }
     std::sort(stops.begin(), stops.end());
-    drop_repeats(stops);
+    route_drop_repeats(stops);
 
     std::string text = "[[paths]]\nid = \"neu\"\npoints = [\n";
     for (std::size_t i = 0; i < kept.size(); i += 4) {
