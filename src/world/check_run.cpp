@@ -1,9 +1,6 @@
 #include "world/check_run.hpp"
 
 #include <chrono>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,7 +9,14 @@
 #include "env.hpp"
 #include "fair/paths.hpp"
 #include "files/bake.hpp"
+#include "world/authoring_lines.hpp"
 #include "world/bake_views.hpp"
+#include "world/board_map.hpp"
+#include "world/plan_walks.hpp"
+#include "world/route_proposal.hpp"
+#include "world/spot_explain.hpp"
+#include "world/stairs_spaces.hpp"
+#include "world/way_fixes.hpp"
 #include "world/ground_kinds.hpp"
 #include "world/middles.hpp"
 #include "world/statics.hpp"
@@ -22,16 +26,6 @@ namespace vakle::world {
 namespace {
 
 using quorvex_render::walkmap::WalkMap;
-
-// Writes the text whole; the reason on failure.
-std::optional<std::string> write_check_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::string(std::strerror(errno));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return std::string("the write failed");
-    return std::nullopt;
-}
 
 void write_walk_cache(const WalkMap& map, const std::string& id) {
     const std::filesystem::path path = walk_map_path(id);
@@ -66,12 +60,49 @@ bool write_board_bake(const CheckInputs& in) {
     std::filesystem::create_directories(path.parent_path(), made);  // a failure shows in the write
     const files::bake::Bake bake = make_bake(in.board, in.model, in.storage.build_number(), views);
     const std::string text = files::bake::write_bake(bake);
-    if (const auto failed = write_check_file(path, text)) {
+    if (const auto failed = write_whole_file(path.string(), text)) {
         spdlog::warn("board bake: cannot write {}: {}", path.string(), *failed);
         return false;
     }
     spdlog::info("board bake: {}", path.string());
     return true;
+}
+
+// The walk map of one tool; a warning names the tool when there is none.
+std::optional<WalkMap> walk_map_for(const CheckInputs& in, const char* tool) {
+    auto map = tool_walk_map(in);
+    if (!map) spdlog::warn("{}: no walk map: it can be neither read nor built", tool);
+    return map;
+}
+
+// The tools after the walk-map rebuild, each with its own walk map.
+void run_authoring_tools(const CheckInputs& in) {
+    if (env_set("VAKLE_STAIRS")) {
+        if (const auto map = walk_map_for(in, "stairs"))
+            for (const std::string& line : stairs_check(in.model.shapes, in.board.positions, *map))
+                spdlog::info("stairs: {}", line);
+    }
+    if (const auto text = env_text("VAKLE_ROUTE")) {
+        const std::vector<BoardPlace> places = route_places(*text);
+        if (const auto map = walk_map_for(in, "route")) {
+            const auto route = propose_route(*map, in.walls, places);
+            if (!route) {
+                spdlog::warn("route: {}", route.error());
+            } else {
+                const std::filesystem::path path = route_path(in.model.id);
+                std::error_code made;
+                std::filesystem::create_directories(path.parent_path(), made);
+                (void)write_whole_file(path.string(), *route);  // a proposal that cannot be kept is still logged
+                spdlog::info("route: {}\n{}", path.string(), *route);
+            }
+        }
+    }
+    if (env_set("VAKLE_FIX_WAYS")) {
+        if (const auto map = walk_map_for(in, "fix ways"))
+            for (const std::string& line : fix_ways(in.board, *map, in.terrain, in.collision, in.walls))
+                spdlog::info("fix ways: {}", line);
+    }
+    if (const auto plan = env_text("VAKLE_PLAN")) plan_walks(in.terrain, in.collision, *plan);
 }
 
 }  // namespace
@@ -129,9 +160,11 @@ int run_check(const CheckInputs& in) {
     }
 
     bool failed = false;
+    if (const auto file = env_text("VAKLE_MAP")) map_bands(in.terrain, in.collision, in.board, *file);
+    if (const auto file = env_text("VAKLE_SPACES")) write_spaces_file(in.board, in.model, *file);
+    if (const auto places = env_text("VAKLE_WHY")) explain_spots(in.terrain, in.collision, *places);
     if (const auto picture = env_text("VAKLE_WALKMAP")) failed |= !rebuild_walk_map(in, *picture);
-    // The authoring tools (board map, spaces file, spot explanations, stairs check, route proposal,
-    // way fixes, walk planner) act here, in that order, each with its own tool_walk_map.
+    run_authoring_tools(in);
 
     for (const std::string& p : in.board.problems) spdlog::warn("board check: {}", p);
     for (const std::string& p : seen) spdlog::warn("board check: {}", p);

@@ -48,8 +48,10 @@ std::vector<std::string> stairs_lines(const std::vector<quorvex_render::walkmap:
 std::filesystem::path bake_path(const std::string& board_id);
 
 // Everything after "vakle: the board is ready": view check and problem count, the fair tool
-// (VAKLE_FAIR "world", which ends the run), the walk-map rebuild (VAKLE_WALKMAP), the problem
-// lines and the bake (VAKLE_BAKE). Returns the exit code: 1 when a tool failed, else 0 (board
+// (VAKLE_FAIR "world", which ends the run), the board map (VAKLE_MAP), the spaces file
+// (VAKLE_SPACES), the spot explanations (VAKLE_WHY), the walk-map rebuild (VAKLE_WALKMAP), the
+// stairs check (VAKLE_STAIRS), the route proposal (VAKLE_ROUTE), the way fixes (VAKLE_FIX_WAYS),
+// the walk planner (VAKLE_PLAN), the problem lines and the bake (VAKLE_BAKE). Returns the exit code: 1 when a tool failed, else 0 (board
 // problems are only logged).
 int run_check(const CheckInputs& in);
 
