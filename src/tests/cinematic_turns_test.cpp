@@ -99,10 +99,15 @@ TEST_F(CinematicTurns, ShotsAreAimedAtTheTurnPawnBeforeTheyStart) {
     EXPECT_FALSE(flight().shots[0].follow);  // not a turn shot
     EXPECT_EQ(flight().shots[1].rail.points, (std::vector<glm::vec3>{{0, 2, 6}}));
 
-    // A pawn 1 yd west of the sight line: the rail turns by 25 degrees, once.
+    // A pawn 1 yd west of the sight line: the rail turns by 25 degrees, once, and only within
+    // half a second of the shot's start.
     place(0).translation = place(1).translation + glm::vec3(-1, 0, 3);
+    flight().time = 1.4f;
     {
         CaptureLog log;
+        app_.update();
+        EXPECT_EQ(log.text(), "");
+        flight().time = 1.6f;
         app_.update();
         app_.update();
         EXPECT_EQ(log.text(), "cinematic: shot 1 turned 25 degrees round the figure\n");
