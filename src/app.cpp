@@ -16,6 +16,9 @@
 #include "recover/recover.hpp"
 #include "launch.hpp"
 #include "carousel/carousel.hpp"
+#include "cinematic/flight.hpp"
+#include "cinematic/plan.hpp"
+#include "cinematic/turns.hpp"
 #include "ambient/life.hpp"
 #include "boardpick.hpp"
 #include "boardview/map.hpp"
@@ -277,6 +280,11 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<show::CameraNote>();
     app.add_systems(engine::UPDATE,
                     engine::sys<&show::keep_view_clear>().after<&show::steer_camera>().run_if<&show::board_played>());
+    // The fly-over of a shot file: loaded at start-up; the flight starts after the recorder has
+    // looked at the frame, and the turn shots are re-aimed while it runs.
+    app.add_systems(engine::STARTUP, engine::sys<&cinematic::load_shot_file>());
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&cinematic::start_flight>().after<&record_frames>(),
+                                                  engine::sys<&cinematic::follow_turns>()));
     // The ambient creatures after the pawns have moved; the developer critter camera after the
     // view clearing.
     app.init_resource<ambient::Life>();
