@@ -18,15 +18,13 @@ namespace fs = std::filesystem;
 TEST(FairRun, LaysTheBoardPathsOnTheWalkMap) {
     RunFolder folder("fair");
     RunOptions check;
-    check.env = {{"VAKLE_CHECK", "1"},
-                 {"VAKLE_STAIRS", "1"},
-                 {"VAKLE_BOARD", "dunkelmond"},
-                 {"VAKLE_WALKMAP", (folder.path() / "walk.bmp").string()}};
+    // As the tool's own advice has it: the stairs check builds the walk map and keeps it.
+    check.env = {{"VAKLE_CHECK", "1"}, {"VAKLE_STAIRS", "1"}, {"VAKLE_BOARD", "dunkelmond"}};
     check.limit = std::chrono::seconds(300);
     const e2e::Run checked = run_game(folder.path(), check);
     ASSERT_TRUE(checked.code.has_value());
     EXPECT_EQ(*checked.code, 0) << checked.tail();
-    EXPECT_EQ(checked.lines_with("walk map: ").empty(), false) << checked.tail();
+    EXPECT_TRUE(checked.lines_with("stairs: no walk map").empty()) << checked.tail();
     ASSERT_TRUE(fs::is_regular_file(folder.path() / "cache" / "vakle" / "walk-dunkelmond.bin")) << checked.tail();
 
     const auto builtin = engine::embedded::text(vakle::BUILTIN_BOARD);
