@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "ground_cursor.hpp"
 #include "log.hpp"
 #include "quorvex_render/numeric.hpp"
 
@@ -208,6 +209,7 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
     // queries, which find nothing there.
     constexpr uint32_t RUN = 8;
     bool bare = false;
+    terrain::GroundCursor ground(terrain);
     for (uint32_t k = 1; k <= n; ++k) {
         const float t = static_cast<float>(k) / static_cast<float>(n);
         const float px = from.x + dx * t, pz = from.z + dz * t;
@@ -217,7 +219,7 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
             bare = collision::cells_empty(store, std::min(c.x, ex) - 1.0f, std::min(c.z, ez) - 1.0f,
                                           std::max(c.x, ex) + 1.0f, std::max(c.z, ez) + 1.0f);
         }
-        const std::optional<float> ground_t = terrain::ground_height(terrain, px, pz);
+        const std::optional<float> ground_t = ground.height(px, pz);
         std::optional<float> ground_f;
         if (!bare) {
             const CellKey cell = collision::cell_of(px, pz);
