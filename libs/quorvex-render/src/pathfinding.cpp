@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <queue>
 
 #include <fmt/format.h>
 
@@ -314,6 +313,14 @@ private:
 
 thread_local SearchNodes search_nodes;
 
+struct OpenEntry {
+    float key;
+    NavNodeRef node;
+};
+bool later_entry(const OpenEntry& a, const OpenEntry& b) { return total_key(a.key) > total_key(b.key); }
+
+thread_local std::vector<OpenEntry> open_entries;
+
 }  // namespace
 
 std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& terrain,
@@ -334,21 +341,25 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
     const uint64_t cap = std::clamp<uint64_t>(saturate<uint64_t>((d + 60.0f) * 800.0f), 30000, 200000);
     SearchNodes& reached_nodes = search_nodes;
     reached_nodes.begin();
-    struct Entry {
-        float key;
-        NavNodeRef node;
+    // The open list: a heap in a per-thread array that keeps its storage between searches (up to
+    // a megabyte; a larger one left by a long search is given back).
+    std::vector<OpenEntry>& open = open_entries;
+    open.clear();
+    if (open.capacity() > (std::size_t{1} << 16)) open.shrink_to_fit();
+    auto push = [&](const OpenEntry& e) {
+        open.push_back(e);
+        std::push_heap(open.begin(), open.end(), later_entry);
     };
-    auto later = [](const Entry& a, const Entry& b) { return total_key(a.key) > total_key(b.key); };
-    std::priority_queue<Entry, std::vector<Entry>, decltype(later)> open(later);
     reached_nodes.at(*start).g = 0.0f;
-    open.push({h(*start), *start});
+    push({h(*start), *start});
     NavNodeRef best = *start;
     float best_h = h(*start);
     uint64_t expansions = 0;
     bool reached = false;
     while (!open.empty()) {
-        const Entry e = open.top();
-        open.pop();
+        const OpenEntry e = open.front();
+        std::pop_heap(open.begin(), open.end(), later_entry);
+        open.pop_back();
         if (e.node == *target) {
             reached = true;
             break;
@@ -376,7 +387,7 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
                 best = nb;
                 best_h = hn;
             }
-            open.push({tentative + hn, nb});
+            push({tentative + hn, nb});
         }
     }
     if (!reached) {
