@@ -81,8 +81,8 @@ void walk_index(const CellIndex& index, const CellRect& r, Fn&& fn) {
                 const int64_t z0 = std::max<int64_t>(r.z0, int64_t{e.first} * CELL_BLOCK_SIDE);
                 const int64_t z1 = std::min<int64_t>(r.z1, int64_t{e.first} * CELL_BLOCK_SIDE + CELL_BLOCK_SIDE - 1);
                 for (int64_t z = z0; z <= z1; ++z) {
-                    const auto& list = e.second->cells[slot_of(static_cast<int32_t>(x), static_cast<int32_t>(z))];
-                    if (!list.empty() && !fn(std::span<const PackedTriangle>(list))) return false;
+                    const auto list = e.second->cell(slot_of(static_cast<int32_t>(x), static_cast<int32_t>(z)));
+                    if (!list.empty() && !fn(list)) return false;
                 }
                 return true;
             });
@@ -164,7 +164,7 @@ const CollisionTriangle* CollisionStore::triangle(const TriangleRef& r) const {
 std::span<const PackedTriangle> CellIndex::cell(CellKey k) const {
     auto it = blocks.find(block_of(k.x, k.z));
     if (it == blocks.end()) return {};
-    return it->second.cells[slot_of(k.x, k.z)];
+    return it->second.cell(slot_of(k.x, k.z));
 }
 
 namespace {
@@ -198,19 +198,17 @@ void renumber_ids(CollisionStore& s) {
     }
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.old_base < b.old_base; });
     for (auto& [key, block] : s.index.blocks) {
-        for (auto& list : block.cells) {
-            for (PackedTriangle& p : list) {
-                if (!(p.tag & PACKED_SHARED)) continue;
-                const uint32_t id = p.tag & PACKED_ID;
-                auto r = std::upper_bound(ranges.begin(), ranges.end(), id,
-                                          [](uint32_t v, const Range& x) { return v < x.old_base; });
-                if (r == ranges.begin() || id - std::prev(r)->old_base >= std::prev(r)->count) {
-                    p.tag &= ~PACKED_SHARED;  // no known range: tested in every cell rather than misread
-                    continue;
-                }
-                --r;
-                p.tag = (p.tag & ~PACKED_ID) | (id - r->old_base + r->new_base);
+        for (PackedTriangle& p : block.triangles) {
+            if (!(p.tag & PACKED_SHARED)) continue;
+            const uint32_t id = p.tag & PACKED_ID;
+            auto r = std::upper_bound(ranges.begin(), ranges.end(), id,
+                                      [](uint32_t v, const Range& x) { return v < x.old_base; });
+            if (r == ranges.begin() || id - std::prev(r)->old_base >= std::prev(r)->count) {
+                p.tag &= ~PACKED_SHARED;  // no known range: tested in every cell rather than misread
+                continue;
             }
+            --r;
+            p.tag = (p.tag & ~PACKED_ID) | (id - r->old_base + r->new_base);
         }
     }
     s.index.id_end = next;
@@ -230,6 +228,61 @@ uint32_t take_ids(CollisionStore& s, uint64_t entity, std::size_t count) {
 
 }  // namespace
 
+namespace {
+
+// A packed triangle on its way into a block.
+struct BlockEntry {
+    CellKey block;
+    uint32_t slot;
+    PackedTriangle packed;
+};
+
+uint32_t listed_cells_of(const CellBlock& block) {
+    uint32_t listed = 0;
+    for (std::size_t slot = 0; slot < CELL_BLOCK_CELLS; ++slot) listed += block.starts[slot + 1] > block.starts[slot];
+    return listed;
+}
+
+// Appends entries (all of this block, sorted by slot, in order) to the ends of their cells' lists,
+// moving the block's runs in place from the back.
+void add_to_block(CellBlock& block, std::span<const BlockEntry> added) {
+    const std::array<uint32_t, CELL_BLOCK_CELLS + 1> old = block.starts;
+    block.triangles.resize(old[CELL_BLOCK_CELLS] + added.size());
+    PackedTriangle* t = block.triangles.data();
+    std::size_t write = block.triangles.size();
+    std::size_t pending = added.size();
+    block.starts[CELL_BLOCK_CELLS] = static_cast<uint32_t>(write);
+    for (std::size_t slot = CELL_BLOCK_CELLS; slot-- > 0;) {
+        while (pending > 0 && added[pending - 1].slot == slot) t[--write] = added[--pending].packed;
+        const uint32_t first = old[slot], last = old[slot + 1];
+        if (write != last) std::copy_backward(t + first, t + last, t + write);
+        write -= last - first;
+        block.starts[slot] = static_cast<uint32_t>(write);
+    }
+    block.listed = listed_cells_of(block);
+}
+
+// Rebuilds a block's array keeping, in every cell, the entries `keep(slot, index in the cell)`
+// accepts, in order.
+template <class Keep>
+void filter_block(CellBlock& block, Keep&& keep) {
+    std::size_t write = 0;
+    PackedTriangle* t = block.triangles.data();
+    for (std::size_t slot = 0; slot < CELL_BLOCK_CELLS; ++slot) {
+        const uint32_t first = block.starts[slot], last = block.starts[slot + 1];
+        block.starts[slot] = static_cast<uint32_t>(write);
+        for (uint32_t j = first; j < last; ++j)
+            if (keep(slot, j - first)) t[write++] = t[j];
+    }
+    block.starts[CELL_BLOCK_CELLS] = static_cast<uint32_t>(write);
+    block.triangles.resize(write);
+    block.listed = listed_cells_of(block);
+}
+
+thread_local std::vector<BlockEntry> block_entries;
+
+}  // namespace
+
 void register_triangles(StoreHandle& handle, uint64_t entity, TriangleList list) {
     unregister_collider(handle, entity);
     if (!list) list = std::make_shared<const std::vector<CollisionTriangle>>();
@@ -237,8 +290,8 @@ void register_triangles(StoreHandle& handle, uint64_t entity, TriangleList list)
     s.change_counter += 1;
     const uint32_t base = take_ids(s, entity, list->size());
     uint64_t skipped = 0;
-    CellKey last_key{};
-    CellBlock* last_block = nullptr;
+    std::vector<BlockEntry>& entries = block_entries;
+    entries.clear();
     for (uint32_t i = 0; i < list->size(); ++i) {
         const CollisionTriangle& t = (*list)[i];
         const CellRect r = listed_cells(t);
@@ -252,17 +305,21 @@ void register_triangles(StoreHandle& handle, uint64_t entity, TriangleList list)
                 const CellKey k{static_cast<int32_t>(x), static_cast<int32_t>(z)};
                 s.cells[k].push_back(TriangleRef{entity, i});
                 s.stamps[k] = s.change_counter;
-                const CellKey bk = block_of(k.x, k.z);
-                if (last_block == nullptr || !(bk == last_key)) {
-                    last_key = bk;
-                    last_block = &s.index.blocks[bk];
-                }
-                auto& cell = last_block->cells[slot_of(k.x, k.z)];
-                if (cell.empty()) last_block->listed += 1;
-                cell.push_back(packed);
+                entries.push_back({block_of(k.x, k.z), static_cast<uint32_t>(slot_of(k.x, k.z)), packed});
             }
         }
     }
+    // Each touched block is rebuilt once, its new entries after the old ones of each cell.
+    std::stable_sort(entries.begin(), entries.end(), [](const BlockEntry& a, const BlockEntry& b) {
+        return a.block < b.block || (a.block == b.block && a.slot < b.slot);
+    });
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t end = i;
+        while (end < entries.size() && entries[end].block == entries[i].block) ++end;
+        add_to_block(s.index.blocks[entries[i].block], std::span<const BlockEntry>(entries.data() + i, end - i));
+        i = end;
+    }
+    entries.clear();
     if (skipped > 0)
         detail::logger("quorvex_render::collision")
             ->warn("collision: entity {}: {} triangles not finite or too large, left out of the cells", entity,
@@ -295,30 +352,42 @@ void unregister_collider(StoreHandle& handle, uint64_t entity) {
         for (int64_t x = r.x0; x <= r.x1; ++x)
             for (int64_t z = r.z0; z <= r.z1; ++z) touched.push_back({static_cast<int32_t>(x), static_cast<int32_t>(z)});
     }
-    std::sort(touched.begin(), touched.end());
+    // Grouped by block, cells in slot order.
+    auto block_order = [](const CellKey& a, const CellKey& b) {
+        const CellKey ba = block_of(a.x, a.z), bb = block_of(b.x, b.z);
+        if (!(ba == bb)) return ba < bb;
+        return slot_of(a.x, a.z) < slot_of(b.x, b.z);
+    };
+    std::sort(touched.begin(), touched.end(), block_order);
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    // A cell's packed list runs parallel to its references.
-    for (const CellKey& k : touched) {
-        s.stamps[k] = s.change_counter;
-        auto c = s.cells.find(k);
-        if (c == s.cells.end()) continue;
-        auto b = s.index.blocks.find(block_of(k.x, k.z));
-        std::vector<PackedTriangle>* list = b != s.index.blocks.end() ? &b->second.cells[slot_of(k.x, k.z)] : nullptr;
-        auto& refs = c->second;
-        std::size_t kept = 0;
-        for (std::size_t j = 0; j < refs.size(); ++j) {
-            if (refs[j].entity == entity) continue;
-            if (list && j < list->size()) (*list)[kept] = (*list)[j];
-            refs[kept++] = refs[j];
+    // A cell's packed list runs parallel to its references: the kept entries are those of other
+    // entities.
+    std::array<std::vector<TriangleRef>*, CELL_BLOCK_CELLS> refs_of{};
+    for (std::size_t i = 0; i < touched.size();) {
+        const CellKey bk = block_of(touched[i].x, touched[i].z);
+        std::size_t end = i;
+        refs_of.fill(nullptr);
+        for (; end < touched.size() && block_of(touched[end].x, touched[end].z) == bk; ++end) {
+            const CellKey& k = touched[end];
+            s.stamps[k] = s.change_counter;
+            if (auto c = s.cells.find(k); c != s.cells.end()) refs_of[slot_of(k.x, k.z)] = &c->second;
         }
-        refs.resize(kept);
-        if (refs.empty()) s.cells.erase(c);
-        if (!list || list->empty()) continue;
-        list->resize(std::min(kept, list->size()));
-        if (list->empty()) {
-            list->shrink_to_fit();
-            if (--b->second.listed == 0) s.index.blocks.erase(b);
+        if (auto b = s.index.blocks.find(bk); b != s.index.blocks.end()) {
+            filter_block(b->second, [&](std::size_t slot, std::size_t j) {
+                const std::vector<TriangleRef>* refs = refs_of[slot];
+                return refs == nullptr || (j < refs->size() && (*refs)[j].entity != entity);
+            });
+            if (b->second.listed == 0) s.index.blocks.erase(b);
         }
+        for (std::size_t n = i; n < end; ++n) {
+            auto c = s.cells.find(touched[n]);
+            if (c == s.cells.end()) continue;
+            auto& refs = c->second;
+            refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const TriangleRef& r) { return r.entity == entity; }),
+                       refs.end());
+            if (refs.empty()) s.cells.erase(c);
+        }
+        i = end;
     }
 }
 
@@ -366,16 +435,21 @@ inline SegmentHit edge_hit(glm::vec3 p, glm::vec3 e1, glm::vec3 e2, glm::vec3 a,
 
 inline SegmentHit packed_hit(const PackedTriangle& p, glm::vec3 a, glm::vec3 d) { return edge_hit(p.a, p.e1, p.e2, a, d); }
 
-// Per-thread marks of the triangles one query has tested, so that a triangle listed in several
-// cells is tested once.
+// Per-thread marks of the shared triangles one query has tested, so that a triangle listed in
+// several cells is tested once: a small open-addressing set of query ids, stamped per query, that
+// stays in the first-level cache (a table over every id would cost a cache miss per mark).
 struct QueryMarks {
-    std::vector<uint16_t> seen;
-    uint16_t epoch = 0;
+    std::vector<uint32_t> ids;
+    std::vector<uint32_t> stamps;
+    uint32_t mask = 0;
+    uint32_t count = 0;
+    uint32_t epoch = 0;
 
-    void begin(uint32_t ids) {
-        if (seen.size() < ids) seen.resize(ids, 0);
+    void begin() {
+        if (ids.empty()) resize(256);
+        count = 0;
         if (++epoch == 0) {
-            std::fill(seen.begin(), seen.end(), uint16_t{0});
+            std::fill(stamps.begin(), stamps.end(), 0u);
             epoch = 1;
         }
     }
@@ -383,10 +457,36 @@ struct QueryMarks {
     bool first(const PackedTriangle& p) {
         if (!(p.tag & PACKED_SHARED)) return true;
         const uint32_t id = p.tag & PACKED_ID;
-        if (id >= seen.size()) return true;
-        if (seen[id] == epoch) return false;
-        seen[id] = epoch;
-        return true;
+        for (uint32_t i = slot(id);; i = (i + 1) & mask) {
+            if (stamps[i] != epoch) {
+                ids[i] = id;
+                stamps[i] = epoch;
+                if (++count * 2 > mask) grow();
+                return true;
+            }
+            if (ids[i] == id) return false;
+        }
+    }
+
+private:
+    uint32_t slot(uint32_t id) const { return (id * 0x9E3779B1u) >> 7 & mask; }
+    void resize(uint32_t size) {
+        ids.assign(size, 0);
+        stamps.assign(size, 0);
+        mask = size - 1;
+    }
+    // Doubles the table, keeping this query's marks.
+    void grow() {
+        std::vector<uint32_t> kept;
+        for (uint32_t i = 0; i <= mask; ++i)
+            if (stamps[i] == epoch) kept.push_back(ids[i]);
+        resize((mask + 1) * 2);
+        for (uint32_t id : kept) {
+            uint32_t i = slot(id);
+            while (stamps[i] == epoch) i = (i + 1) & mask;
+            ids[i] = id;
+            stamps[i] = epoch;
+        }
     }
 };
 
@@ -416,7 +516,8 @@ struct BlockCursor {
     const CellBlock* block = nullptr;
     bool valid = false;
 
-    std::span<const PackedTriangle> cell(int32_t x, int32_t z) {
+    // Where the cell's list starts in its block's table, or null when its block lists nothing.
+    const uint32_t* start(int32_t x, int32_t z) {
         const CellKey b = block_of(x, z);
         if (!valid || !(b == key)) {
             key = b;
@@ -424,8 +525,10 @@ struct BlockCursor {
             auto it = index.blocks.find(b);
             block = it == index.blocks.end() ? nullptr : &it->second;
         }
-        if (!block) return {};
-        return block->cells[slot_of(x, z)];
+        return block ? &block->starts[slot_of(x, z)] : nullptr;
+    }
+    std::span<const PackedTriangle> cell(int32_t x, int32_t z) {
+        return start(x, z) ? block->cell(slot_of(x, z)) : std::span<const PackedTriangle>{};
     }
 };
 
@@ -485,13 +588,25 @@ SegmentWalk segment_cells(glm::vec3 a, glm::vec3 b, const CellRect& rect, std::v
 // hit fraction and stops once no later cell can hold a nearer one, otherwise the first hit stops.
 std::optional<float> segment_query(const CollisionStore& store, glm::vec3 a, glm::vec3 b, bool nearest) {
     const CellRect rect = cells_of_box(std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x), std::max(a.z, b.z));
+    if (rect.x0 == rect.x1 && rect.z0 == rect.z1) {
+        // One cell: each of its triangles is listed in it once.
+        std::optional<float> best;
+        const glm::vec3 d = b - a;
+        for (const PackedTriangle& p : store.index.cell(CellKey{rect.x0, rect.z0})) {
+            const SegmentHit h = packed_hit(p, a, d);
+            if (!h.hit) continue;
+            best = total_min(best, h.t);
+            if (!nearest) break;
+        }
+        return best;
+    }
     if (rect.x0 >> CELL_BLOCK_SHIFT == rect.x1 >> CELL_BLOCK_SHIFT &&
         rect.z0 >> CELL_BLOCK_SHIFT == rect.z1 >> CELL_BLOCK_SHIFT &&
         !store.index.blocks.contains(block_of(rect.x0, rect.z0)))
         return std::nullopt;  // one block, and it lists nothing
     const glm::vec3 d = b - a;
     QueryMarks& marks = query_marks;
-    marks.begin(store.index.id_end);
+    marks.begin();
     std::optional<float> best;
     auto test = [&](std::span<const PackedTriangle> list) {
         for (const PackedTriangle& p : list) {
@@ -508,13 +623,16 @@ std::optional<float> segment_query(const CollisionStore& store, glm::vec3 a, glm
         walk_index(store.index, rect, test);
         return best;
     }
-    // The list of the next cell is looked up (and its first entries fetched) while this one is tested.
-    BlockCursor cursor{store.index}, ahead{store.index};
+    // While a cell is tested, the next cell's list is looked up (and its first entries fetched) and
+    // the header of the list after it fetched.
+    BlockCursor cursor{store.index}, ahead{store.index}, farther{store.index};
     std::span<const PackedTriangle> list = visits.empty() ? std::span<const PackedTriangle>{}
                                                           : cursor.cell(visits[0].x, visits[0].z);
+    if (visits.size() > 1) prefetch(farther.start(visits[1].x, visits[1].z));
     for (std::size_t i = 0; i < visits.size(); ++i) {
         if (best && static_cast<double>(*best) < visits[i].t) break;
         std::span<const PackedTriangle> next;
+        if (i + 2 < visits.size()) prefetch(farther.start(visits[i + 2].x, visits[i + 2].z));
         if (i + 1 < visits.size()) {
             next = ahead.cell(visits[i + 1].x, visits[i + 1].z);
             for (std::size_t k = 0; k < next.size() && k < 4; ++k) prefetch(&next[k]);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ground_cursor.hpp"
 #include "quorvex_render/collision.hpp"
 
 namespace quorvex_render::collision::detail {
@@ -16,8 +17,8 @@ struct FloorSets {
 };
 
 // Fills `out.labelled` and `out.standing` for (x, z); the same lists as floors_with_water_at and
-// floors_at.
-void floor_sets(const terrain::TerrainHeights& terrain, const CollisionStore& store, const water::WaterLevels& water,
-                float x, float z, FloorSets& out);
+// floors_at (the terrain read through the caller's cursor).
+void floor_sets(terrain::GroundCursor& ground, const CollisionStore& store, const water::WaterLevels& water, float x,
+                float z, FloorSets& out);
 
 }  // namespace quorvex_render::collision::detail

@@ -48,8 +48,8 @@ bool has_head_room(float h, const std::vector<float>& levels) {
 
 namespace detail {
 
-void floor_sets(const terrain::TerrainHeights& terrain, const CollisionStore& store, const water::WaterLevels& water,
-                float x, float z, FloorSets& out) {
+void floor_sets(terrain::GroundCursor& ground, const CollisionStore& store, const water::WaterLevels& water, float x,
+                float z, FloorSets& out) {
     out.labelled.clear();
     out.standing.clear();
     out.heights.clear();
@@ -61,7 +61,7 @@ void floor_sets(const terrain::TerrainHeights& terrain, const CollisionStore& st
         out.levels.push_back(*h);
         if (p.tag & PACKED_UP) out.heights.push_back(*h);
     }
-    const std::optional<float> g = terrain::ground_height(terrain, x, z);
+    const std::optional<float> g = ground.height(x, z);
     const std::optional<float> w = water.level_at(x, z);
     if (g) {
         out.heights.push_back(*g);
@@ -83,14 +83,16 @@ void floor_sets(const terrain::TerrainHeights& terrain, const CollisionStore& st
 std::vector<Floor> floors_with_water_at(const terrain::TerrainHeights& terrain, const CollisionStore& store,
                                         const water::WaterLevels& water, float x, float z) {
     detail::FloorSets sets;
-    detail::floor_sets(terrain, store, water, x, z, sets);
+    terrain::GroundCursor ground(terrain);
+    detail::floor_sets(ground, store, water, x, z, sets);
     return std::move(sets.labelled);
 }
 
 std::optional<float> standable_floor(const terrain::TerrainHeights& terrain, const CollisionStore& store,
                                      const water::WaterLevels& water, float x, float z) {
     detail::FloorSets sets;
-    detail::floor_sets(terrain, store, water, x, z, sets);
+    terrain::GroundCursor ground(terrain);
+    detail::floor_sets(ground, store, water, x, z, sets);
     std::optional<float> first;
     for (const Floor& f : sets.labelled) {
         if (f.kind != FloorKind::Terrain && f.kind != FloorKind::NearTerrain && f.kind != FloorKind::AboveWater)
@@ -105,7 +107,8 @@ std::optional<float> standable_floor(const terrain::TerrainHeights& terrain, con
 std::vector<float> floors_at(const terrain::TerrainHeights& terrain, const CollisionStore& store,
                              const water::WaterLevels& water, float x, float z) {
     detail::FloorSets sets;
-    detail::floor_sets(terrain, store, water, x, z, sets);
+    terrain::GroundCursor ground(terrain);
+    detail::floor_sets(ground, store, water, x, z, sets);
     return std::move(sets.standing);
 }
 

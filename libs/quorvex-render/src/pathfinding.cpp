@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <queue>
 
 #include <fmt/format.h>
 
+#include "ground_cursor.hpp"
 #include "log.hpp"
 #include "quorvex_render/numeric.hpp"
 
@@ -208,6 +208,7 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
     // queries, which find nothing there.
     constexpr uint32_t RUN = 8;
     bool bare = false;
+    terrain::GroundCursor ground(terrain);
     for (uint32_t k = 1; k <= n; ++k) {
         const float t = static_cast<float>(k) / static_cast<float>(n);
         const float px = from.x + dx * t, pz = from.z + dz * t;
@@ -217,7 +218,7 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
             bare = collision::cells_empty(store, std::min(c.x, ex) - 1.0f, std::min(c.z, ez) - 1.0f,
                                           std::max(c.x, ex) + 1.0f, std::max(c.z, ez) + 1.0f);
         }
-        const std::optional<float> ground_t = terrain::ground_height(terrain, px, pz);
+        const std::optional<float> ground_t = ground.height(px, pz);
         std::optional<float> ground_f;
         if (!bare) {
             const CellKey cell = collision::cell_of(px, pz);
@@ -312,6 +313,14 @@ private:
 
 thread_local SearchNodes search_nodes;
 
+struct OpenEntry {
+    float key;
+    NavNodeRef node;
+};
+bool later_entry(const OpenEntry& a, const OpenEntry& b) { return total_key(a.key) > total_key(b.key); }
+
+thread_local std::vector<OpenEntry> open_entries;
+
 }  // namespace
 
 std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& terrain,
@@ -332,21 +341,25 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
     const uint64_t cap = std::clamp<uint64_t>(saturate<uint64_t>((d + 60.0f) * 800.0f), 30000, 200000);
     SearchNodes& reached_nodes = search_nodes;
     reached_nodes.begin();
-    struct Entry {
-        float key;
-        NavNodeRef node;
+    // The open list: a heap in a per-thread array that keeps its storage between searches (up to
+    // a megabyte; a larger one left by a long search is given back).
+    std::vector<OpenEntry>& open = open_entries;
+    open.clear();
+    if (open.capacity() > (std::size_t{1} << 16)) open.shrink_to_fit();
+    auto push = [&](const OpenEntry& e) {
+        open.push_back(e);
+        std::push_heap(open.begin(), open.end(), later_entry);
     };
-    auto later = [](const Entry& a, const Entry& b) { return total_key(a.key) > total_key(b.key); };
-    std::priority_queue<Entry, std::vector<Entry>, decltype(later)> open(later);
     reached_nodes.at(*start).g = 0.0f;
-    open.push({h(*start), *start});
+    push({h(*start), *start});
     NavNodeRef best = *start;
     float best_h = h(*start);
     uint64_t expansions = 0;
     bool reached = false;
     while (!open.empty()) {
-        const Entry e = open.top();
-        open.pop();
+        const OpenEntry e = open.front();
+        std::pop_heap(open.begin(), open.end(), later_entry);
+        open.pop_back();
         if (e.node == *target) {
             reached = true;
             break;
@@ -374,7 +387,7 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
                 best = nb;
                 best_h = hn;
             }
-            open.push({tentative + hn, nb});
+            push({tentative + hn, nb});
         }
     }
     if (!reached) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ground_cursor.hpp"
 #include "quorvex_render/numeric.hpp"
 
 namespace quorvex_render::terrain {
@@ -26,19 +27,34 @@ struct GroundCell {
     std::size_t index;
 };
 
-std::optional<GroundCell> ground_cell(const TerrainHeights& terrain, float x, float z) {
+// The chunk record of key k and its ground maps, or none when either is missing.
+struct GroundRecord {
+    const Chunk* chunk;
+    const ChunkGroundMaps* maps;
+};
+
+std::optional<GroundRecord> ground_record(const TerrainHeights& terrain, ChunkKey k) {
     const TerrainTable& t = terrain.table.get();
-    auto key = t.chunk_keys.find(chunk_key_at(x, z));
+    auto key = t.chunk_keys.find(k);
     if (key == t.chunk_keys.end()) return std::nullopt;
     const auto [tile, index] = key->second;
     auto h = t.heights.find(tile);
     if (h == t.heights.end() || !h->second || index >= h->second->size()) return std::nullopt;
     auto g = t.ground.find(tile);
     if (g == t.ground.end() || !g->second || index >= g->second->size()) return std::nullopt;
-    const Chunk& chunk = (*h->second)[index];
-    const uint32_t row = std::min(saturate<uint32_t>((z + chunk.position[0]) / CHUNK_SIZE * 32.0f), 31u);
-    const uint32_t col = std::min(saturate<uint32_t>((x + chunk.position[1]) / CHUNK_SIZE * 32.0f), 31u);
-    return GroundCell{&(*g->second)[index], static_cast<std::size_t>(row) * 32 + col};
+    return GroundRecord{&(*h->second)[index], &(*g->second)[index]};
+}
+
+GroundCell cell_of_record(const GroundRecord& r, float x, float z) {
+    const uint32_t row = std::min(saturate<uint32_t>((z + r.chunk->position[0]) / CHUNK_SIZE * 32.0f), 31u);
+    const uint32_t col = std::min(saturate<uint32_t>((x + r.chunk->position[1]) / CHUNK_SIZE * 32.0f), 31u);
+    return GroundCell{r.maps, static_cast<std::size_t>(row) * 32 + col};
+}
+
+std::optional<GroundCell> ground_cell(const TerrainHeights& terrain, float x, float z) {
+    const auto r = ground_record(terrain, chunk_key_at(x, z));
+    if (!r) return std::nullopt;
+    return cell_of_record(*r, x, z);
 }
 
 }  // namespace
@@ -153,15 +169,58 @@ void TerrainHeights::remove_tile(uint64_t tile) {
     }
 }
 
-std::optional<float> ground_height(const TerrainHeights& terrain, float x, float z) {
-    const ChunkKey k = chunk_key_at(x, z);
+namespace {
+
+// The height from the four chunks beside key k (after the chunk of k itself had none).
+std::optional<float> height_beside(const TerrainHeights& terrain, ChunkKey k, float x, float z) {
     auto sat = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const ChunkKey tries[5] = {k, {sat(int64_t{k.i} - 1), k.j}, {sat(int64_t{k.i} + 1), k.j},
+    const ChunkKey tries[4] = {{sat(int64_t{k.i} - 1), k.j}, {sat(int64_t{k.i} + 1), k.j},
                                {k.i, sat(int64_t{k.j} - 1)}, {k.i, sat(int64_t{k.j} + 1)}};
     for (const ChunkKey& t : tries)
         if (const Chunk* c = terrain.chunk_at(t.i, t.j))
             if (auto h = c->height_at(-z, -x)) return h;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<float> ground_height(const TerrainHeights& terrain, float x, float z) {
+    const ChunkKey k = chunk_key_at(x, z);
+    if (const Chunk* c = terrain.chunk_at(k.i, k.j))
+        if (auto h = c->height_at(-z, -x)) return h;
+    return height_beside(terrain, k, x, z);
+}
+
+void GroundCursor::move_to(ChunkKey k) {
+    if (valid_ && k == key_) return;
+    key_ = k;
+    chunk_ = terrain_.chunk_at(k.i, k.j);
+    maps_ = nullptr;
+    maps_chunk_ = nullptr;
+    maps_read_ = false;
+    valid_ = true;
+}
+
+std::optional<float> GroundCursor::height(float x, float z) {
+    const ChunkKey k = chunk_key_at(x, z);
+    move_to(k);
+    if (chunk_)
+        if (auto h = chunk_->height_at(-z, -x)) return h;
+    return height_beside(terrain_, k, x, z);
+}
+
+std::optional<Colour> GroundCursor::colour(float x, float z) {
+    move_to(chunk_key_at(x, z));
+    if (!maps_read_) {
+        if (const auto r = ground_record(terrain_, key_)) {
+            maps_chunk_ = r->chunk;
+            maps_ = r->maps;
+        }
+        maps_read_ = true;
+    }
+    if (!maps_) return std::nullopt;
+    const GroundCell cell = cell_of_record(GroundRecord{maps_chunk_, maps_}, x, z);
+    return cell.maps->colours[cell.index];
 }
 
 std::optional<Colour> ground_layer_at(const TerrainHeights& terrain, float x, float z) {

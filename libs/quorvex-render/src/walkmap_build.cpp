@@ -104,12 +104,13 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
     m.offsets.reserve(cells + 1);
     m.nodes.reserve(cells);
     collision::detail::FloorSets floors;
+    terrain::GroundCursor ground(terrain);
     for (uint32_t cz = 0; cz < m.height; ++cz) {
         for (uint32_t cx = 0; cx < m.width; ++cx) {
             m.offsets.push_back(static_cast<uint32_t>(m.nodes.size()));
             const float x = static_cast<float>(cx) + 0.5f + min_x;
             const float z = static_cast<float>(cz) + 0.5f + min_z;
-            collision::detail::floor_sets(terrain, store, water, x, z, floors);
+            collision::detail::floor_sets(ground, store, water, x, z, floors);
             for (float h : floors.standing) {
                 uint8_t surface = 1;
                 for (const collision::Floor& f : floors.labelled) {
@@ -124,7 +125,7 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
                 if (surface == 0) {
                     node.kind = 0;
                     node.colour = NO_COLOUR;
-                    if (auto c = terrain::ground_layer_at(terrain, x, z))
+                    if (auto c = ground.colour(x, z))
                         node.colour = 0x01000000u + uint32_t{(*c)[0]} * 65536u + uint32_t{(*c)[1]} * 256u + (*c)[2];
                 } else {
                     node.kind = 6;
@@ -159,7 +160,7 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
             if (std::fabs(there - here) > 0.6f) {
                 const glm::vec3 mid = (a + b) * 0.5f;
                 bool landing = false;
-                collision::detail::floor_sets(terrain, store, water, mid.x, mid.z, floors);
+                collision::detail::floor_sets(ground, store, water, mid.x, mid.z, floors);
                 for (float u : floors.standing) {
                     if (low + 0.1f < u && u < top - 0.1f && u - low <= 0.6f && top - u <= 0.6f) {
                         landing = true;

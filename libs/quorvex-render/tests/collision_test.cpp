@@ -471,8 +471,13 @@ TEST(SegmentQueries, IndexAgreesWithEveryTriangleThroughChanges) {
         listed += refs.size();
     }
     std::size_t indexed = 0;
-    for (const auto& [k, block] : s.index.blocks)
-        for (const auto& cell : block.cells) indexed += cell.size();
+    for (const auto& [k, block] : s.index.blocks) {
+        indexed += block.triangles.size();
+        uint32_t non_empty = 0;
+        for (std::size_t slot = 0; slot < CELL_BLOCK_CELLS; ++slot) non_empty += !block.cell(slot).empty();
+        EXPECT_EQ(block.listed, non_empty) << k.x << "," << k.z;
+        EXPECT_GT(block.listed, 0u) << k.x << "," << k.z;  // emptied blocks are dropped
+    }
     EXPECT_EQ(indexed, listed);  // nothing left behind by the removals
 
     int hits = 0, cases = 0;
@@ -507,6 +512,32 @@ TEST(SegmentQueries, IndexAgreesWithEveryTriangleThroughChanges) {
     }
     EXPECT_GT(hits, cases / 5);
     EXPECT_LT(hits, cases);
+}
+
+TEST(SegmentQueries, LongWalksPastManySharedTriangles) {
+    // Hundreds of triangles listed in several cells each along one long segment: those above it are
+    // all tested and missed, a lower one is the nearest hit, and both forms agree at every height.
+    StoreHandle h;
+    std::vector<CollisionTriangle> walls;
+    for (int i = 0; i < 600; ++i) {
+        const float x = 2.0f + 3.0f * static_cast<float>(i);
+        const float y = i == 450 ? 0.0f : 5.0f;
+        walls.push_back({{x, y, -6}, {x + 1.0f, y + 1.0f, 0}, {x, y + 1.0f, 6}});
+    }
+    register_triangles(h, 1, walls);
+    struct Case {
+        float y;
+        std::optional<float> nearest;  // hit position along x
+    };
+    for (const Case& c : {Case{2.0f, std::nullopt}, Case{0.75f, 2.0f + 3.0f * 450 + 0.5f}, Case{5.75f, 2.5f}}) {
+        const glm::vec3 a(0, c.y, 0), b(2000, c.y, 0);
+        const auto t = segment_blocked(h.get(), a, b);
+        ASSERT_EQ(t.has_value(), c.nearest.has_value()) << c.y;
+        if (t) {
+            EXPECT_NEAR(*t * 2000.0f, *c.nearest, 1e-3f) << c.y;
+        }
+        EXPECT_EQ(segment_clear(h.get(), a, b), !c.nearest.has_value()) << c.y;
+    }
 }
 
 TEST(CollisionStore, QueryIdsStayUniqueOverManyReplacements) {

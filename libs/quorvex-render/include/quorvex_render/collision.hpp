@@ -75,11 +75,19 @@ inline constexpr uint32_t PACKED_ID = (1u << 28) - 1;
 inline constexpr int32_t CELL_BLOCK_SHIFT = 3;  // blocks of 8 x 8 cells
 inline constexpr int32_t CELL_BLOCK_SIDE = 1 << CELL_BLOCK_SHIFT;
 
+inline constexpr std::size_t CELL_BLOCK_CELLS = CELL_BLOCK_SIDE * CELL_BLOCK_SIDE;
+
 // The cell lists again, as packed triangles in the same order, grouped in blocks of cells so that
-// neighbouring cells cost one hash look-up.
+// neighbouring cells cost one hash look-up: the block's lists lie one after another in one array,
+// cell by cell (index z * side + x), and are rebuilt when a registration changes one of them.
 struct CellBlock {
-    std::array<std::vector<PackedTriangle>, CELL_BLOCK_SIDE * CELL_BLOCK_SIDE> cells;  // index z * side + x
+    std::array<uint32_t, CELL_BLOCK_CELLS + 1> starts{};  // cell i: triangles[starts[i], starts[i + 1])
+    std::vector<PackedTriangle> triangles;
     uint32_t listed = 0;  // non-empty cells
+
+    std::span<const PackedTriangle> cell(std::size_t slot) const {
+        return {triangles.data() + starts[slot], starts[slot + 1] - starts[slot]};
+    }
 };
 struct CellIndex {
     std::unordered_map<CellKey, CellBlock, CellKeyHash> blocks;
