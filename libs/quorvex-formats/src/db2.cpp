@@ -643,18 +643,38 @@ IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     }
 }
 
+std::optional<size_t> ColumnNames::find_long(const std::vector<ColumnBinding>& columns, std::string_view name) const {
+    if (slots_.empty()) return std::nullopt;
+    const uint64_t h = hash(name);
+    for (size_t i = h >> shift_;; i = (i + 1) & last_) {
+        const Slot& s = slots_[i];
+        if (s.column == NONE) return std::nullopt;
+        if (s.hash == h && s.column < columns.size() && same_name(columns[s.column].name, name)) return s.column;
+    }
+}
+
+Column Table::column_by_map(std::string_view name) const {
+    auto it = column_index.find(name);
+    return Column(this, it == column_index.end() ? nullptr : &columns[it->second]);
+}
+
 void ColumnNames::build(const std::vector<ColumnBinding>& columns) {
     const uint32_t bits = slot_bits(columns.size());
     const size_t size = size_t{1} << bits;
     slots_.assign(size, Slot{});
     shift_ = 64 - bits;
     const size_t last = size - 1;
+    last_ = last;
     for (size_t c = 0; c < columns.size(); ++c) {
-        const uint64_t h = hash(columns[c].name);
+        const std::string& name = columns[c].name;
+        const uint64_t h = hash(name);
+        const uint64_t word =
+            name.size() <= SHORT ? short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size()) : 0;
+        const auto size = static_cast<uint32_t>(std::min<size_t>(name.size(), NONE));
         for (size_t i = h >> shift_;; i = (i + 1) & last) {
             Slot& s = slots_[i];
-            if (s.column == NONE || (s.hash == h && columns[s.column].name == columns[c].name)) {
-                s = Slot{h, static_cast<uint32_t>(c)};  // a later column of the same name wins
+            if (s.column == NONE || (s.hash == h && columns[s.column].name == name)) {
+                s = Slot{h, word, static_cast<uint32_t>(c), size};  // a later column of the same name wins
                 break;
             }
         }

@@ -584,6 +584,8 @@ TEST(Db2Row, ColumnNamesFindEveryNameAndNoOther) {
     for (std::string_view absent : {"b", "aab", "C200", "c7", "ItemDisplayInfoZMaterialResourcesID", "C7 ",
                                     "ItemDisplayInfoAMaterialResourcesI"})
         EXPECT_FALSE(names.find(columns, absent)) << absent;
+    for (std::string_view absent : {std::string_view("a\0", 2), std::string_view("aaaaaaaa\0", 9)})
+        EXPECT_FALSE(names.find(columns, absent)) << absent.size();
     EXPECT_NE(ColumnNames::hash("ab"), ColumnNames::hash("ba"));
     EXPECT_NE(ColumnNames::hash("a"), ColumnNames::hash(std::string_view("a\0", 2)));
 }

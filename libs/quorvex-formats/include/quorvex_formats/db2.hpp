@@ -206,7 +206,8 @@ private:
 };
 
 // Column names of a table by hash, laid out once at open: a look-up hashes the name a word at a
-// time and almost always settles on the first slot.
+// time and almost always settles on the first slot. Names of up to eight bytes (most of them) are
+// kept in their slot as one word, so finding one compares that word and touches no column.
 class ColumnNames {
 public:
     void build(const std::vector<ColumnBinding>& columns);
@@ -217,14 +218,22 @@ public:
     static uint64_t hash(std::string_view name);
     // Equal names; short ones compared a word at a time, without a call.
     static bool same_name(std::string_view a, std::string_view b);
+    // The bytes of a name of at most eight bytes as one little-endian word, zeros past its end.
+    static uint64_t short_word(const uint8_t* p, size_t n);
 
 private:
     static constexpr uint32_t NONE = 0xFFFFFFFFu;
+    static constexpr size_t SHORT = 8;
+    static uint64_t short_hash(uint64_t word, size_t n);
+    std::optional<size_t> find_long(const std::vector<ColumnBinding>& columns, std::string_view name) const;
     struct Slot {
         uint64_t hash = 0;
+        uint64_t word = 0;  // names of up to SHORT bytes: short_word
         uint32_t column = NONE;
+        uint32_t size = 0;  // the name's length
     };
     std::vector<Slot> slots_;  // a power of two, at most half full
+    size_t last_ = 0;          // slots_.size() - 1
     uint32_t shift_ = 64;
 };
 
@@ -248,6 +257,8 @@ public:
     std::optional<Row> row_index(uint32_t id) const;
     // The column of that name, resolved once for reading many rows; empty when there is none.
     Column column(std::string_view name) const;
+    // The same through `column_index` alone, for a table put together by hand, without open.
+    Column column_by_map(std::string_view name) const;
     uint32_t layout_hash() const { return file.layout_hash; }
     uint32_t encrypted_sections() const { return file.encrypted_sections; }
 };
@@ -321,26 +332,33 @@ inline Row::Row(const Table* table, size_t position) : table_(table), position_(
 
 inline Row Table::row(size_t position) const { return Row(this, position); }
 
+inline uint64_t ColumnNames::short_word(const uint8_t* p, size_t n) {
+    // Loads that together cover every byte, each at its place in the word; overlaps agree.
+    if (n >= 4) return uint64_t{load_u32(p)} | (uint64_t{load_u32(p + n - 4)} << (8 * (n - 4)));
+    if (n == 0) return 0;
+    return uint64_t{p[0]} | (uint64_t{p[n / 2]} << (8 * (n / 2))) | (uint64_t{p[n - 1]} << (8 * (n - 1)));
+}
+inline uint64_t ColumnNames::short_hash(uint64_t word, size_t n) {
+    // The word and the length say the whole name; one multiply spreads them to the top bits
+    // that pick the slot.
+    const uint64_t h = (word ^ (n * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
 inline uint64_t ColumnNames::hash(std::string_view name) {
-    // Word loads that together cover every byte; with the length mixed in, equal hashes of
-    // different names come only from the mixing.
     const auto* p = reinterpret_cast<const uint8_t*>(name.data());
     const size_t n = name.size();
+    if (n <= SHORT) return short_hash(short_word(p, n), n);
+    // Word loads that together cover every byte; with the length mixed in, equal hashes of
+    // different names come only from the mixing.
     constexpr uint64_t K1 = 0x9E3779B97F4A7C15ull, K2 = 0xBF58476D1CE4E5B9ull;
     uint64_t h = n * K1;
     auto mix = [&](uint64_t w) {
         h = (h ^ w) * K2;
         h ^= h >> 32;
     };
-    if (n >= 8) {
-        size_t i = 0;
-        for (; i + 8 < n; i += 8) mix(load_u64(p + i));
-        mix(load_u64(p + n - 8));
-    } else if (n >= 4) {
-        mix(uint64_t{load_u32(p)} | (uint64_t{load_u32(p + n - 4)} << 32));
-    } else if (n > 0) {
-        mix(uint64_t{p[0]} | (uint64_t{p[n / 2]} << 8) | (uint64_t{p[n - 1]} << 16));
-    }
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) mix(load_u64(p + i));
+    mix(load_u64(p + n - 8));
     h *= K1;
     return h ^ (h >> 29);
 }
@@ -359,13 +377,12 @@ inline bool ColumnNames::same_name(std::string_view a, std::string_view b) {
     return true;
 }
 inline std::optional<size_t> ColumnNames::find(const std::vector<ColumnBinding>& columns, std::string_view name) const {
-    if (slots_.empty()) return std::nullopt;
-    const uint64_t h = hash(name);
-    const size_t last = slots_.size() - 1;
-    for (size_t i = h >> shift_;; i = (i + 1) & last) {
+    if (name.size() > SHORT || slots_.empty()) return find_long(columns, name);
+    const uint64_t w = short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    for (size_t i = short_hash(w, name.size()) >> shift_;; i = (i + 1) & last_) {
         const Slot& s = slots_[i];
         if (s.column == NONE) return std::nullopt;
-        if (s.hash == h && s.column < columns.size() && same_name(columns[s.column].name, name)) return s.column;
+        if (s.word == w && s.size == name.size() && s.column < columns.size()) return s.column;
     }
 }
 inline Column Table::column(std::string_view name) const {
@@ -373,9 +390,7 @@ inline Column Table::column(std::string_view name) const {
         const auto i = column_names.find(columns, name);
         return Column(this, i ? &columns[*i] : nullptr);
     }
-    // A table put together by hand, without open: the map alone.
-    auto it = column_index.find(name);
-    return Column(this, it == column_index.end() ? nullptr : &columns[it->second]);
+    return column_by_map(name);
 }
 
 inline std::optional<int64_t> Row::get_int(const Column& column, size_t element) const {
