@@ -763,11 +763,6 @@ std::optional<std::string> Row::get_str(std::string_view name) const {
     return c == nullptr ? std::nullopt : str_of(*c);
 }
 
-std::optional<std::string> Row::get_str(const Column& column) const {
-    const ColumnBinding* c = own(column);
-    return c == nullptr ? std::nullopt : str_of(*c);
-}
-
 std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
     const ColumnBinding* c = &binding;
     if (c->source != ColumnSource::Field) return std::nullopt;
@@ -780,13 +775,18 @@ std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
         else if (c->plan.kind != ColumnPlan::Kind::General && c->plan.width == 32 && planned_int(*c, 0, planned))
             o = static_cast<uint32_t>(planned);
         else o = field_value(f, f.data, r.offset, c->inline_index, 0, 32, r.id);
-        const u128 p = static_cast<u128>(f.record_size) * r.row_position + f.fields[c->inline_index].bit_offset / 8 + o;
-        if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
-        return text_at(f.strings, static_cast<size_t>(p - f.records_size));
+        return text_in_record(f.fields[c->inline_index].bit_offset / 8 + o);
     }
     auto pos = sparse_position(*c, 0);
     if (!pos || *pos > f.data.size()) return std::nullopt;
     return text_at(f.data, *pos);
+}
+
+std::optional<std::string> Row::text_in_record(uint64_t at) const {
+    const Wdc5File& f = table_->file;
+    const u128 p = static_cast<u128>(f.record_size) * record().row_position + at;
+    if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
+    return text_at(f.strings, static_cast<size_t>(p - f.records_size));
 }
 
 std::optional<std::vector<int64_t>> Row::get_int_array(std::string_view name) const {

@@ -308,6 +308,8 @@ private:
     uint64_t stored(const ColumnPlan& p, const uint8_t* at, size_t element) const;
     bool f32_of(const ColumnBinding& c, size_t element, float& out) const;
     std::optional<std::string> str_of(const ColumnBinding& c) const;
+    // The text of a dense file's record at the string offset `at` bytes into the record.
+    std::optional<std::string> text_in_record(uint64_t at) const;
     std::optional<std::vector<int64_t>> int_array_of(const ColumnBinding& c) const;
 
     const Table* table_;
@@ -488,6 +490,14 @@ inline uint64_t Row::stored(const ColumnPlan& p, const uint8_t* at, size_t eleme
     const uint64_t index = p.pallet_start + uint64_t{element} * p.element_step + uint64_t{p.element_count} * v;
     const std::vector<uint32_t>& pallet = table_->file.pallet;
     return index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
+}
+
+inline std::optional<std::string> Row::get_str(const Column& column) const {
+    const ColumnBinding* c = own(column);
+    if (c == nullptr) return std::nullopt;
+    if (c->plan.width == 32 && direct_field(*c, 0))
+        return text_in_record(c->plan.offset + static_cast<uint32_t>(direct_int(*c, 0)));
+    return str_of(*c);
 }
 
 inline std::optional<int64_t> Row::get_int(std::string_view name, size_t element) const {
