@@ -81,7 +81,7 @@ ColumnPlan plan_shape(const Wdc5File& f, const ColumnBinding& c) {
             const uint32_t n = std::max<uint32_t>(w / 8, 1);
             p.kind = ColumnPlan::Kind::Inline;
             p.stride = n;
-            p.load_mask = mask(std::min<uint32_t>(n, 8) * 8);
+            p.bits = std::min<uint32_t>(n, 8) * 8;
             return p;
         }
         case StorageKind::Bitpacked:
@@ -95,9 +95,11 @@ ColumnPlan plan_shape(const Wdc5File& f, const ColumnBinding& c) {
             // Within these bounds the pallet index cannot overflow 64 bits.
             if (fs.parameter > 32 || f.data.size() > 0xFFFFFFFFu) return ColumnPlan{};
             p.kind = ColumnPlan::Kind::Pallet;
-            p.pallet_array = fs.kind == StorageKind::PalletArray;
             p.pallet_start = fs.pallet_start;
-            p.element_count = fs.element_count;
+            if (fs.kind == StorageKind::PalletArray) {
+                p.element_step = 1;
+                p.element_count = fs.element_count;
+            }
             break;
         case StorageKind::Common:
             p.kind = ColumnPlan::Kind::Common;
@@ -108,12 +110,66 @@ ColumnPlan plan_shape(const Wdc5File& f, const ColumnBinding& c) {
     return p;
 }
 
+// The bytes from a record's start that every element of a byte-read plan lies in (a word loaded
+// per element); none for the other plans.
+std::optional<uint64_t> plan_span(const ColumnPlan& p, uint64_t array_length) {
+    const bool bytes = p.kind == ColumnPlan::Kind::Inline || p.kind == ColumnPlan::Kind::Bits ||
+                       p.kind == ColumnPlan::Kind::Pallet;
+    // Elements beyond 2^32 could wrap a pallet index; no real column comes near.
+    if (!bytes || array_length == 0 || array_length > 0xFFFFFFFFu) return std::nullopt;
+    return sat_add(sat_add(p.offset, sat_mul(array_length - 1, p.stride)), 8);
+}
+
+// The direct read of a byte-read plan: the value's low `n` bits of the stored field, arithmetic or
+// not, with the extra mask, the same as masking and extending for the stored width and then for
+// the column width. None when those bits do not lie in one word (or there are none).
+void plan_direct(ColumnPlan& p) {
+    if (p.kind == ColumnPlan::Kind::Pallet) {
+        // The index alone, unsigned; the column width applies to the pallet's value.
+        if (p.bits == 0 || p.shift + p.bits > 64) return;
+        p.direct = ColumnPlan::Direct::Pallet;
+        p.left = static_cast<uint8_t>(64 - p.shift - p.bits);
+        p.right = static_cast<uint8_t>(64 - p.bits);
+        p.field_mask = mask(p.bits);
+        return;
+    }
+    const uint32_t b = p.bits;
+    const bool bits_signed = p.bits_extend != 0;  // sign-extended from b < 64 bits
+    const uint32_t w = p.width;
+    uint32_t n = 0;
+    uint64_t m = 0;
+    if (p.width_extend != 0) {  // sign-extended from 0 < w < 64 bits
+        n = std::min(w, b);
+        m = w > b && !bits_signed ? mask(b) : ~uint64_t{0};
+    } else if (bits_signed && w > b) {
+        n = b;
+        m = mask(w);
+    } else {
+        n = std::min(w, b);
+        m = mask(n);
+    }
+    if (n == 0 || p.shift + n > 64) return;
+    p.direct = ColumnPlan::Direct::Bytes;
+    p.left = static_cast<uint8_t>(64 - p.shift - n);
+    p.right = static_cast<uint8_t>(64 - n);
+    p.field_mask = m;
+}
+
 ColumnPlan plan_for(const Wdc5File& f, const ColumnBinding& c) {
     ColumnPlan p = plan_shape(f, c);
-    p.bits_mask = p.bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << p.bits) - 1;
+    p.bits_mask = mask(p.bits);
     p.bits_extend = p.bits_signed && p.bits > 0 && p.bits < 64 ? 64 - p.bits : 0;
-    p.width_mask = p.width >= 64 ? ~uint64_t{0} : (uint64_t{1} << p.width) - 1;
+    p.width_mask = mask(p.width);
     p.width_extend = p.value_signed ? 64 - p.width : 0;
+    // Direct when it lies within the record and the word a load takes past its end.
+    const auto span = plan_span(p, c.array_length);
+    if (span && *span <= uint64_t{f.record_size} + 8) plan_direct(p);
+    if (p.kind == ColumnPlan::Kind::Common) p.direct = ColumnPlan::Direct::Common;
+    p.direct_elements = c.array_length;
+    if (p.kind == ColumnPlan::Kind::Id) {
+        p.direct = ColumnPlan::Direct::Id;
+        p.direct_elements = ~uint64_t{0};  // the id whatever the element
+    }
     return p;
 }
 
@@ -472,8 +528,13 @@ Result<Table> Table::open(std::string name, std::vector<uint8_t> bytes, const db
     t.column_index.reserve(t.columns.size());
     for (size_t i = 0; i < t.columns.size(); ++i) t.column_index.insert_or_assign(t.columns[i].name, i);
     t.column_names.build(t.columns);
-    if (!t.file.sparse)
-        for (ColumnBinding& c : t.columns) c.plan = plan_for(t.file, c);
+    if (!t.file.sparse) {
+        for (ColumnBinding& c : t.columns) {
+            c.plan = plan_for(t.file, c);
+            if (c.plan.direct == ColumnPlan::Direct::Bytes || c.plan.direct == ColumnPlan::Direct::Pallet)
+                t.row_span = std::max<size_t>(t.row_span, *plan_span(c.plan, c.array_length));
+        }
+    }
     t.id_index.reserve(t.file.records.size());
     for (size_t i = 0; i < t.file.records.size(); ++i) t.id_index.insert_or_assign(t.file.records[i].id, i);
     if (t.file.sparse) {
@@ -491,8 +552,6 @@ Result<Table> Table::open(std::string name, std::vector<uint8_t> bytes, const db
     t.name = std::move(name);
     return t;
 }
-
-Row Table::row(size_t position) const { return Row(this, position); }
 
 std::optional<Row> Table::row_index(uint32_t id) const {
     auto it = id_index.find(id);
@@ -514,7 +573,7 @@ uint32_t slot_bits(size_t entries) {
 namespace {
 
 // The NUL-terminated text at `start` (up to the end of the bytes), invalid UTF-8 replaced.
-std::string text_at(const std::vector<uint8_t>& bytes, size_t start) {
+std::optional<std::string> text_at(const std::vector<uint8_t>& bytes, size_t start) {
     const uint8_t* begin = bytes.data() + start;
     const size_t rest = bytes.size() - start;
     // Table texts are short and mostly ASCII: one pass a word at a time finds the end and sees
@@ -534,8 +593,8 @@ std::string text_at(const std::vector<uint8_t>& bytes, size_t start) {
         high |= w & HIGH;
     }
     for (; i < rest && begin[i] != 0; ++i) high |= begin[i] & 0x80u;
-    return high == 0 ? std::string(reinterpret_cast<const char*>(begin), i)
-                     : text::utf8_lossy(std::span<const uint8_t>(begin, i));
+    if (high != 0) return text::utf8_lossy(std::span<const uint8_t>(begin, i));
+    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(begin), i);
 }
 
 }  // namespace
@@ -544,6 +603,29 @@ IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     if (values.empty()) return;
     const uint32_t bits = slot_bits(values.size());
     const size_t size = size_t{1} << bits;
+    uint32_t low = EMPTY, high = 0;
+    for (const auto& [id, value] : values) {
+        if (id == EMPTY) continue;
+        low = std::min(low, id);
+        high = std::max(high, id);
+    }
+    // An array by id when it takes at most about twice the hash array's bytes.
+    if (low <= high && uint64_t{high} - low < 4 * uint64_t{size}) {
+        base_ = low;
+        dense_.assign(size_t{high} - low + 1, 0);
+        present_.assign(dense_.size() / 64 + 1, 0);
+        for (const auto& [id, value] : values) {
+            if (id == EMPTY) {
+                has_last_ = true;
+                last_value_ = value;
+                continue;
+            }
+            const uint32_t i = id - low;
+            dense_[i] = value;
+            present_[i >> 6] |= uint64_t{1} << (i & 63);
+        }
+        return;
+    }
     slots_.assign(size, Slot{});
     shift_ = 32 - bits;
     for (const auto& [id, value] : values) {
@@ -561,18 +643,38 @@ IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     }
 }
 
+std::optional<size_t> ColumnNames::find_long(const std::vector<ColumnBinding>& columns, std::string_view name) const {
+    if (slots_.empty()) return std::nullopt;
+    const uint64_t h = hash(name);
+    for (size_t i = h >> shift_;; i = (i + 1) & last_) {
+        const Slot& s = slots_[i];
+        if (s.column == NONE) return std::nullopt;
+        if (s.hash == h && s.column < columns.size() && same_name(columns[s.column].name, name)) return s.column;
+    }
+}
+
+Column Table::column_by_map(std::string_view name) const {
+    auto it = column_index.find(name);
+    return Column(this, it == column_index.end() ? nullptr : &columns[it->second]);
+}
+
 void ColumnNames::build(const std::vector<ColumnBinding>& columns) {
     const uint32_t bits = slot_bits(columns.size());
     const size_t size = size_t{1} << bits;
     slots_.assign(size, Slot{});
     shift_ = 64 - bits;
     const size_t last = size - 1;
+    last_ = last;
     for (size_t c = 0; c < columns.size(); ++c) {
-        const uint64_t h = hash(columns[c].name);
+        const std::string& name = columns[c].name;
+        const uint64_t h = hash(name);
+        const uint64_t word =
+            name.size() <= SHORT ? short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size()) : 0;
+        const auto size = static_cast<uint32_t>(std::min<size_t>(name.size(), NONE));
         for (size_t i = h >> shift_;; i = (i + 1) & last) {
             Slot& s = slots_[i];
-            if (s.column == NONE || (s.hash == h && columns[s.column].name == columns[c].name)) {
-                s = Slot{h, static_cast<uint32_t>(c)};  // a later column of the same name wins
+            if (s.column == NONE || (s.hash == h && columns[s.column].name == name)) {
+                s = Slot{h, word, static_cast<uint32_t>(c), size};  // a later column of the same name wins
                 break;
             }
         }
@@ -661,11 +763,6 @@ std::optional<std::string> Row::get_str(std::string_view name) const {
     return c == nullptr ? std::nullopt : str_of(*c);
 }
 
-std::optional<std::string> Row::get_str(const Column& column) const {
-    const ColumnBinding* c = own(column);
-    return c == nullptr ? std::nullopt : str_of(*c);
-}
-
 std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
     const ColumnBinding* c = &binding;
     if (c->source != ColumnSource::Field) return std::nullopt;
@@ -673,16 +770,23 @@ std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
     const Wdc5File& f = table_->file;
     if (!f.sparse) {
         int64_t planned = 0;
-        const uint64_t o = c->plan.kind != ColumnPlan::Kind::General && c->plan.width == 32 && planned_int(*c, 0, planned)
-                               ? static_cast<uint32_t>(planned)
-                               : field_value(f, f.data, r.offset, c->inline_index, 0, 32, r.id);
-        const u128 p = static_cast<u128>(f.record_size) * r.row_position + f.fields[c->inline_index].bit_offset / 8 + o;
-        if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
-        return text_at(f.strings, static_cast<size_t>(p - f.records_size));
+        uint64_t o = 0;
+        if (c->plan.width == 32 && direct_field(*c, 0)) o = static_cast<uint32_t>(direct_int(*c, 0));
+        else if (c->plan.kind != ColumnPlan::Kind::General && c->plan.width == 32 && planned_int(*c, 0, planned))
+            o = static_cast<uint32_t>(planned);
+        else o = field_value(f, f.data, r.offset, c->inline_index, 0, 32, r.id);
+        return text_in_record(f.fields[c->inline_index].bit_offset / 8 + o);
     }
     auto pos = sparse_position(*c, 0);
     if (!pos || *pos > f.data.size()) return std::nullopt;
     return text_at(f.data, *pos);
+}
+
+std::optional<std::string> Row::text_in_record(uint64_t at) const {
+    const Wdc5File& f = table_->file;
+    const u128 p = static_cast<u128>(f.record_size) * record().row_position + at;
+    if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
+    return text_at(f.strings, static_cast<size_t>(p - f.records_size));
 }
 
 std::optional<std::vector<int64_t>> Row::get_int_array(std::string_view name) const {

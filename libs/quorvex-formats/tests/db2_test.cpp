@@ -584,6 +584,8 @@ TEST(Db2Row, ColumnNamesFindEveryNameAndNoOther) {
     for (std::string_view absent : {"b", "aab", "C200", "c7", "ItemDisplayInfoZMaterialResourcesID", "C7 ",
                                     "ItemDisplayInfoAMaterialResourcesI"})
         EXPECT_FALSE(names.find(columns, absent)) << absent;
+    for (std::string_view absent : {std::string_view("a\0", 2), std::string_view("aaaaaaaa\0", 9)})
+        EXPECT_FALSE(names.find(columns, absent)) << absent.size();
     EXPECT_NE(ColumnNames::hash("ab"), ColumnNames::hash("ba"));
     EXPECT_NE(ColumnNames::hash("a"), ColumnNames::hash(std::string_view("a\0", 2)));
 }
@@ -614,6 +616,23 @@ TEST(Db2Row, IdValuesFindEveryId) {
     EXPECT_EQ(dense.find(99'999), nullptr);
     EXPECT_EQ(dense.find(104'096), nullptr);
     EXPECT_EQ(dense.find(0xFFFFFFFFu), nullptr);
+    // Every third id of a range, as an array by id: the ids between and around have none.
+    std::unordered_map<uint32_t, uint32_t> gapped;
+    for (uint32_t id = 5000; id < 5300; id += 3) gapped[id] = id * 2;
+    gapped[0xFFFFFFFFu] = 9;
+    const IdValues spread(gapped);
+    for (uint32_t id = 4990; id < 5310; ++id) {
+        const uint32_t* v = spread.find(id);
+        if (gapped.count(id) == 0) {
+            EXPECT_EQ(v, nullptr) << id;
+        } else {
+            ASSERT_NE(v, nullptr) << id;
+            EXPECT_EQ(*v, id * 2);
+        }
+    }
+    for (uint32_t id : {0u, 4999u, 0xFFFFFFFEu}) EXPECT_EQ(spread.find(id), nullptr) << id;
+    ASSERT_NE(spread.find(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(*spread.find(0xFFFFFFFFu), 9u);
     const IdValues last(std::unordered_map<uint32_t, uint32_t>{{0xFFFFFFFFu, 5u}});
     ASSERT_NE(last.find(0xFFFFFFFFu), nullptr);
     EXPECT_EQ(*last.find(0xFFFFFFFFu), 5u);
@@ -647,6 +666,88 @@ std::optional<uint32_t> general_f32_bits(const Table& t, const Row& r, const Col
 std::optional<uint32_t> float_bits(std::optional<float> f) {
     if (!f) return std::nullopt;
     return std::bit_cast<uint32_t>(*f);
+}
+
+// Every pairing of stored and column width and signedness, on fields off byte boundaries, reads
+// the same through the reads planned at open as through the file's field reader, on every row
+// (the last ones lack the bytes a direct read loads and take the checked path).
+TEST(Db2Row, PlannedReadsMatchTheFieldReader) {
+    struct Shape {
+        const char* name;
+        Col col;
+        bool direct;  // read without bounds checks on rows with the bytes
+    };
+    const std::vector<Shape> shapes = {
+        {"Lead", {.storage = Storage::Bitpacked, .pack_bits = 3}, true},
+        // Three bits in: the value's bits do not fit one word.
+        {"U64Bits62", {.bits = 64, .is_unsigned = true, .storage = Storage::Bitpacked, .pack_bits = 62}, false},
+        {"I8", {.bits = 8}, true},
+        {"U16", {.bits = 16, .is_unsigned = true}, true},
+        {"I64", {.bits = 64}, true},
+        {"U16x3", {.bits = 16, .is_unsigned = true, .array = 3}, true},
+        {"U32Bits12", {.bits = 32, .is_unsigned = true, .storage = Storage::Bitpacked, .pack_bits = 12}, true},
+        {"I32Bits12", {.bits = 32, .storage = Storage::Bitpacked, .pack_bits = 12}, true},
+        {"I8Bits12", {.bits = 8, .storage = Storage::Bitpacked, .pack_bits = 12}, true},
+        {"U8Bits12", {.bits = 8, .is_unsigned = true, .storage = Storage::Bitpacked, .pack_bits = 12}, true},
+        {"U32Signed9", {.bits = 32, .is_unsigned = true, .storage = Storage::BitpackedSigned, .pack_bits = 9}, true},
+        {"I16Signed9", {.bits = 16, .storage = Storage::BitpackedSigned, .pack_bits = 9}, true},
+        {"I8Signed20", {.bits = 8, .storage = Storage::BitpackedSigned, .pack_bits = 20}, true},
+        {"U8Signed20", {.bits = 8, .is_unsigned = true, .storage = Storage::BitpackedSigned, .pack_bits = 20}, true},
+        {"I64Signed33", {.bits = 64, .storage = Storage::BitpackedSigned, .pack_bits = 33}, true},
+        {"Pallet", {.storage = Storage::Pallet}, true},
+        {"I8Pallet", {.bits = 8, .storage = Storage::Pallet}, true},
+        {"PalletX3", {.array = 3, .storage = Storage::PalletArray}, true},
+        {"Common", {.storage = Storage::Common, .common_default = 7}, true},
+        {"I8Common", {.bits = 8, .storage = Storage::Common, .common_default = 200}, true},
+    };
+    TableBuilder b("P");
+    b.id();
+    for (const Shape& s : shapes) b.column(s.name, Type::Int, s.col);
+    b.column("F", Type::Float).column("S", Type::String);
+    std::mt19937_64 rng(77);
+    auto bits = [&](uint32_t n) { return static_cast<int64_t>(n >= 64 ? rng() : rng() & ((uint64_t{1} << n) - 1)); };
+    auto ranged = [&](uint32_t n) { return Value::ints({bits(n), bits(n), bits(n)}); };
+    constexpr uint32_t ROWS = 40;
+    for (uint32_t i = 0; i < ROWS; ++i) {
+        std::vector<Value> v;
+        for (const Shape& s : shapes) {
+            const Col& c = s.col;
+            const uint32_t n = c.pack_bits != 0 ? c.pack_bits : c.bits.value_or(32);
+            int64_t x = bits(n);
+            if (c.storage == Storage::BitpackedSigned) x -= int64_t{1} << (n - 1);
+            if (c.storage == Storage::Pallet) x = static_cast<int64_t>(rng() % 9) - 4;
+            if (c.storage == Storage::Common) x = i % 3 == 0 ? static_cast<int64_t>(c.common_default) : bits(8);
+            if (c.array == 3) v.push_back(c.storage == Storage::PalletArray ? Value::ints({int(i % 4), 1, -1}) : ranged(n));
+            else v.push_back(x);
+        }
+        v.push_back(static_cast<float>(i) * 0.25f - 3.0f);
+        v.push_back("text" + std::to_string(i));
+        b.row(1000 + 3 * i, std::move(v));
+    }
+    const Table t = open_built(b);
+    ASSERT_EQ(t.len(), ROWS);
+    for (const Shape& s : shapes) {
+        const Column c = t.column(s.name);
+        ASSERT_TRUE(c) << s.name;
+        EXPECT_EQ(c->plan.direct != ColumnPlan::Direct::None, s.direct) << s.name;
+    }
+    EXPECT_EQ(t.column("ID")->plan.direct, ColumnPlan::Direct::Id);
+    size_t covered = 0;
+    for (size_t i = 0; i < t.len(); ++i) {
+        const Row r = t.row(i);
+        const RecordRef& rec = t.file.records[i];
+        covered += rec.offset + t.row_span <= t.file.data.size() ? 1 : 0;
+        for (const ColumnBinding& c : t.columns) {
+            const Column handle = t.column(c.name);
+            for (size_t e = 0; e < 5; ++e) {
+                EXPECT_EQ(r.get_int(handle, e), general_int(t, r, c, e)) << c.name << " row " << i << " element " << e;
+                EXPECT_EQ(float_bits(r.get_f32(handle, e)), general_f32_bits(t, r, c, e)) << c.name << " row " << i;
+            }
+        }
+        EXPECT_EQ(r.get_str(t.column("S")), "text" + std::to_string(i));
+        EXPECT_EQ(r.get_f32(t.column("F")), static_cast<float>(i) * 0.25f - 3.0f);
+    }
+    EXPECT_GT(covered, ROWS / 2);
 }
 
 // Corrupting any byte of a valid file gives a value or the format error, never a bad read, and

@@ -21,9 +21,11 @@ namespace quorvex_formats::db2 {
 
 enum class StorageKind { Inline, Bitpacked, Common, Pallet, PalletArray, BitpackedSigned };
 
-// A map of u32 ids to u32 values in one flat array (open addressing, at most half full), for the
-// look-ups made once per row. Ids of one run of 16 share a hashed base and sit in consecutive
-// slots, so a scan in id order reads the table a cache line at a time instead of at random.
+// A map of u32 ids to u32 values for the look-ups made once per row. Ids that lie close together
+// (the usual case) sit in an array indexed by id, with a bit per id that has a value; others in
+// one flat hash array (open addressing, at most half full) where ids of one run of 16 share a
+// hashed base and sit in consecutive slots, so a scan in id order reads either a cache line at a
+// time instead of at random.
 class IdValues {
 public:
     IdValues() = default;
@@ -31,6 +33,10 @@ public:
 
     const uint32_t* find(uint32_t id) const {
         if (id == EMPTY) return has_last_ ? &last_value_ : nullptr;
+        if (!dense_.empty()) {
+            const uint32_t i = id - base_;
+            return i < dense_.size() && ((present_[i >> 6] >> (i & 63)) & 1) != 0 ? &dense_[i] : nullptr;
+        }
         if (slots_.empty()) return nullptr;
         const size_t last = slots_.size() - 1;
         for (size_t i = home(id) & last;; i = (i + 1) & last) {
@@ -39,7 +45,7 @@ public:
             if (s.id == EMPTY) return nullptr;
         }
     }
-    bool empty() const { return slots_.empty() && !has_last_; }
+    bool empty() const { return slots_.empty() && dense_.empty() && !has_last_; }
 
 private:
     static constexpr uint32_t EMPTY = 0xFFFFFFFFu;  // never a slot's id: that id is kept apart
@@ -51,6 +57,9 @@ private:
 
     std::vector<Slot> slots_;
     uint32_t shift_ = 32;
+    std::vector<uint32_t> dense_;    // by id - base_, when the ids span at most a few hash tables' slots
+    std::vector<uint64_t> present_;  // a bit per entry of dense_ that holds a value
+    uint32_t base_ = 0;
     bool has_last_ = false;
     uint32_t last_value_ = 0;
 };
@@ -102,20 +111,34 @@ enum class ColumnSource { Field, Id, Relation };
 
 // The integer read of a column worked out at open, for the common cases of dense files: the
 // byte and bit position in the record and the masks. `General` columns take the full path.
+// Inline, Bits and Pallet columns read the same way: sixteen bytes at `offset + element * stride`
+// shifted by `shift`, masked to `bits` (sign-extended for signed bit fields), looked up in the
+// pallet for Pallet, then masked or sign-extended to the column width.
 struct ColumnPlan {
     enum class Kind : uint8_t { General, Inline, Bits, Pallet, Common, Id, Relation };
+    // Direct reads: every element's value lies in one word within the first `Table::row_span`
+    // bytes of a record, so rows with that many bytes read it without bounds checks, as
+    // `((word << left) >> right) & field_mask` (the right shift arithmetic), masking and
+    // sign-extension for the stored and the column width folded into one. `Pallet` looks that
+    // index up in the pallet and then applies the column width. `Common` and `Id` read as their
+    // kinds do; every direct read takes elements below `direct_elements`.
+    enum class Direct : uint8_t { None, Bytes, Pallet, Common, Id };
     Kind kind = Kind::General;
+    Direct direct = Direct::None;
     bool bits_signed = false;   // Bits: sign-extend from `bits` bits
     bool value_signed = false;  // sign-extend from the column width
-    bool pallet_array = false;  // Pallet: elements in groups of `element_count`
-    uint32_t shift = 0;         // Bits, Pallet: bit position within the first byte
-    uint32_t bits = 0;          // Bits, Pallet: the stored width
-    uint32_t width = 32;        // the column width in bits
-    uint32_t stride = 1;        // Inline: bytes per element
+    uint8_t left = 0;
+    uint8_t right = 0;
+    uint64_t field_mask = 0;
+    uint64_t direct_elements = 0;
+    uint32_t shift = 0;          // Bits, Pallet: bit position within the first byte
+    uint32_t bits = 0;           // the stored width (Inline: the bytes an element holds, as bits)
+    uint32_t width = 32;         // the column width in bits
+    uint32_t stride = 0;         // Inline: bytes per element; 0 for the others
     uint32_t pallet_start = 0;
-    uint32_t element_count = 1;
-    uint64_t offset = 0;        // byte offset in the record
-    uint64_t load_mask = 0;     // Inline: the bytes an element holds
+    uint32_t element_step = 0;   // Pallet: added to the index per element (1 for pallet arrays)
+    uint32_t element_count = 1;  // Pallet: pallet entries per stored index (a pallet array's length)
+    uint64_t offset = 0;         // byte offset in the record
     // Worked out from the fields above when the plan is made, so that a read does not branch on
     // them: the stored bits' mask and the shift that sign-extends them (0: none), and the same
     // for the column width.
@@ -123,6 +146,11 @@ struct ColumnPlan {
     uint32_t bits_extend = 0;
     uint32_t width_extend = 0;
     uint64_t width_mask = ~uint64_t{0};
+
+    // `v` masked, then sign-extended from bit 64 - `extend` (a shift of 0 keeps it as it is).
+    static uint64_t extend(uint64_t v, uint64_t mask, uint32_t extend) {
+        return static_cast<uint64_t>(static_cast<int64_t>((v & mask) << extend) >> extend);
+    }
 };
 
 struct ColumnBinding {
@@ -178,7 +206,8 @@ private:
 };
 
 // Column names of a table by hash, laid out once at open: a look-up hashes the name a word at a
-// time and almost always settles on the first slot.
+// time and almost always settles on the first slot. Names of up to eight bytes (most of them) are
+// kept in their slot as one word, so finding one compares that word and touches no column.
 class ColumnNames {
 public:
     void build(const std::vector<ColumnBinding>& columns);
@@ -189,14 +218,22 @@ public:
     static uint64_t hash(std::string_view name);
     // Equal names; short ones compared a word at a time, without a call.
     static bool same_name(std::string_view a, std::string_view b);
+    // The bytes of a name of at most eight bytes as one little-endian word, zeros past its end.
+    static uint64_t short_word(const uint8_t* p, size_t n);
 
 private:
     static constexpr uint32_t NONE = 0xFFFFFFFFu;
+    static constexpr size_t SHORT = 8;
+    static uint64_t short_hash(uint64_t word, size_t n);
+    std::optional<size_t> find_long(const std::vector<ColumnBinding>& columns, std::string_view name) const;
     struct Slot {
         uint64_t hash = 0;
+        uint64_t word = 0;  // names of up to SHORT bytes: short_word
         uint32_t column = NONE;
+        uint32_t size = 0;  // the name's length
     };
     std::vector<Slot> slots_;  // a power of two, at most half full
+    size_t last_ = 0;          // slots_.size() - 1
     uint32_t shift_ = 64;
 };
 
@@ -209,6 +246,7 @@ public:
     std::vector<ColumnBinding> columns;
     std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> column_index;
     ColumnNames column_names;  // the same names, for the per-row look-ups
+    size_t row_span = 0;       // the bytes from a record's start that its direct columns read
     std::unordered_map<uint32_t, size_t> id_index;
     std::optional<std::vector<SparseEntry>> sparse_layout;
 
@@ -219,6 +257,8 @@ public:
     std::optional<Row> row_index(uint32_t id) const;
     // The column of that name, resolved once for reading many rows; empty when there is none.
     Column column(std::string_view name) const;
+    // The same through `column_index` alone, for a table put together by hand, without open.
+    Column column_by_map(std::string_view name) const;
     uint32_t layout_hash() const { return file.layout_hash; }
     uint32_t encrypted_sections() const { return file.encrypted_sections; }
 };
@@ -254,8 +294,22 @@ private:
     // The planned read: false also where the plan does not cover the record (near the end of
     // the file), which int_of then reads.
     bool planned_int(const ColumnBinding& c, size_t element, int64_t& out) const;
+    // A direct read: usable when `covered_` and the element is in range.
+    bool direct(const ColumnBinding& c, size_t element) const {
+        return c.plan.direct != ColumnPlan::Direct::None && covered_ && element < c.plan.direct_elements;
+    }
+    // The same for the direct reads of the record's bytes.
+    bool direct_field(const ColumnBinding& c, size_t element) const {
+        return (c.plan.direct == ColumnPlan::Direct::Bytes || c.plan.direct == ColumnPlan::Direct::Pallet) &&
+               direct(c, element);
+    }
+    uint64_t direct_int(const ColumnBinding& c, size_t element) const;
+    // The stored value of an Inline, Bits or Pallet plan whose sixteen bytes at `at` exist.
+    uint64_t stored(const ColumnPlan& p, const uint8_t* at, size_t element) const;
     bool f32_of(const ColumnBinding& c, size_t element, float& out) const;
     std::optional<std::string> str_of(const ColumnBinding& c) const;
+    // The text of a dense file's record at the string offset `at` bytes into the record.
+    std::optional<std::string> text_in_record(uint64_t at) const;
     std::optional<std::vector<int64_t>> int_array_of(const ColumnBinding& c) const;
 
     const Table* table_;
@@ -264,6 +318,7 @@ private:
     const uint8_t* bytes_ = nullptr;
     size_t avail_ = 0;
     uint32_t id_ = 0;
+    bool covered_ = false;  // the record has the table's row span of bytes
 };
 
 inline Row::Row(const Table* table, size_t position) : table_(table), position_(position) {
@@ -273,29 +328,39 @@ inline Row::Row(const Table* table, size_t position) : table_(table), position_(
     if (r.offset <= d.size()) {
         bytes_ = d.data() + r.offset;
         avail_ = d.size() - r.offset;
+        covered_ = avail_ >= table->row_span;
     }
 }
 
+inline Row Table::row(size_t position) const { return Row(this, position); }
+
+inline uint64_t ColumnNames::short_word(const uint8_t* p, size_t n) {
+    // Loads that together cover every byte, each at its place in the word; overlaps agree.
+    if (n >= 4) return uint64_t{load_u32(p)} | (uint64_t{load_u32(p + n - 4)} << (8 * (n - 4)));
+    if (n == 0) return 0;
+    return uint64_t{p[0]} | (uint64_t{p[n / 2]} << (8 * (n / 2))) | (uint64_t{p[n - 1]} << (8 * (n - 1)));
+}
+inline uint64_t ColumnNames::short_hash(uint64_t word, size_t n) {
+    // The word and the length say the whole name; one multiply spreads them to the top bits
+    // that pick the slot.
+    const uint64_t h = (word ^ (n * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
 inline uint64_t ColumnNames::hash(std::string_view name) {
-    // Word loads that together cover every byte; with the length mixed in, equal hashes of
-    // different names come only from the mixing.
     const auto* p = reinterpret_cast<const uint8_t*>(name.data());
     const size_t n = name.size();
+    if (n <= SHORT) return short_hash(short_word(p, n), n);
+    // Word loads that together cover every byte; with the length mixed in, equal hashes of
+    // different names come only from the mixing.
     constexpr uint64_t K1 = 0x9E3779B97F4A7C15ull, K2 = 0xBF58476D1CE4E5B9ull;
     uint64_t h = n * K1;
     auto mix = [&](uint64_t w) {
         h = (h ^ w) * K2;
         h ^= h >> 32;
     };
-    if (n >= 8) {
-        size_t i = 0;
-        for (; i + 8 < n; i += 8) mix(load_u64(p + i));
-        mix(load_u64(p + n - 8));
-    } else if (n >= 4) {
-        mix(uint64_t{load_u32(p)} | (uint64_t{load_u32(p + n - 4)} << 32));
-    } else if (n > 0) {
-        mix(uint64_t{p[0]} | (uint64_t{p[n / 2]} << 8) | (uint64_t{p[n - 1]} << 16));
-    }
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) mix(load_u64(p + i));
+    mix(load_u64(p + n - 8));
     h *= K1;
     return h ^ (h >> 29);
 }
@@ -314,13 +379,12 @@ inline bool ColumnNames::same_name(std::string_view a, std::string_view b) {
     return true;
 }
 inline std::optional<size_t> ColumnNames::find(const std::vector<ColumnBinding>& columns, std::string_view name) const {
-    if (slots_.empty()) return std::nullopt;
-    const uint64_t h = hash(name);
-    const size_t last = slots_.size() - 1;
-    for (size_t i = h >> shift_;; i = (i + 1) & last) {
+    if (name.size() > SHORT || slots_.empty()) return find_long(columns, name);
+    const uint64_t w = short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    for (size_t i = short_hash(w, name.size()) >> shift_;; i = (i + 1) & last_) {
         const Slot& s = slots_[i];
         if (s.column == NONE) return std::nullopt;
-        if (s.hash == h && s.column < columns.size() && same_name(columns[s.column].name, name)) return s.column;
+        if (s.word == w && s.size == name.size() && s.column < columns.size()) return s.column;
     }
 }
 inline Column Table::column(std::string_view name) const {
@@ -328,14 +392,13 @@ inline Column Table::column(std::string_view name) const {
         const auto i = column_names.find(columns, name);
         return Column(this, i ? &columns[*i] : nullptr);
     }
-    // A table put together by hand, without open: the map alone.
-    auto it = column_index.find(name);
-    return Column(this, it == column_index.end() ? nullptr : &columns[it->second]);
+    return column_by_map(name);
 }
 
 inline std::optional<int64_t> Row::get_int(const Column& column, size_t element) const {
     const ColumnBinding* c = own(column);
     if (c == nullptr) return std::nullopt;
+    if (direct(*c, element)) return static_cast<int64_t>(direct_int(*c, element));
     int64_t v = 0;
     if (c->plan.kind != ColumnPlan::Kind::General && planned_int(*c, element, v)) return v;
     if (!int_of(*c, element, v)) return std::nullopt;
@@ -345,6 +408,8 @@ inline std::optional<int64_t> Row::get_int(const Column& column, size_t element)
 inline std::optional<float> Row::get_f32(const Column& column, size_t element) const {
     const ColumnBinding* c = own(column);
     if (c == nullptr) return std::nullopt;
+    if (c->plan.width == 32 && direct_field(*c, element))
+        return std::bit_cast<float>(static_cast<uint32_t>(direct_int(*c, element)));
     int64_t bits = 0;
     // A planned 32-bit field holds the float's bits in its low half, whatever its integer type.
     if (c->source == ColumnSource::Field && c->plan.kind != ColumnPlan::Kind::General && c->plan.width == 32 &&
@@ -372,39 +437,67 @@ inline bool Row::planned_int(const ColumnBinding& c, size_t element, int64_t& ou
             v = value != nullptr ? *value : fs.parameter;
             break;
         }
-        case ColumnPlan::Kind::Inline: {
-            if (element >= c.array_length || element >= avail_) return false;
-            const uint64_t at = uint64_t{element} * p.stride + p.offset;
-            if (at > avail_ || avail_ - at < 8) return false;
-            v = load_u64(bytes_ + at) & p.load_mask;
-            break;
-        }
+        case ColumnPlan::Kind::Inline:
         case ColumnPlan::Kind::Bits:
         case ColumnPlan::Kind::Pallet: {
             if (element >= c.array_length || element >= avail_) return false;
-            if (p.offset > avail_ || avail_ - p.offset < 16) return false;
-            const uint8_t* at = bytes_ + p.offset;
-            // Shifting by `shift` and then the next word by 64 - shift, in two steps so that a
-            // shift of 0 needs no branch.
-            const uint64_t raw = (load_u64(at) >> p.shift) | ((load_u64(at + 8) << 1) << (63 - p.shift));
-            if (p.kind == ColumnPlan::Kind::Bits) {
-                v = p.bits_extend != 0 ? static_cast<uint64_t>(static_cast<int64_t>(raw << p.bits_extend) >> p.bits_extend)
-                                       : raw & p.bits_mask;
-            } else {
-                uint64_t index = p.pallet_start + (raw & p.bits_mask);
-                if (p.pallet_array) index = p.pallet_start + element + uint64_t{p.element_count} * (raw & p.bits_mask);
-                const std::vector<uint32_t>& pallet = table_->file.pallet;
-                v = index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
-            }
+            const uint64_t at = uint64_t{element} * p.stride + p.offset;
+            if (at > avail_ || avail_ - at < 16) return false;
+            v = stored(p, bytes_ + at, element);
             break;
         }
         case ColumnPlan::Kind::General:
             return false;
     }
-    v = p.width_extend != 0 ? static_cast<uint64_t>(static_cast<int64_t>(v << p.width_extend) >> p.width_extend)
-                            : v & p.width_mask;
-    out = static_cast<int64_t>(v);
+    out = static_cast<int64_t>(ColumnPlan::extend(v, p.width_mask, p.width_extend));
     return true;
+}
+
+inline uint64_t Row::direct_int(const ColumnBinding& c, size_t element) const {
+    const ColumnPlan& p = c.plan;
+    uint64_t v = 0;
+    switch (p.direct) {
+        case ColumnPlan::Direct::Bytes:
+        case ColumnPlan::Direct::Pallet: {
+            const uint64_t word = load_u64(bytes_ + p.offset + element * p.stride);
+            v = static_cast<uint64_t>(static_cast<int64_t>(word << p.left) >> p.right) & p.field_mask;
+            if (p.direct == ColumnPlan::Direct::Bytes) return v;
+            const uint64_t index = p.pallet_start + uint64_t{element} * p.element_step + uint64_t{p.element_count} * v;
+            const std::vector<uint32_t>& pallet = table_->file.pallet;
+            v = index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
+            break;
+        }
+        case ColumnPlan::Direct::Common: {
+            const FieldStorage& fs = table_->file.fields[c.inline_index];
+            const uint32_t* value = fs.common_values.find(id_);
+            v = value != nullptr ? *value : fs.parameter;
+            break;
+        }
+        case ColumnPlan::Direct::Id:
+            return id_;
+        case ColumnPlan::Direct::None:
+            return 0;
+    }
+    return ColumnPlan::extend(v, p.width_mask, p.width_extend);
+}
+
+inline uint64_t Row::stored(const ColumnPlan& p, const uint8_t* at, size_t element) const {
+    // Shifting by `shift` and then the next word by 64 - shift, in two steps so that a shift of 0
+    // needs no branch.
+    const uint64_t raw = (load_u64(at) >> p.shift) | ((load_u64(at + 8) << 1) << (63 - p.shift));
+    const uint64_t v = ColumnPlan::extend(raw, p.bits_mask, p.bits_extend);
+    if (p.kind != ColumnPlan::Kind::Pallet) return v;
+    const uint64_t index = p.pallet_start + uint64_t{element} * p.element_step + uint64_t{p.element_count} * v;
+    const std::vector<uint32_t>& pallet = table_->file.pallet;
+    return index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
+}
+
+inline std::optional<std::string> Row::get_str(const Column& column) const {
+    const ColumnBinding* c = own(column);
+    if (c == nullptr) return std::nullopt;
+    if (c->plan.width == 32 && direct_field(*c, 0))
+        return text_in_record(c->plan.offset + static_cast<uint32_t>(direct_int(*c, 0)));
+    return str_of(*c);
 }
 
 inline std::optional<int64_t> Row::get_int(std::string_view name, size_t element) const {
