@@ -86,14 +86,14 @@ qcin::KeyCurve degree_keys(const std::vector<files::shot::Key>& keys) {
     return out;
 }
 
-qcin::ShotEase shot_ease(const ShotSpec& spec) {
+qcin::ShotEase shot_ease(const ShotSpec& given) {
     qcin::ShotEase ease;
-    if (!spec.tempo.empty()) {
+    if (!given.tempo.empty()) {
         ease.kind = qcin::ShotEase::Kind::Keys;
-        for (const auto& k : spec.tempo) ease.keys.keys.emplace_back(k[0], k[1]);
+        for (const auto& k : given.tempo) ease.keys.keys.emplace_back(k[0], k[1]);
         return ease;
     }
-    const std::string word = spec.ease.value_or("inout");
+    const std::string word = given.ease.value_or("inout");
     if (word == "linear") ease.kind = qcin::ShotEase::Kind::Linear;
     else if (word == "in") ease.kind = qcin::ShotEase::Kind::In;
     else if (word == "out") ease.kind = qcin::ShotEase::Kind::Out;
@@ -105,17 +105,17 @@ qcin::ShotEase shot_ease(const ShotSpec& spec) {
     return ease;
 }
 
-qcin::ShotLook shot_look(const ShotSpec& spec, const TargetWorld& targets, glm::vec3 reference) {
-    const glm::vec3 raise(0.0f, spec.follow_height, 0.0f);
-    if (spec.follow) {
-        const Target t = resolve_target(*spec.follow, targets);
-        if (const engine::Entity* figure = figure_of(t)) return {qcin::ShotLook::Target{*figure, raise, spec.lag}};
+qcin::ShotLook shot_look(const ShotSpec& given, const TargetWorld& targets, glm::vec3 reference) {
+    const glm::vec3 raise(0.0f, given.follow_height, 0.0f);
+    if (given.follow) {
+        const Target t = resolve_target(*given.follow, targets);
+        if (const engine::Entity* figure = figure_of(t)) return {qcin::ShotLook::Target{*figure, raise, given.lag}};
         return {qcin::ShotLook::Point{std::get<glm::vec3>(t) + raise}};
     }
-    if (!spec.look_rail.empty())
-        return {qcin::ShotLook::Rail{qcin::CurvePath::make(converted(spec.look_rail, reference), spec.closed)}};
-    if (spec.look) return {qcin::ShotLook::Point{reference + engine_point(*spec.look)}};
-    if (spec.around) return {qcin::ShotLook::Point{reference + raise}};
+    if (!given.look_rail.empty())
+        return {qcin::ShotLook::Rail{qcin::CurvePath::make(converted(given.look_rail, reference), given.closed)}};
+    if (given.look) return {qcin::ShotLook::Point{reference + engine_point(*given.look)}};
+    if (given.around) return {qcin::ShotLook::Point{reference + raise}};
     return {qcin::ShotLook::Along{}};
 }
 
@@ -144,34 +144,34 @@ void lift_check(std::size_t i, qcin::CurvePath& eye, float radius, const ProbeWo
     if (!still.empty()) spdlog::warn("cinematic: shot {} still runs into something at {} spots", i, still.size());
 }
 
-qcin::CinematicShot build_shot(std::size_t i, const ShotSpec& spec, const TargetWorld& targets,
+qcin::CinematicShot build_shot(std::size_t i, const ShotSpec& given, const TargetWorld& targets,
                                const ProbeWorld& probes, const StreetWorld& streets, WalkMapOnce& walk_map,
                                bool lift, std::vector<TurnShot>& turn_shots) {
-    const bool around_turn = spec.around == "turn", follow_turn = spec.follow == "turn";
+    const bool around_turn = given.around == "turn", follow_turn = given.follow == "turn";
     if (around_turn || follow_turn) {
         TurnShot turn;
-        if (!spec.street) turn.rail = converted(spec.rail, glm::vec3(0.0f));
+        if (!given.street) turn.rail = converted(given.rail, glm::vec3(0.0f));
         turn.shot = i;
-        turn.follow_height = spec.follow_height;
+        turn.follow_height = given.follow_height;
         turn.around_is_turn = around_turn;
         turn.follow_is_turn = follow_turn;
-        turn.closed = spec.closed;
+        turn.closed = given.closed;
         turn_shots.push_back(std::move(turn));
     }
 
     qcin::CinematicShot shot;
     glm::vec3 reference(0.0f);
     std::optional<Target> around;
-    if (spec.around) {
-        around = resolve_target(*spec.around, targets);
+    if (given.around) {
+        around = resolve_target(*given.around, targets);
         if (const engine::Entity* figure = figure_of(*around)) shot.follow = *figure;
         else reference = std::get<glm::vec3>(*around);
     }
 
-    std::vector<glm::vec3> rail = converted(spec.rail, reference);
-    if (spec.street) {
-        const StreetSpan span{reference + engine_point(spec.street->from), reference + engine_point(spec.street->to),
-                              spec.street->height, spec.street->spacing};
+    std::vector<glm::vec3> rail = converted(given.rail, reference);
+    if (given.street) {
+        const StreetSpan span{reference + engine_point(given.street->from), reference + engine_point(given.street->to),
+                              given.street->height, given.street->spacing};
         rail = street_rail(span, i, walk_map.get(), streets);
     }
     if (rail.empty()) {
@@ -179,23 +179,23 @@ qcin::CinematicShot build_shot(std::size_t i, const ShotSpec& spec, const Target
         rail.push_back(reference);
     }
 
-    shot.look = shot_look(spec, targets, reference);
-    shot.rail = qcin::CurvePath::make(std::move(rail), spec.closed);
+    shot.look = shot_look(given, targets, reference);
+    shot.rail = qcin::CurvePath::make(std::move(rail), given.closed);
     if (lift && !shot.follow)
-        lift_check(i, shot.rail, spec.street ? STREET_PROBE_RADIUS : RAIL_PROBE_RADIUS, probes);
+        lift_check(i, shot.rail, given.street ? STREET_PROBE_RADIUS : RAIL_PROBE_RADIUS, probes);
     if (around && !shot.follow && std::get<glm::vec3>(*around) == glm::vec3(0.0f))
-        spdlog::warn("cinematic: shot {}: '{}' not found", i, *spec.around);
+        spdlog::warn("cinematic: shot {}: '{}' not found", i, *given.around);
 
-    shot.ease = shot_ease(spec);
-    shot.fov = degree_keys(spec.fov);
-    shot.roll = degree_keys(spec.roll);
-    shot.secs = shot_secs(spec);
-    shot.lag = spec.track;
-    shot.cross = spec.cross;
-    shot.fade_in = spec.fade_in;
-    shot.fade_out = spec.fade_out;
-    shot.turn_with_follow = spec.facing;
-    spdlog::info("cinematic: shot {}: {:.1f} s, rail {:.0f} yd over {} points", i, spec.secs,
+    shot.ease = shot_ease(given);
+    shot.fov = degree_keys(given.fov);
+    shot.roll = degree_keys(given.roll);
+    shot.secs = shot_secs(given);
+    shot.lag = given.track;
+    shot.cross = given.cross;
+    shot.fade_in = given.fade_in;
+    shot.fade_out = given.fade_out;
+    shot.turn_with_follow = given.facing;
+    spdlog::info("cinematic: shot {}: {:.1f} s, rail {:.0f} yd over {} points", i, given.secs,
                  shot.rail.total_length(), shot.rail.points.size());
     return shot;
 }

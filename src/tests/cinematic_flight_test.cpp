@@ -76,7 +76,7 @@ TEST_F(CinematicFlight, TargetWords) {
 }
 
 TEST_F(CinematicFlight, TheFirstLookRuleThatAppliesWins) {
-    auto spec = [] {
+    auto written = [] {
         ShotSpec s;
         s.secs = 2.0f;
         s.rail = {{0, 0, 5}, {10, 0, 5}};
@@ -84,7 +84,7 @@ TEST_F(CinematicFlight, TheFirstLookRuleThatAppliesWins) {
         s.lag = 0.5f;
         return s;
     };
-    ShotSpec all = spec();
+    ShotSpec all = written();
     all.follow = "seat:1";
     all.look = files::shot::Point{1, 2, 3};
     all.look_rail = {{0, 0, 1}, {1, 0, 1}};
@@ -97,7 +97,7 @@ TEST_F(CinematicFlight, TheFirstLookRuleThatAppliesWins) {
     look.look_rail.clear();
     ShotSpec around = look;
     around.look.reset();
-    ShotSpec along = spec();
+    ShotSpec along = written();
 
     env_.set("VAKLE_CINEMATIC_NO_LIFT", "1");
     const BuiltFlight built = build({all, follow_point, rail, look, around, along});
