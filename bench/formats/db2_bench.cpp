@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "quorvex_formats/db2.hpp"
 #include "support/db2.hpp"
@@ -63,13 +65,14 @@ const Fixture& fixture() {
     return f;
 }
 
+// By name as callers write it: literals, so the name form that remembers a literal's column.
 void BM_Db2DecodeAllRows(benchmark::State& state) {
     const auto& t = *fixture().table;
     static const char* const ints[] = {"ID", "A", "B", "C", "D", "E", "G"};
     for (auto _ : state) {
         int64_t sum = 0;
         size_t chars = 0;
-        for (size_t i = 0; i < t.len(); ++i) {
+        for (size_t i = 0, n = t.len(); i < n; ++i) {
             const auto r = t.row(i);
             for (const char* c : ints) sum += *r.get_int(c);
             for (size_t e = 0; e < 3; ++e) sum += *r.get_int("F", e);
@@ -82,6 +85,28 @@ void BM_Db2DecodeAllRows(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * t.len());
 }
 BENCHMARK(BM_Db2DecodeAllRows)->Unit(benchmark::kMillisecond);
+
+// By names held in strings, so each read finds its column by hashing the name.
+void BM_Db2DecodeAllRowsByString(benchmark::State& state) {
+    const auto& t = *fixture().table;
+    const std::vector<std::string> ints = {"ID", "A", "B", "C", "D", "E", "G"};
+    const std::string f = "F", h = "H", name = "Name";
+    for (auto _ : state) {
+        int64_t sum = 0;
+        size_t chars = 0;
+        for (size_t i = 0, n = t.len(); i < n; ++i) {
+            const auto r = t.row(i);
+            for (const std::string& c : ints) sum += *r.get_int(std::string_view(c));
+            for (size_t e = 0; e < 3; ++e) sum += *r.get_int(std::string_view(f), e);
+            sum += static_cast<int64_t>(*r.get_f32(std::string_view(h)));
+            chars += r.get_str(std::string_view(name))->size();
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * t.len());
+}
+BENCHMARK(BM_Db2DecodeAllRowsByString)->Unit(benchmark::kMillisecond);
 
 // The same reads through columns resolved once before the scan.
 void BM_Db2DecodeAllRowsResolved(benchmark::State& state) {
@@ -102,7 +127,7 @@ void BM_Db2DecodeAllRowsResolved(benchmark::State& state) {
     for (auto _ : state) {
         int64_t sum = 0;
         size_t chars = 0;
-        for (size_t i = 0; i < t.len(); ++i) {
+        for (size_t i = 0, n = t.len(); i < n; ++i) {
             const auto r = t.row(i);
             for (const auto& c : ints) sum += *r.get_int(c);
             for (size_t e = 0; e < 3; ++e) sum += *r.get_int(f, e);

@@ -177,7 +177,9 @@ TEST(WorldPlanPath, RoutesKeepOffUsedCellsAndWalls) {
     const PlanOutcome got = plan_path(g, {PlanPoint{3, 10, std::nullopt}, PlanPoint{17, 10, std::nullopt}}, 1);
     ASSERT_TRUE(got.line.has_value());
     for (const auto& p : got.smoothed) {
-        if (std::fabs(p[0] - 10.5f) < 0.5f) EXPECT_NEAR(p[1], 10.5f, 2.0f);
+        if (std::fabs(p[0] - 10.5f) < 0.5f) {
+            EXPECT_NEAR(p[1], 10.5f, 2.0f);
+        }
     }
     const auto joined = joined_picture(g, got.joined);
     EXPECT_EQ(std::vector<std::uint8_t>(joined.begin(), joined.begin() + 3), (std::vector<std::uint8_t>{230, 200, 60}));

@@ -1,6 +1,7 @@
 #include "quorvex_formats/db2.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -493,7 +494,9 @@ uint64_t Wdc5File::read_field_in(std::span<const uint8_t> d, size_t record_offse
 Result<Table> Table::open(std::string name, std::vector<uint8_t> bytes, const dbd::Dbd& definitions) {
     auto parsed = Wdc5File::parse(std::move(bytes));
     if (!parsed) return platform::err(std::move(parsed).error());
+    static std::atomic<uint64_t> last_serial{0};
     Table t;
+    t.serial = last_serial.fetch_add(1, std::memory_order_relaxed) + 1;
     t.file = std::move(parsed).value();
     const dbd::Definition* def = definitions.layout(t.file.layout_hash);
     if (def == nullptr) {
@@ -574,30 +577,14 @@ namespace {
 
 // The NUL-terminated text at `start` (up to the end of the bytes), invalid UTF-8 replaced.
 std::optional<std::string> text_at(const std::vector<uint8_t>& bytes, size_t start) {
-    const uint8_t* begin = bytes.data() + start;
-    const size_t rest = bytes.size() - start;
-    // Table texts are short and mostly ASCII: one pass a word at a time finds the end and sees
-    // whether any byte needs decoding.
-    constexpr uint64_t LOW = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= rest; i += 8) {
-        const uint64_t w = load_u64(begin + i);
-        const uint64_t zero = (w - LOW) & ~w & HIGH;  // its lowest bit marks the first zero byte
-        if (zero != 0) {
-            const unsigned before = static_cast<unsigned>(std::countr_zero(zero)) & ~7u;
-            if (before != 0) high |= w & (HIGH >> (64 - before));
-            i += before / 8;
-            break;
-        }
-        high |= w & HIGH;
-    }
-    for (; i < rest && begin[i] != 0; ++i) high |= begin[i] & 0x80u;
-    if (high != 0) return text::utf8_lossy(std::span<const uint8_t>(begin, i));
-    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(begin), i);
+    return detail::text_at(bytes.data() + start, bytes.size() - start);
 }
 
 }  // namespace
+
+std::string detail::text_lossy(const uint8_t* begin, size_t n) {
+    return text::utf8_lossy(std::span<const uint8_t>(begin, n));
+}
 
 IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     if (values.empty()) return;
@@ -758,10 +745,6 @@ bool Row::f32_of(const ColumnBinding& binding, size_t element, float& out) const
     return true;
 }
 
-std::optional<std::string> Row::get_str(std::string_view name) const {
-    const ColumnBinding* c = table_->column(name);
-    return c == nullptr ? std::nullopt : str_of(*c);
-}
 
 std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
     const ColumnBinding* c = &binding;
@@ -782,7 +765,8 @@ std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
     return text_at(f.data, *pos);
 }
 
-std::optional<std::string> Row::text_in_record(uint64_t at) const {
+
+std::optional<std::string> Row::text_in_large_file(uint64_t at) const {
     const Wdc5File& f = table_->file;
     const u128 p = static_cast<u128>(f.record_size) * record().row_position + at;
     if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
@@ -790,7 +774,12 @@ std::optional<std::string> Row::text_in_record(uint64_t at) const {
 }
 
 std::optional<std::vector<int64_t>> Row::get_int_array(std::string_view name) const {
-    const ColumnBinding* c = table_->column(name);
+    const ColumnBinding* c = table_->binding(name);
+    return c == nullptr ? std::nullopt : int_array_of(*c);
+}
+
+std::optional<std::vector<int64_t>> Row::get_int_array(const char* name) const {
+    const ColumnBinding* c = table_->binding(name);
     return c == nullptr ? std::nullopt : int_array_of(*c);
 }
 

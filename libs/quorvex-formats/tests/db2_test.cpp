@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
+#include <optional>
 #include <random>
 
 #include "quorvex_formats/db2.hpp"
@@ -740,14 +742,76 @@ TEST(Db2Row, PlannedReadsMatchTheFieldReader) {
         for (const ColumnBinding& c : t.columns) {
             const Column handle = t.column(c.name);
             for (size_t e = 0; e < 5; ++e) {
-                EXPECT_EQ(r.get_int(handle, e), general_int(t, r, c, e)) << c.name << " row " << i << " element " << e;
-                EXPECT_EQ(float_bits(r.get_f32(handle, e)), general_f32_bits(t, r, c, e)) << c.name << " row " << i;
+                const auto want = general_int(t, r, c, e);
+                EXPECT_EQ(r.get_int(handle, e), want) << c.name << " row " << i << " element " << e;
+                EXPECT_EQ(r.get_int(c.name.c_str(), e), want) << c.name << " row " << i << " element " << e;
+                EXPECT_EQ(r.get_int(std::string_view(c.name), e), want) << c.name << " row " << i;
+                const auto want_f32 = general_f32_bits(t, r, c, e);
+                EXPECT_EQ(float_bits(r.get_f32(handle, e)), want_f32) << c.name << " row " << i;
+                EXPECT_EQ(float_bits(r.get_f32(c.name.c_str(), e)), want_f32) << c.name << " row " << i;
             }
         }
         EXPECT_EQ(r.get_str(t.column("S")), "text" + std::to_string(i));
         EXPECT_EQ(r.get_f32(t.column("F")), static_cast<float>(i) * 0.25f - 3.0f);
     }
     EXPECT_GT(covered, ROWS / 2);
+}
+
+// Names passed as pointers are remembered by address per table, but the bytes behind the
+// address decide: a buffer written over, another table, a table opened again in the same place.
+TEST(Db2Row, NamesByAddressFollowTheirBytesAndTheirTable) {
+    TableBuilder x("X");
+    x.id().column("A", Type::Int).column("B", Type::Int).column("Name", Type::String);
+    x.row(1, {10, 20, "x"});
+    TableBuilder y("Y");
+    y.id().column("Name", Type::String).column("B", Type::Int).column("A", Type::Int, {.bits = 8});
+    y.row(2, {"y", 21, -11});
+    const Table tx = open_built(x);
+    const Table ty = open_built(y);
+
+    char buffer[8] = {};
+    auto read = [&](const Table& t, const char* text) {
+        std::snprintf(buffer, sizeof buffer, "%s", text);
+        return t.row(0).get_int(buffer);
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(read(tx, "A"), 10);
+        EXPECT_EQ(read(tx, "B"), 20);
+        EXPECT_EQ(read(ty, "B"), 21);
+        EXPECT_EQ(read(ty, "A"), -11);
+        EXPECT_EQ(read(tx, "AB"), std::nullopt);  // the remembered column's name is only a prefix
+        EXPECT_EQ(read(tx, ""), std::nullopt);
+        EXPECT_EQ(read(ty, "ID"), 2);
+        EXPECT_EQ(tx.row(0).get_str(buffer), std::nullopt);  // "ID" is no text
+        std::snprintf(buffer, sizeof buffer, "Name");
+        EXPECT_EQ(tx.row(0).get_str(buffer), "x");
+        EXPECT_EQ(ty.row(0).get_str(buffer), "y");
+    }
+
+    // A copy reads its own rows; tables opened one after another in the same place read theirs.
+    const Table copy = tx;
+    EXPECT_EQ(copy.row(0).get_int("B"), 20);
+    std::optional<Table> place;
+    for (int i = 0; i < 6; ++i) {
+        place.reset();
+        place.emplace(open_built(i % 2 == 0 ? x : y));
+        EXPECT_EQ(place->row(0).get_int("A"), i % 2 == 0 ? 10 : -11) << i;
+        EXPECT_EQ(place->row(0).get_str("Name"), i % 2 == 0 ? "x" : "y") << i;
+    }
+
+    // More names than a cache set holds, read round after round.
+    TableBuilder wide("W");
+    wide.id();
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("C" + std::to_string(i));
+    for (const std::string& n : names) wide.column(n, Type::Int);
+    std::vector<Value> values;
+    for (int i = 0; i < 300; ++i) values.push_back(int64_t{i} * 3);
+    wide.row(1, std::move(values));
+    const Table tw = open_built(wide);
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < names.size(); ++i)
+            ASSERT_EQ(tw.row(0).get_int(names[i].c_str()), static_cast<int64_t>(i) * 3) << names[i];
 }
 
 // Corrupting any byte of a valid file gives a value or the format error, never a bad read, and

@@ -1,6 +1,7 @@
 // DB2 tables (WDC5): the file indexed in place, bound to its definition, read row by row.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -18,6 +19,35 @@
 #include "quorvex_formats/error.hpp"
 
 namespace quorvex_formats::db2 {
+
+namespace detail {
+// `n` bytes decoded as UTF-8, invalid sequences replaced.
+std::string text_lossy(const uint8_t* begin, size_t n);
+
+// The text at `begin` up to its zero byte or the end of the `rest` bytes. Table texts are short
+// and mostly ASCII: one pass a word at a time finds the end and sees whether any byte needs
+// decoding.
+inline std::optional<std::string> text_at(const uint8_t* begin, size_t rest) {
+    constexpr uint64_t LOW = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= rest; i += 8) {
+        const uint64_t w = load_u64(begin + i);
+        const uint64_t zero = (w - LOW) & ~w & HIGH;  // its lowest bit marks the first zero byte
+        if (zero != 0) {
+            const unsigned before = static_cast<unsigned>(std::countr_zero(zero)) & ~7u;
+            if (before != 0) high |= w & (HIGH >> (64 - before));
+            i += before / 8;
+            break;
+        }
+        high |= w & HIGH;
+    }
+    if (i + 8 > rest)
+        for (; i < rest && begin[i] != 0; ++i) high |= begin[i] & 0x80u;
+    if (high != 0) return text_lossy(begin, i);
+    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(begin), i);
+}
+}  // namespace detail
 
 enum class StorageKind { Inline, Bitpacked, Common, Pallet, PalletArray, BitpackedSigned };
 
@@ -192,7 +222,25 @@ class Table;
 class Column {
 public:
     Column() = default;
-    Column(const Table* table, const ColumnBinding* binding) : table_(table), binding_(binding) {}
+    // Without a binding the handle is empty and belongs to no table.
+    Column(const Table* table, const ColumnBinding* binding)
+        : table_(binding != nullptr ? table : nullptr), binding_(binding) {
+        if (binding == nullptr) return;
+        const ColumnPlan& p = binding->plan;
+        if (p.offset > 0xFFFFFFFFu || p.stride > 0xFFFFu) return;
+        if (p.direct == ColumnPlan::Direct::Bytes) {
+            bytes_elements_ = static_cast<uint32_t>(std::min<uint64_t>(p.direct_elements, 0xFFFFFFFFu));
+        } else if (p.direct == ColumnPlan::Direct::Pallet) {
+            pallet_elements_ = static_cast<uint32_t>(std::min<uint64_t>(p.direct_elements, 0xFFFFFFFFu));
+        } else {
+            return;
+        }
+        offset_ = static_cast<uint32_t>(p.offset);
+        stride_ = static_cast<uint16_t>(p.stride);
+        left_ = p.left;
+        right_ = p.right;
+        mask_ = p.field_mask;
+    }
 
     const Table* table() const { return table_; }
     const ColumnBinding* binding() const { return binding_; }
@@ -201,8 +249,21 @@ public:
     const ColumnBinding& operator*() const { return *binding_; }
 
 private:
+    friend class Row;
     const Table* table_ = nullptr;
     const ColumnBinding* binding_ = nullptr;
+    // The plan's direct read of the record's bytes, copied into the handle so that the commonest
+    // read touches only the handle and the record: elements below `bytes_elements_` (none when
+    // the column reads otherwise) are `((word at offset + element * stride) << left >> right) &
+    // mask`, the right shift arithmetic.
+    uint64_t mask_ = 0;
+    uint32_t offset_ = 0;
+    uint32_t bytes_elements_ = 0;
+    // The same read gives the pallet index of elements below `pallet_elements_`.
+    uint32_t pallet_elements_ = 0;
+    uint16_t stride_ = 0;
+    uint8_t left_ = 0;
+    uint8_t right_ = 0;
 };
 
 // Column names of a table by hash, laid out once at open: a look-up hashes the name a word at a
@@ -249,6 +310,9 @@ public:
     size_t row_span = 0;       // the bytes from a record's start that its direct columns read
     std::unordered_map<uint32_t, size_t> id_index;
     std::optional<std::vector<SparseEntry>> sparse_layout;
+    // Given at open, unique among the tables opened in this process (copies share it with their
+    // columns); 0 for a table put together by hand.
+    uint64_t serial = 0;
 
     static Result<Table> open(std::string name, std::vector<uint8_t> bytes, const dbd::Dbd& definitions);
 
@@ -259,6 +323,9 @@ public:
     Column column(std::string_view name) const;
     // The same through `column_index` alone, for a table put together by hand, without open.
     Column column_by_map(std::string_view name) const;
+    // The binding of that name, none when there is none.
+    const ColumnBinding* binding(std::string_view name) const;
+    const ColumnBinding* binding(const char* name) const;
     uint32_t layout_hash() const { return file.layout_hash; }
     uint32_t encrypted_sections() const { return file.encrypted_sections; }
 };
@@ -280,6 +347,12 @@ public:
     std::optional<std::string> get_str(std::string_view name) const;
     std::optional<std::string> get_str(const Column& column) const;
     std::optional<std::vector<int64_t>> get_int_array(std::string_view name) const;
+    // The same by a NUL-terminated name (a literal, most often), found without a search when
+    // this thread asked this table for the name at that address before.
+    std::optional<int64_t> get_int(const char* name, size_t element = 0) const;
+    std::optional<float> get_f32(const char* name, size_t element = 0) const;
+    std::optional<std::string> get_str(const char* name) const;
+    std::optional<std::vector<int64_t>> get_int_array(const char* name) const;
     std::optional<std::vector<int64_t>> get_int_array(const Column& column) const;
 
 private:
@@ -287,6 +360,23 @@ private:
     const ColumnBinding* own(const Column& column) const {
         return column.table() == table_ ? column.binding() : nullptr;
     }
+    // Whether an element reads through the handle's own direct read from this record.
+    bool direct_bytes(const Column& c, size_t element) const { return element < c.bytes_elements_ && covered_; }
+    bool direct_pallet(const Column& c, size_t element) const { return element < c.pallet_elements_ && covered_; }
+    // The value of a pallet column whose index `stored` the record holds.
+    uint64_t pallet_value(const ColumnPlan& p, size_t element, uint64_t stored) const {
+        const uint64_t index = p.pallet_start + uint64_t{element} * p.element_step + uint64_t{p.element_count} * stored;
+        const std::vector<uint32_t>& pallet = table_->file.pallet;
+        const uint64_t v = index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
+        return ColumnPlan::extend(v, p.width_mask, p.width_extend);
+    }
+    uint64_t read_bytes(const Column& c, size_t element) const {
+        const uint64_t word = load_u64(bytes_ + c.offset_ + element * c.stride_);
+        return static_cast<uint64_t>(static_cast<int64_t>(word << c.left_) >> c.right_) & c.mask_;
+    }
+    std::optional<int64_t> int_rest(const ColumnBinding& c, size_t element) const;
+    std::optional<float> f32_by(const ColumnBinding& c, size_t element) const;
+    std::optional<std::string> str_by(const ColumnBinding& c) const;
     std::optional<size_t> sparse_position(const ColumnBinding& c, size_t element) const;
     // The readers behind the getters; false where the getter gives none. Kept apart from the
     // inline getters so that their optionals are built in the caller.
@@ -310,6 +400,7 @@ private:
     std::optional<std::string> str_of(const ColumnBinding& c) const;
     // The text of a dense file's record at the string offset `at` bytes into the record.
     std::optional<std::string> text_in_record(uint64_t at) const;
+    std::optional<std::string> text_in_large_file(uint64_t at) const;
     std::optional<std::vector<int64_t>> int_array_of(const ColumnBinding& c) const;
 
     const Table* table_;
@@ -395,28 +486,49 @@ inline Column Table::column(std::string_view name) const {
     return column_by_map(name);
 }
 
+// A handle with a table always has a binding, so one comparison says the column is this row's.
 inline std::optional<int64_t> Row::get_int(const Column& column, size_t element) const {
-    const ColumnBinding* c = own(column);
-    if (c == nullptr) return std::nullopt;
-    if (direct(*c, element)) return static_cast<int64_t>(direct_int(*c, element));
+    if (column.table() != table_) return std::nullopt;
+    if (direct_bytes(column, element)) return static_cast<int64_t>(read_bytes(column, element));
+    if (direct_pallet(column, element))
+        return static_cast<int64_t>(pallet_value(column.binding()->plan, element, read_bytes(column, 0)));
+    return int_rest(*column.binding(), element);
+}
+
+inline std::optional<int64_t> Row::int_rest(const ColumnBinding& c, size_t element) const {
+    const ColumnPlan& p = c.plan;
+    if (p.direct == ColumnPlan::Direct::Bytes && covered_ && element < p.direct_elements) {
+        const uint64_t word = load_u64(bytes_ + p.offset + element * p.stride);
+        return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(word << p.left) >> p.right) &
+                                    p.field_mask);
+    }
+    // The id whatever the element and the record's bytes.
+    if (p.direct == ColumnPlan::Direct::Id) return static_cast<int64_t>(id_);
+    if (direct(c, element)) return static_cast<int64_t>(direct_int(c, element));
     int64_t v = 0;
-    if (c->plan.kind != ColumnPlan::Kind::General && planned_int(*c, element, v)) return v;
-    if (!int_of(*c, element, v)) return std::nullopt;
+    if (c.plan.kind != ColumnPlan::Kind::General && planned_int(c, element, v)) return v;
+    if (!int_of(c, element, v)) return std::nullopt;
     return v;
 }
 
 inline std::optional<float> Row::get_f32(const Column& column, size_t element) const {
-    const ColumnBinding* c = own(column);
-    if (c == nullptr) return std::nullopt;
-    if (c->plan.width == 32 && direct_field(*c, element))
-        return std::bit_cast<float>(static_cast<uint32_t>(direct_int(*c, element)));
+    if (column.table() != table_) return std::nullopt;
+    const ColumnBinding& c = *column.binding();
+    if (c.plan.width == 32 && direct_bytes(column, element))
+        return std::bit_cast<float>(static_cast<uint32_t>(read_bytes(column, element)));
+    return f32_by(c, element);
+}
+
+inline std::optional<float> Row::f32_by(const ColumnBinding& c, size_t element) const {
+    if (c.plan.width == 32 && direct_field(c, element))
+        return std::bit_cast<float>(static_cast<uint32_t>(direct_int(c, element)));
     int64_t bits = 0;
     // A planned 32-bit field holds the float's bits in its low half, whatever its integer type.
-    if (c->source == ColumnSource::Field && c->plan.kind != ColumnPlan::Kind::General && c->plan.width == 32 &&
-        planned_int(*c, element, bits))
+    if (c.source == ColumnSource::Field && c.plan.kind != ColumnPlan::Kind::General && c.plan.width == 32 &&
+        planned_int(c, element, bits))
         return std::bit_cast<float>(static_cast<uint32_t>(static_cast<uint64_t>(bits)));
     float v = 0.0f;
-    if (!f32_of(*c, element, v)) return std::nullopt;
+    if (!f32_of(c, element, v)) return std::nullopt;
     return v;
 }
 
@@ -492,21 +604,106 @@ inline uint64_t Row::stored(const ColumnPlan& p, const uint8_t* at, size_t eleme
     return index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
 }
 
+inline std::optional<std::string> Row::text_in_record(uint64_t at) const {
+    const Wdc5File& f = table_->file;
+    // A row's records lie within `records_size` bytes; below 2^62 the sum cannot overflow.
+    if (f.records_size >= uint64_t{1} << 62) return text_in_large_file(at);
+    const uint64_t p = uint64_t{f.record_size} * record().row_position + at;
+    if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
+    const size_t start = static_cast<size_t>(p - f.records_size);
+    return detail::text_at(f.strings.data() + start, f.strings.size() - start);
+}
+
 inline std::optional<std::string> Row::get_str(const Column& column) const {
-    const ColumnBinding* c = own(column);
-    if (c == nullptr) return std::nullopt;
-    if (c->plan.width == 32 && direct_field(*c, 0))
-        return text_in_record(c->plan.offset + static_cast<uint32_t>(direct_int(*c, 0)));
-    return str_of(*c);
+    if (column.table() != table_) return std::nullopt;
+    const ColumnBinding& c = *column.binding();
+    if (c.plan.width == 32 && direct_bytes(column, 0))
+        return text_in_record(c.plan.offset + static_cast<uint32_t>(read_bytes(column, 0)));
+    return str_by(c);
+}
+
+inline std::optional<std::string> Row::str_by(const ColumnBinding& c) const {
+    if (c.plan.width == 32 && direct_field(c, 0))
+        return text_in_record(c.plan.offset + static_cast<uint32_t>(direct_int(c, 0)));
+    return str_of(c);
 }
 
 inline std::optional<int64_t> Row::get_int(std::string_view name, size_t element) const {
-    return get_int(table_->column(name), element);
+    const ColumnBinding* c = table_->binding(name);
+    return c == nullptr ? std::nullopt : int_rest(*c, element);
+}
+inline std::optional<int64_t> Row::get_int(const char* name, size_t element) const {
+    const ColumnBinding* c = table_->binding(name);
+    return c == nullptr ? std::nullopt : int_rest(*c, element);
+}
+inline std::optional<float> Row::get_f32(std::string_view name, size_t element) const {
+    const ColumnBinding* c = table_->binding(name);
+    return c == nullptr ? std::nullopt : f32_by(*c, element);
+}
+inline std::optional<float> Row::get_f32(const char* name, size_t element) const {
+    const ColumnBinding* c = table_->binding(name);
+    return c == nullptr ? std::nullopt : f32_by(*c, element);
+}
+inline std::optional<std::string> Row::get_str(std::string_view name) const {
+    const ColumnBinding* c = table_->binding(name);
+    return c == nullptr ? std::nullopt : str_by(*c);
+}
+inline std::optional<std::string> Row::get_str(const char* name) const {
+    const ColumnBinding* c = table_->binding(name);
+    return c == nullptr ? std::nullopt : str_by(*c);
 }
 
+inline const ColumnBinding* Table::binding(std::string_view name) const {
+    if (column_names.empty()) return column_by_map(name).binding();
+    const auto i = column_names.find(columns, name);
+    return i ? &columns[*i] : nullptr;
+}
 
-inline std::optional<float> Row::get_f32(std::string_view name, size_t element) const {
-    return get_f32(table_->column(name), element);
+namespace detail {
+// The columns that tables' serials and names' addresses gave last on this thread: sets of four
+// ways, so that the dozen names a scan reads share sets without pushing each other out.
+struct NameSlot {
+    uint64_t serial = 0;
+    const char* name = nullptr;
+    size_t offset = 0;  // the column's byte offset in the table's columns
+};
+inline constexpr size_t NAME_WAYS = 4;
+inline constexpr unsigned NAME_SET_BITS = 6;
+inline thread_local NameSlot name_slots[(size_t{1} << NAME_SET_BITS) * NAME_WAYS];
+
+// Whether the NUL-terminated `name` spells `stored`; reads no byte of `name` past its end.
+inline bool spells(const std::string& stored, const char* name) {
+    const size_t n = stored.size();
+    for (size_t i = 0; i < n; ++i)
+        if (name[i] != stored[i]) return false;
+    return name[n] == '\0';
+}
+}  // namespace detail
+
+inline const ColumnBinding* Table::binding(const char* name) const {
+    // Callers pass the same literal row after row: the slot its address and this table's serial
+    // pick remembers the column, checked against the name's own bytes before it is used.
+    if (serial == 0) return binding(std::string_view(name));
+    const uint64_t key = (reinterpret_cast<uintptr_t>(name) ^ serial) * 0x9E3779B97F4A7C15ull;
+    detail::NameSlot* set = detail::name_slots + (key >> (64 - detail::NAME_SET_BITS)) * detail::NAME_WAYS;
+    const auto* first = reinterpret_cast<const char*>(columns.data());
+    const size_t bytes = columns.size() * sizeof(ColumnBinding);
+    for (size_t w = 0; w < detail::NAME_WAYS; ++w) {
+        const detail::NameSlot& slot = set[w];
+        if (slot.name == name && slot.serial == serial) {
+            if (slot.offset < bytes) {
+                const auto* c = reinterpret_cast<const ColumnBinding*>(first + slot.offset);
+                if (detail::spells(c->name, name)) return c;
+            }
+            break;
+        }
+    }
+    const ColumnBinding* c = binding(std::string_view(name));
+    if (c != nullptr) {
+        for (size_t w = detail::NAME_WAYS - 1; w > 0; --w) set[w] = set[w - 1];
+        set[0] = {serial, name, static_cast<size_t>(reinterpret_cast<const char*>(c) - first)};
+    }
+    return c;
 }
 
 }  // namespace quorvex_formats::db2
