@@ -662,8 +662,8 @@ inline const ColumnBinding* Table::binding(std::string_view name) const {
 namespace detail {
 // The columns that tables' serials and names' addresses gave last on this thread: sets of four
 // ways, so that the dozen names a scan reads share sets without pushing each other out.
-struct NameSlot {
-    uint64_t serial = 0;
+struct alignas(32) NameSlot {
+    uint64_t serial = 0;  // 0: empty (no opened table has serial 0)
     const char* name = nullptr;
     size_t offset = 0;  // the column's byte offset in the table's columns
 };
@@ -682,12 +682,12 @@ inline bool spells(const std::string& stored, const char* name) {
 
 inline const ColumnBinding* Table::binding(const char* name) const {
     // Callers pass the same literal row after row: the slot its address and this table's serial
-    // pick remembers the column, checked against the name's own bytes before it is used.
-    if (serial == 0) return binding(std::string_view(name));
+    // pick remembers the column, checked against the name's own bytes before it is used. Tables
+    // put together by hand (serial 0) are never remembered, so they never match a slot.
     const uint64_t key = (reinterpret_cast<uintptr_t>(name) ^ serial) * 0x9E3779B97F4A7C15ull;
     detail::NameSlot* set = detail::name_slots + (key >> (64 - detail::NAME_SET_BITS)) * detail::NAME_WAYS;
     const auto* first = reinterpret_cast<const char*>(columns.data());
-    const size_t bytes = columns.size() * sizeof(ColumnBinding);
+    const auto bytes = static_cast<size_t>(reinterpret_cast<const char*>(columns.data() + columns.size()) - first);
     for (size_t w = 0; w < detail::NAME_WAYS; ++w) {
         const detail::NameSlot& slot = set[w];
         if (slot.name == name && slot.serial == serial) {
@@ -699,7 +699,7 @@ inline const ColumnBinding* Table::binding(const char* name) const {
         }
     }
     const ColumnBinding* c = binding(std::string_view(name));
-    if (c != nullptr) {
+    if (c != nullptr && serial != 0) {
         for (size_t w = detail::NAME_WAYS - 1; w > 0; --w) set[w] = set[w - 1];
         set[0] = {serial, name, static_cast<size_t>(reinterpret_cast<const char*>(c) - first)};
     }
