@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <memory>
-#include <sstream>
 #include <optional>
 #include <string>
 #include <utility>
