@@ -185,9 +185,10 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
             if (first == last) continue;
             const int32_t cx = static_cast<int32_t>(ucx), cz = static_cast<int32_t>(ucz);
             std::array<uint32_t, 8> around_first{}, around_last{};
+            const bool interior = ucx > 0 && ucz > 0 && ucx + 1 < m.width && ucz + 1 < m.height;
             for (uint32_t d = 0; d < 8; ++d) {
                 const int32_t nx = cx + WALK_DIRECTIONS[d][0], nz = cz + WALK_DIRECTIONS[d][1];
-                if (!m.inside(nx, nz)) continue;
+                if (!interior && !m.inside(nx, nz)) continue;
                 const uint64_t o = uint64_t(uint32_t(nz)) * m.width + uint32_t(nx);
                 around_first[d] = offsets[o];
                 around_last[d] = offsets[o + 1];
@@ -206,8 +207,8 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
                     const int32_t nx = cx + WALK_DIRECTIONS[d][0], nz = cz + WALK_DIRECTIONS[d][1];
                     const float there = nodes[other].y;
                     const float top = std::max(here, there), low = std::min(here, there);
-                    const glm::vec3 a = m.cell_centre(cx, cz, 0.0f), b = m.cell_centre(nx, nz, 0.0f);
                     if (std::fabs(there - here) > 0.6f) {
+                        const glm::vec3 a = m.cell_centre(cx, cz, 0.0f), b = m.cell_centre(nx, nz, 0.0f);
                         const glm::vec3 mid = (a + b) * 0.5f;
                         bool landing = false;
                         collision::detail::floor_sets(ground, store, water, mid.x, mid.z, floors);
@@ -219,8 +220,9 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
                         }
                         if (!landing) continue;
                     }
-                    const glm::vec3 up1(0.0f, top + 0.6f, 0.0f), up2(0.0f, top + 1.3f, 0.0f);
                     if (!bare) {
+                        const glm::vec3 a = m.cell_centre(cx, cz, 0.0f), b = m.cell_centre(nx, nz, 0.0f);
+                        const glm::vec3 up1(0.0f, top + 0.6f, 0.0f), up2(0.0f, top + 1.3f, 0.0f);
                         const int32_t x0 = centre_x[ucx + 1], x1 = centre_x[static_cast<std::size_t>(nx + 1)];
                         const int32_t z0 = centre_z[ucz + 1], z1 = centre_z[static_cast<std::size_t>(nz + 1)];
                         if (listed.may_block(std::min(x0, x1), std::min(z0, z1), std::max(x0, x1), std::max(z0, z1))) {
