@@ -72,7 +72,7 @@ void floor_sets(terrain::GroundCursor& ground, std::span<const PackedTriangle> c
         out.heights.push_back(*g);
         out.levels.push_back(*g);
     }
-    std::sort(out.heights.begin(), out.heights.end(), total_less);
+    if (out.heights.size() > 1) std::sort(out.heights.begin(), out.heights.end(), total_less);
     for (float h : out.heights) {
         if (!out.labelled.empty() && std::fabs(h - out.labelled.back().height) < 0.05f) continue;
         out.labelled.push_back({h, FloorKind::NearTerrain});

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "floor_sets.hpp"
+#include "segment_pair.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/numeric.hpp"
 #include "quorvex_render/terrain.hpp"
@@ -201,8 +202,20 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
                 around.fill(NO_NEIGHBOUR);
                 uint8_t links = 0;
                 for (uint32_t d = 0; d < 8; ++d) {
-                    const uint32_t other = closest_of(nodes, around_first[d], around_last[d], here, 1.1f);
-                    if (other == around_last[d]) continue;
+                    uint32_t other = around_first[d];
+                    if (around_last[d] - other == 1) {
+                        // One node there (the common case): over bare cells a level step needs no test.
+                        const float diff = std::fabs(nodes[other].y - here);
+                        if (!(diff <= 1.1f)) continue;
+                        if (bare && diff <= 0.6f) {
+                            around[d] = other;
+                            links |= static_cast<uint8_t>(1u << d);
+                            continue;
+                        }
+                    } else {
+                        other = closest_of(nodes, around_first[d], around_last[d], here, 1.1f);
+                        if (other == around_last[d]) continue;
+                    }
                     around[d] = other;
                     const int32_t nx = cx + WALK_DIRECTIONS[d][0], nz = cz + WALK_DIRECTIONS[d][1];
                     const float there = nodes[other].y;
@@ -226,8 +239,7 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
                         const int32_t x0 = centre_x[ucx + 1], x1 = centre_x[static_cast<std::size_t>(nx + 1)];
                         const int32_t z0 = centre_z[ucz + 1], z1 = centre_z[static_cast<std::size_t>(nz + 1)];
                         if (listed.may_block(std::min(x0, x1), std::min(z0, z1), std::max(x0, x1), std::max(z0, z1))) {
-                            if (!collision::segment_clear(store, a + up1, b + up1)) continue;
-                            if (!collision::segment_clear(store, a + up2, b + up2)) continue;
+                            if (!collision::detail::segments_clear(store, a + up1, b + up1, a + up2, b + up2)) continue;
                         }
                     }
                     links |= static_cast<uint8_t>(1u << d);
