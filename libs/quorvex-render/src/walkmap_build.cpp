@@ -69,21 +69,6 @@ std::vector<int32_t> collision_columns(uint32_t count, At&& at) {
     return out;
 }
 
-// Node of [first, last) closest to y within the tolerance (first stored on ties), or last.
-inline uint32_t closest_of(const WalkNode* nodes, uint32_t first, uint32_t last, float y, float tolerance) {
-    uint32_t best = last;
-    float best_d = 0.0f;
-    for (uint32_t n = first; n < last; ++n) {
-        const float d = std::fabs(nodes[n].y - y);
-        if (!(d <= tolerance)) continue;
-        if (best == last || d < best_d) {
-            best = n;
-            best_d = d;
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 bool mentions_any(std::span<const std::string_view> words, std::string_view text) {
@@ -213,7 +198,7 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
                             continue;
                         }
                     } else {
-                        other = closest_of(nodes, around_first[d], around_last[d], here, 1.1f);
+                        other = detail::closest_in_range(nodes, around_first[d], around_last[d], here, 1.1f);
                         if (other == around_last[d]) continue;
                     }
                     around[d] = other;
