@@ -591,7 +591,7 @@ SegmentWalk segment_cells(glm::vec3 a, glm::vec3 b, const CellRect& rect, std::v
     return SegmentWalk::Cells;
 }
 
-// Tests the segment against the triangles of its cells with hit(triangle), each once; `nearest`
+// Tests the segment against the triangles of its cells with hit(triangle); `nearest` tests each once,
 // keeps the smallest hit fraction and stops once no later cell can hold a nearer one, otherwise the
 // first hit stops.
 template <class Hit>
