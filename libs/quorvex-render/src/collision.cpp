@@ -9,6 +9,7 @@
 #include "log.hpp"
 #include "quorvex_render/numeric.hpp"
 #include "quorvex_render/sight.hpp"
+#include "segment_pair.hpp"
 
 namespace quorvex_render::collision {
 
@@ -321,7 +322,7 @@ void register_triangles(StoreHandle& handle, uint64_t entity, TriangleList list)
     }
     entries.clear();
     if (skipped > 0)
-        detail::logger("quorvex_render::collision")
+        quorvex_render::detail::logger("quorvex_render::collision")
             ->warn("collision: entity {}: {} triangles not finite or too large, left out of the cells", entity,
                    skipped);
     s.triangle_total += list->size();
@@ -402,7 +403,7 @@ std::vector<CollisionTriangle> transform_triangles(std::span<const CollisionTria
 
 uint64_t stamp_cells(const CollisionStore& store, const CellRect& cells, uint64_t initial) {
     uint64_t best = initial;
-    detail::walk_cells(store.stamps, cells, [&](const CellKey&, uint64_t stamp) {
+    quorvex_render::detail::walk_cells(store.stamps, cells, [&](const CellKey&, uint64_t stamp) {
         best = std::max(best, stamp);
         return true;
     });
@@ -417,12 +418,10 @@ uint64_t stamp_in_box(const CollisionStore& store, float min_x, float min_z, flo
 
 namespace {
 
-// Moller-Trumbore on corner p, edges e1 and e2, and the segment from a along d.
-inline SegmentHit edge_hit(glm::vec3 p, glm::vec3 e1, glm::vec3 e2, glm::vec3 a, glm::vec3 d) {
-    const glm::vec3 h = glm::cross(d, e2);
-    const float det = glm::dot(e1, h);
-    if (std::fabs(det) < 1e-8f) return {};
-    const float f = 1.0f / det;
+// The part of Moller-Trumbore after the determinant: h = cross(d, e2) and f = 1 / det, shared by
+// segments along the same d.
+inline SegmentHit edge_hit_from(glm::vec3 p, glm::vec3 e1, glm::vec3 e2, glm::vec3 a, glm::vec3 d, glm::vec3 h,
+                                float f) {
     const glm::vec3 s = a - p;
     const float u = f * glm::dot(s, h);
     if (u < 0.0f || u > 1.0f) return {};
@@ -431,6 +430,14 @@ inline SegmentHit edge_hit(glm::vec3 p, glm::vec3 e1, glm::vec3 e2, glm::vec3 a,
     if (v < 0.0f || u + v > 1.0f) return {};
     const float t = f * glm::dot(e2, q);
     return {t >= 0.0f && t <= 1.0f, t};
+}
+
+// Moller-Trumbore on corner p, edges e1 and e2, and the segment from a along d.
+inline SegmentHit edge_hit(glm::vec3 p, glm::vec3 e1, glm::vec3 e2, glm::vec3 a, glm::vec3 d) {
+    const glm::vec3 h = glm::cross(d, e2);
+    const float det = glm::dot(e1, h);
+    if (std::fabs(det) < 1e-8f) return {};
+    return edge_hit_from(p, e1, e2, a, d, h, 1.0f / det);
 }
 
 inline SegmentHit packed_hit(const PackedTriangle& p, glm::vec3 a, glm::vec3 d) { return edge_hit(p.a, p.e1, p.e2, a, d); }
@@ -584,16 +591,17 @@ SegmentWalk segment_cells(glm::vec3 a, glm::vec3 b, const CellRect& rect, std::v
     return SegmentWalk::Cells;
 }
 
-// Tests the segment against the triangles of its cells, each once; `nearest` keeps the smallest
-// hit fraction and stops once no later cell can hold a nearer one, otherwise the first hit stops.
-std::optional<float> segment_query(const CollisionStore& store, glm::vec3 a, glm::vec3 b, bool nearest) {
+// Tests the segment against the triangles of its cells with hit(triangle); `nearest` tests each once,
+// keeps the smallest hit fraction and stops once no later cell can hold a nearer one, otherwise the
+// first hit stops.
+template <class Hit>
+std::optional<float> segment_walk(const CollisionStore& store, glm::vec3 a, glm::vec3 b, bool nearest, Hit&& hit) {
     const CellRect rect = cells_of_box(std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x), std::max(a.z, b.z));
     if (rect.x0 == rect.x1 && rect.z0 == rect.z1) {
         // One cell: each of its triangles is listed in it once.
         std::optional<float> best;
-        const glm::vec3 d = b - a;
         for (const PackedTriangle& p : store.index.cell(CellKey{rect.x0, rect.z0})) {
-            const SegmentHit h = packed_hit(p, a, d);
+            const SegmentHit h = hit(p);
             if (!h.hit) continue;
             best = total_min(best, h.t);
             if (!nearest) break;
@@ -604,14 +612,14 @@ std::optional<float> segment_query(const CollisionStore& store, glm::vec3 a, glm
         rect.z0 >> CELL_BLOCK_SHIFT == rect.z1 >> CELL_BLOCK_SHIFT &&
         !store.index.blocks.contains(block_of(rect.x0, rect.z0)))
         return std::nullopt;  // one block, and it lists nothing
-    const glm::vec3 d = b - a;
+    // The any-hit form needs no marks: a triangle met again in another cell misses again.
     QueryMarks& marks = query_marks;
-    marks.begin();
+    if (nearest) marks.begin();
     std::optional<float> best;
     auto test = [&](std::span<const PackedTriangle> list) {
         for (const PackedTriangle& p : list) {
-            if (!marks.first(p)) continue;
-            const SegmentHit h = packed_hit(p, a, d);
+            if (nearest && !marks.first(p)) continue;
+            const SegmentHit h = hit(p);
             if (!h.hit) continue;
             best = total_min(best, h.t);
             if (!nearest) return false;
@@ -643,6 +651,11 @@ std::optional<float> segment_query(const CollisionStore& store, glm::vec3 a, glm
     return best;
 }
 
+std::optional<float> segment_query(const CollisionStore& store, glm::vec3 a, glm::vec3 b, bool nearest) {
+    const glm::vec3 d = b - a;
+    return segment_walk(store, a, b, nearest, [&](const PackedTriangle& p) { return packed_hit(p, a, d); });
+}
+
 }  // namespace
 
 SegmentHit segment_triangle_hit(const CollisionTriangle& tri, glm::vec3 a, glm::vec3 b) {
@@ -656,6 +669,26 @@ std::optional<float> segment_blocked(const CollisionStore& store, glm::vec3 a, g
 bool segment_clear(const CollisionStore& store, glm::vec3 a, glm::vec3 b) {
     return !segment_query(store, a, b, false).has_value();
 }
+
+namespace detail {
+
+bool segments_clear(const CollisionStore& store, glm::vec3 a1, glm::vec3 b1, glm::vec3 a2, glm::vec3 b2) {
+    const glm::vec3 d1 = b1 - a1, d2 = b2 - a2;
+    const bool same_cells = a1.x == a2.x && a1.z == a2.z && b1.x == b2.x && b1.z == b2.z;
+    if (!same_cells || std::memcmp(&d1, &d2, sizeof d1) != 0)
+        return segment_clear(store, a1, b1) && segment_clear(store, a2, b2);
+    // One walk over the cells both pass; per triangle the determinant is shared.
+    return !segment_walk(store, a1, b1, false, [&](const PackedTriangle& p) -> SegmentHit {
+                const glm::vec3 h = glm::cross(d1, p.e2);
+                const float det = glm::dot(p.e1, h);
+                if (std::fabs(det) < 1e-8f) return {};
+                const float f = 1.0f / det;
+                if (edge_hit_from(p.a, p.e1, p.e2, a1, d1, h, f).hit) return {true, 0.0f};
+                return {edge_hit_from(p.a, p.e1, p.e2, a2, d2, h, f).hit, 0.0f};
+            }).has_value();
+}
+
+}  // namespace detail
 
 bool cells_empty(const CollisionStore& store, float min_x, float min_z, float max_x, float max_z) {
     bool empty = true;
@@ -916,7 +949,7 @@ LocalTriangleGrid box_triangles(const CollisionStore& store, float min_x, float 
         }
     };
     std::unordered_set<TriangleRef, PairHash> taken;
-    detail::walk_cells(store.cells, cells_of_box(min_x, min_z, max_x, max_z),
+    quorvex_render::detail::walk_cells(store.cells, cells_of_box(min_x, min_z, max_x, max_z),
                        [&](const CellKey&, const std::vector<TriangleRef>& refs) {
                            for (const TriangleRef& r : refs) {
                                if (taken.count(r)) continue;

@@ -2,6 +2,7 @@
 // standing floors (those with head room), with scratch lists that keep their storage between points.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "ground_cursor.hpp"
@@ -20,5 +21,8 @@ struct FloorSets {
 // floors_at (the terrain read through the caller's cursor).
 void floor_sets(terrain::GroundCursor& ground, const CollisionStore& store, const water::WaterLevels& water, float x,
                 float z, FloorSets& out);
+// The same for a caller that holds the packed list of the collision cell of (x, z).
+void floor_sets(terrain::GroundCursor& ground, std::span<const PackedTriangle> cell, const water::WaterLevels& water,
+                float x, float z, FloorSets& out);
 
 }  // namespace quorvex_render::collision::detail

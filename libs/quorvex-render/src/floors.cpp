@@ -50,11 +50,16 @@ namespace detail {
 
 void floor_sets(terrain::GroundCursor& ground, const CollisionStore& store, const water::WaterLevels& water, float x,
                 float z, FloorSets& out) {
+    floor_sets(ground, store.index.cell(cell_of(x, z)), water, x, z, out);
+}
+
+void floor_sets(terrain::GroundCursor& ground, std::span<const PackedTriangle> cell, const water::WaterLevels& water,
+                float x, float z, FloorSets& out) {
     out.labelled.clear();
     out.standing.clear();
     out.heights.clear();
     out.levels.clear();
-    for (const PackedTriangle& p : store.index.cell(cell_of(x, z))) {
+    for (const PackedTriangle& p : cell) {
         if (!(p.tag & PACKED_LEVEL)) continue;
         const auto h = height_in_projection(*p.source, x, z);
         if (!h) continue;
@@ -67,7 +72,7 @@ void floor_sets(terrain::GroundCursor& ground, const CollisionStore& store, cons
         out.heights.push_back(*g);
         out.levels.push_back(*g);
     }
-    std::sort(out.heights.begin(), out.heights.end(), total_less);
+    if (out.heights.size() > 1) std::sort(out.heights.begin(), out.heights.end(), total_less);
     for (float h : out.heights) {
         if (!out.labelled.empty() && std::fabs(h - out.labelled.back().height) < 0.05f) continue;
         out.labelled.push_back({h, FloorKind::NearTerrain});

@@ -2,6 +2,7 @@
 // hand, so that a point in the same chunk costs no table look-up.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "quorvex_render/terrain.hpp"
@@ -17,6 +18,9 @@ public:
     std::optional<Colour> colour(float x, float z);
 
 private:
+    // chunk_key_at(x, z), each axis worked out again only when its coordinate changes (walks
+    // along a row keep one of them).
+    ChunkKey key_at(float x, float z);
     void move_to(ChunkKey k);
 
     const TerrainHeights& terrain_;
@@ -26,6 +30,9 @@ private:
     const quorvex_formats::adt::Chunk* maps_chunk_ = nullptr;
     bool maps_read_ = false;
     bool valid_ = false;
+    uint32_t x_bits_ = 0, z_bits_ = 0;
+    int32_t key_i_ = 0, key_j_ = 0;
+    bool x_known_ = false, z_known_ = false;
 };
 
 }  // namespace quorvex_render::terrain

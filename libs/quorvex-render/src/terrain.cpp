@@ -1,6 +1,7 @@
 #include "quorvex_render/terrain.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "ground_cursor.hpp"
@@ -201,8 +202,23 @@ void GroundCursor::move_to(ChunkKey k) {
     valid_ = true;
 }
 
+ChunkKey GroundCursor::key_at(float x, float z) {
+    const uint32_t bx = std::bit_cast<uint32_t>(x), bz = std::bit_cast<uint32_t>(z);
+    if (!x_known_ || bx != x_bits_) {
+        x_bits_ = bx;
+        key_j_ = key_of(x);
+        x_known_ = true;
+    }
+    if (!z_known_ || bz != z_bits_) {
+        z_bits_ = bz;
+        key_i_ = key_of(z);
+        z_known_ = true;
+    }
+    return {key_i_, key_j_};
+}
+
 std::optional<float> GroundCursor::height(float x, float z) {
-    const ChunkKey k = chunk_key_at(x, z);
+    const ChunkKey k = key_at(x, z);
     move_to(k);
     if (chunk_)
         if (auto h = chunk_->height_at(-z, -x)) return h;
@@ -210,7 +226,7 @@ std::optional<float> GroundCursor::height(float x, float z) {
 }
 
 std::optional<Colour> GroundCursor::colour(float x, float z) {
-    move_to(chunk_key_at(x, z));
+    move_to(key_at(x, z));
     if (!maps_read_) {
         if (const auto r = ground_record(terrain_, key_)) {
             maps_chunk_ = r->chunk;

@@ -1,5 +1,6 @@
 // Walk map building: nodes from the floor queries, links, clearance, roughness and step classes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <queue>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "floor_sets.hpp"
+#include "segment_pair.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/numeric.hpp"
 #include "quorvex_render/terrain.hpp"
@@ -19,38 +21,53 @@ namespace {
 
 uint32_t span_cells(float span) { return std::max<uint32_t>(1u, saturate<uint32_t>(std::ceil(span))); }
 
-// Which four-unit collision cells around the area list a triangle, read once, so that the link
-// tests over bare cells (which find nothing) are skipped.
+// The packed lists of the four-unit collision cells around the area, read once: the floors of a
+// walk-map cell read their list from here, and the link tests over bare cells (which find nothing)
+// are skipped.
 class ListedCells {
 public:
     ListedCells(const collision::CollisionStore& store, float min_x, float min_z, float max_x, float max_z)
-        : rect_(collision::cells_of_box(min_x - 2.0f, min_z - 2.0f, max_x + 2.0f, max_z + 2.0f)) {
+        : store_(store),
+          rect_(collision::cells_of_box(min_x - 2.0f, min_z - 2.0f, max_x + 2.0f, max_z + 2.0f)) {
         width_ = static_cast<std::size_t>(int64_t{rect_.x1} - rect_.x0 + 1);
-        listed_.assign(width_ * static_cast<std::size_t>(int64_t{rect_.z1} - rect_.z0 + 1), 0);
+        lists_.resize(width_ * static_cast<std::size_t>(int64_t{rect_.z1} - rect_.z0 + 1));
         for (int64_t z = rect_.z0; z <= rect_.z1; ++z)
             for (int64_t x = rect_.x0; x <= rect_.x1; ++x)
-                listed_[index(x, z)] =
-                    !store.index.cell(CellKey{static_cast<int32_t>(x), static_cast<int32_t>(z)}).empty();
+                lists_[index(x, z)] = store.index.cell(CellKey{static_cast<int32_t>(x), static_cast<int32_t>(z)});
     }
-    // Whether the segment's cells may hold a triangle (cells outside the read rectangle may).
-    bool may_block(glm::vec3 a, glm::vec3 b) const {
-        const CellRect r = collision::cells_of_box(std::min(a.x, b.x), std::min(a.z, b.z), std::max(a.x, b.x),
-                                                   std::max(a.z, b.z));
-        if (r.x0 < rect_.x0 || r.z0 < rect_.z0 || r.x1 > rect_.x1 || r.z1 > rect_.z1) return true;
-        for (int64_t z = r.z0; z <= r.z1; ++z)
-            for (int64_t x = r.x0; x <= r.x1; ++x)
-                if (listed_[index(x, z)]) return true;
+    // Whether the cell rectangle may hold a triangle (cells outside the read rectangle may).
+    bool may_block(int32_t x0, int32_t z0, int32_t x1, int32_t z1) const {
+        if (x0 < rect_.x0 || z0 < rect_.z0 || x1 > rect_.x1 || z1 > rect_.z1) return true;
+        for (int64_t z = z0; z <= z1; ++z)
+            for (int64_t x = x0; x <= x1; ++x)
+                if (!lists_[index(x, z)].empty()) return true;
         return false;
+    }
+    std::span<const collision::PackedTriangle> list(int32_t x, int32_t z) const {
+        if (x < rect_.x0 || z < rect_.z0 || x > rect_.x1 || z > rect_.z1) return store_.index.cell(CellKey{x, z});
+        return lists_[index(x, z)];
     }
 
 private:
     std::size_t index(int64_t x, int64_t z) const {
         return static_cast<std::size_t>(z - rect_.z0) * width_ + static_cast<std::size_t>(x - rect_.x0);
     }
+    const collision::CollisionStore& store_;
     CellRect rect_;
     std::size_t width_ = 0;
-    std::vector<uint8_t> listed_;
+    std::vector<std::span<const collision::PackedTriangle>> lists_;
 };
+
+// The collision cell coordinate of each of `count` walk-map columns (or rows) at `at(k)`, with one
+// more on either side: entry k + 1 for k in [-1, count].
+template <class At>
+std::vector<int32_t> collision_columns(uint32_t count, At&& at) {
+    std::vector<int32_t> out(std::size_t{count} + 2);
+    for (int64_t k = -1; k <= int64_t{count}; ++k)
+        // The collision cells' axes are alike: the x of the cell of (v, v) is the cell of v on either axis.
+        out[static_cast<std::size_t>(k + 1)] = collision::cell_of(at(static_cast<int32_t>(k)), at(static_cast<int32_t>(k))).x;
+    return out;
+}
 
 }  // namespace
 
@@ -105,12 +122,18 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
     m.nodes.reserve(cells);
     collision::detail::FloorSets floors;
     terrain::GroundCursor ground(terrain);
+    const ListedCells listed(store, min_x, min_z, max_x, max_z);
+    // Collision cells of the sample points (x, z) below and of the cell centres the links join.
+    const auto sample_x = collision_columns(m.width, [&](int32_t k) { return static_cast<float>(k) + 0.5f + min_x; });
+    const auto sample_z = collision_columns(m.height, [&](int32_t k) { return static_cast<float>(k) + 0.5f + min_z; });
+    const auto centre_x = collision_columns(m.width, [&](int32_t k) { return m.cell_centre(k, 0, 0.0f).x; });
+    const auto centre_z = collision_columns(m.height, [&](int32_t k) { return m.cell_centre(0, k, 0.0f).z; });
     for (uint32_t cz = 0; cz < m.height; ++cz) {
         for (uint32_t cx = 0; cx < m.width; ++cx) {
             m.offsets.push_back(static_cast<uint32_t>(m.nodes.size()));
             const float x = static_cast<float>(cx) + 0.5f + min_x;
             const float z = static_cast<float>(cz) + 0.5f + min_z;
-            collision::detail::floor_sets(ground, store, water, x, z, floors);
+            collision::detail::floor_sets(ground, listed.list(sample_x[cx + 1], sample_z[cz + 1]), water, x, z, floors);
             for (float h : floors.standing) {
                 uint8_t surface = 1;
                 for (const collision::Floor& f : floors.labelled) {
@@ -137,59 +160,88 @@ platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeigh
     }
     m.offsets.push_back(static_cast<uint32_t>(m.nodes.size()));
 
-    // Links.
-    const ListedCells listed(store, min_x, min_z, max_x, max_z);
-    const auto node_cells = m.node_cells();
+    // Links, cell by cell, with the node ranges of the eight neighbouring cells at hand.
     NeighbourTable next(m.nodes.size());
-    for (uint32_t i = 0; i < m.nodes.size(); ++i) {
-        next[i].fill(NO_NEIGHBOUR);
-        const auto [ucx, ucz] = node_cells[i];
-        const int32_t cx = static_cast<int32_t>(ucx), cz = static_cast<int32_t>(ucz);
-        const float here = m.nodes[i].y;
-        // The links run between cell centres, inside the box of the neighbours' centres.
-        const bool bare = !listed.may_block(m.cell_centre(cx - 1, cz - 1, 0.0f), m.cell_centre(cx + 1, cz + 1, 0.0f));
-        uint8_t links = 0;
-        for (uint32_t d = 0; d < 8; ++d) {
-            const int32_t nx = cx + WALK_DIRECTIONS[d][0], nz = cz + WALK_DIRECTIONS[d][1];
-            const auto other = m.closest_in_cell(nx, nz, here, 1.1f);
-            if (!other) continue;
-            next[i][d] = *other;
-            const float there = m.nodes[*other].y;
-            const float top = std::max(here, there), low = std::min(here, there);
-            const glm::vec3 a = m.cell_centre(cx, cz, 0.0f), b = m.cell_centre(nx, nz, 0.0f);
-            if (std::fabs(there - here) > 0.6f) {
-                const glm::vec3 mid = (a + b) * 0.5f;
-                bool landing = false;
-                collision::detail::floor_sets(ground, store, water, mid.x, mid.z, floors);
-                for (float u : floors.standing) {
-                    if (low + 0.1f < u && u < top - 0.1f && u - low <= 0.6f && top - u <= 0.6f) {
-                        landing = true;
-                        break;
+    const WalkNode* nodes = m.nodes.data();
+    const uint32_t* offsets = m.offsets.data();
+    for (uint32_t ucz = 0; ucz < m.height; ++ucz) {
+        for (uint32_t ucx = 0; ucx < m.width; ++ucx) {
+            const uint64_t c = uint64_t{ucz} * m.width + ucx;
+            const uint32_t first = offsets[c], last = offsets[c + 1];
+            if (first == last) continue;
+            const int32_t cx = static_cast<int32_t>(ucx), cz = static_cast<int32_t>(ucz);
+            std::array<uint32_t, 8> around_first{}, around_last{};
+            const bool interior = ucx > 0 && ucz > 0 && ucx + 1 < m.width && ucz + 1 < m.height;
+            for (uint32_t d = 0; d < 8; ++d) {
+                const int32_t nx = cx + WALK_DIRECTIONS[d][0], nz = cz + WALK_DIRECTIONS[d][1];
+                if (!interior && !m.inside(nx, nz)) continue;
+                const uint64_t o = uint64_t(uint32_t(nz)) * m.width + uint32_t(nx);
+                around_first[d] = offsets[o];
+                around_last[d] = offsets[o + 1];
+            }
+            // The links run between cell centres, inside the box of the neighbours' centres.
+            const bool bare = !listed.may_block(centre_x[ucx], centre_z[ucz], centre_x[ucx + 2], centre_z[ucz + 2]);
+            for (uint32_t i = first; i < last; ++i) {
+                const float here = nodes[i].y;
+                std::array<uint32_t, 8> around;
+                around.fill(NO_NEIGHBOUR);
+                uint8_t links = 0;
+                for (uint32_t d = 0; d < 8; ++d) {
+                    uint32_t other = around_first[d];
+                    if (around_last[d] - other == 1) {
+                        // One node there (the common case): over bare cells a level step needs no test.
+                        const float diff = std::fabs(nodes[other].y - here);
+                        if (!(diff <= 1.1f)) continue;
+                        if (bare && diff <= 0.6f) {
+                            around[d] = other;
+                            links |= static_cast<uint8_t>(1u << d);
+                            continue;
+                        }
+                    } else {
+                        other = detail::closest_in_range(nodes, around_first[d], around_last[d], here, 1.1f);
+                        if (other == around_last[d]) continue;
                     }
+                    around[d] = other;
+                    const int32_t nx = cx + WALK_DIRECTIONS[d][0], nz = cz + WALK_DIRECTIONS[d][1];
+                    const float there = nodes[other].y;
+                    const float top = std::max(here, there), low = std::min(here, there);
+                    if (std::fabs(there - here) > 0.6f) {
+                        const glm::vec3 a = m.cell_centre(cx, cz, 0.0f), b = m.cell_centre(nx, nz, 0.0f);
+                        const glm::vec3 mid = (a + b) * 0.5f;
+                        bool landing = false;
+                        collision::detail::floor_sets(ground, store, water, mid.x, mid.z, floors);
+                        for (float u : floors.standing) {
+                            if (low + 0.1f < u && u < top - 0.1f && u - low <= 0.6f && top - u <= 0.6f) {
+                                landing = true;
+                                break;
+                            }
+                        }
+                        if (!landing) continue;
+                    }
+                    if (!bare) {
+                        const glm::vec3 a = m.cell_centre(cx, cz, 0.0f), b = m.cell_centre(nx, nz, 0.0f);
+                        const glm::vec3 up1(0.0f, top + 0.6f, 0.0f), up2(0.0f, top + 1.3f, 0.0f);
+                        const int32_t x0 = centre_x[ucx + 1], x1 = centre_x[static_cast<std::size_t>(nx + 1)];
+                        const int32_t z0 = centre_z[ucz + 1], z1 = centre_z[static_cast<std::size_t>(nz + 1)];
+                        if (listed.may_block(std::min(x0, x1), std::min(z0, z1), std::max(x0, x1), std::max(z0, z1))) {
+                            if (!collision::detail::segments_clear(store, a + up1, b + up1, a + up2, b + up2)) continue;
+                        }
+                    }
+                    links |= static_cast<uint8_t>(1u << d);
                 }
-                if (!landing) continue;
+                // A diagonal stays only with both straight links beside it.
+                auto has = [&](uint32_t d) { return (links >> d) & 1u; };
+                uint8_t out = links & 0x0F;
+                if (has(4) && has(0) && has(1)) out |= 1u << 4;
+                if (has(5) && has(1) && has(2)) out |= 1u << 5;
+                if (has(6) && has(2) && has(3)) out |= 1u << 6;
+                if (has(7) && has(3) && has(0)) out |= 1u << 7;
+                for (uint32_t d = 0; d < 8; ++d)
+                    if (!((out >> d) & 1u)) around[d] = NO_NEIGHBOUR;
+                m.nodes[i].links = out;
+                next[i] = around;
             }
-            const glm::vec3 up1(0.0f, top + 0.6f, 0.0f), up2(0.0f, top + 1.3f, 0.0f);
-            if (!bare && listed.may_block(a, b)) {
-                if (!collision::segment_clear(store, a + up1, b + up1)) continue;
-                if (!collision::segment_clear(store, a + up2, b + up2)) continue;
-            }
-            links |= static_cast<uint8_t>(1u << d);
         }
-        m.nodes[i].links = links;
-    }
-    for (uint32_t i = 0; i < m.nodes.size(); ++i) {
-        WalkNode& n = m.nodes[i];
-        const uint8_t l = n.links;
-        auto has = [&](uint32_t d) { return (l >> d) & 1u; };
-        uint8_t out = l & 0x0F;
-        if (has(4) && has(0) && has(1)) out |= 1u << 4;
-        if (has(5) && has(1) && has(2)) out |= 1u << 5;
-        if (has(6) && has(2) && has(3)) out |= 1u << 6;
-        if (has(7) && has(3) && has(0)) out |= 1u << 7;
-        n.links = out;
-        for (uint32_t d = 0; d < 8; ++d)
-            if (!((out >> d) & 1u)) next[i][d] = NO_NEIGHBOUR;
     }
     m.compute_clearance(next);
     m.compute_roughness(next);

@@ -13,6 +13,7 @@ CellKey water_cell_of(float x, float z) { return {floor_cell(x * 0.5f), floor_ce
 
 std::optional<float> WaterLevels::level_at(float x, float z) const {
     const WaterTable& t = table.get();
+    if (t.cells.empty()) return std::nullopt;
     auto it = t.cells.find(water_cell_of(x, z));
     if (it == t.cells.end()) return std::nullopt;
     std::optional<float> best;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../src/segment_pair.hpp"
 #include "fixtures.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/numeric.hpp"
@@ -330,7 +331,8 @@ TEST(LocalGrid, BuildAndQueries) {
 
 TEST(SegmentQueries, AgreesWithTestingEveryTriangle) {
     // Random small triangles and long segments: the cell walk finds exactly the nearest hit that
-    // testing every triangle finds.
+    // testing every triangle finds, the any-hit form agrees, and so does the two-height form for
+    // the segment lifted by a height (one walk) or shifted sideways (two walks).
     uint32_t seed = 12345;
     auto rnd = [&](float lo, float hi) {
         seed = seed * 1664525u + 1013904223u;
@@ -343,19 +345,32 @@ TEST(SegmentQueries, AgreesWithTestingEveryTriangle) {
         all.push_back({p, p + glm::vec3(rnd(-2, 2), rnd(-2, 2), rnd(-2, 2)), p + glm::vec3(rnd(-2, 2), rnd(-2, 2), rnd(-2, 2))});
     }
     register_triangles(h, 1, all);
-    int hits = 0;
-    for (int i = 0; i < 2000; ++i) {
-        const glm::vec3 a(rnd(-70, 70), rnd(0, 4), rnd(-70, 70));
-        const glm::vec3 b = i % 7 == 0 ? a + glm::vec3(0, 0, rnd(-50, 50)) : glm::vec3(rnd(-70, 70), rnd(0, 4), rnd(-70, 70));
+    auto nearest = [&](glm::vec3 a, glm::vec3 b) {
         std::optional<float> expect;
         for (const CollisionTriangle& t : all) {
             const SegmentHit hit = segment_triangle_hit(t, a, b);
             if (hit.hit && (!expect || hit.t < *expect)) expect = hit.t;
         }
+        return expect;
+    };
+    int hits = 0, pairs_blocked = 0, pairs_clear = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const glm::vec3 a(rnd(-70, 70), rnd(0, 4), rnd(-70, 70));
+        const glm::vec3 b = i % 7 == 0 ? a + glm::vec3(0, 0, rnd(-50, 50))
+                            : i % 5 == 0 ? a + glm::vec3(rnd(-1.5f, 1.5f), 0, rnd(-1.5f, 1.5f))
+                                         : glm::vec3(rnd(-70, 70), rnd(0, 4), rnd(-70, 70));
+        const std::optional<float> expect = nearest(a, b);
         hits += expect.has_value();
         EXPECT_EQ(segment_blocked(h.get(), a, b), expect) << i;
+        EXPECT_EQ(segment_clear(h.get(), a, b), !expect) << i;
+        const glm::vec3 lift = i % 3 == 0 ? glm::vec3(0, rnd(0.1f, 1.0f), 0) : glm::vec3(rnd(-1, 1), 0.7f, 0);
+        const bool both = !expect && !nearest(a + lift, b + lift);
+        (both ? pairs_clear : pairs_blocked) += 1;
+        EXPECT_EQ(collision::detail::segments_clear(h.get(), a, b, a + lift, b + lift), both) << i;
     }
     EXPECT_GT(hits, 500);
+    EXPECT_GT(pairs_clear, 300);
+    EXPECT_GT(pairs_blocked, 500);
 }
 
 TEST(CollisionStore, CollidersAndCrownsInTheWorld) {

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -184,4 +185,58 @@ TEST(WalkMapBuild, FloorsAboveTerrainAndWater) {
     // Over water: the terrain is under water, the floor 0.5 above it is class 2.
     ASSERT_EQ(node_count(m, 7, 5), 1u);
     EXPECT_EQ(node(m, 7, 5).surface, 2);
+}
+
+TEST(WalkMapBuild, WholeMapOfAVillageIsUnchanged) {
+    // Bumpy terrain with a hole, two houses (floor slab, walls with a door, roof), an upper floor
+    // with stairs up to it, a low beam and a pond: a change to the build that alters any node,
+    // link, clearance, roughness, step class or colour alters the cache bytes.
+    World w;
+    {
+        const auto lo = terrain::chunk_key_at(0, 0), hi = terrain::chunk_key_at(65.9f, 65.9f);
+        std::vector<quorvex_formats::adt::Chunk> chunks;
+        for (int32_t i = hi.i; i <= lo.i; ++i) {
+            for (int32_t j = hi.j; j <= lo.j; ++j) {
+                auto c = fixtures::flat_chunk(i, j, 1.0f, i == hi.i && j == lo.j ? 0x30ull : 0ull);
+                for (std::size_t k = 0; k < c.heights.size(); ++k)
+                    c.heights[k] = static_cast<float>((k * 37 + static_cast<std::size_t>(i * 5 + j * 3 + 64)) % 11) * 0.07f;
+                chunks.push_back(c);
+            }
+        }
+        w.terrain.insert_tile(1, chunks, {}, {});
+    }
+    auto house = [&](float x, float z, float g) {
+        const float base = g + 0.3f;
+        w.add(fixtures::cuboid(x, g - 1, z, x + 12, base, z + 10));
+        w.add(fixtures::cuboid(x, base, z, x + 0.4f, base + 4, z + 10));
+        w.add(fixtures::cuboid(x + 11.6f, base, z, x + 12, base + 4, z + 10));
+        w.add(fixtures::cuboid(x, base, z + 9.6f, x + 12, base + 4, z + 10));
+        w.add(fixtures::cuboid(x, base, z, x + 5, base + 4, z + 0.4f));
+        w.add(fixtures::cuboid(x + 7, base, z, x + 12, base + 4, z + 0.4f));
+        w.add(fixtures::cuboid(x - 0.5f, base + 4, z - 0.5f, x + 12.5f, base + 4.3f, z + 10.5f));
+    };
+    house(6.0f, 8.0f, 0.4f);
+    house(30.5f, 26.25f, 0.2f);
+    // An upper floor in the second house, reached by treads 0.3 high from its ground floor.
+    w.add(fixtures::floor_quad(31, 31, 42, 36, 2.9f));
+    w.add(fixtures::ceiling_quad(31, 31, 42, 36, 2.7f));
+    for (int k = 0; k < 7; ++k)
+        w.add(fixtures::floor_quad(33.0f + static_cast<float>(k), 29, 34.0f + static_cast<float>(k), 31,
+                                   0.8f + 0.3f * static_cast<float>(k)));
+    w.add(fixtures::wall_z(48.5f, 44, 54, 1.9f, 2.6f));   // a beam at head height
+    w.add(fixtures::floor_quad(46, 2, 58, 6, 1.1f));       // a jetty over the pond
+    w.water.add(90, 44, 0, 60, 12, 0.5f);
+    const WalkMap m = w.build(0, 0, 60, 60);
+    // FNV-1a of the cache bytes, recorded from a build known to follow the rules above.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t b : m.to_bytes()) hash = (hash ^ b) * 0x100000001b3ull;
+    std::size_t links = 0, upper = 0;
+    for (const WalkNode& n : m.nodes) {
+        links += static_cast<std::size_t>(std::popcount(n.links));
+        upper += n.y > 2.5f;
+    }
+    EXPECT_EQ(m.nodes.size(), 3844u);
+    EXPECT_EQ(links, 28823u);
+    EXPECT_EQ(upper, 313u);
+    EXPECT_EQ(hash, 16820459864048763247ull);
 }

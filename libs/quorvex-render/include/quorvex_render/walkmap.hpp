@@ -127,6 +127,24 @@ bool mentions_any(std::span<const std::string_view> words, std::string_view text
 // Ground kind of a terrain texture from the file name of its path.
 uint8_t ground_kind_of_texture(std::string_view path);
 
+namespace detail {
+// Node of [first, last) closest to y within the tolerance (first stored on ties), or last when none
+// is. A plain index while searching: an optional kept in the loop costs a stall per node.
+inline uint32_t closest_in_range(const WalkNode* nodes, uint32_t first, uint32_t last, float y, float tolerance) {
+    uint32_t best = last;
+    float best_d = 0.0f;
+    for (uint32_t n = first; n < last; ++n) {
+        const float d = std::fabs(nodes[n].y - y);
+        if (!(d <= tolerance)) continue;
+        if (best == last || d < best_d) {
+            best = n;
+            best_d = d;
+        }
+    }
+    return best;
+}
+}  // namespace detail
+
 // Caller's rejection test of the route search: true when the position must not be entered.
 using RejectTest = std::function<bool(glm::vec3)>;
 
@@ -159,17 +177,7 @@ struct WalkMap {
     std::optional<uint32_t> closest_in_cell(int32_t cx, int32_t cz, float y, float tolerance) const {
         if (!inside(cx, cz)) return std::nullopt;
         const auto [first, last] = cell_range(cx, cz);
-        // A plain index while searching: an optional kept in the loop costs a stall per node.
-        uint32_t best = last;
-        float best_d = 0.0f;
-        for (uint32_t n = first; n < last; ++n) {
-            const float d = std::fabs(nodes[n].y - y);
-            if (!(d <= tolerance)) continue;
-            if (best == last || d < best_d) {
-                best = n;
-                best_d = d;
-            }
-        }
+        const uint32_t best = detail::closest_in_range(nodes.data(), first, last, y, tolerance);
         if (best == last) return std::nullopt;
         return best;
     }
