@@ -1,10 +1,12 @@
 // Helpers for the render-library tests that drive a whole app: running frames until background
-// work lands, reading children, and the order of a schedule's systems.
+// work lands, holding that work back, reading children, and the order of a schedule's systems.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include "engine/ecs.hpp"
 #include "engine/plugins.hpp"
+#include "engine/tasks.hpp"
 
 namespace app_helpers {
 
@@ -46,5 +49,42 @@ inline std::size_t position(const std::vector<std::string>& order, std::string_v
     EXPECT_NE(it, order.end()) << name;
     return static_cast<std::size_t>(it - order.begin());
 }
+
+// Every worker of the loading pool held until released, so a load queued meanwhile cannot finish.
+class HeldLoadPool {
+public:
+    HeldLoadPool() {
+        engine::TaskPool& pool = engine::async_compute_pool();
+        for (std::size_t i = 0; i < pool.thread_count(); ++i)
+            held_.push_back(pool.spawn([this] {
+                std::unique_lock lock(m_);
+                ++running_;
+                cv_.notify_all();
+                cv_.wait(lock, [&] { return open_; });
+                return 0;
+            }));
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return running_ == held_.size(); });
+    }
+    HeldLoadPool(const HeldLoadPool&) = delete;
+    HeldLoadPool& operator=(const HeldLoadPool&) = delete;
+    ~HeldLoadPool() { release(); }
+    void release() {
+        {
+            std::lock_guard lock(m_);
+            open_ = true;
+        }
+        cv_.notify_all();
+        for (auto& task : held_) (void)task.wait();
+        held_.clear();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::size_t running_ = 0;
+    bool open_ = false;
+    std::vector<engine::Task<int>> held_;
+};
 
 }  // namespace app_helpers

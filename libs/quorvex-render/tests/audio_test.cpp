@@ -11,6 +11,7 @@
 #include <iterator>
 #include <thread>
 
+#include "app_helpers.hpp"
 #include "engine/audio/audio.hpp"
 #include "engine/plugins.hpp"
 #include "engine/time.hpp"
@@ -449,7 +450,8 @@ TEST(SoundRequests, DespawnWhenDone) {
     ASSERT_NE(w.get<DespawnWhenDone>(one_shot), nullptr);
     auto child = s.playing(one_shot);
     ASSERT_TRUE(child);
-    EXPECT_FALSE(w.contains(failed));
+    // Its load runs beside the others' and may land later.
+    EXPECT_TRUE(s.wait_frozen([&] { return !w.contains(failed); }));
     ASSERT_TRUE(s.playing(kept));
     ASSERT_TRUE(s.run_until([&] {
         s.play(0.1);
@@ -509,9 +511,13 @@ TEST(ZoneAudioPlay, DayAndNightKits) {
         float hour;
         uint32_t music, ambience;
     };
+    // A request keeps its PlaySound only until its sound has loaded, so the loads are held back
+    // once the zone look-up is queued (the pool takes its work in order) while the requests are read.
     for (const Case c : {Case{18.0f, 61, 63}, Case{5.99f, 61, 63}, Case{6.0f, 60, 62}}) {
         Zone z;
         z.w().resource_ptr<sky::TimeOfDay>()->hours = c.hour;
+        ASSERT_TRUE(z.s->run_until([&] { return z.s->zone().task.has_value(); })) << c.hour;
+        app_helpers::HeldLoadPool held;
         ASSERT_TRUE(z.s->run_until([&] { return z.request(z.s->zone().ambience_entity) != nullptr; })) << c.hour;
         const PlaySound* amb = z.request(z.s->zone().ambience_entity);
         EXPECT_EQ(*amb, (PlaySound{.kit = c.ambience, .looping = true, .channel = SoundChannel::Ambience})) << c.hour;
@@ -525,6 +531,7 @@ TEST(ZoneAudioPlay, DayAndNightKits) {
     ASSERT_TRUE(z.s->run_until([&] { return z.s->zone().ambience_entity.has_value(); }));
     const engine::Entity day = *z.s->zone().ambience_entity;
     ASSERT_TRUE(z.s->playing(day));
+    app_helpers::HeldLoadPool held;
     z.w().resource_ptr<sky::TimeOfDay>()->hours = 20.0f;
     ASSERT_TRUE(z.s->run_until([&] { return !z.w().contains(day); }));
     ASSERT_TRUE(z.s->run_until([&] { return z.request(z.s->zone().ambience_entity) != nullptr; }));

@@ -1,12 +1,11 @@
 // Kit models: offset transform, spawning, kit animations, attachment points, kit effects.
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include "app_helpers.hpp"
 #include "engine/tasks.hpp"
 #include "quorvex_render/model/attach.hpp"
 #include "spell_fixture.hpp"
@@ -261,48 +260,12 @@ TEST(KitEffects, OwnModelsSoundsAndTheirEnd) {
     }
 }
 
-// Every worker of the loading pool held until released, so a load queued meanwhile cannot finish.
-class HeldLoadPool {
-public:
-    HeldLoadPool() {
-        engine::TaskPool& pool = engine::async_compute_pool();
-        for (std::size_t i = 0; i < pool.thread_count(); ++i)
-            held_.push_back(pool.spawn([this] {
-                std::unique_lock lock(m_);
-                ++running_;
-                cv_.notify_all();
-                cv_.wait(lock, [&] { return open_; });
-                return 0;
-            }));
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return running_ == held_.size(); });
-    }
-    HeldLoadPool(const HeldLoadPool&) = delete;
-    HeldLoadPool& operator=(const HeldLoadPool&) = delete;
-    ~HeldLoadPool() { release(); }
-    void release() {
-        {
-            std::lock_guard lock(m_);
-            open_ = true;
-        }
-        cv_.notify_all();
-        for (auto& task : held_) (void)task.wait();
-        held_.clear();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::size_t running_ = 0;
-    bool open_ = false;
-    std::vector<engine::Task<int>> held_;
-};
 
 TEST(KitEffects, LoadingOutlivesTheTimeAndFailuresSpawnNothing) {
     // The time runs out while the load is still queued; the effect waits for its load, then ends.
     {
         KitRun k;
-        HeldLoadPool hold;
+        app_helpers::HeldLoadPool hold;
         const engine::Entity effect = k.s.world().spawn(KitEffect{{}, k.target, 1, 0.001f});
         k.s.frame(0.0f);  // starts the load
         k.s.frame(0.5f);
