@@ -779,7 +779,7 @@ TEST(Db2Row, NamesByAddressFollowTheirBytesAndTheirTable) {
         EXPECT_EQ(read(tx, "B"), 20);
         EXPECT_EQ(read(ty, "B"), 21);
         EXPECT_EQ(read(ty, "A"), -11);
-        EXPECT_EQ(read(tx, "AB"), std::nullopt);  // the remembered column's name is only a prefix
+        EXPECT_EQ(read(tx, "AB"), std::nullopt);  // the remembered column's name only begins it
         EXPECT_EQ(read(tx, ""), std::nullopt);
         EXPECT_EQ(read(ty, "ID"), 2);
         EXPECT_EQ(tx.row(0).get_str(buffer), std::nullopt);  // "ID" is no text
@@ -799,19 +799,25 @@ TEST(Db2Row, NamesByAddressFollowTheirBytesAndTheirTable) {
         EXPECT_EQ(place->row(0).get_str("Name"), i % 2 == 0 ? "x" : "y") << i;
     }
 
-    // More names than a cache set holds, read round after round.
+    // More names than a cache set holds, read round after round: names of one to twenty bytes,
+    // some sharing their first eight, and names that only begin like one of them.
     TableBuilder wide("W");
     wide.id();
     std::vector<std::string> names;
     for (int i = 0; i < 300; ++i) names.push_back("C" + std::to_string(i));
+    for (size_t n = 1; n <= 20; ++n) names.push_back(std::string(n, 'q'));
+    for (int i = 0; i < 10; ++i) names.push_back("ABCDEFGH" + std::to_string(i));
     for (const std::string& n : names) wide.column(n, Type::Int);
     std::vector<Value> values;
-    for (int i = 0; i < 300; ++i) values.push_back(int64_t{i} * 3);
+    for (size_t i = 0; i < names.size(); ++i) values.push_back(static_cast<int64_t>(i) * 3);
     wide.row(1, std::move(values));
     const Table tw = open_built(wide);
     for (int round = 0; round < 3; ++round)
         for (size_t i = 0; i < names.size(); ++i)
             ASSERT_EQ(tw.row(0).get_int(names[i].c_str()), static_cast<int64_t>(i) * 3) << names[i];
+    const std::string longer(21, 'q');
+    for (const char* absent : {"ABCDEFGH", "ABCDEFGH10", "C3000", "q0", "", longer.c_str()})
+        EXPECT_EQ(tw.row(0).get_int(absent), std::nullopt) << absent;
 }
 
 // Corrupting any byte of a valid file gives a value or the format error, never a bad read, and
