@@ -65,16 +65,16 @@ const Fixture& fixture() {
     return f;
 }
 
-// By name as callers write it: literals, so the name form that remembers a literal's column.
+// By name as callers write it: a literal in each call, so the name's hash is known there.
 void BM_Db2DecodeAllRows(benchmark::State& state) {
     const auto& t = *fixture().table;
-    static const char* const ints[] = {"ID", "A", "B", "C", "D", "E", "G"};
     for (auto _ : state) {
         int64_t sum = 0;
         size_t chars = 0;
         for (size_t i = 0, n = t.len(); i < n; ++i) {
             const auto r = t.row(i);
-            for (const char* c : ints) sum += *r.get_int(c);
+            sum += *r.get_int("ID") + *r.get_int("A") + *r.get_int("B") + *r.get_int("C");
+            sum += *r.get_int("D") + *r.get_int("E") + *r.get_int("G");
             for (size_t e = 0; e < 3; ++e) sum += *r.get_int("F", e);
             sum += static_cast<int64_t>(*r.get_f32("H"));
             chars += r.get_str("Name")->size();
@@ -85,6 +85,33 @@ void BM_Db2DecodeAllRows(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * t.len());
 }
 BENCHMARK(BM_Db2DecodeAllRows)->Unit(benchmark::kMillisecond);
+
+// By names held in pointers, so each read finds its column through the slots remembered per
+// thread by the name's address.
+void BM_Db2DecodeAllRowsByPointer(benchmark::State& state) {
+    const auto& t = *fixture().table;
+    static const char* const ints[] = {"ID", "A", "B", "C", "D", "E", "G"};
+    static const char* const f = "F";
+    static const char* const h = "H";
+    static const char* const name = "Name";
+    const char* const* names = ints;
+    benchmark::DoNotOptimize(names);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        size_t chars = 0;
+        for (size_t i = 0, n = t.len(); i < n; ++i) {
+            const auto r = t.row(i);
+            for (size_t k = 0; k < 7; ++k) sum += *r.get_int(names[k]);
+            for (size_t e = 0; e < 3; ++e) sum += *r.get_int(f, e);
+            sum += static_cast<int64_t>(*r.get_f32(h));
+            chars += r.get_str(name)->size();
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * t.len());
+}
+BENCHMARK(BM_Db2DecodeAllRowsByPointer)->Unit(benchmark::kMillisecond);
 
 // By names held in strings, so each read finds its column by hashing the name.
 void BM_Db2DecodeAllRowsByString(benchmark::State& state) {

@@ -404,14 +404,6 @@ Result<Wdc5File> Wdc5File::parse(std::vector<uint8_t> bytes) {
 
 namespace {
 
-#if defined(_MSC_VER)
-#define QF_ALWAYS_INLINE __forceinline
-#elif defined(__GNUC__)
-#define QF_ALWAYS_INLINE [[gnu::always_inline]] inline
-#else
-#define QF_ALWAYS_INLINE inline
-#endif
-
 // A field value of one record over `d`; 0 for every out-of-range case. Compiled into each row
 // getter: a call per value is a large part of a table scan.
 QF_ALWAYS_INLINE uint64_t field_value(const Wdc5File& f, std::span<const uint8_t> d, size_t record_offset, size_t field,
@@ -538,6 +530,19 @@ Result<Table> Table::open(std::string name, std::vector<uint8_t> bytes, const db
                 t.row_span = std::max<size_t>(t.row_span, *plan_span(c.plan, c.array_length));
         }
     }
+    t.reads.reserve(t.columns.size());
+    for (const ColumnBinding& c : t.columns) t.reads.push_back(ColumnRead::of(c.plan));
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        const std::string& n = t.columns[i].name;
+        const uint64_t binding_offset = uint64_t{i} * sizeof(ColumnBinding);
+        if (n.size() > 8 || n.find('\0') != std::string::npos || binding_offset >= LiteralSlot::NONE) continue;
+        const uint64_t word = ColumnNames::short_word(reinterpret_cast<const uint8_t*>(n.data()), n.size());
+        LiteralSlot& s = t.literal_slots[ColumnNames::short_hash(word, n.size()) >> (64 - LiteralSlot::BITS)];
+        // The first name of a slot keeps it; a later column of the same name takes it over, as
+        // the search finds the last column of a name.
+        if (s.read_offset != LiteralSlot::NONE && s.word != word) continue;
+        s = {word, static_cast<uint32_t>(binding_offset), static_cast<uint32_t>(i * sizeof(ColumnRead))};
+    }
     t.id_index.reserve(t.file.records.size());
     for (size_t i = 0; i < t.file.records.size(); ++i) t.id_index.insert_or_assign(t.file.records[i].id, i);
     if (t.file.sparse) {
@@ -638,6 +643,71 @@ std::optional<size_t> ColumnNames::find_long(const std::vector<ColumnBinding>& c
         if (s.column == NONE) return std::nullopt;
         if (s.hash == h && s.column < columns.size() && same_name(columns[s.column].name, name)) return s.column;
     }
+}
+
+Table::Named Table::named_short_slowly(uint64_t word, size_t n) const {
+    char bytes[8];
+    for (size_t k = 0; k < 8; ++k) bytes[k] = static_cast<char>(word >> (8 * k));
+    const ColumnBinding* c = binding(std::string_view(bytes, n));
+    if (c == nullptr) return {};
+    const auto i = static_cast<size_t>(c - columns.data());
+    return {c, i < reads.size() ? &reads[i] : &detail::NO_READ};
+}
+
+Table::Named Table::named_slowly(const char* name, void* slots) const {
+    const ColumnBinding* c = binding(std::string_view(name));
+    if (c == nullptr) return {};
+    const auto i = static_cast<size_t>(c - columns.data());
+    if (serial != 0 && i < reads.size() && i <= 0xFFFFFFFFu) {
+        auto* set = static_cast<detail::NameSlot*>(slots);
+        for (size_t w = detail::NAME_WAYS - 1; w > 0; --w) set[w] = set[w - 1];
+        const std::string& n = c->name;
+        const bool long_name = n.size() > 8;
+        const uint64_t word = long_name ? 0 : ColumnNames::short_word(reinterpret_cast<const uint8_t*>(n.data()), n.size());
+        set[0] = {serial, name, word, static_cast<uint32_t>(i), long_name};
+    }
+    return {c, i < reads.size() ? &reads[i] : &detail::NO_READ};
+}
+
+Column::Column(const Table* table, const ColumnBinding* binding)
+    : table_(binding != nullptr ? table : nullptr), binding_(binding) {
+    if (table_ == nullptr) return;
+    read_ = ColumnRead::of(binding->plan);
+    pallet_ = table->file.pallet.data();
+    pallet_size_ = table->file.pallet.size();
+    if (read_.common_elements != 0) {
+        // A Common plan is made only for a field the file has.
+        if (binding->inline_index < table->file.fields.size()) common_ = &table->file.fields[binding->inline_index];
+        else read_.common_elements = 0;
+    }
+}
+
+ColumnRead ColumnRead::of(const ColumnPlan& p) {
+    ColumnRead r;
+    r.id = p.direct == ColumnPlan::Direct::Id;
+    r.word32 = p.width == 32;
+    r.width_mask = p.width_mask;
+    r.width_extend = static_cast<uint8_t>(p.width_extend);
+    if (p.direct == ColumnPlan::Direct::Common)
+        r.common_elements = static_cast<uint32_t>(std::min<uint64_t>(p.direct_elements, 0xFFFFFFFFu));
+    if (p.offset > 0xFFFFFFFFu || p.stride > 0xFFFFu) return r;
+    const auto elements = static_cast<uint32_t>(std::min<uint64_t>(p.direct_elements, 0xFFFFFFFFu));
+    if (p.direct == ColumnPlan::Direct::Bytes) {
+        r.bytes_elements = elements;
+    } else if (p.direct == ColumnPlan::Direct::Pallet) {
+        r.pallet_elements = elements;
+    } else {
+        return r;
+    }
+    r.mask = p.field_mask;
+    r.offset = static_cast<uint32_t>(p.offset);
+    r.stride = static_cast<uint16_t>(p.stride);
+    r.left = p.left;
+    r.right = p.right;
+    r.pallet_start = p.pallet_start;
+    r.element_step = p.element_step;
+    r.element_count = p.element_count;
+    return r;
 }
 
 Column Table::column_by_map(std::string_view name) const {

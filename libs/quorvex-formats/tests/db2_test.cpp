@@ -561,6 +561,79 @@ TEST(Db2Row, ResolvedColumnsAndTheirBounds) {
     hand.column_index.emplace("X", 0);
     EXPECT_EQ(hand.column("X").binding(), &hand.columns[0]);
     EXPECT_FALSE(hand.column("Y"));
+    EXPECT_EQ(hand.binding("X"), &hand.columns[0]);
+    EXPECT_EQ(hand.binding("Y"), nullptr);
+}
+
+TEST(Db2Row, LiteralNamesReadTheirColumnsWhoeverHoldsTheirSlot) {
+    // More short names than the literal slots, so that some literals share a slot with a name
+    // that came first; a name given twice; a float and a text among them.
+    TableBuilder b("L");
+    b.id();
+    for (int i = 0; i < 300; ++i) b.column("C" + std::to_string(i), Type::Int);
+    b.column("Dup", Type::Int).column("Dup", Type::Int).column("Fl", Type::Float).column("Name", Type::String);
+    std::vector<Value> values;
+    for (int64_t i = 0; i < 300; ++i) values.push_back(i * 3 - 100);
+    for (Value v : {Value(int64_t{1}), Value(int64_t{2}), Value(2.5f), Value("nm")}) values.push_back(std::move(v));
+    b.row(9, std::move(values));
+    const Table t = open_built(b);
+    const auto r = t.row(0);
+
+#define EXPECT_LITERAL(text, value)                 \
+    EXPECT_EQ(r.get_int(text), value) << text;      \
+    EXPECT_EQ(t.binding(text)->name, text) << text; \
+    owners += owns(text);
+    int owners = 0;
+    const auto owns = [&](const std::string& name) {
+        const uint64_t word = ColumnNames::short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+        return t.literal_slots[ColumnNames::short_hash(word, name.size()) >> (64 - LiteralSlot::BITS)].word == word ? 1 : 0;
+    };
+    for (int round = 0; round < 2; ++round) {
+        owners = 0;
+        EXPECT_LITERAL("C0", -100);
+        EXPECT_LITERAL("C1", -97);
+        EXPECT_LITERAL("C17", -49);
+        EXPECT_LITERAL("C42", 26);
+        EXPECT_LITERAL("C99", 197);
+        EXPECT_LITERAL("C128", 284);
+        EXPECT_LITERAL("C200", 500);
+        EXPECT_LITERAL("C255", 665);
+        EXPECT_LITERAL("C299", 797);
+        EXPECT_LITERAL("Dup", 2);
+        // Both kinds of literal were read: ones that hold their slot and ones that do not.
+        EXPECT_GT(owners, 0);
+        EXPECT_LT(owners, 10);
+    }
+#undef EXPECT_LITERAL
+    // The look-up those literals take where the compiler folds their hash, for every short name.
+    int held = 0;
+    for (const ColumnBinding& c : t.columns) {
+        const std::string& name = c.name;
+        const uint64_t word = ColumnNames::short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+        const Table::Named found = t.named_short(word, name.size());
+        const ColumnBinding* want = t.binding(std::string_view(name));
+        ASSERT_EQ(found.binding, want) << name;
+        ASSERT_EQ(found.read, &t.reads[static_cast<size_t>(want - t.columns.data())]) << name;
+        held += owns(name);
+    }
+    EXPECT_GT(held, 20);
+    EXPECT_LT(held, 200);
+    for (const char* absent : {"C300", "C", "", "Dupe"}) {
+        const std::string name = absent;
+        const uint64_t word = ColumnNames::short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+        EXPECT_EQ(t.named_short(word, name.size()).binding, nullptr) << name;
+    }
+    EXPECT_EQ(r.get_int("ID"), 9);
+    EXPECT_EQ(r.get_f32("Fl"), 2.5f);
+    EXPECT_EQ(r.get_str("Name"), "nm");
+    EXPECT_EQ(r.get_int("C300"), std::nullopt);
+    EXPECT_EQ(r.get_int("C"), std::nullopt);
+    EXPECT_EQ(r.get_int(""), std::nullopt);
+    EXPECT_EQ(r.get_int("C1000000"), std::nullopt);  // eight bytes
+    // A copy reads its own columns by the same slots.
+    const Table copy = t;
+    EXPECT_EQ(copy.row(0).get_int("C42"), 26);
+    EXPECT_EQ(copy.binding("C42"), &copy.columns[43]);
 }
 
 TEST(Db2Row, ColumnNamesFindEveryNameAndNoOther) {

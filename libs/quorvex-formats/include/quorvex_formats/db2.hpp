@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -14,9 +15,21 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "quorvex_formats/bytes.hpp"
 #include "quorvex_formats/dbd.hpp"
 #include "quorvex_formats/error.hpp"
+
+#if defined(_MSC_VER)
+#define QF_ALWAYS_INLINE __forceinline
+#elif defined(__GNUC__)
+#define QF_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define QF_ALWAYS_INLINE inline
+#endif
 
 namespace quorvex_formats::db2 {
 
@@ -31,6 +44,20 @@ inline std::optional<std::string> text_at(const uint8_t* begin, size_t rest) {
     constexpr uint64_t LOW = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
     uint64_t high = 0;
     size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time: a mask of the zero bytes and one of the high bits.
+    for (; i + 16 <= rest; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+        const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        const auto top = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (zero != 0) {
+            const unsigned n = static_cast<unsigned>(std::countr_zero(zero));
+            if ((top & ((1u << n) - 1)) != 0 || high != 0) return text_lossy(begin, i + n);
+            return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(begin), i + n);
+        }
+        high |= top;
+    }
+#endif
     for (; i + 8 <= rest; i += 8) {
         const uint64_t w = load_u64(begin + i);
         const uint64_t zero = (w - LOW) & ~w & HIGH;  // its lowest bit marks the first zero byte
@@ -216,6 +243,33 @@ struct StringHash {
 class Row;
 class Table;
 
+// The read of a column worked out from its plan for the commonest reads, so that they touch only
+// this, the record and (for pallet columns) the pallet: elements below `bytes_elements` are
+// `((word at offset + element * stride) << left >> right) & mask`, the right shift arithmetic;
+// elements below `pallet_elements` take that read of element 0 as their pallet index, the entry
+// at `pallet_start + element * element_step + element_count * index` (0 past the pallet), masked
+// and extended to the column width. Neither for the columns that read otherwise. Elements below
+// `common_elements` of a Common column take the row's value, or the default, extended the same.
+struct ColumnRead {
+    uint64_t mask = 0;
+    uint64_t width_mask = 0;
+    uint32_t offset = 0;
+    uint32_t bytes_elements = 0;
+    uint32_t pallet_elements = 0;
+    uint32_t pallet_start = 0;
+    uint32_t element_step = 0;
+    uint32_t element_count = 0;
+    uint32_t common_elements = 0;
+    uint16_t stride = 0;
+    uint8_t left = 0;
+    uint8_t right = 0;
+    uint8_t width_extend = 0;
+    bool word32 = false;  // a 32-bit column: a float's bits, a text's offset
+    bool id = false;      // the row's id whatever the element
+
+    static ColumnRead of(const ColumnPlan& plan);
+};
+
 // One column of one table, looked up once so that rows read it without searching for its name.
 // Empty when the table has no such column. Valid while its table stays in place; rows of any
 // other table read nothing through it. Converts to the binding pointer, null when empty.
@@ -223,24 +277,7 @@ class Column {
 public:
     Column() = default;
     // Without a binding the handle is empty and belongs to no table.
-    Column(const Table* table, const ColumnBinding* binding)
-        : table_(binding != nullptr ? table : nullptr), binding_(binding) {
-        if (binding == nullptr) return;
-        const ColumnPlan& p = binding->plan;
-        if (p.offset > 0xFFFFFFFFu || p.stride > 0xFFFFu) return;
-        if (p.direct == ColumnPlan::Direct::Bytes) {
-            bytes_elements_ = static_cast<uint32_t>(std::min<uint64_t>(p.direct_elements, 0xFFFFFFFFu));
-        } else if (p.direct == ColumnPlan::Direct::Pallet) {
-            pallet_elements_ = static_cast<uint32_t>(std::min<uint64_t>(p.direct_elements, 0xFFFFFFFFu));
-        } else {
-            return;
-        }
-        offset_ = static_cast<uint32_t>(p.offset);
-        stride_ = static_cast<uint16_t>(p.stride);
-        left_ = p.left;
-        right_ = p.right;
-        mask_ = p.field_mask;
-    }
+    Column(const Table* table, const ColumnBinding* binding);
 
     const Table* table() const { return table_; }
     const ColumnBinding* binding() const { return binding_; }
@@ -252,18 +289,11 @@ private:
     friend class Row;
     const Table* table_ = nullptr;
     const ColumnBinding* binding_ = nullptr;
-    // The plan's direct read of the record's bytes, copied into the handle so that the commonest
-    // read touches only the handle and the record: elements below `bytes_elements_` (none when
-    // the column reads otherwise) are `((word at offset + element * stride) << left >> right) &
-    // mask`, the right shift arithmetic.
-    uint64_t mask_ = 0;
-    uint32_t offset_ = 0;
-    uint32_t bytes_elements_ = 0;
-    // The same read gives the pallet index of elements below `pallet_elements_`.
-    uint32_t pallet_elements_ = 0;
-    uint16_t stride_ = 0;
-    uint8_t left_ = 0;
-    uint8_t right_ = 0;
+    ColumnRead read_;  // copied in, so that a read touches only the handle and the record
+    // The table's pallet and the column's common values, which the handle lives no longer than.
+    const uint32_t* pallet_ = nullptr;
+    size_t pallet_size_ = 0;
+    const FieldStorage* common_ = nullptr;
 };
 
 // Column names of a table by hash, laid out once at open: a look-up hashes the name a word at a
@@ -274,18 +304,22 @@ public:
     void build(const std::vector<ColumnBinding>& columns);
     // The index of the last column of that name.
     std::optional<size_t> find(const std::vector<ColumnBinding>& columns, std::string_view name) const;
+    // The slot's column for a name of at most eight bytes given as its `short_word` and length,
+    // unchecked against the columns; `NONE` when there is none.
+    uint32_t find_short(uint64_t word, size_t n) const;
+    static constexpr uint32_t NONE = 0xFFFFFFFFu;
     bool empty() const { return slots_.empty(); }
 
     static uint64_t hash(std::string_view name);
+    // The hash of a name of at most eight bytes from its `short_word`.
+    static uint64_t short_hash(uint64_t word, size_t n);
     // Equal names; short ones compared a word at a time, without a call.
     static bool same_name(std::string_view a, std::string_view b);
     // The bytes of a name of at most eight bytes as one little-endian word, zeros past its end.
     static uint64_t short_word(const uint8_t* p, size_t n);
 
 private:
-    static constexpr uint32_t NONE = 0xFFFFFFFFu;
     static constexpr size_t SHORT = 8;
-    static uint64_t short_hash(uint64_t word, size_t n);
     std::optional<size_t> find_long(const std::vector<ColumnBinding>& columns, std::string_view name) const;
     struct Slot {
         uint64_t hash = 0;
@@ -298,6 +332,17 @@ private:
     uint32_t shift_ = 64;
 };
 
+// The columns of names of at most eight bytes by a fixed number of bits of their hash, for names
+// whose hash is known where they are passed (literals): one slot at a place known then, holding
+// the last column of that name; a name that shares its slot with another takes the full search.
+struct LiteralSlot {
+    static constexpr uint32_t NONE = 0xFFFFFFFFu;
+    static constexpr unsigned BITS = 7;
+    uint64_t word = 0;               // the name as `ColumnNames::short_word` (names without zero bytes)
+    uint32_t binding_offset = NONE;  // byte offsets in the table's columns and reads; NONE: empty
+    uint32_t read_offset = NONE;
+};
+
 // A WDC5 file bound to its definition. Immutable after open; rows hold a pointer to it, so a
 // table must stay in place (keep it behind a shared pointer) while rows are in use.
 class Table {
@@ -307,6 +352,8 @@ public:
     std::vector<ColumnBinding> columns;
     std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> column_index;
     ColumnNames column_names;  // the same names, for the per-row look-ups
+    std::vector<ColumnRead> reads;  // the columns' reads, one per column, worked out at open
+    std::array<LiteralSlot, size_t{1} << LiteralSlot::BITS> literal_slots{};  // filled at open
     size_t row_span = 0;       // the bytes from a record's start that its direct columns read
     std::unordered_map<uint32_t, size_t> id_index;
     std::optional<std::vector<SparseEntry>> sparse_layout;
@@ -325,7 +372,24 @@ public:
     Column column_by_map(std::string_view name) const;
     // The binding of that name, none when there is none.
     const ColumnBinding* binding(std::string_view name) const;
-    const ColumnBinding* binding(const char* name) const;
+    const ColumnBinding* binding(const char* name) const { return named(name).binding; }
+    // The column of a NUL-terminated name (a literal, most often) with its read, found without a
+    // search when this thread asked this table for the name at that address before. No binding
+    // when there is none; the read is an empty one for a table put together by hand.
+    struct Named {
+        const ColumnBinding* binding = nullptr;
+        const ColumnRead* read = nullptr;
+    };
+    Named named(const char* name) const;
+    // A name whose bytes are known where it is passed: found by its hash alone.
+    Named named_short(uint64_t word, size_t n) const;
+    // The same where the names give no read: absent, or a table put together by hand.
+    Named named_short_slowly(uint64_t word, size_t n) const;
+    // Any other name through the slots this thread remembers.
+    Named named_by_address(const char* name) const;
+    // The search behind `named_by_address` when the name's slot does not hold it; remembers it
+    // in `set`.
+    Named named_slowly(const char* name, void* set) const;
     uint32_t layout_hash() const { return file.layout_hash; }
     uint32_t encrypted_sections() const { return file.encrypted_sections; }
 };
@@ -360,19 +424,44 @@ private:
     const ColumnBinding* own(const Column& column) const {
         return column.table() == table_ ? column.binding() : nullptr;
     }
-    // Whether an element reads through the handle's own direct read from this record.
-    bool direct_bytes(const Column& c, size_t element) const { return element < c.bytes_elements_ && covered_; }
-    bool direct_pallet(const Column& c, size_t element) const { return element < c.pallet_elements_ && covered_; }
-    // The value of a pallet column whose index `stored` the record holds.
-    uint64_t pallet_value(const ColumnPlan& p, size_t element, uint64_t stored) const {
-        const uint64_t index = p.pallet_start + uint64_t{element} * p.element_step + uint64_t{p.element_count} * stored;
-        const std::vector<uint32_t>& pallet = table_->file.pallet;
-        const uint64_t v = index < pallet.size() ? pallet[static_cast<size_t>(index)] : 0;
-        return ColumnPlan::extend(v, p.width_mask, p.width_extend);
+    // A column's read of this row's record: the direct read where the record has the bytes,
+    // else the binding's.
+    std::optional<int64_t> int_by(const ColumnRead& r, const ColumnBinding& c, size_t element) const {
+        if (covered_) {
+            if (element < r.bytes_elements) return static_cast<int64_t>(read_bytes(r, element));
+            if (element < r.pallet_elements) {
+                const std::vector<uint32_t>& pallet = table_->file.pallet;
+                return static_cast<int64_t>(pallet_read(r, pallet.data(), pallet.size(), element));
+            }
+        }
+        if (r.id) return static_cast<int64_t>(id_);
+        // A Common read is planned only for a field the file has.
+        if (element < r.common_elements) return static_cast<int64_t>(common_read(r, table_->file.fields[c.inline_index]));
+        return int_rest(c, element);
     }
-    uint64_t read_bytes(const Column& c, size_t element) const {
-        const uint64_t word = load_u64(bytes_ + c.offset_ + element * c.stride_);
-        return static_cast<uint64_t>(static_cast<int64_t>(word << c.left_) >> c.right_) & c.mask_;
+    uint64_t common_read(const ColumnRead& r, const FieldStorage& fs) const {
+        const uint32_t* v = fs.common_values.find(id_);
+        return ColumnPlan::extend(v != nullptr ? *v : fs.parameter, r.width_mask, r.width_extend);
+    }
+    std::optional<float> f32_by(const ColumnRead& r, const ColumnBinding& c, size_t element) const {
+        if (covered_ && r.word32 && element < r.bytes_elements)
+            return std::bit_cast<float>(static_cast<uint32_t>(read_bytes(r, element)));
+        return f32_by(c, element);
+    }
+    std::optional<std::string> str_by(const ColumnRead& r, const ColumnBinding& c) const {
+        if (covered_ && r.word32 && r.bytes_elements != 0)
+            return text_in_record(uint64_t{r.offset} + static_cast<uint32_t>(read_bytes(r, 0)));
+        return str_by(c);
+    }
+    uint64_t read_bytes(const ColumnRead& r, size_t element) const {
+        const uint64_t word = load_u64(bytes_ + r.offset + element * r.stride);
+        return static_cast<uint64_t>(static_cast<int64_t>(word << r.left) >> r.right) & r.mask;
+    }
+    uint64_t pallet_read(const ColumnRead& r, const uint32_t* pallet, size_t size, size_t element) const {
+        const uint64_t index =
+            r.pallet_start + uint64_t{element} * r.element_step + uint64_t{r.element_count} * read_bytes(r, 0);
+        const uint64_t v = index < size ? pallet[static_cast<size_t>(index)] : 0;
+        return ColumnPlan::extend(v, r.width_mask, r.width_extend);
     }
     std::optional<int64_t> int_rest(const ColumnBinding& c, size_t element) const;
     std::optional<float> f32_by(const ColumnBinding& c, size_t element) const;
@@ -410,6 +499,7 @@ private:
     size_t avail_ = 0;
     uint32_t id_ = 0;
     bool covered_ = false;  // the record has the table's row span of bytes
+    const Table* direct_ = nullptr;  // the table when covered, so one comparison checks a handle and the record
 };
 
 inline Row::Row(const Table* table, size_t position) : table_(table), position_(position) {
@@ -420,6 +510,7 @@ inline Row::Row(const Table* table, size_t position) : table_(table), position_(
         bytes_ = d.data() + r.offset;
         avail_ = d.size() - r.offset;
         covered_ = avail_ >= table->row_span;
+        if (covered_) direct_ = table;
     }
 }
 
@@ -471,11 +562,15 @@ inline bool ColumnNames::same_name(std::string_view a, std::string_view b) {
 }
 inline std::optional<size_t> ColumnNames::find(const std::vector<ColumnBinding>& columns, std::string_view name) const {
     if (name.size() > SHORT || slots_.empty()) return find_long(columns, name);
-    const uint64_t w = short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size());
-    for (size_t i = short_hash(w, name.size()) >> shift_;; i = (i + 1) & last_) {
+    const uint32_t i = find_short(short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size()), name.size());
+    if (i >= columns.size()) return std::nullopt;
+    return i;
+}
+inline uint32_t ColumnNames::find_short(uint64_t word, size_t n) const {
+    if (slots_.empty()) return NONE;
+    for (size_t i = short_hash(word, n) >> shift_;; i = (i + 1) & last_) {
         const Slot& s = slots_[i];
-        if (s.column == NONE) return std::nullopt;
-        if (s.word == w && s.size == name.size() && s.column < columns.size()) return s.column;
+        if (s.column == NONE || (s.word == word && s.size == n)) return s.column;
     }
 }
 inline Column Table::column(std::string_view name) const {
@@ -488,10 +583,15 @@ inline Column Table::column(std::string_view name) const {
 
 // A handle with a table always has a binding, so one comparison says the column is this row's.
 inline std::optional<int64_t> Row::get_int(const Column& column, size_t element) const {
-    if (column.table() != table_) return std::nullopt;
-    if (direct_bytes(column, element)) return static_cast<int64_t>(read_bytes(column, element));
-    if (direct_pallet(column, element))
-        return static_cast<int64_t>(pallet_value(column.binding()->plan, element, read_bytes(column, 0)));
+    const ColumnRead& r = column.read_;
+    if (column.table_ == direct_) {
+        if (element < r.bytes_elements) return static_cast<int64_t>(read_bytes(r, element));
+        if (element < r.pallet_elements)
+            return static_cast<int64_t>(pallet_read(r, column.pallet_, column.pallet_size_, element));
+    }
+    if (column.table_ != table_) return std::nullopt;
+    if (r.id) return static_cast<int64_t>(id_);
+    if (element < r.common_elements) return static_cast<int64_t>(common_read(r, *column.common_));
     return int_rest(*column.binding(), element);
 }
 
@@ -512,11 +612,11 @@ inline std::optional<int64_t> Row::int_rest(const ColumnBinding& c, size_t eleme
 }
 
 inline std::optional<float> Row::get_f32(const Column& column, size_t element) const {
+    const ColumnRead& r = column.read_;
+    if (column.table_ == direct_ && r.word32 && element < r.bytes_elements)
+        return std::bit_cast<float>(static_cast<uint32_t>(read_bytes(r, element)));
     if (column.table() != table_) return std::nullopt;
-    const ColumnBinding& c = *column.binding();
-    if (c.plan.width == 32 && direct_bytes(column, element))
-        return std::bit_cast<float>(static_cast<uint32_t>(read_bytes(column, element)));
-    return f32_by(c, element);
+    return f32_by(*column.binding(), element);
 }
 
 inline std::optional<float> Row::f32_by(const ColumnBinding& c, size_t element) const {
@@ -615,11 +715,11 @@ inline std::optional<std::string> Row::text_in_record(uint64_t at) const {
 }
 
 inline std::optional<std::string> Row::get_str(const Column& column) const {
+    const ColumnRead& r = column.read_;
+    if (column.table_ == direct_ && r.word32 && r.bytes_elements != 0)
+        return text_in_record(uint64_t{r.offset} + static_cast<uint32_t>(read_bytes(r, 0)));
     if (column.table() != table_) return std::nullopt;
-    const ColumnBinding& c = *column.binding();
-    if (c.plan.width == 32 && direct_bytes(column, 0))
-        return text_in_record(c.plan.offset + static_cast<uint32_t>(read_bytes(column, 0)));
-    return str_by(c);
+    return str_by(*column.binding());
 }
 
 inline std::optional<std::string> Row::str_by(const ColumnBinding& c) const {
@@ -632,25 +732,25 @@ inline std::optional<int64_t> Row::get_int(std::string_view name, size_t element
     const ColumnBinding* c = table_->binding(name);
     return c == nullptr ? std::nullopt : int_rest(*c, element);
 }
-inline std::optional<int64_t> Row::get_int(const char* name, size_t element) const {
-    const ColumnBinding* c = table_->binding(name);
-    return c == nullptr ? std::nullopt : int_rest(*c, element);
+QF_ALWAYS_INLINE std::optional<int64_t> Row::get_int(const char* name, size_t element) const {
+    const Table::Named c = table_->named(name);
+    return c.binding == nullptr ? std::nullopt : int_by(*c.read, *c.binding, element);
 }
 inline std::optional<float> Row::get_f32(std::string_view name, size_t element) const {
     const ColumnBinding* c = table_->binding(name);
     return c == nullptr ? std::nullopt : f32_by(*c, element);
 }
-inline std::optional<float> Row::get_f32(const char* name, size_t element) const {
-    const ColumnBinding* c = table_->binding(name);
-    return c == nullptr ? std::nullopt : f32_by(*c, element);
+QF_ALWAYS_INLINE std::optional<float> Row::get_f32(const char* name, size_t element) const {
+    const Table::Named c = table_->named(name);
+    return c.binding == nullptr ? std::nullopt : f32_by(*c.read, *c.binding, element);
 }
 inline std::optional<std::string> Row::get_str(std::string_view name) const {
     const ColumnBinding* c = table_->binding(name);
     return c == nullptr ? std::nullopt : str_by(*c);
 }
-inline std::optional<std::string> Row::get_str(const char* name) const {
-    const ColumnBinding* c = table_->binding(name);
-    return c == nullptr ? std::nullopt : str_by(*c);
+QF_ALWAYS_INLINE std::optional<std::string> Row::get_str(const char* name) const {
+    const Table::Named c = table_->named(name);
+    return c.binding == nullptr ? std::nullopt : str_by(*c.read, *c.binding);
 }
 
 inline const ColumnBinding* Table::binding(std::string_view name) const {
@@ -665,45 +765,80 @@ namespace detail {
 struct alignas(32) NameSlot {
     uint64_t serial = 0;  // 0: empty (no opened table has serial 0)
     const char* name = nullptr;
-    size_t offset = 0;  // the column's byte offset in the table's columns
+    uint64_t word = 0;    // a name of up to eight bytes: its bytes, zeros past the end
+    uint32_t column = 0;  // the column's index in the table's columns
+    bool long_name = false;  // longer than eight bytes: compared with the column's own name
 };
 inline constexpr size_t NAME_WAYS = 4;
 inline constexpr unsigned NAME_SET_BITS = 6;
 inline thread_local NameSlot name_slots[(size_t{1} << NAME_SET_BITS) * NAME_WAYS];
+inline constexpr ColumnRead NO_READ{};
 
 // Whether the NUL-terminated `name` spells `stored`; reads no byte of `name` past its end.
 inline bool spells(const std::string& stored, const char* name) {
     const size_t n = stored.size();
     for (size_t i = 0; i < n; ++i)
-        if (name[i] != stored[i]) return false;
+        if (name[i] != stored[i] || name[i] == '\0') return false;
     return name[n] == '\0';
+}
+// The same against a short name held as a word (names found by a NUL-terminated name hold no
+// zero byte); a byte is read only after the ones before it matched, so never past the end.
+inline bool spells(uint64_t word, const char* name) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    for (; word != 0; word >>= 8, ++p)
+        if (*p != static_cast<unsigned char>(word)) return false;
+    return *p == 0;
 }
 }  // namespace detail
 
-inline const ColumnBinding* Table::binding(const char* name) const {
+QF_ALWAYS_INLINE Table::Named Table::named(const char* name) const {
+#if defined(__GNUC__)
+    // A literal's bytes are known once this is inlined where it is passed: its hash then folds
+    // to a constant and the look-up is one probe of the names, with nothing to remember or check.
+    // Anything else (the length or the bytes not known) takes the remembered slots; the folded
+    // computation is then dead and leaves no code.
+    const size_t n = __builtin_strlen(name);
+    if (__builtin_constant_p(n) && n <= 8) {
+        const uint64_t word = ColumnNames::short_word(reinterpret_cast<const uint8_t*>(name), n);
+        if (__builtin_constant_p(word)) return named_short(word, n);
+    }
+#endif
+    return named_by_address(name);
+}
+
+QF_ALWAYS_INLINE Table::Named Table::named_short(uint64_t word, size_t n) const {
+    // The slot is known where the name is: its hash folds to a constant. `reads` has a read per
+    // column of an opened table; compared in bytes, the bound costs no division.
+    const LiteralSlot& s = literal_slots[ColumnNames::short_hash(word, n) >> (64 - LiteralSlot::BITS)];
+    const auto read_bytes = static_cast<size_t>(reinterpret_cast<const char*>(reads.data() + reads.size()) -
+                                                reinterpret_cast<const char*>(reads.data()));
+    if (s.word == word && s.read_offset < read_bytes) {
+        return {reinterpret_cast<const ColumnBinding*>(reinterpret_cast<const char*>(columns.data()) + s.binding_offset),
+                reinterpret_cast<const ColumnRead*>(reinterpret_cast<const char*>(reads.data()) + s.read_offset)};
+    }
+    return named_short_slowly(word, n);
+}
+
+inline Table::Named Table::named_by_address(const char* name) const {
     // Callers pass the same literal row after row: the slot its address and this table's serial
     // pick remembers the column, checked against the name's own bytes before it is used. Tables
     // put together by hand (serial 0) are never remembered, so they never match a slot.
     const uint64_t key = (reinterpret_cast<uintptr_t>(name) ^ serial) * 0x9E3779B97F4A7C15ull;
     detail::NameSlot* set = detail::name_slots + (key >> (64 - detail::NAME_SET_BITS)) * detail::NAME_WAYS;
-    const auto* first = reinterpret_cast<const char*>(columns.data());
-    const auto bytes = static_cast<size_t>(reinterpret_cast<const char*>(columns.data() + columns.size()) - first);
     for (size_t w = 0; w < detail::NAME_WAYS; ++w) {
         const detail::NameSlot& slot = set[w];
         if (slot.name == name && slot.serial == serial) {
-            if (slot.offset < bytes) {
-                const auto* c = reinterpret_cast<const ColumnBinding*>(first + slot.offset);
-                if (detail::spells(c->name, name)) return c;
-            }
+            // `reads` has a read per column; compared in bytes, the bound costs no division.
+            const size_t i = slot.column;
+            const auto read_bytes = static_cast<size_t>(reinterpret_cast<const char*>(reads.data() + reads.size()) -
+                                                        reinterpret_cast<const char*>(reads.data()));
+            if (i * sizeof(ColumnRead) < read_bytes &&
+                (slot.long_name ? detail::spells(columns[i].name, name) : detail::spells(slot.word, name)))
+                return {&columns[i], &reads[i]};
             break;
         }
     }
-    const ColumnBinding* c = binding(std::string_view(name));
-    if (c != nullptr && serial != 0) {
-        for (size_t w = detail::NAME_WAYS - 1; w > 0; --w) set[w] = set[w - 1];
-        set[0] = {serial, name, static_cast<size_t>(reinterpret_cast<const char*>(c) - first)};
-    }
-    return c;
+    return named_slowly(name, set);
 }
 
 }  // namespace quorvex_formats::db2
