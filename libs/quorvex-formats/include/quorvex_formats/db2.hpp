@@ -426,7 +426,7 @@ private:
     }
     // A column's read of this row's record: the direct read where the record has the bytes,
     // else the binding's.
-    std::optional<int64_t> int_by(const ColumnRead& r, const ColumnBinding& c, size_t element) const {
+    QF_ALWAYS_INLINE std::optional<int64_t> int_by(const ColumnRead& r, const ColumnBinding& c, size_t element) const {
         if (covered_) {
             if (element < r.bytes_elements) return static_cast<int64_t>(read_bytes(r, element));
             if (element < r.pallet_elements) {
@@ -443,12 +443,12 @@ private:
         const uint32_t* v = fs.common_values.find(id_);
         return ColumnPlan::extend(v != nullptr ? *v : fs.parameter, r.width_mask, r.width_extend);
     }
-    std::optional<float> f32_by(const ColumnRead& r, const ColumnBinding& c, size_t element) const {
+    QF_ALWAYS_INLINE std::optional<float> f32_by(const ColumnRead& r, const ColumnBinding& c, size_t element) const {
         if (covered_ && r.word32 && element < r.bytes_elements)
             return std::bit_cast<float>(static_cast<uint32_t>(read_bytes(r, element)));
         return f32_by(c, element);
     }
-    std::optional<std::string> str_by(const ColumnRead& r, const ColumnBinding& c) const {
+    QF_ALWAYS_INLINE std::optional<std::string> str_by(const ColumnRead& r, const ColumnBinding& c) const {
         if (covered_ && r.word32 && r.bytes_elements != 0)
             return text_in_record(uint64_t{r.offset} + static_cast<uint32_t>(read_bytes(r, 0)));
         return str_by(c);
