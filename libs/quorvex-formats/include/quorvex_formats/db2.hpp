@@ -373,8 +373,9 @@ public:
     // The binding of that name, none when there is none.
     const ColumnBinding* binding(std::string_view name) const;
     const ColumnBinding* binding(const char* name) const { return named(name).binding; }
-    // The column of a NUL-terminated name (a literal, most often) with its read, found without a
-    // search when this thread asked this table for the name at that address before. No binding
+    // The column of a NUL-terminated name (a literal, most often) with its read: by the literal
+    // slots where the compiler knows the name's bytes at the call, else by the slots this thread
+    // remembers for the name's address and this table, and only then by a search. No binding
     // when there is none; the read is an empty one for a table put together by hand.
     struct Named {
         const ColumnBinding* binding = nullptr;
