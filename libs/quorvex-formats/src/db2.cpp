@@ -648,10 +648,7 @@ std::optional<size_t> ColumnNames::find_long(const std::vector<ColumnBinding>& c
 Table::Named Table::named_short_slowly(uint64_t word, size_t n) const {
     char bytes[8];
     for (size_t k = 0; k < 8; ++k) bytes[k] = static_cast<char>(word >> (8 * k));
-    const ColumnBinding* c = binding(std::string_view(bytes, n));
-    if (c == nullptr) return {};
-    const auto i = static_cast<size_t>(c - columns.data());
-    return {c, i < reads.size() ? &reads[i] : &detail::NO_READ};
+    return named(std::string_view(bytes, n));
 }
 
 Table::Named Table::named_slowly(const char* name, void* slots) const {
@@ -666,7 +663,7 @@ Table::Named Table::named_slowly(const char* name, void* slots) const {
         const uint64_t word = long_name ? 0 : ColumnNames::short_word(reinterpret_cast<const uint8_t*>(n.data()), n.size());
         set[0] = {serial, name, word, static_cast<uint32_t>(i), long_name};
     }
-    return {c, i < reads.size() ? &reads[i] : &detail::NO_READ};
+    return named_of(c);
 }
 
 Column::Column(const Table* table, const ColumnBinding* binding)

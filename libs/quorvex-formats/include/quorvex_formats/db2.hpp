@@ -270,6 +270,10 @@ struct ColumnRead {
     static ColumnRead of(const ColumnPlan& plan);
 };
 
+namespace detail {
+inline constexpr ColumnRead NO_READ{};  // reads nothing directly: a table put together by hand
+}  // namespace detail
+
 // One column of one table, looked up once so that rows read it without searching for its name.
 // Empty when the table has no such column. Valid while its table stays in place; rows of any
 // other table read nothing through it. Converts to the binding pointer, null when empty.
@@ -304,10 +308,6 @@ public:
     void build(const std::vector<ColumnBinding>& columns);
     // The index of the last column of that name.
     std::optional<size_t> find(const std::vector<ColumnBinding>& columns, std::string_view name) const;
-    // The slot's column for a name of at most eight bytes given as its `short_word` and length,
-    // unchecked against the columns; `NONE` when there is none.
-    uint32_t find_short(uint64_t word, size_t n) const;
-    static constexpr uint32_t NONE = 0xFFFFFFFFu;
     bool empty() const { return slots_.empty(); }
 
     static uint64_t hash(std::string_view name);
@@ -319,6 +319,7 @@ public:
     static uint64_t short_word(const uint8_t* p, size_t n);
 
 private:
+    static constexpr uint32_t NONE = 0xFFFFFFFFu;
     static constexpr size_t SHORT = 8;
     std::optional<size_t> find_long(const std::vector<ColumnBinding>& columns, std::string_view name) const;
     struct Slot {
@@ -382,6 +383,22 @@ public:
         const ColumnRead* read = nullptr;
     };
     Named named(const char* name) const;
+    Named named(std::string_view name) const {
+        if (column_names.empty()) return named_of(binding(name));
+        const std::optional<size_t> i = column_names.find(columns, name);
+        return i ? Named{&columns[*i], read_at(*i)} : Named{};
+    }
+    // A binding of this table (or none) with its read.
+    Named named_of(const ColumnBinding* c) const {
+        return c == nullptr ? Named{} : Named{c, read_at(static_cast<size_t>(c - columns.data()))};
+    }
+    // The read of column `i`; the empty read past the reads (a table put together by hand). The
+    // bound is compared in bytes, which costs no division.
+    const ColumnRead* read_at(size_t i) const {
+        const auto bytes = static_cast<size_t>(reinterpret_cast<const char*>(reads.data() + reads.size()) -
+                                               reinterpret_cast<const char*>(reads.data()));
+        return i * sizeof(ColumnRead) < bytes ? &reads[i] : &detail::NO_READ;
+    }
     // A name whose bytes are known where it is passed: found by its hash alone.
     Named named_short(uint64_t word, size_t n) const;
     // The same where the names give no read: absent, or a table put together by hand.
@@ -439,6 +456,16 @@ private:
         // A Common read is planned only for a field the file has.
         if (element < r.common_elements) return static_cast<int64_t>(common_read(r, table_->file.fields[c.inline_index]));
         return int_rest(c, element);
+    }
+    // The same for a column found by name; none when there is none.
+    QF_ALWAYS_INLINE std::optional<int64_t> int_by(const Table::Named& c, size_t element) const {
+        return c.binding == nullptr ? std::nullopt : int_by(*c.read, *c.binding, element);
+    }
+    QF_ALWAYS_INLINE std::optional<float> f32_by(const Table::Named& c, size_t element) const {
+        return c.binding == nullptr ? std::nullopt : f32_by(*c.read, *c.binding, element);
+    }
+    QF_ALWAYS_INLINE std::optional<std::string> str_by(const Table::Named& c) const {
+        return c.binding == nullptr ? std::nullopt : str_by(*c.read, *c.binding);
     }
     uint64_t common_read(const ColumnRead& r, const FieldStorage& fs) const {
         const uint32_t* v = fs.common_values.find(id_);
@@ -563,15 +590,11 @@ inline bool ColumnNames::same_name(std::string_view a, std::string_view b) {
 }
 inline std::optional<size_t> ColumnNames::find(const std::vector<ColumnBinding>& columns, std::string_view name) const {
     if (name.size() > SHORT || slots_.empty()) return find_long(columns, name);
-    const uint32_t i = find_short(short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size()), name.size());
-    if (i >= columns.size()) return std::nullopt;
-    return i;
-}
-inline uint32_t ColumnNames::find_short(uint64_t word, size_t n) const {
-    if (slots_.empty()) return NONE;
-    for (size_t i = short_hash(word, n) >> shift_;; i = (i + 1) & last_) {
+    const uint64_t w = short_word(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    for (size_t i = short_hash(w, name.size()) >> shift_;; i = (i + 1) & last_) {
         const Slot& s = slots_[i];
-        if (s.column == NONE || (s.word == word && s.size == n)) return s.column;
+        if (s.column == NONE) return std::nullopt;
+        if (s.word == w && s.size == name.size() && s.column < columns.size()) return s.column;
     }
 }
 inline Column Table::column(std::string_view name) const {
@@ -730,29 +753,19 @@ inline std::optional<std::string> Row::str_by(const ColumnBinding& c) const {
 }
 
 inline std::optional<int64_t> Row::get_int(std::string_view name, size_t element) const {
-    const ColumnBinding* c = table_->binding(name);
-    return c == nullptr ? std::nullopt : int_rest(*c, element);
+    return int_by(table_->named(name), element);
 }
 QF_ALWAYS_INLINE std::optional<int64_t> Row::get_int(const char* name, size_t element) const {
-    const Table::Named c = table_->named(name);
-    return c.binding == nullptr ? std::nullopt : int_by(*c.read, *c.binding, element);
+    return int_by(table_->named(name), element);
 }
 inline std::optional<float> Row::get_f32(std::string_view name, size_t element) const {
-    const ColumnBinding* c = table_->binding(name);
-    return c == nullptr ? std::nullopt : f32_by(*c, element);
+    return f32_by(table_->named(name), element);
 }
 QF_ALWAYS_INLINE std::optional<float> Row::get_f32(const char* name, size_t element) const {
-    const Table::Named c = table_->named(name);
-    return c.binding == nullptr ? std::nullopt : f32_by(*c.read, *c.binding, element);
+    return f32_by(table_->named(name), element);
 }
-inline std::optional<std::string> Row::get_str(std::string_view name) const {
-    const ColumnBinding* c = table_->binding(name);
-    return c == nullptr ? std::nullopt : str_by(*c);
-}
-QF_ALWAYS_INLINE std::optional<std::string> Row::get_str(const char* name) const {
-    const Table::Named c = table_->named(name);
-    return c.binding == nullptr ? std::nullopt : str_by(*c.read, *c.binding);
-}
+inline std::optional<std::string> Row::get_str(std::string_view name) const { return str_by(table_->named(name)); }
+QF_ALWAYS_INLINE std::optional<std::string> Row::get_str(const char* name) const { return str_by(table_->named(name)); }
 
 inline const ColumnBinding* Table::binding(std::string_view name) const {
     if (column_names.empty()) return column_by_map(name).binding();
@@ -773,7 +786,6 @@ struct alignas(32) NameSlot {
 inline constexpr size_t NAME_WAYS = 4;
 inline constexpr unsigned NAME_SET_BITS = 6;
 inline thread_local NameSlot name_slots[(size_t{1} << NAME_SET_BITS) * NAME_WAYS];
-inline constexpr ColumnRead NO_READ{};
 
 // Whether the NUL-terminated `name` spells `stored`; reads no byte of `name` past its end.
 inline bool spells(const std::string& stored, const char* name) {
