@@ -483,6 +483,32 @@ uint64_t Wdc5File::read_field_in(std::span<const uint8_t> d, size_t record_offse
     return field_value(*this, d, record_offset, field, element, bit_width, id);
 }
 
+namespace {
+
+// Gives each pallet read an extended copy of the file's pallet for its column width, one copy per
+// width; a read past the widths one set index can hold reads through its binding instead.
+void extend_pallets(Table& t) {
+    std::vector<std::pair<uint64_t, uint8_t>> widths;
+    for (ColumnRead& r : t.reads) {
+        if (r.pallet_elements == 0) continue;
+        const std::pair<uint64_t, uint8_t> w{r.width_mask, r.width_extend};
+        size_t set = std::find(widths.begin(), widths.end(), w) - widths.begin();
+        if (set == widths.size()) {
+            if (set > std::numeric_limits<uint8_t>::max()) {
+                r.pallet_elements = 0;
+                continue;
+            }
+            widths.push_back(w);
+            std::vector<uint64_t>& extended = t.pallets.emplace_back(t.file.pallet.size());
+            for (size_t i = 0; i < extended.size(); ++i)
+                extended[i] = ColumnPlan::extend(t.file.pallet[i], w.first, w.second);
+        }
+        r.pallet_set = static_cast<uint8_t>(set);
+    }
+}
+
+}  // namespace
+
 Result<Table> Table::open(std::string name, std::vector<uint8_t> bytes, const dbd::Dbd& definitions) {
     auto parsed = Wdc5File::parse(std::move(bytes));
     if (!parsed) return platform::err(std::move(parsed).error());
@@ -531,7 +557,8 @@ Result<Table> Table::open(std::string name, std::vector<uint8_t> bytes, const db
         }
     }
     t.reads.reserve(t.columns.size());
-    for (const ColumnBinding& c : t.columns) t.reads.push_back(ColumnRead::of(c.plan));
+    for (const ColumnBinding& c : t.columns) t.reads.push_back(ColumnRead::of(c, t.file));
+    extend_pallets(t);
     for (size_t i = 0; i < t.columns.size(); ++i) {
         const std::string& n = t.columns[i].name;
         const uint64_t binding_offset = uint64_t{i} * sizeof(ColumnBinding);
@@ -582,10 +609,46 @@ namespace {
 
 // The NUL-terminated text at `start` (up to the end of the bytes), invalid UTF-8 replaced.
 std::optional<std::string> text_at(const std::vector<uint8_t>& bytes, size_t start) {
-    return detail::text_at(bytes.data() + start, bytes.size() - start);
+    return detail::text(bytes.data() + start, bytes.size() - start);
 }
 
 }  // namespace
+
+// One pass finds the end and sees whether any byte needs decoding.
+std::optional<std::string> detail::text_at(const uint8_t* begin, size_t rest) {
+    constexpr uint64_t LOW = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+    uint64_t high = 0;
+    size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time: a mask of the zero bytes and one of the high bits.
+    for (; i + 16 <= rest; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+        const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        const auto top = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (zero != 0) {
+            const auto n = static_cast<unsigned>(std::countr_zero(zero));
+            if ((top & ((1u << n) - 1)) != 0 || high != 0) return text_lossy(begin, i + n);
+            return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(begin), i + n);
+        }
+        high |= top;
+    }
+#endif
+    for (; i + 8 <= rest; i += 8) {
+        const uint64_t w = load_u64(begin + i);
+        const uint64_t zero = (w - LOW) & ~w & HIGH;  // its lowest bit marks the first zero byte
+        if (zero != 0) {
+            const unsigned before = static_cast<unsigned>(std::countr_zero(zero)) & ~7u;
+            if (before != 0) high |= w & (HIGH >> (64 - before));
+            i += before / 8;
+            break;
+        }
+        high |= w & HIGH;
+    }
+    if (i + 8 > rest)
+        for (; i < rest && begin[i] != 0; ++i) high |= begin[i] & 0x80u;
+    if (high != 0) return text_lossy(begin, i);
+    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(begin), i);
+}
 
 std::string detail::text_lossy(const uint8_t* begin, size_t n) {
     return text::utf8_lossy(std::span<const uint8_t>(begin, n));
@@ -605,6 +668,7 @@ IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     if (low <= high && uint64_t{high} - low < 4 * uint64_t{size}) {
         base_ = low;
         dense_.assign(size_t{high} - low + 1, 0);
+        dense_size_ = static_cast<uint32_t>(dense_.size());
         present_.assign(dense_.size() / 64 + 1, 0);
         for (const auto& [id, value] : values) {
             if (id == EMPTY) {
@@ -669,14 +733,30 @@ Table::Named Table::named_slowly(const char* name, void* slots) const {
 Column::Column(const Table* table, const ColumnBinding* binding)
     : table_(binding != nullptr ? table : nullptr), binding_(binding) {
     if (table_ == nullptr) return;
-    read_ = ColumnRead::of(binding->plan);
-    pallet_ = table->file.pallet.data();
-    pallet_size_ = table->file.pallet.size();
-    if (read_.common_elements != 0) {
-        // A Common plan is made only for a field the file has.
-        if (binding->inline_index < table->file.fields.size()) common_ = &table->file.fields[binding->inline_index];
-        else read_.common_elements = 0;
+    const auto i = static_cast<size_t>(binding - table->columns.data());
+    if (i < table->reads.size()) {
+        read_ = table->reads[i];
+    } else {
+        // A table put together by hand has no extended pallet to read.
+        read_ = ColumnRead::of(*binding, table->file);
+        read_.pallet_elements = 0;
     }
+    if (read_.pallet_elements != 0) {
+        pallet_ = table->pallets[read_.pallet_set].data();
+        pallet_size_ = table->pallets[read_.pallet_set].size();
+    }
+    if (read_.common_elements != 0) common_ = &table->file.fields[binding->inline_index];
+}
+
+ColumnRead ColumnRead::of(const ColumnBinding& c, const Wdc5File& f) {
+    ColumnRead r = of(c.plan);
+    if (r.common_elements == 0) return r;
+    // A Common plan is made only for a field the file has.
+    if (c.inline_index < f.fields.size())
+        r.common_default = ColumnPlan::extend(f.fields[c.inline_index].parameter, r.width_mask, r.width_extend);
+    else
+        r.common_elements = 0;
+    return r;
 }
 
 ColumnRead ColumnRead::of(const ColumnPlan& p) {

@@ -519,6 +519,45 @@ TEST(Db2Row, StringOffsetsOutsideTheStringBlockAreEmpty) {
     EXPECT_EQ(t->row(0).get_str("Name"), "");
 }
 
+// Texts of every length around the sixteen bytes read at once, with a multi-byte character or a
+// stray byte at the edges of that window, ending up at the very end of the string block too.
+TEST(Db2Row, TextsOfEveryLengthAndEveryPlaceOfTheirEnd) {
+    struct Case {
+        std::string stored, read;
+    };
+    std::vector<Case> cases;
+    for (size_t n = 0; n <= 40; ++n) {
+        const std::string plain(n, 'a');
+        cases.push_back({plain, plain});
+        for (size_t k : {size_t{0}, size_t{13}, size_t{14}, size_t{15}, size_t{16}, n - 1}) {
+            if (k >= n) continue;
+            std::string bad = plain;
+            bad[k] = '\xFF';
+            cases.push_back({bad, plain.substr(0, k) + "\xEF\xBF\xBD" + plain.substr(k + 1)});
+            if (k + 1 < n) {
+                std::string two = plain;
+                two[k] = '\xC3';
+                two[k + 1] = '\xA9';
+                cases.push_back({two, two});
+            }
+        }
+    }
+    // The block's last texts have fewer than sixteen bytes after their start.
+    cases.push_back({"abcdefghijklmn", "abcdefghijklmn"});
+    cases.push_back({"q\xFF", "q\xEF\xBF\xBD"});
+    cases.push_back({"last", "last"});
+    TableBuilder b("Texts");
+    b.id().column("Name", Type::String);
+    for (size_t i = 0; i < cases.size(); ++i) b.row(static_cast<uint32_t>(i + 1), {cases[i].stored});
+    Table t = open_built(b);
+    ASSERT_EQ(t.len(), cases.size());
+    const Column name = t.column("Name");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(t.row(i).get_str(name), cases[i].read) << i;
+        EXPECT_EQ(t.row(i).get_str("Name"), cases[i].read) << i;
+    }
+}
+
 TEST(Db2Row, ResolvedColumnsAndTheirBounds) {
     TableBuilder b("H");
     b.id().column("A", Type::Int, {.bits = 8}).column("Name", Type::String).column("F", Type::Float);

@@ -37,42 +37,30 @@ namespace detail {
 // `n` bytes decoded as UTF-8, invalid sequences replaced.
 std::string text_lossy(const uint8_t* begin, size_t n);
 
-// The text at `begin` up to its zero byte or the end of the `rest` bytes. Table texts are short
-// and mostly ASCII: one pass a word at a time finds the end and sees whether any byte needs
-// decoding.
-inline std::optional<std::string> text_at(const uint8_t* begin, size_t rest) {
-    constexpr uint64_t LOW = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
-    uint64_t high = 0;
-    size_t i = 0;
+// The text at `begin` up to its zero byte or the end of the `rest` bytes, invalid UTF-8 replaced.
+std::optional<std::string> text_at(const uint8_t* begin, size_t rest);
+
+// The first `n` (at most fifteen) of sixteen readable bytes at `begin`: copied into the string's
+// own buffer at a fixed length, then cut to size.
+QF_ALWAYS_INLINE std::optional<std::string> short_text(const uint8_t* begin, size_t n) {
+    std::optional<std::string> out(std::in_place, reinterpret_cast<const char*>(begin), size_t{15});
+    out->erase(n & 15u);
+    return out;
+}
+
+// The same as `text_at`, with the commonest texts (up to fifteen ASCII bytes) found here.
+QF_ALWAYS_INLINE std::optional<std::string> text(const uint8_t* begin, size_t rest) {
 #if defined(__SSE2__) || defined(_M_X64)
-    // Sixteen bytes at a time: a mask of the zero bytes and one of the high bits.
-    for (; i + 16 <= rest; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    if (rest >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
         const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
         const auto top = static_cast<unsigned>(_mm_movemask_epi8(v));
-        if (zero != 0) {
-            const unsigned n = static_cast<unsigned>(std::countr_zero(zero));
-            if ((top & ((1u << n) - 1)) != 0 || high != 0) return text_lossy(begin, i + n);
-            return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(begin), i + n);
-        }
-        high |= top;
+        // No high bit before the first zero byte.
+        if (zero != 0 && (top & ((zero & (0u - zero)) - 1)) == 0)
+            return short_text(begin, static_cast<unsigned>(std::countr_zero(zero)));
     }
 #endif
-    for (; i + 8 <= rest; i += 8) {
-        const uint64_t w = load_u64(begin + i);
-        const uint64_t zero = (w - LOW) & ~w & HIGH;  // its lowest bit marks the first zero byte
-        if (zero != 0) {
-            const unsigned before = static_cast<unsigned>(std::countr_zero(zero)) & ~7u;
-            if (before != 0) high |= w & (HIGH >> (64 - before));
-            i += before / 8;
-            break;
-        }
-        high |= w & HIGH;
-    }
-    if (i + 8 > rest)
-        for (; i < rest && begin[i] != 0; ++i) high |= begin[i] & 0x80u;
-    if (high != 0) return text_lossy(begin, i);
-    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(begin), i);
+    return text_at(begin, rest);
 }
 }  // namespace detail
 
@@ -89,11 +77,10 @@ public:
     explicit IdValues(const std::unordered_map<uint32_t, uint32_t>& values);
 
     const uint32_t* find(uint32_t id) const {
+        // The array never reaches EMPTY: its last id is below it.
+        const uint32_t i = id - base_;
+        if (i < dense_size_) return ((present_[i >> 6] >> (i & 63)) & 1) != 0 ? &dense_[i] : nullptr;
         if (id == EMPTY) return has_last_ ? &last_value_ : nullptr;
-        if (!dense_.empty()) {
-            const uint32_t i = id - base_;
-            return i < dense_.size() && ((present_[i >> 6] >> (i & 63)) & 1) != 0 ? &dense_[i] : nullptr;
-        }
         if (slots_.empty()) return nullptr;
         const size_t last = slots_.size() - 1;
         for (size_t i = home(id) & last;; i = (i + 1) & last) {
@@ -116,6 +103,7 @@ private:
     uint32_t shift_ = 32;
     std::vector<uint32_t> dense_;    // by id - base_, when the ids span at most a few hash tables' slots
     std::vector<uint64_t> present_;  // a bit per entry of dense_ that holds a value
+    uint32_t dense_size_ = 0;        // dense_.size()
     uint32_t base_ = 0;
     bool has_last_ = false;
     uint32_t last_value_ = 0;
@@ -253,6 +241,7 @@ class Table;
 struct ColumnRead {
     uint64_t mask = 0;
     uint64_t width_mask = 0;
+    uint64_t common_default = 0;  // a Common column's default, extended
     uint32_t offset = 0;
     uint32_t bytes_elements = 0;
     uint32_t pallet_elements = 0;
@@ -264,10 +253,13 @@ struct ColumnRead {
     uint8_t left = 0;
     uint8_t right = 0;
     uint8_t width_extend = 0;
+    uint8_t pallet_set = 0;  // the table's extended pallet that pallet reads take their entries from
     bool word32 = false;  // a 32-bit column: a float's bits, a text's offset
     bool id = false;      // the row's id whatever the element
 
     static ColumnRead of(const ColumnPlan& plan);
+    // The read of a bound column of that file: a Common read only for a field the file has.
+    static ColumnRead of(const ColumnBinding& column, const Wdc5File& file);
 };
 
 namespace detail {
@@ -294,8 +286,9 @@ private:
     const Table* table_ = nullptr;
     const ColumnBinding* binding_ = nullptr;
     ColumnRead read_;  // copied in, so that a read touches only the handle and the record
-    // The table's pallet and the column's common values, which the handle lives no longer than.
-    const uint32_t* pallet_ = nullptr;
+    // The table's extended pallet and the column's common values, which the handle lives no
+    // longer than.
+    const uint64_t* pallet_ = nullptr;
     size_t pallet_size_ = 0;
     const FieldStorage* common_ = nullptr;
 };
@@ -354,6 +347,8 @@ public:
     std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> column_index;
     ColumnNames column_names;  // the same names, for the per-row look-ups
     std::vector<ColumnRead> reads;  // the columns' reads, one per column, worked out at open
+    // The file's pallet extended to each column width its pallet reads use (`ColumnRead::pallet_set`).
+    std::vector<std::vector<uint64_t>> pallets;
     std::array<LiteralSlot, size_t{1} << LiteralSlot::BITS> literal_slots{};  // filled at open
     size_t row_span = 0;       // the bytes from a record's start that its direct columns read
     std::unordered_map<uint32_t, size_t> id_index;
@@ -448,7 +443,7 @@ private:
         if (covered_) {
             if (element < r.bytes_elements) return static_cast<int64_t>(read_bytes(r, element));
             if (element < r.pallet_elements) {
-                const std::vector<uint32_t>& pallet = table_->file.pallet;
+                const std::vector<uint64_t>& pallet = table_->pallets[r.pallet_set];
                 return static_cast<int64_t>(pallet_read(r, pallet.data(), pallet.size(), element));
             }
         }
@@ -469,7 +464,7 @@ private:
     }
     uint64_t common_read(const ColumnRead& r, const FieldStorage& fs) const {
         const uint32_t* v = fs.common_values.find(id_);
-        return ColumnPlan::extend(v != nullptr ? *v : fs.parameter, r.width_mask, r.width_extend);
+        return v != nullptr ? ColumnPlan::extend(*v, r.width_mask, r.width_extend) : r.common_default;
     }
     QF_ALWAYS_INLINE std::optional<float> f32_by(const ColumnRead& r, const ColumnBinding& c, size_t element) const {
         if (covered_ && r.word32 && element < r.bytes_elements)
@@ -485,11 +480,11 @@ private:
         const uint64_t word = load_u64(bytes_ + r.offset + element * r.stride);
         return static_cast<uint64_t>(static_cast<int64_t>(word << r.left) >> r.right) & r.mask;
     }
-    uint64_t pallet_read(const ColumnRead& r, const uint32_t* pallet, size_t size, size_t element) const {
+    // From a pallet extended to the column's width; 0 past it, as 0 extends to 0.
+    uint64_t pallet_read(const ColumnRead& r, const uint64_t* pallet, size_t size, size_t element) const {
         const uint64_t index =
             r.pallet_start + uint64_t{element} * r.element_step + uint64_t{r.element_count} * read_bytes(r, 0);
-        const uint64_t v = index < size ? pallet[static_cast<size_t>(index)] : 0;
-        return ColumnPlan::extend(v, r.width_mask, r.width_extend);
+        return index < size ? pallet[static_cast<size_t>(index)] : 0;
     }
     std::optional<int64_t> int_rest(const ColumnBinding& c, size_t element) const;
     std::optional<float> f32_by(const ColumnBinding& c, size_t element) const;
@@ -534,12 +529,12 @@ inline Row::Row(const Table* table, size_t position) : table_(table), position_(
     const RecordRef& r = record();
     const std::vector<uint8_t>& d = table->file.data;
     id_ = r.id;
-    if (r.offset <= d.size()) {
-        bytes_ = d.data() + r.offset;
-        avail_ = d.size() - r.offset;
-        covered_ = avail_ >= table->row_span;
-        if (covered_) direct_ = table;
-    }
+    // Worked out without branches, each member stored once.
+    const bool in = r.offset <= d.size();
+    bytes_ = in ? d.data() + r.offset : nullptr;
+    avail_ = in ? d.size() - r.offset : 0;
+    covered_ = in && avail_ >= table->row_span;
+    direct_ = covered_ ? table : nullptr;
 }
 
 inline Row Table::row(size_t position) const { return Row(this, position); }
@@ -612,8 +607,10 @@ inline std::optional<int64_t> Row::get_int(const Column& column, size_t element)
         if (element < r.bytes_elements) return static_cast<int64_t>(read_bytes(r, element));
         if (element < r.pallet_elements)
             return static_cast<int64_t>(pallet_read(r, column.pallet_, column.pallet_size_, element));
+        if (r.id) return static_cast<int64_t>(id_);
+    } else if (column.table_ != table_) {
+        return std::nullopt;
     }
-    if (column.table_ != table_) return std::nullopt;
     if (r.id) return static_cast<int64_t>(id_);
     if (element < r.common_elements) return static_cast<int64_t>(common_read(r, *column.common_));
     return int_rest(*column.binding(), element);
@@ -732,10 +729,10 @@ inline std::optional<std::string> Row::text_in_record(uint64_t at) const {
     const Wdc5File& f = table_->file;
     // A row's records lie within `records_size` bytes; below 2^62 the sum cannot overflow.
     if (f.records_size >= uint64_t{1} << 62) return text_in_large_file(at);
-    const uint64_t p = uint64_t{f.record_size} * record().row_position + at;
-    if (p < f.records_size || p - f.records_size > f.strings.size()) return std::string();
-    const size_t start = static_cast<size_t>(p - f.records_size);
-    return detail::text_at(f.strings.data() + start, f.strings.size() - start);
+    // Below the records the difference wraps past any size.
+    const uint64_t start = uint64_t{f.record_size} * record().row_position + at - f.records_size;
+    if (start > f.strings.size()) return std::string();
+    return detail::text(f.strings.data() + start, f.strings.size() - start);
 }
 
 inline std::optional<std::string> Row::get_str(const Column& column) const {
