@@ -135,8 +135,39 @@ void BM_Db2DecodeAllRowsByString(benchmark::State& state) {
 }
 BENCHMARK(BM_Db2DecodeAllRowsByString)->Unit(benchmark::kMillisecond);
 
-// The same reads through columns resolved once before the scan.
+// The same reads through columns resolved once before the scan, each held and read by itself
+// as the game's callers do.
 void BM_Db2DecodeAllRowsResolved(benchmark::State& state) {
+    const auto& t = *fixture().table;
+    const quorvex_formats::db2::Column id = t.column("ID"), a = t.column("A"), b = t.column("B"), c = t.column("C"),
+                                       d = t.column("D"), e = t.column("E"), g = t.column("G"), f = t.column("F"),
+                                       h = t.column("H"), name = t.column("Name");
+    for (const auto* column : {&id, &a, &b, &c, &d, &e, &g, &f, &h, &name}) {
+        if (!*column) {
+            state.SkipWithError("a bench column does not resolve");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        size_t chars = 0;
+        for (size_t i = 0, n = t.len(); i < n; ++i) {
+            const auto r = t.row(i);
+            sum += *r.get_int(id) + *r.get_int(a) + *r.get_int(b) + *r.get_int(c);
+            sum += *r.get_int(d) + *r.get_int(e) + *r.get_int(g);
+            for (size_t k = 0; k < 3; ++k) sum += *r.get_int(f, k);
+            sum += static_cast<int64_t>(*r.get_f32(h));
+            chars += r.get_str(name)->size();
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * t.len());
+}
+BENCHMARK(BM_Db2DecodeAllRowsResolved)->Unit(benchmark::kMillisecond);
+
+// The same with the integer columns' handles in an array read in a loop.
+void BM_Db2DecodeAllRowsResolvedInALoop(benchmark::State& state) {
     const auto& t = *fixture().table;
     std::vector<quorvex_formats::db2::Column> ints;
     for (const char* c : {"ID", "A", "B", "C", "D", "E", "G"}) ints.push_back(t.column(c));
@@ -166,7 +197,7 @@ void BM_Db2DecodeAllRowsResolved(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * t.len());
 }
-BENCHMARK(BM_Db2DecodeAllRowsResolved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Db2DecodeAllRowsResolvedInALoop)->Unit(benchmark::kMillisecond);
 
 void BM_FlatArrayCopy(benchmark::State& state) {
     const auto& f = fixture();

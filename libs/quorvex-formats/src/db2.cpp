@@ -750,6 +750,7 @@ Column::Column(const Table* table, const ColumnBinding* binding)
 
 ColumnRead ColumnRead::of(const ColumnBinding& c, const Wdc5File& f) {
     ColumnRead r = of(c.plan);
+    r.text = r.word32 && r.bytes_elements != 0 && f.records_size < uint64_t{1} << 62;
     if (r.common_elements == 0) return r;
     // A Common plan is made only for a field the file has.
     if (c.inline_index < f.fields.size())

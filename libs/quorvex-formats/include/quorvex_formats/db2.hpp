@@ -255,6 +255,8 @@ struct ColumnRead {
     uint8_t width_extend = 0;
     uint8_t pallet_set = 0;  // the table's extended pallet that pallet reads take their entries from
     bool word32 = false;  // a 32-bit column: a float's bits, a text's offset
+    // A text's offset read directly, in a file small enough for `Row::record_text`.
+    bool text = false;
     bool id = false;      // the row's id whatever the element
 
     static ColumnRead of(const ColumnPlan& plan);
@@ -472,8 +474,7 @@ private:
         return f32_by(c, element);
     }
     QF_ALWAYS_INLINE std::optional<std::string> str_by(const ColumnRead& r, const ColumnBinding& c) const {
-        if (covered_ && r.word32 && r.bytes_elements != 0)
-            return text_in_record(uint64_t{r.offset} + static_cast<uint32_t>(read_bytes(r, 0)));
+        if (covered_ && r.text) return record_text(uint64_t{r.offset} + static_cast<uint32_t>(read_bytes(r, 0)));
         return str_by(c);
     }
     uint64_t read_bytes(const ColumnRead& r, size_t element) const {
@@ -512,6 +513,8 @@ private:
     std::optional<std::string> str_of(const ColumnBinding& c) const;
     // The text of a dense file's record at the string offset `at` bytes into the record.
     std::optional<std::string> text_in_record(uint64_t at) const;
+    // The same in a file whose records span less than 2^62 bytes.
+    std::optional<std::string> record_text(uint64_t at) const;
     std::optional<std::string> text_in_large_file(uint64_t at) const;
     std::optional<std::vector<int64_t>> int_array_of(const ColumnBinding& c) const;
 
@@ -726,9 +729,12 @@ inline uint64_t Row::stored(const ColumnPlan& p, const uint8_t* at, size_t eleme
 }
 
 inline std::optional<std::string> Row::text_in_record(uint64_t at) const {
-    const Wdc5File& f = table_->file;
     // A row's records lie within `records_size` bytes; below 2^62 the sum cannot overflow.
-    if (f.records_size >= uint64_t{1} << 62) return text_in_large_file(at);
+    return table_->file.records_size >= uint64_t{1} << 62 ? text_in_large_file(at) : record_text(at);
+}
+
+inline std::optional<std::string> Row::record_text(uint64_t at) const {
+    const Wdc5File& f = table_->file;
     // Below the records the difference wraps past any size.
     const uint64_t start = uint64_t{f.record_size} * record().row_position + at - f.records_size;
     if (start > f.strings.size()) return std::string();
@@ -737,8 +743,7 @@ inline std::optional<std::string> Row::text_in_record(uint64_t at) const {
 
 inline std::optional<std::string> Row::get_str(const Column& column) const {
     const ColumnRead& r = column.read_;
-    if (column.table_ == direct_ && r.word32 && r.bytes_elements != 0)
-        return text_in_record(uint64_t{r.offset} + static_cast<uint32_t>(read_bytes(r, 0)));
+    if (column.table_ == direct_ && r.text) return record_text(uint64_t{r.offset} + static_cast<uint32_t>(read_bytes(r, 0)));
     if (column.table() != table_) return std::nullopt;
     return str_by(*column.binding());
 }
