@@ -442,7 +442,7 @@ private:
     // A column's read of this row's record: the direct read where the record has the bytes,
     // else the binding's.
     QF_ALWAYS_INLINE std::optional<int64_t> int_by(const ColumnRead& r, const ColumnBinding& c, size_t element) const {
-        if (covered_) {
+        if (covered()) {
             if (element < r.bytes_elements) return static_cast<int64_t>(read_bytes(r, element));
             if (element < r.pallet_elements) {
                 const std::vector<uint64_t>& pallet = table_->pallets[r.pallet_set];
@@ -469,12 +469,12 @@ private:
         return v != nullptr ? ColumnPlan::extend(*v, r.width_mask, r.width_extend) : r.common_default;
     }
     QF_ALWAYS_INLINE std::optional<float> f32_by(const ColumnRead& r, const ColumnBinding& c, size_t element) const {
-        if (covered_ && r.word32 && element < r.bytes_elements)
+        if (covered() && r.word32 && element < r.bytes_elements)
             return std::bit_cast<float>(static_cast<uint32_t>(read_bytes(r, element)));
         return f32_by(c, element);
     }
     QF_ALWAYS_INLINE std::optional<std::string> str_by(const ColumnRead& r, const ColumnBinding& c) const {
-        if (covered_ && r.text) return record_text(uint64_t{r.offset} + static_cast<uint32_t>(read_bytes(r, 0)));
+        if (covered() && r.text) return record_text(uint64_t{r.offset} + static_cast<uint32_t>(read_bytes(r, 0)));
         return str_by(c);
     }
     uint64_t read_bytes(const ColumnRead& r, size_t element) const {
@@ -497,9 +497,9 @@ private:
     // The planned read: false also where the plan does not cover the record (near the end of
     // the file), which int_of then reads.
     bool planned_int(const ColumnBinding& c, size_t element, int64_t& out) const;
-    // A direct read: usable when `covered_` and the element is in range.
+    // A direct read: usable when `covered()` and the element is in range.
     bool direct(const ColumnBinding& c, size_t element) const {
-        return c.plan.direct != ColumnPlan::Direct::None && covered_ && element < c.plan.direct_elements;
+        return c.plan.direct != ColumnPlan::Direct::None && covered() && element < c.plan.direct_elements;
     }
     // The same for the direct reads of the record's bytes.
     bool direct_field(const ColumnBinding& c, size_t element) const {
@@ -520,12 +520,18 @@ private:
 
     const Table* table_;
     size_t position_;
-    // The record's bytes and how many of the file's bytes follow its start, looked up once.
+    // The record's bytes, looked up once.
     const uint8_t* bytes_ = nullptr;
-    size_t avail_ = 0;
     uint32_t id_ = 0;
-    bool covered_ = false;  // the record has the table's row span of bytes
-    const Table* direct_ = nullptr;  // the table when covered, so one comparison checks a handle and the record
+    // The table when the record has the table's row span of bytes, so that one comparison checks
+    // both a handle and the record.
+    const Table* direct_ = nullptr;
+    bool covered() const { return direct_ != nullptr; }
+    // How many of the file's bytes follow the record's start.
+    size_t avail() const {
+        const std::vector<uint8_t>& d = table_->file.data;
+        return bytes_ == nullptr ? 0 : static_cast<size_t>(d.data() + d.size() - bytes_);
+    }
 };
 
 inline Row::Row(const Table* table, size_t position) : table_(table), position_(position) {
@@ -535,9 +541,7 @@ inline Row::Row(const Table* table, size_t position) : table_(table), position_(
     // Worked out without branches, each member stored once.
     const bool in = r.offset <= d.size();
     bytes_ = in ? d.data() + r.offset : nullptr;
-    avail_ = in ? d.size() - r.offset : 0;
-    covered_ = in && avail_ >= table->row_span;
-    direct_ = covered_ ? table : nullptr;
+    direct_ = in && d.size() - r.offset >= table->row_span ? table : nullptr;
 }
 
 inline Row Table::row(size_t position) const { return Row(this, position); }
@@ -621,7 +625,7 @@ inline std::optional<int64_t> Row::get_int(const Column& column, size_t element)
 
 inline std::optional<int64_t> Row::int_rest(const ColumnBinding& c, size_t element) const {
     const ColumnPlan& p = c.plan;
-    if (p.direct == ColumnPlan::Direct::Bytes && covered_ && element < p.direct_elements) {
+    if (p.direct == ColumnPlan::Direct::Bytes && covered() && element < p.direct_elements) {
         const uint64_t word = load_u64(bytes_ + p.offset + element * p.stride);
         return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(word << p.left) >> p.right) &
                                     p.field_mask);
@@ -676,9 +680,10 @@ inline bool Row::planned_int(const ColumnBinding& c, size_t element, int64_t& ou
         case ColumnPlan::Kind::Inline:
         case ColumnPlan::Kind::Bits:
         case ColumnPlan::Kind::Pallet: {
-            if (element >= c.array_length || element >= avail_) return false;
+            const size_t avail = this->avail();
+            if (element >= c.array_length || element >= avail) return false;
             const uint64_t at = uint64_t{element} * p.stride + p.offset;
-            if (at > avail_ || avail_ - at < 16) return false;
+            if (at > avail || avail - at < 16) return false;
             v = stored(p, bytes_ + at, element);
             break;
         }
