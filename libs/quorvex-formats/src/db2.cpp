@@ -654,6 +654,17 @@ std::string detail::text_lossy(const uint8_t* begin, size_t n) {
     return text::utf8_lossy(std::span<const uint8_t>(begin, n));
 }
 
+const uint32_t* IdValues::find_elsewhere(uint32_t id) const {
+    if (id == EMPTY) return has_last_ ? &last_value_ : nullptr;
+    if (slots_.empty()) return nullptr;
+    const size_t last = slots_.size() - 1;
+    for (size_t i = home(id) & last;; i = (i + 1) & last) {
+        const Slot& s = slots_[i];
+        if (s.id == id) return &s.value;
+        if (s.id == EMPTY) return nullptr;
+    }
+}
+
 IdValues::IdValues(const std::unordered_map<uint32_t, uint32_t>& values) {
     if (values.empty()) return;
     const uint32_t bits = slot_bits(values.size());

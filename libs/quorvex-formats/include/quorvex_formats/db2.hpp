@@ -76,18 +76,11 @@ public:
     IdValues() = default;
     explicit IdValues(const std::unordered_map<uint32_t, uint32_t>& values);
 
-    const uint32_t* find(uint32_t id) const {
+    QF_ALWAYS_INLINE const uint32_t* find(uint32_t id) const {
         // The array never reaches EMPTY: its last id is below it.
         const uint32_t i = id - base_;
         if (i < dense_size_) return ((present_[i >> 6] >> (i & 63)) & 1) != 0 ? &dense_[i] : nullptr;
-        if (id == EMPTY) return has_last_ ? &last_value_ : nullptr;
-        if (slots_.empty()) return nullptr;
-        const size_t last = slots_.size() - 1;
-        for (size_t i = home(id) & last;; i = (i + 1) & last) {
-            const Slot& s = slots_[i];
-            if (s.id == id) return &s.value;
-            if (s.id == EMPTY) return nullptr;
-        }
+        return find_elsewhere(id);
     }
     bool empty() const { return slots_.empty() && dense_.empty() && !has_last_; }
 
@@ -97,6 +90,8 @@ private:
         uint32_t id = EMPTY;
         uint32_t value = 0;
     };
+    // An id outside the array: EMPTY's value, or the hash array.
+    const uint32_t* find_elsewhere(uint32_t id) const;
     size_t home(uint32_t id) const { return static_cast<size_t>(((id >> 4) * 0x9E3779B1u) >> shift_) + (id & 15u); }
 
     std::vector<Slot> slots_;
@@ -464,7 +459,7 @@ private:
     QF_ALWAYS_INLINE std::optional<std::string> str_by(const Table::Named& c) const {
         return c.binding == nullptr ? std::nullopt : str_by(*c.read, *c.binding);
     }
-    uint64_t common_read(const ColumnRead& r, const FieldStorage& fs) const {
+    QF_ALWAYS_INLINE uint64_t common_read(const ColumnRead& r, const FieldStorage& fs) const {
         const uint32_t* v = fs.common_values.find(id_);
         return v != nullptr ? ColumnPlan::extend(*v, r.width_mask, r.width_extend) : r.common_default;
     }
@@ -738,7 +733,7 @@ inline std::optional<std::string> Row::text_in_record(uint64_t at) const {
     return table_->file.records_size >= uint64_t{1} << 62 ? text_in_large_file(at) : record_text(at);
 }
 
-inline std::optional<std::string> Row::record_text(uint64_t at) const {
+QF_ALWAYS_INLINE std::optional<std::string> Row::record_text(uint64_t at) const {
     const Wdc5File& f = table_->file;
     // Below the records the difference wraps past any size.
     const uint64_t start = uint64_t{f.record_size} * record().row_position + at - f.records_size;
