@@ -533,7 +533,6 @@ inline Row::Row(const Table* table, size_t position) : table_(table), position_(
     const RecordRef& r = record();
     const std::vector<uint8_t>& d = table->file.data;
     id_ = r.id;
-    // Worked out without branches, each member stored once.
     const bool in = r.offset <= d.size();
     bytes_ = in ? d.data() + r.offset : nullptr;
     direct_ = in && d.size() - r.offset >= table->row_span ? table : nullptr;
