@@ -744,14 +744,18 @@ Table::Named Table::named_slowly(const char* name, void* slots) const {
 Column::Column(const Table* table, const ColumnBinding* binding)
     : table_(binding != nullptr ? table : nullptr), binding_(binding) {
     if (table_ == nullptr) return;
-    const auto i = static_cast<size_t>(binding - table->columns.data());
+    // The read worked out at open for one of the table's own columns; any other binding (or a
+    // table put together by hand) is worked out here, without an extended pallet to read.
+    const ColumnBinding* first = table->columns.data();
+    const bool own = !std::less<>{}(binding, first) && std::less<>{}(binding, first + table->columns.size());
+    const size_t i = own ? static_cast<size_t>(binding - first) : table->reads.size();
     if (i < table->reads.size()) {
         read_ = table->reads[i];
     } else {
-        // A table put together by hand has no extended pallet to read.
         read_ = ColumnRead::of(*binding, table->file);
         read_.pallet_elements = 0;
     }
+    if (read_.pallet_set >= table->pallets.size()) read_.pallet_elements = 0;
     if (read_.pallet_elements != 0) {
         pallet_ = table->pallets[read_.pallet_set].data();
         pallet_size_ = table->pallets[read_.pallet_set].size();
