@@ -11,6 +11,8 @@
 //   print TEXT        writes TEXT to standard output
 //   sleep SECONDS     waits
 //   exit CODE         ends with that exit code
+// With PROBE_ARGS_FILE set it only writes its arguments to that file, one a line, and ends: so it
+// stands in for a program started with somebody else's arguments.
 // Files are written through a temporary name and renamed, so a reader never sees half a file.
 #include <windows.h>
 
@@ -87,6 +89,12 @@ std::string job() {
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    if (const wchar_t* file = _wgetenv(L"PROBE_ARGS_FILE"); file && *file) {
+        std::string lines;
+        for (int i = 1; i < argc; ++i) lines += utf8(argv[i]) + "\n";
+        put(file, lines);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::wstring cmd = argv[i];
         auto next = [&]() -> std::wstring { return i + 1 < argc ? argv[++i] : std::wstring(); };
