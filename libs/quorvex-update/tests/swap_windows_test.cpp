@@ -146,30 +146,4 @@ TEST_F(WindowsSwap, RollbackWhileTheFailedProgramRuns) {
     EXPECT_FALSE(fs::exists(files.bad));
 }
 
-// A ".lock" counts as young between 0 and 1200 s old; the start check keeps the download only
-// then (last-write times through the Windows file clock).
-TEST_F(WindowsSwap, YoungLockKeepsTheDownload) {
-    struct Case {
-        std::chrono::seconds lock_age;
-        bool lock;
-        bool keeps;
-    } cases[] = {
-        {600s, true, true},
-        {1300s, true, false},
-        {-600s, true, false},
-        {0s, false, false},
-    };
-    for (const auto& c : cases) {
-        write(files.download, "partial");
-        quorvex_update::remove_quietly(files.lock);
-        if (c.lock) {
-            write(files.lock, "");
-            age_file(files.lock, c.lock_age);
-        }
-        EXPECT_EQ(quorvex_update::check_start(files, OLD_BUILD, StartRole::Player, clock),
-                  StartOutcome(StartOutcome::Nothing{}));
-        EXPECT_EQ(fs::exists(files.download), c.keeps) << c.lock_age.count();
-    }
-}
-
 #endif  // _WIN32

@@ -87,6 +87,18 @@ TEST(OsPaths, LocalDataFolderPrecedence) {
     EXPECT_TRUE(std::filesystem::is_directory(*exe));
 }
 
+TEST(Process, OwnFileAndArguments) {
+    auto exe = platform::os::current_exe();
+    ASSERT_TRUE(exe.ok());
+    EXPECT_TRUE(exe->is_absolute());
+    EXPECT_EQ(exe->stem(), "platform_os_tests");
+    // gtest keeps the command line it was started with.
+    auto argv = ::testing::internal::GetArgvs();
+    ASSERT_FALSE(argv.empty());
+    argv.erase(argv.begin());
+    EXPECT_EQ(platform::os::own_arguments(), argv);
+}
+
 #ifdef _WIN32
 // Variables hold UTF-16 on Windows: a folder named outside the ANSI code page comes back whole.
 TEST(OsPaths, VariablesAreReadAsUnicode) {

@@ -6,79 +6,28 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "child_test_support.hpp"
 #include "platform/os/paths.hpp"
 #include "platform/os/process.hpp"
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace child_test;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("vakle-process-" + std::to_string(GetCurrentProcessId()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 fs::path probe() { return *platform::os::executable_dir() / "probe.exe"; }
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string utf8(const fs::path& p) {
     const auto u = p.u8string();
     return std::string(u.begin(), u.end());
 }
 
-std::optional<int> wait_exit(platform::os::Child& child) {
-    std::optional<int> code;
-    for (int i = 0; i < 500 && !(code = child.try_wait()); ++i) std::this_thread::sleep_for(10ms);
-    return code;
-}
-
-bool wait_for_file(const fs::path& p) {
-    for (int i = 0; i < 500; ++i) {
-        if (fs::exists(p)) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
 void set_env(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
 
 }  // namespace
-
-TEST(Process, OwnFileAndArguments) {
-    auto exe = platform::os::current_exe();
-    ASSERT_TRUE(exe.ok());
-    EXPECT_TRUE(exe->is_absolute());
-    EXPECT_EQ(exe->filename(), "platform_os_tests.exe");
-    auto argv = ::testing::internal::GetArgvs();
-    ASSERT_FALSE(argv.empty());
-    argv.erase(argv.begin());
-    EXPECT_EQ(platform::os::own_arguments(), argv);
-}
 
 // Arguments travel through one command line and must come back whole: blanks, empty ones,
 // quotes and trailing backslashes.
