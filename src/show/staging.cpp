@@ -244,10 +244,7 @@ struct Stager {
              colours::BANNER_GOLD, 2.4f);
     }
 
-    std::string stand_name(rules::StandIx s) const {
-        const auto& stands = game.rules.board.in_play;
-        return s < stands.size() ? stands[s].name : std::string();
-    }
+    std::string stand_name(rules::StandIx s) const { return show::stand_name(game, s); }
 
     void operator()(const ev::MoonMoves& e) {
         const bool was = game.shown.moon.has_value();

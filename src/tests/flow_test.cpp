@@ -1,5 +1,6 @@
 // The game's flow on a small world whose board-world and show resources the tests insert: the
 // board switch, back to the menu after a game or to the lobby, quit at the end, the language.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -443,6 +444,14 @@ TEST_F(Flow, LanguageChangesRetranslateTheBoard) {
     f.app.update();
     EXPECT_EQ(f.game().rules.board.name, english.name);
     EXPECT_EQ(f.game().rules.board.arrival, english.arrival);
+    // The stands in play (the lay-out's copies, which every stand index of the game names) follow too.
+    ASSERT_FALSE(f.game().rules.board.in_play.empty());
+    for (const auto& playing : f.game().rules.board.in_play) {
+        const auto same = std::find_if(english.stands.begin(), english.stands.end(),
+                                       [&](const auto& stand) { return stand.space == playing.space; });
+        ASSERT_NE(same, english.stands.end());
+        EXPECT_EQ(playing.name, same->name);
+    }
     // A new game on the board brings its German name back: translated again without a change.
     f.game().rules.board.name = german.name;
     f.app.update();
