@@ -365,18 +365,24 @@ TEST(MinigameSheep, AMovingSheepWalksOrRuns) {
 // A ball put back during play keeps away from the pawns there are: a seat without a pawn is no
 // pawn standing at the origin.
 TEST(MinigameSheep, ARespawnedBallIgnoresASeatWithoutAPawn) {
-    World w(pasture());
     const std::vector<glm::vec3> there{{10, 0, 10}, {10, 0, -10}, {-10, 0, 10}};
+    std::vector<glm::vec3> with_origin = there;
+    with_origin.push_back({0, 0, 0});
+    // A generator state whose ball spot a pawn at the origin would push elsewhere.
+    Minigame mg = pasture();
+    for (mg.rng = 1; mg.rng < 500; ++mg.rng) {
+        Minigame a = mg, b = mg;
+        if (pick_tuft_spot(a, nullptr, there, {}) != pick_tuft_spot(b, nullptr, with_origin, {})) break;
+    }
+    ASSERT_LT(mg.rng, 500u);
+    Minigame copy = mg;
+    const glm::vec3 wanted = pick_tuft_spot(copy, nullptr, there, {});
+
+    World w(mg);
     for (std::size_t s = 0; s < there.size(); ++s) w.world.get_mut<engine::Transform>(w.pawns[s])->translation = there[s];
     w.world.despawn(w.pawns[3]);
     w.sheep().cooldown = {9.0f, 9.0f, 9.0f, 9.0f};  // no casts draw before the respawn
     w.sheep().respawns = {0.001f};
-    Minigame copy = *w.world.resource<Minigame>();
-    Minigame phantom = copy;
-    const glm::vec3 wanted = pick_tuft_spot(copy, nullptr, there, {});
-    std::vector<glm::vec3> with_origin = there;
-    with_origin.push_back({0, 0, 0});
-    ASSERT_NE(pick_tuft_spot(phantom, nullptr, with_origin, {}), wanted) << "the case tells the two apart";
     w.step();
     ASSERT_EQ(w.sheep().balls.size(), 1u);
     EXPECT_EQ(w.sheep().balls[0].position, wanted);

@@ -202,8 +202,15 @@ TEST(GameMenu, AnOpenMenuHoldsTheJailingStepAndTheStolenCoins) {
     vakle::testing::EnvScope env;
     env.set("VAKLE_FAST", "1");
     MenuApp app;
-    app.app.add_plugins(engine::TimePlugin{});
-    app.app.insert_resource(engine::TimeUpdateStrategy::fixed(std::chrono::milliseconds(100)));
+    // The engine's clock step, 0.1 s a frame: the game clock copied into Time, nothing while paused.
+    app.app.insert_resource(engine::RealTime{});
+    app.app.add_systems(engine::FIRST,
+                        engine::sys("clock", [](engine::ResMut<engine::RealTime> real, engine::ResMut<engine::VirtualTime> virt,
+                                                engine::ResMut<engine::Time> time) {
+                            engine::advance_time(*real, *virt, *time,
+                                                 engine::TimeUpdateStrategy::fixed(std::chrono::milliseconds(100)),
+                                                 std::chrono::steady_clock::now());
+                        }));
     Settings settings;
     settings.pace = settings::PACES.size() - 1;
     app.app.insert_resource(settings);
