@@ -146,7 +146,7 @@ void build_app(engine::App& app, StartValues values) {
     // markup.
     app.init_resource<couch::Couch>();
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::claim_pads>(),
-                                                  engine::sys<&couch::seat_names>(),
+                                                  engine::sys<&couch::seat_names>().before<&show::run_stage>(),
                                                   engine::sys<&couch::pad_minigame_input>()
                                                       .before<&minigame::run_minigame>()));
     app.init_resource<menu::MenuClicks>();
@@ -163,14 +163,16 @@ void build_app(engine::App& app, StartValues values) {
     // The game menu and the board pick: their input after the engine's input, their views in the
     // update.
     app.init_resource<pause::GameMenu>();
-    app.add_systems(engine::PRE_UPDATE, engine::sys<&pause::drive_game_menu>().after(engine::INPUT_SYSTEMS));
+    app.add_systems(engine::PRE_UPDATE,
+                    engine::sys<&pause::drive_game_menu>().after(engine::INPUT_SYSTEMS).after<&chat::type_chat>());
     app.init_resource<boardpick::BoardPick>();
-    app.add_systems(engine::PRE_UPDATE, engine::sys<&boardpick::drive_board_pick>().after(engine::INPUT_SYSTEMS));
+    app.add_systems(engine::PRE_UPDATE,
+                    engine::sys<&boardpick::drive_board_pick>().after(engine::INPUT_SYSTEMS).after<&chat::type_chat>());
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&pause::show_game_menu>(), engine::sys<&boardpick::show_board_pick>()));
 
-    // The chat's typing and the player menu's Escape come before the game menu's input, so
-    // neither a typed letter nor an Escape that closes the player menu reaches it.
+    // The chat's typing and the player menu's Escape come before the game menu's and the board
+    // pick's input, so neither a typed letter nor an Escape that closes the player menu reaches them.
     app.init_resource<chat::Chat>();
     app.init_resource<playermenu::PlayerMenu>();
     app.init_resource<target::Target>();
@@ -180,7 +182,10 @@ void build_app(engine::App& app, StartValues values) {
                                             .before<&pause::drive_game_menu>());
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&chat::show_chat>(), engine::sys<&playermenu::run_player_menu>(),
-                                  engine::sys<&mood::update_moods>(),
+                                  engine::sys<&mood::update_moods>()
+                                      .after<&show::run_stage>()
+                                      .after<&show::stage_figures>()
+                                      .after<&show::steer_pawns>(),
                                   engine::group(engine::sys<&target::pick_target>(), engine::sys<&target::show_target_card>())
                                       .chain()));
 
@@ -266,8 +271,10 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&boardview::show>(), engine::sys<&boardview::draw_map>(),
                                   engine::sys<&boardview::camera_far_plane>())
                         .chain());
-    app.add_systems(engine::UPDATE, engine::sys<&show::show_vendors>().run_if<&show::board_played>());
-    app.add_systems(engine::UPDATE, engine::sys<&show::moon_over_vendors>().run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE,
+                    engine::sys<&show::show_vendors>().after<&show::stand_vendors>().run_if<&show::board_played>());
+    app.add_systems(engine::UPDATE,
+                    engine::sys<&show::moon_over_vendors>().after<&show::stand_vendors>().run_if<&show::board_played>());
     // The board camera after everything that moves what it looks at.
     app.add_systems(engine::UPDATE, engine::sys<&show::steer_camera>()
                                         .after<&show::steer_pawns>()

@@ -95,6 +95,10 @@ void board_texts(BoardModel& model, bool english, const TextLookup& lookup) {
         board_text_into(language, id, model.facts[n], fmt::format("fact-{}", n + 1), lookup);
     for (std::size_t n = 0; n < model.stands.size(); ++n)
         board_text_into(language, id, model.stands[n].name, fmt::format("stand-{}", n + 1), lookup);
+    // The stands in play are copies made at lay-out; each is one of the stands, on its own space.
+    for (auto& playing : model.in_play)
+        for (const auto& stand : model.stands)
+            if (stand.space == playing.space) playing.name = stand.name;
     for (std::size_t n = 0; n < model.atmosphere.cries_moon.size(); ++n)
         board_text_into(language, id, model.atmosphere.cries_moon[n], fmt::format("cry-moon-{}", n + 1), lookup);
     for (std::size_t n = 0; n < model.atmosphere.cries.size(); ++n)

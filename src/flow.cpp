@@ -160,9 +160,9 @@ void leave_to_menu(engine::Commands commands, engine::ResMut<show::Stage> stage,
         reset_view(commands, game.get().rules.board, *board, cameras, *time, *atmosphere, *setup);
 
     if (match && (*match)->leading) online.get().send(quorvex_online::to_server::Finish{});
-    // Sitting out keeps the session from asking the group's running game to take this player
-    // back; a pending catch-up is a way back in that stays open.
-    if (!online.get().catch_up) {
+    // Without a group there is no game to come back to: sit out and forget the online game. A
+    // player still in the group stays free to be taken back into its running game.
+    if (!online.get().group) {
         online->stay_out = true;
         std::error_code ignored;
         std::filesystem::remove(net::online_game_path(), ignored);

@@ -174,8 +174,9 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
     const bool back = toggle || escape || pressed({}, GamepadButton::East);
     reset_keys();
 
-    if (up != down) {
-        next.selected = (next.selected + (down ? 1 : BUTTONS - 1)) % BUTTONS;
+    if (up || down) {
+        // Both at once cancel out, but the press still clicks.
+        if (up != down) next.selected = (next.selected + (down ? 1 : BUTTONS - 1)) % BUTTONS;
         play_click(commands);
     }
     bool activate = false;

@@ -94,7 +94,8 @@ void spawn_tree(engine::Commands& commands, engine::Entity& held, const show::Bo
                        });
 
                    root.spawn(absolute_fill(), Pickable::ignore()).with_children([&](engine::ChildSpawner& layer) {
-                       for (std::size_t i = 0; i < rules.board.stands.size(); ++i) {
+                       const auto& stands = vakle::rules::stands_in_play(rules);
+                       for (std::size_t i = 0; i < stands.size(); ++i) {
                            Node n = label_node(220, padded(4, 8, 2));
                            n.column_gap = Val::px(6);
                            n.align_items = engine::ui::AlignItems::Center;
@@ -104,7 +105,7 @@ void spawn_tree(engine::Commands& commands, engine::Entity& held, const show::Bo
                                        Marker{marker::Stand{i}})
                                .with_children([&](engine::ChildSpawner& l) {
                                    l.spawn(hud::square(22), hud::picture(art.moon), Pickable::ignore());
-                                   hud::spawn_text(l, rules.board.stands[i].name, 15, cream(), FontRole::Heavy);
+                                   hud::spawn_text(l, stands[i].name, 15, cream(), FontRole::Heavy);
                                    hud::spawn_text(l, "", 13, gold(), FontRole::Title).insert(StandNote{i});
                                });
                        }
@@ -149,7 +150,7 @@ std::optional<glm::vec3> anchor(const MarkerKind& kind, const show::BoardGame& g
         return std::nullopt;
     };
     if (const auto* stand = std::get_if<marker::Stand>(&kind)) {
-        const auto& stands = game.rules.board.stands;
+        const auto& stands = rules::stands_in_play(game.rules);
         if (stand->index >= stands.size()) return std::nullopt;
         return space(stands[stand->index].space);
     }
@@ -200,11 +201,10 @@ StandLook stand_look(StandRole role) {
 }
 
 std::string moon_line(const show::BoardGame& game) {
-    const auto& stands = game.rules.board.stands;
     const auto& shown = game.shown;
-    const auto moon = show::moon_names(shown.moon, shown.second_moon, stands);
+    const auto moon = show::moon_names(shown.moon, shown.second_moon, rules::stands_in_play(game.rules));
     if (!moon) return "";
-    const std::string next = shown.next_stand < stands.size() ? stands[shown.next_stand].name : "";
+    const std::string next = show::stand_name(game, shown.next_stand);
     return i18n::tr("view-moon-line", platform::fluent::Args{{"moon", *moon}, {"next", next}});
 }
 

@@ -101,16 +101,11 @@ void remove_last(std::string& line) {
     }
 }
 
-std::vector<net::ChatLine> new_lines(const std::vector<net::ChatLine>& seen, const std::vector<net::ChatLine>& now,
-                                     const std::vector<std::uint64_t>& muted) {
-    // Lines of players muted since are gone from the list: compare without them.
-    std::vector<net::ChatLine> old;
-    for (const auto& line : seen)
-        if (std::find(muted.begin(), muted.end(), line.from) == muted.end()) old.push_back(line);
-    std::size_t overlap = std::min(old.size(), now.size());
-    for (; overlap > 0; --overlap)
-        if (std::equal(old.end() - static_cast<std::ptrdiff_t>(overlap), old.end(), now.begin())) break;
-    return {now.begin() + static_cast<std::ptrdiff_t>(overlap), now.end()};
+std::vector<net::ChatLine> new_lines(std::uint64_t seen, const std::vector<net::ChatLine>& now) {
+    std::vector<net::ChatLine> fresh;
+    for (const auto& line : now)
+        if (line.number > seen) fresh.push_back(line);
+    return fresh;
 }
 
 void type_chat(engine::MessageReader<engine::KeyboardInput> reader,
@@ -174,8 +169,7 @@ void show_chat(engine::ResMut<Chat> chat, std::optional<engine::Res<net::Online>
     using namespace engine::ui;
     static const std::vector<net::ChatLine> NO_LINES;
     const std::vector<net::ChatLine>& list = online ? (*online)->chat : NO_LINES;
-    const std::vector<std::uint64_t> no_muted;
-    const auto fresh = new_lines(chat.get().seen, list, online ? (*online)->muted : no_muted);
+    const auto fresh = new_lines(chat.get().seen, list);
     if (match && stage) {
         const auto mine = own_seat(match->get());
         for (const net::ChatLine& line : fresh) {
@@ -191,7 +185,7 @@ void show_chat(engine::ResMut<Chat> chat, std::optional<engine::Res<net::Online>
             (*stage)->push_feed(line_text(line), seat_colour(seat));
         }
     }
-    if (chat.get().seen != list) chat->seen = list;
+    if (!fresh.empty()) chat->seen = fresh.back().number;
 
     if (!chat.get().panel) {
         Node panel;

@@ -27,7 +27,7 @@ inline constexpr std::size_t LOBBY_LINES = 5;
 // Resource.
 struct Chat {
     std::string input;
-    std::vector<net::ChatLine> seen;  // the online chat list as it was last handled
+    std::uint64_t seen = 0;  // the arrival number of the newest line handled
     std::optional<engine::Entity> panel;
     bool typing = false;
 };
@@ -43,9 +43,9 @@ bool accepted(char32_t c);
 void append_typed(std::string& line, std::string_view text);
 // Removes the last character (not byte).
 void remove_last(std::string& line);
-// The lines of `now` that were not in `seen` (the list drops its oldest lines as it grows).
-std::vector<net::ChatLine> new_lines(const std::vector<net::ChatLine>& seen, const std::vector<net::ChatLine>& now,
-                                     const std::vector<std::uint64_t>& muted);
+// The lines of `now` numbered after `seen`, the newest line handled: each arriving line once,
+// whatever the list dropped (its oldest lines, a muted player's) and however alike the lines are.
+std::vector<net::ChatLine> new_lines(std::uint64_t seen, const std::vector<net::ChatLine>& now);
 
 void type_chat(engine::MessageReader<engine::KeyboardInput> reader,
                engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,

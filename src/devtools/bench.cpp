@@ -202,8 +202,7 @@ void look_and_bench(engine::Commands commands, engine::Res<engine::Time> time,
         if (t <= STAND_STEP) {
             if (bench_passes(*step, t, STAND_SHOT_AT) && step->index < stand_count) {
                 std::string name;
-                if (game && step->index < (*game)->rules.board.stands.size())
-                    name = (*game)->rules.board.stands[step->index].name;
+                if (game) name = show::stand_name(**game, static_cast<rules::StandIx>(step->index));
                 delete_and_shoot(commands, stand_picture(bench_board_id(game), step->index, name));
             }
         } else {

@@ -91,10 +91,9 @@ LabelLook label_look(const Label& label, const Counting& c, const HudFrame& f) {
                              Args{{"round", std::int64_t{shown.round}}, {"total", std::int64_t{f.game.rules.rounds}}}),
                     std::nullopt};
         case K::Prophecy: {
-            const auto& stands = f.game.rules.board.stands;
-            const auto moon = show::moon_names(shown.moon, shown.second_moon, stands);
+            const auto moon = show::moon_names(shown.moon, shown.second_moon, rules::stands_in_play(f.game.rules));
             if (!shown.moon || !moon) return {"", std::nullopt};
-            const std::string next = shown.next_stand < stands.size() ? stands[shown.next_stand].name : "";
+            const std::string next = show::stand_name(f.game, shown.next_stand);
             return {i18n::tr("hud-prophecy", Args{{"moon", *moon}, {"next", next}}), std::nullopt};
         }
         case K::FeedLine: {

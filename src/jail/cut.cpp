@@ -134,7 +134,7 @@ void fade_card_visibility(engine::Res<Cut> cut, engine::Query<engine::Visibility
     });
 }
 
-void cell_step(engine::Commands commands, engine::Res<engine::RealTime> time, engine::ResMut<show::BoardGame> game,
+void cell_step(engine::Commands commands, engine::Res<engine::Time> time, engine::ResMut<show::BoardGame> game,
                engine::ResMut<show::Stage> stage, JailPawns pawns) {
     const float dt = time->delta_secs();
     show::Stage& st = *stage;

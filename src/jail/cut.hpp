@@ -101,9 +101,9 @@ inline constexpr std::uint32_t JAIL_ROUNDS = 2;
 
 using JailPawns = engine::Query<const world::Pawn, quorvex_render::units::Unit, const engine::Transform>;
 
-// Every frame: the staged jailing step and the release countdown, both in real frame seconds
-// (not show time).
-void cell_step(engine::Commands commands, engine::Res<engine::RealTime> time, engine::ResMut<show::BoardGame> game,
+// Every frame: the staged jailing step and the release countdown, both by the frame clock (which
+// the game menu pauses), not by show time.
+void cell_step(engine::Commands commands, engine::Res<engine::Time> time, engine::ResMut<show::BoardGame> game,
                engine::ResMut<show::Stage> stage, JailPawns pawns);
 
 }  // namespace vakle::jail

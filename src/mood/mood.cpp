@@ -91,9 +91,8 @@ struct Frame {
         } else if (const auto* bought = std::get_if<ev::MoonBought>(&e)) {
             group_look(bought->seat, {bought->seat}, 0.4f, ids::ENVY, "moon bought");
         } else if (const auto* moved = std::get_if<ev::MoonMoves>(&e)) {
-            const auto& stands = in.game->rules.board.stands;
-            const std::string space =
-                moved->stand < stands.size() ? std::to_string(stands[moved->stand].space) : std::string("none");
+            const auto* stand = rules::stand_in_play(in.game->rules, moved->stand);
+            const std::string space = stand ? std::to_string(stand->space) : std::string("none");
             debug("mood: the moon is at stand {} (space {})", moved->stand, space);
         } else if (const auto* stolen = std::get_if<ev::Stolen>(&e)) {
             mood.theft = std::pair{stolen->thief, stolen->victim};

@@ -41,6 +41,7 @@ struct ChatLine {
     std::string text;  // at most the first 200 characters sent
     std::uint64_t from = 0;
     bool mine = false;
+    std::uint64_t number = 0;  // arrival number, from 1 up (Online::chat_received)
     bool operator==(const ChatLine&) const = default;
 };
 
@@ -72,6 +73,7 @@ struct Online {
     OnlineState state = state::Idle{};
     std::vector<quorvex_online::LobbyInfo> lobbies;
     std::vector<ChatLine> chat;
+    std::uint64_t chat_received = 0;  // chat lines taken into `chat` so far
     std::vector<std::uint64_t> muted;
     std::vector<std::uint64_t> away;
     std::optional<quorvex_online::Player> me;

@@ -332,7 +332,7 @@ void lobbies(Online& online, std::vector<qo::LobbyInfo> list) {
 void chat(Online& online, const qo::from_server::Chat& c) {
     if (std::find(online.muted.begin(), online.muted.end(), c.from) != online.muted.end()) return;
     online.chat.push_back(ChatLine{short_name(c.name), first_chars(c.text, CHAT_CHARS), c.from,
-                                   online.me && online.me->id == c.from});
+                                   online.me && online.me->id == c.from, ++online.chat_received});
     if (online.chat.size() > CHAT_LINES)
         online.chat.erase(online.chat.begin(), online.chat.begin() + static_cast<std::ptrdiff_t>(online.chat.size() - CHAT_LINES));
 }

@@ -276,17 +276,10 @@ void step_studios_at(engine::World& world, Portraits& portraits, float now, std:
             remove_studio(world, failed);
             continue;
         }
+        // A hero still loading (or not yet framed) keeps posing: on a slow install its picture is
+        // taken in the first framed frame past the limit.
+        if (!frame_studio(world, studio)) continue;
         const float elapsed = now - studio.started;
-        if (!frame_studio(world, studio)) {
-            // A hero that never frames would keep its camera rendering for the rest of the run.
-            if (elapsed > TIME_LIMIT) {
-                spdlog::warn("portrait: seat {}: the hero could not be loaded", seat);
-                const Studio failed = studio;
-                slot.reset();
-                remove_studio(world, failed);
-            }
-            continue;
-        }
         const bool quiet = pending_pipelines == 0 && !still_loading(world, studio.model);
         studio.settled = quiet ? studio.settled + 1 : 0;
         bool take = false;

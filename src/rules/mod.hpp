@@ -234,6 +234,15 @@ std::array<Seat, 4> shuffle_seats(Game& game);
 std::optional<SpaceIx> space_before(const board::BoardModel& model, SpaceIx space);
 
 // ---- moon stands and the prophecy ----
+
+// The moon stands in play, chosen at lay-out: every stand index of the game (moon, second moon,
+// prophecy, pending stand, the events) names a position in this list, not in the board's stands.
+inline const std::vector<board::MoonStand>& stands_in_play(const Game& game) { return game.board.in_play; }
+// Stand `s` in play; none beyond the list.
+inline const board::MoonStand* stand_in_play(const Game& game, StandIx s) {
+    return s < game.board.in_play.size() ? &game.board.in_play[s] : nullptr;
+}
+
 inline constexpr std::uint32_t DEFAULT_CIRCUIT = 40;
 inline constexpr std::uint32_t MIN_STAND_DISTANCE = 8;
 inline constexpr std::uint32_t UNREACHABLE = 4294967295u;

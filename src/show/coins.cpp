@@ -23,7 +23,7 @@ bool fly_coin(StolenCoin& coin, engine::Transform& transform, float frame_second
     return true;
 }
 
-void fly_coins(engine::Res<engine::RealTime> time, engine::Query<engine::Entity, StolenCoin, engine::Transform> coins,
+void fly_coins(engine::Res<engine::Time> time, engine::Query<engine::Entity, StolenCoin, engine::Transform> coins,
                engine::Commands commands) {
     const float dt = time->delta_secs();
     for (auto [entity, coin, transform] : coins)

@@ -27,8 +27,9 @@ glm::quat scaled_axis_turn(glm::vec3 turn);
 // Advances one coin by the frame seconds and poses it; false once the flight is over.
 bool fly_coin(StolenCoin& coin, engine::Transform& transform, float frame_seconds);
 
-// Every coin each frame, in real frame seconds; finished coins are despawned.
-void fly_coins(engine::Res<engine::RealTime> time, engine::Query<engine::Entity, StolenCoin, engine::Transform> coins,
+// Every coin each frame, by the frame clock (which the game menu pauses) and not by the show's
+// pace; finished coins are despawned.
+void fly_coins(engine::Res<engine::Time> time, engine::Query<engine::Entity, StolenCoin, engine::Transform> coins,
                engine::Commands commands);
 
 }  // namespace vakle::show

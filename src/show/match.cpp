@@ -167,6 +167,11 @@ BoardGame prepare_match(rules::board::BoardModel board, std::array<std::uint32_t
     return out;
 }
 
+std::string stand_name(const BoardGame& game, rules::StandIx s) {
+    const auto* stand = rules::stand_in_play(game.rules, s);
+    return stand ? stand->name : std::string();
+}
+
 std::optional<std::string> moon_names(std::optional<rules::StandIx> moon, std::optional<rules::StandIx> second_moon,
                                       const std::vector<rules::board::MoonStand>& stands) {
     const auto name = [&](rules::StandIx s) { return s < stands.size() ? stands[s].name : std::string(); };

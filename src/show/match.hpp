@@ -65,6 +65,9 @@ BoardGame prepare_match(rules::board::BoardModel board, std::array<std::uint32_t
                         std::optional<rules::Seat> local_seat, std::uint64_t seed, std::uint8_t kind,
                         rules::TeamMode mode);
 
+// The name of stand `s` in play (rules::stands_in_play); empty beyond the list.
+std::string stand_name(const BoardGame& game, rules::StandIx s);
+
 // Where the shown moons stand: none without a moon, the stand's name, or both joined by
 // "board-moon-names". A stand beyond the list has an empty name.
 std::optional<std::string> moon_names(std::optional<rules::StandIx> moon, std::optional<rules::StandIx> second_moon,

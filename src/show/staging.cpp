@@ -233,8 +233,16 @@ struct Stager {
     void operator()(const ev::MoonBought& e) {
         stage.moments.push_back("bought");
         stage.moon_cheer = e.seat;
-        // Unset only before the second moon shows, so the last move was the first moon's.
-        if (!stage.moon_hidden) stage.moon_hidden = false;
+        // Set, the flag names the moon that moved last. Unset (before the second moon shows, or
+        // after a catch-up reset the stage) it is the moon the seat buys: the shown second moon when
+        // the seat stands at its stand and not at the first moon's.
+        if (!stage.moon_hidden) {
+            const auto at_seat = [&](std::optional<rules::StandIx> stand) {
+                const auto* in_play = stand ? rules::stand_in_play(game.rules, *stand) : nullptr;
+                return in_play && in_play->space == game.shown.pos[e.seat];
+            };
+            stage.moon_hidden = at_seat(game.shown.second_moon) && !at_seat(game.shown.moon);
+        }
         stage.sounds.push_back(888);
         stage.focus = e.seat;
         stage.close_up = 3.0f;
@@ -244,10 +252,7 @@ struct Stager {
              colours::BANNER_GOLD, 2.4f);
     }
 
-    std::string stand_name(rules::StandIx s) const {
-        const auto& stands = game.rules.board.in_play;
-        return s < stands.size() ? stands[s].name : std::string();
-    }
+    std::string stand_name(rules::StandIx s) const { return show::stand_name(game, s); }
 
     void operator()(const ev::MoonMoves& e) {
         const bool was = game.shown.moon.has_value();

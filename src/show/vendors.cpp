@@ -254,8 +254,6 @@ void find_vendor_spot(StandVendor& vendor, const PlacementPass& pass, const Stal
     vendor.spot = spot;
 }
 
-namespace {
-
 units::Unit vendor_unit() {
     constexpr float UNBOUNDED = std::numeric_limits<float>::infinity();
     units::Unit u;
@@ -274,6 +272,8 @@ units::Unit vendor_unit() {
     u.turn_rate = 2.0f * std::numbers::pi_v<float>;
     return u;
 }
+
+namespace {
 
 void spawn_vendors(engine::Commands& commands, const quorvex_data::GameData& data, const BoardGame& game) {
     const files::Vendor& section = *game.rules.board.vendor;

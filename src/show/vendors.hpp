@@ -120,6 +120,9 @@ struct VendorWorld {
     const quorvex_render::water::WaterLevels& water;
 };
 
+// The unit of a vendor figure, the standard settings of a figure that walks and gestures.
+quorvex_render::units::Unit vendor_unit();
+
 void stand_vendors(engine::Commands commands, engine::Res<engine::Time> time,
                    std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> install, engine::Res<BoardGame> game,
                    engine::Res<Stage> stage, engine::Res<world::Board> board,

@@ -158,7 +158,7 @@ CardTexts card_texts(const show::BoardGame& game, Kind kind, std::size_t index) 
         if (shown.jailed[s]) out.body += "\n" + i18n::tr("target-jailed", Args{{"rounds", num(shown.jail[s])}});
         return out;
     }
-    const auto& stands = game.rules.board.stands;
+    const auto& stands = rules::stands_in_play(game.rules);
     out.title = index < stands.size() ? stands[index].name : i18n::tr("target-moon-stand");
     out.subtitle = i18n::tr("target-moon-seller");
     if (shown.moon == index || shown.second_moon == index) {

@@ -12,6 +12,7 @@
 
 #include "ambient/life.hpp"
 #include "ambient_fixture.hpp"
+#include "sequence_models.hpp"
 #include "shell_env.hpp"
 #include "world_settle_fixture.hpp"
 
@@ -34,23 +35,7 @@ files::Ambient record_of(std::vector<std::uint32_t> displays, std::size_t count)
     return r;
 }
 
-// A creature model whose sequences are the given (animation id, variation) pairs.
-std::shared_ptr<const model::LoadedModel> model_with(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& anims,
-                                                     float move_speed = 0.0f) {
-    auto m = std::make_shared<model::LoadedModel>();
-    model::SequenceSource source;
-    for (const auto& [id, variation] : anims) {
-        quorvex_formats::m2::Sequence s;
-        s.animation_id = id;
-        s.sub_animation_id = variation;
-        s.duration = 1000;
-        s.movement_speed = move_speed;
-        source.sequences.push_back(s);
-    }
-    m->sequence_sources.push_back(std::move(source));
-    m->sequences = model::merge_sequences(m->sequence_sources);
-    return m;
-}
+using vakle::testing::model_with;
 
 // The ambient life in a bare world: flat ground 0..300, two spaces with a walk between them.
 struct LifeWorld {

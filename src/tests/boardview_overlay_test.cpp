@@ -13,6 +13,8 @@
 #include "hud_fixture.hpp"
 #include "minigame_frames.hpp"
 #include "shell_env.hpp"
+#include "show/staging.hpp"
+#include "target/target.hpp"
 
 namespace vakle::boardview {
 namespace {
@@ -29,29 +31,47 @@ std::shared_ptr<engine::render::Renderer> shared_renderer() {
     return renderer;
 }
 
-// Stands 0..2 on spaces 0..2, the start on space 3; a walk 0 -> 1 and a ride of kind 0 1 -> 2.
+// The board a view test stands on: its world, its moon stands (each on its own space) with the
+// positions of those in play, and the start space.
+struct ViewBoard {
+    world::Board board;
+    std::vector<std::pair<const char*, rules::SpaceIx>> stands;
+    std::vector<std::size_t> in_play;
+    rules::SpaceIx start = 0;
+};
+
+// Stands 0..2 on spaces 0..2, all in play, the start on space 3; a walk 0 -> 1 and a ride of kind
+// 0 1 -> 2.
+ViewBoard three_stands() {
+    ViewBoard v;
+    v.board.positions = {{0, -3.2f, -10}, {0, 0, 10}, {8, 0, -20}, {5, -2.4f, -10}};
+    v.board.next = {{1}, {2}, {}, {}};
+    v.board.prev = {{}, {0}, {1}, {}};
+    v.board.travel = {{0}, {1}, {}, {}};
+    v.board.travel_kind = {{0}, {0}, {}, {}};
+    v.stands = {{"Zelt", 0}, {"Turm", 1}, {"Brunnen", 2}};
+    v.in_play = {0, 1, 2};
+    v.start = 3;
+    return v;
+}
+
 struct ViewUi : vakle::testing::BoardUi {
     engine::Entity camera;
 
-    ViewUi() {
+    explicit ViewUi(ViewBoard v = three_stands()) {
         world::SetUpState setup;
         setup.game_begun = true;
         app.insert_resource(setup);
-        world::Board board;
-        board.positions = {{0, -3.2f, -10}, {0, 0, 10}, {8, 0, -20}, {5, -2.4f, -10}};
-        board.next = {{1}, {2}, {}, {}};
-        board.prev = {{}, {0}, {1}, {}};
-        board.travel = {{0}, {1}, {}, {}};
-        board.travel_kind = {{0}, {0}, {}, {}};
-        app.insert_resource(std::move(board));
+        app.insert_resource(std::move(v.board));
         auto& rules = game().rules;
-        for (const char* name : {"Zelt", "Turm", "Brunnen"}) {
+        for (const auto& [name, space] : v.stands) {
             rules::board::MoonStand stand;
             stand.name = name;
-            stand.space = static_cast<rules::SpaceIx>(rules.board.stands.size());
+            stand.space = space;
             rules.board.stands.push_back(stand);
         }
-        rules.board.start = 3;
+        for (const std::size_t i : v.in_play) rules.board.in_play.push_back(rules.board.stands.at(i));
+        rules.board.start = v.start;
         rules.board.name = "Testbrett";
         app.insert_resource(engine::ui::UiScale{2.0f});
         app.insert_resource(MapLineGroups{});
@@ -163,6 +183,82 @@ TEST(BoardViewOverlay, StandColoursAndNotes) {
     EXPECT_EQ(border->sides[0], stand_look(StandRole::Next).border);
     const engine::Entity line = ui.find<ViewMoonLine>().at(0);
     EXPECT_EQ(ui.text(line), i18n::tr("view-moon-line", platform::fluent::Args{{"moon", "Zelt"}, {"next", "Brunnen"}}));
+}
+
+// The game's stand indices are positions in the stands in play, which the lay-out may choose
+// from anywhere in the board's list: here stands 1, 2 and 4 of five. The feed line the staging
+// writes, the HUD's prophecy, the seller cards, the overview's labels and the map's notes all name
+// the same stands.
+TEST(BoardViewOverlay, EveryReaderNamesTheStandsInPlay) {
+    vakle::testing::TextLanguage english(i18n::Language::English);
+    ViewBoard v;
+    v.board.positions = {{-8, 0, -20}, {-4, 0, -20}, {0, 0, -20}, {4, 0, -20}, {8, 0, -20}, {0, -2, -10}};
+    v.board.next = v.board.prev = std::vector<std::vector<world::SpaceIx>>(6);
+    v.board.travel = v.board.travel_kind = std::vector<std::vector<std::uint8_t>>(6);
+    v.stands = {{"Anger", 0}, {"Brunnen", 1}, {"Zelt", 2}, {"Turm", 3}, {"Hafen", 4}};
+    v.in_play = {1, 2, 4};
+    v.start = 5;
+    ViewUi ui(std::move(v));
+    using platform::fluent::Args;
+
+    // The opening moon on the first stand in play, the prophecy on the third.
+    show::PawnTable pawns;
+    show::stage_event(rules::event::MoonMoves{0, 2, false}, ui.game(), ui.stage(),
+                      *ui.world().resource<world::Board>(), pawns);
+    ASSERT_FALSE(ui.stage().feed.empty());
+    EXPECT_EQ(ui.stage().feed.front().text, i18n::tr("board-feed-moon", Args{{"at", "Brunnen"}, {"next", "Hafen"}}));
+
+    const hud::HudFrame frame{ui.game(), ui.stage(), *ui.world().resource<world::SetUpState>(), 0.0f};
+    EXPECT_EQ(hud::label_look({hud::Label::Kind::Prophecy, 0}, hud::Counting{}, frame).text,
+              i18n::tr("hud-prophecy", Args{{"moon", "Brunnen"}, {"next", "Hafen"}}));
+
+    struct Seller {
+        std::size_t stand;
+        std::string title;
+        std::string body;
+    };
+    const Seller sellers[] = {
+        {0, "Brunnen", i18n::tr("target-seller-moon", Args{{"gold", std::int64_t{rules::MOON_PRICE}}})},
+        {1, "Zelt", i18n::tr("target-seller-elsewhere", Args{{"moon", "Brunnen"}})},
+        {2, "Hafen", i18n::tr("target-seller-next")},
+    };
+    for (const Seller& c : sellers) {
+        SCOPED_TRACE(c.title);
+        const target::CardTexts card = target::card_texts(ui.game(), target::Kind::Stand, c.stand);
+        EXPECT_EQ(card.title, c.title);
+        EXPECT_EQ(card.body, c.body);
+    }
+
+    // The overview: one label per stand in play, named, coloured and hung over that stand's space.
+    ui.stage().overview = true;
+    ui.step();
+    ui.step();
+    const std::vector<std::string> names{"Brunnen", "Zelt", "Hafen"};
+    const std::vector<StandRole> roles{StandRole::Moon, StandRole::Other, StandRole::Next};
+    std::vector<std::string> notes(names.size());
+    const auto note_entities = ui.find<StandNote>();
+    ASSERT_EQ(note_entities.size(), names.size());
+    for (const engine::Entity e : note_entities) notes.at(ui.world().get<StandNote>(e)->index) = ui.text(e);
+    EXPECT_EQ(notes, (std::vector<std::string>{i18n::tr("view-moon"), "", i18n::tr("view-next")}));
+    std::size_t labels = 0;
+    for (const engine::Entity e : ui.find<Marker>()) labels += std::holds_alternative<marker::Stand>(ui.world().get<Marker>(e)->kind);
+    EXPECT_EQ(labels, names.size());
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const engine::Entity label = ui.marker(marker::Stand{i});
+        ASSERT_FALSE(label.is_null());
+        EXPECT_EQ(ui.visibility(label), Mode::Inherited);
+        EXPECT_EQ(ui.text(ui.world().get<engine::Children>(label)->list.at(1)), names[i]);
+        EXPECT_EQ(ui.world().get<engine::ui::BorderColor>(label)->sides[0], stand_look(roles[i]).border);
+    }
+    // Zelt's space lies straight ahead, Brunnen's 4 to the left and Hafen's 8 to the right of it.
+    const float middle = ui.corner(ui.marker(marker::Stand{1})).x;
+    EXPECT_NEAR(middle, 90.0f, 0.01f);
+    EXPECT_NEAR(ui.corner(ui.marker(marker::Stand{2})).x - middle, 2.0f * (middle - ui.corner(ui.marker(marker::Stand{0})).x),
+                0.01f);
+    EXPECT_GT(ui.corner(ui.marker(marker::Stand{2})).x, middle + 1.0f);
+    EXPECT_EQ(ui.text(ui.find<ViewMoonLine>().at(0)),
+              i18n::tr("view-moon-line", Args{{"moon", "Brunnen"}, {"next", "Hafen"}}));
 }
 
 TEST(BoardViewOverlay, ButtonsFollowTheViewAndTheRecordSwitch) {

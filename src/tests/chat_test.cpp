@@ -1,3 +1,4 @@
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "chat/chat.hpp"
+#include "net/session.hpp"
 #include "screen_fixture.hpp"
 
 namespace vakle::chat {
@@ -45,16 +47,19 @@ TEST(ChatTyping, LengthAndBackspace) {
     EXPECT_EQ(empty, "");
 }
 
-TEST(ChatShow, NewLinesAcrossTrimmingAndMuting) {
-    const auto line = [](std::string text, std::uint64_t from) { return net::ChatLine{"n", std::move(text), from, false}; };
-    const std::vector<net::ChatLine> seen{line("a", 1), line("b", 2), line("c", 1)};
-    EXPECT_EQ(new_lines(seen, {line("b", 2), line("c", 1), line("d", 2)}, {}),
-              (std::vector<net::ChatLine>{line("d", 2)}))
+TEST(ChatShow, NewLinesByArrivalNumber) {
+    const auto line = [](std::string text, std::uint64_t number) {
+        return net::ChatLine{"n", std::move(text), 1, false, number};
+    };
+    const std::vector<net::ChatLine> list{line("a", 1), line("b", 2), line("c", 3)};
+    EXPECT_EQ(new_lines(0, list), list);
+    EXPECT_TRUE(new_lines(3, list).empty());
+    EXPECT_EQ(new_lines(3, {line("b", 2), line("c", 3), line("d", 4)}), (std::vector<net::ChatLine>{line("d", 4)}))
         << "the oldest line dropped";
-    EXPECT_EQ(new_lines(seen, {line("b", 2), line("e", 2)}, {1}), (std::vector<net::ChatLine>{line("e", 2)}))
+    EXPECT_EQ(new_lines(3, {line("b", 2), line("e", 5)}), (std::vector<net::ChatLine>{line("e", 5)}))
         << "a muted player's lines left the list";
-    EXPECT_EQ(new_lines({}, seen, {}), seen);
-    EXPECT_TRUE(new_lines(seen, seen, {}).empty());
+    EXPECT_EQ(new_lines(3, {line("c", 3), line("c", 4)}), (std::vector<net::ChatLine>{line("c", 4)}))
+        << "a line like the last one";
 }
 
 // A frame's key as the window sends it: a logical key with the text it typed.
@@ -79,6 +84,7 @@ struct ChatApp : vakle::testing::ScreenApp {
         app.init_resource<KeysSeen>();
         net::Online online;
         online.group = quorvex_online::Group{};
+        online.me = quorvex_online::Player{7, "Me#1"};
         app.insert_resource(std::move(online));
         net::Match match;
         match.me = 7;
@@ -90,6 +96,13 @@ struct ChatApp : vakle::testing::ScreenApp {
         app.add_systems(engine::UPDATE, engine::sys<&show_chat>());
     }
     const Chat& chat() { return *app.world().resource_ptr<Chat>(); }
+    // A chat line from the service, as the online session takes it.
+    void arrive(std::uint64_t from, std::string name, std::string text) {
+        net::SessionFrame session{*app.world().resource_ptr<net::Online>()};
+        net::handle_event(session, quorvex_online::client::event::Server{
+                                       quorvex_online::from_server::Chat{from, std::move(name), std::move(text)}});
+    }
+    std::deque<show::FeedLine>& feed() { return app.world().resource_ptr<show::Stage>()->feed; }
     bool keys_seen() {
         const bool any = app.world().resource_ptr<KeysSeen>()->any;
         app.world().resource_ptr<KeysSeen>()->any = false;
@@ -137,12 +150,11 @@ TEST(ChatTyping, OpenTypeAndClose) {
 TEST(ChatShow, LinesIntoTheFeedWithSeatColours) {
     vakle::testing::TextLanguage english(i18n::Language::English);
     ChatApp a;
-    auto& chat = a.app.world().resource_ptr<net::Online>()->chat;
-    chat.push_back({"Kai", "hallo", 9, false});
-    chat.push_back({"Me", "hi", 7, true});
-    chat.push_back({"Gast", "moin", 40, false});
+    a.arrive(9, "Kai#2", "hallo");
+    a.arrive(7, "Me#1", "hi");
+    a.arrive(40, "Gast#3", "moin");
     a.frame();
-    const auto& feed = a.app.world().resource_ptr<show::Stage>()->feed;  // newest first
+    const auto& feed = a.feed();  // newest first
     ASSERT_EQ(feed.size(), 3u);
     EXPECT_EQ(feed[2].text, "Kai: hallo");
     EXPECT_EQ(feed[2].colour, (show::Colour{0.275f, 0.725f, 0.357f, 1.0f}));
@@ -152,6 +164,32 @@ TEST(ChatShow, LinesIntoTheFeedWithSeatColours) {
     EXPECT_EQ(feed[0].colour, show::colours::FEED_CREAM);
     a.frame();
     EXPECT_EQ(a.app.world().resource_ptr<show::Stage>()->feed.size(), 3u) << "each line handled once";
+}
+
+// The session keeps the newest 50 lines: once they are all one player's same line, one more such
+// line leaves the list as it was, and still reaches the feed, once.
+TEST(ChatShow, ALineLikeAFullListStillEntersTheFeed) {
+    ChatApp a;
+    for (int i = 0; i < 50; ++i) a.arrive(9, "Kai#2", "gg");
+    a.frame();
+    a.feed().clear();
+    const std::vector<net::ChatLine> full = a.app.world().resource_ptr<net::Online>()->chat;
+    ASSERT_EQ(full.size(), 50u);
+    for (int more = 0; more < 3; ++more) {
+        SCOPED_TRACE(more);
+        a.arrive(9, "Kai#2", "gg");
+        a.frame();
+        ASSERT_EQ(a.feed().size(), 1u);
+        EXPECT_EQ(a.feed().front().text, "Kai: gg");
+        a.feed().clear();
+        a.frame();
+        EXPECT_TRUE(a.feed().empty()) << "handled once";
+    }
+    // Two alike lines in one frame are two lines of the feed.
+    a.arrive(9, "Kai#2", "gg");
+    a.arrive(9, "Kai#2", "gg");
+    a.frame();
+    EXPECT_EQ(a.feed().size(), 2u);
 }
 
 TEST(ChatShow, LobbyPanel) {
@@ -169,8 +207,7 @@ TEST(ChatShow, LobbyPanel) {
         return std::string("?");
     };
     EXPECT_EQ(lines_text(), "No messages yet. Press Enter to write.");
-    auto& chat = a.app.world().resource_ptr<net::Online>()->chat;
-    for (int i = 0; i < 7; ++i) chat.push_back({"P", std::to_string(i), 9, false});
+    for (int i = 0; i < 7; ++i) a.arrive(9, "P#4", std::to_string(i));
     a.frame();
     EXPECT_EQ(lines_text(), "P: 2\nP: 3\nP: 4\nP: 5\nP: 6");
     EXPECT_TRUE(a.app.world().resource_ptr<show::Stage>()->feed.empty()) << "outside a match nothing enters the feed";

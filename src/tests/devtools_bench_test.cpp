@@ -47,7 +47,7 @@ TEST_F(FrameRate, FiveSecondsOfSixtiethsAndSumsResetWhenFiltered) {
     EXPECT_NE(log.text().find("fps: 60, slowest 17 ms, kloppe\n"), std::string::npos) << log.text();
 }
 
-// A board of three spaces in a row and four pawns.
+// A board of three spaces in a row, two moon stands in play, and four pawns.
 class BoardBench : public testing::DevtoolsApp {
 protected:
     void SetUp() override {
@@ -59,9 +59,13 @@ protected:
         board.stand_spots = {{5.0f, 0.0f, 5.0f}, {15.0f, 0.0f, 5.0f}};
         app_.insert_resource(std::move(board));
         game().rules.board.id = "dunkelmond";
-        game().rules.board.stands.resize(2);
-        game().rules.board.stands[0].name = "Alte Mühle";
-        game().rules.board.stands[1].name = "../x";
+        // Three stands, the last two in play (the board's stand spots are theirs).
+        auto& model = game().rules.board;
+        model.stands.resize(3);
+        model.stands[0].name = "Weststrand";
+        model.stands[1].name = "Alte Mühle";
+        model.stands[2].name = "../x";
+        model.in_play = {model.stands[1], model.stands[2]};
         for (std::size_t seat = 0; seat < 4; ++seat)
             pawns_.push_back(app_.world().spawn(world::Pawn{seat}, engine::Transform::from_xyz(float(seat), 0, 0)));
         camera_ = app_.world().spawn(OrbitCamera{});

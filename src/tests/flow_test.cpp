@@ -1,5 +1,6 @@
 // The game's flow on a small world whose board-world and show resources the tests insert: the
 // board switch, back to the menu after a game or to the lobby, quit at the end, the language.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -348,19 +349,24 @@ bool connect(net::Online& online, Service& service, const std::string& name) {
         5000ms);
 }
 
-TEST_F(Flow, LeavingForTheLobbyEndsTheMatchAndSitsOut) {
+// Leaving a running game for the lobby: a player still in the group is free to be taken back
+// into the group's game; one whose group is gone sits out and forgets the online game.
+TEST_F(Flow, LeavingForTheLobbyEndsTheMatchAndSitsOutWithoutAGroup) {
     struct Case {
         const char* name;
         bool leading;
         bool catch_up;
         bool minigame;
+        bool group;
         std::size_t finishes;
         bool stay_out;
     };
     const Case cases[] = {
-        {"the leading game of a group", true, false, false, 1, true},
-        {"a following game, from a minigame", false, false, true, 0, true},
-        {"a catch-up waits", true, true, false, 1, false},
+        {"the leading game of a group", true, false, false, true, 1, false},
+        {"a following game, from a minigame", false, false, true, true, 0, false},
+        {"a catch-up waits", true, true, false, true, 1, false},
+        {"the group is gone", false, false, false, false, 0, true},
+        {"the group is gone, a game that led", true, false, true, false, 1, true},
     };
     Service service;
     int player = 0;
@@ -373,8 +379,10 @@ TEST_F(Flow, LeavingForTheLobbyEndsTheMatchAndSitsOut) {
         f.w.insert_resource(std::move(match));
         if (c.minigame) f.insert_minigame();
         net::Online& online = f.online();
-        online.group = qo::Group{};
-        online.group->playing = true;
+        if (c.group) {
+            online.group = qo::Group{};
+            online.group->playing = true;
+        }
         if (c.catch_up) online.catch_up = net::CatchUp{};
         const std::string name = "Leaver#" + std::to_string(++player);
         ASSERT_TRUE(connect(online, service, name));
@@ -391,9 +399,13 @@ TEST_F(Flow, LeavingForTheLobbyEndsTheMatchAndSitsOut) {
         EXPECT_EQ(service.received("Finish").size() - finishes_before, c.finishes);
         EXPECT_EQ(f.online().stay_out, c.stay_out);
         EXPECT_EQ(std::filesystem::exists(net::online_game_path()), !c.stay_out);
-        // Connected again with the group's game running, the session asks to come back only when
-        // this game does not sit out.
+        // Connected again in a group whose game runs, the session asks to come back only when this
+        // game does not sit out.
         net::Online& again = f.online();
+        if (!again.group) {
+            again.group = qo::Group{};
+            again.group->playing = true;
+        }
         again.state = net::state::Online{};
         again.check_game = true;
         net::SessionFrame session{again, nullptr, 0.1f, std::chrono::steady_clock::now()};
@@ -443,6 +455,14 @@ TEST_F(Flow, LanguageChangesRetranslateTheBoard) {
     f.app.update();
     EXPECT_EQ(f.game().rules.board.name, english.name);
     EXPECT_EQ(f.game().rules.board.arrival, english.arrival);
+    // The stands in play (the lay-out's copies, which every stand index of the game names) follow too.
+    ASSERT_FALSE(f.game().rules.board.in_play.empty());
+    for (const auto& playing : f.game().rules.board.in_play) {
+        const auto same = std::find_if(english.stands.begin(), english.stands.end(),
+                                       [&](const auto& stand) { return stand.space == playing.space; });
+        ASSERT_NE(same, english.stands.end());
+        EXPECT_EQ(playing.name, same->name);
+    }
     // A new game on the board brings its German name back: translated again without a change.
     f.game().rules.board.name = german.name;
     f.app.update();

@@ -274,6 +274,43 @@ TEST(MinigameCoins, BombBlastsPawnsAwayAndTellsTheOthers) {
     EXPECT_FALSE(w.world.get<quorvex_render::units::Unit>(pawns[2])->airborne);
 }
 
+// The sounds of one frame's landings go out in slot order, for this game and the following ones.
+TEST(MinigameCoins, SoundsOfOneFrameInSlotOrder) {
+    struct Landing {
+        std::size_t slot;
+        std::uint8_t kind;
+        glm::vec3 at;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Landing> landings;
+        std::vector<std::uint32_t> kits;
+    };
+    const glm::vec3 caught{10, 0, 0}, lost{0, 0, 30}, bomb{-10, 0, 0};
+    const Case cases[] = {
+        {"a catch before a bomb", {{0, COIN, caught}, {5, BOMB, bomb}}, {CATCH_KIT, BOMB_KIT}},
+        {"a bomb before a catch", {{1, BOMB, bomb}, {6, PILE, caught}}, {BOMB_KIT, CATCH_KIT}},
+        {"a lost coin is silent", {{2, COIN, lost}, {3, BOMB, bomb}, {4, COIN, caught}}, {BOMB_KIT, CATCH_KIT}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w(shower());
+        w.world.spawn(world::Pawn{0}, quorvex_render::units::Unit{}, engine::Transform::from_translation(caught));
+        w.step();
+        w.coins().drop_timer = 5.0f;
+        for (const Landing& l : c.landings) w.coins().slots[l.slot] = {l.at, DT / 2, l.kind, true};
+        w.step();
+        std::vector<std::uint32_t> kits;
+        for (const net::Msg& m : w.world.resource_ptr<Minigame>()->outbox)
+            if (const auto* g = std::get_if<net::msg::Gesture>(&m.value); g && g->kind == 7) kits.push_back(g->id);
+        EXPECT_EQ(kits, c.kits);
+        std::vector<std::uint32_t> played;
+        for (const engine::Entity e : w.world.entities())
+            if (const auto* sound = w.world.get<quorvex_render::audio::PlaySound>(e)) played.push_back(sound->kit);
+        EXPECT_EQ(played, c.kits) << "the one-shot requests, in spawn order";
+    }
+}
+
 TEST(MinigameCoins, FollowerShowsTheExplosionOnly) {
     Minigame mg = shower();
     mg.follower = true;

@@ -8,6 +8,8 @@
 #include "minigame/sheep/sheep.hpp"
 #include "minigame_frames.hpp"
 #include "minigame_sounds.hpp"
+#include "quorvex_render/unit_anim.hpp"
+#include "sequence_models.hpp"
 
 namespace vakle::minigame::sheep {
 namespace {
@@ -117,7 +119,11 @@ struct Field {
     Minigame mg = pasture();
     Facts facts = apart();
     Sources sources = humans();
-    PlayEvents frame() { return play_sheep(sheep, mg, facts, sources, nullptr, DT); }
+    PlayEvents frame() {
+        std::vector<glm::vec3> pawns;
+        for (const SeatFacts& s : facts) pawns.push_back(s.position);
+        return play_sheep(sheep, mg, facts, sources, pawns, nullptr, DT);
+    }
 };
 
 TEST(MinigameSheep, PickUps) {
@@ -331,6 +337,55 @@ TEST(MinigameSheep, SheepFiguresComeAndGoWithTheResults) {
     EXPECT_FALSE(w.sheep().forms[1]);
     EXPECT_FALSE(w.world.contains(form));
     EXPECT_EQ(*w.world.get<engine::Visibility>(hero), engine::Visibility::Inherited);
+}
+
+// The sheep figure copies the hidden pawn's steering, and the render library's animation choice
+// plays it: a sheep that moves walks or runs instead of sliding along standing.
+TEST(MinigameSheep, AMovingSheepWalksOrRuns) {
+    namespace units = quorvex_render::units;
+    for (const std::uint8_t gait : {units::GAIT_WALK, units::GAIT_RUN}) {
+        SCOPED_TRACE(static_cast<int>(gait));
+        World w(pasture());
+        w.sheep().polymorph[2] = 2.0f;
+        w.world.get_mut<units::Unit>(w.pawns[2])->mode = units::UnitMode::steer(gait, {0, 0, -1});
+        w.step();  // the figure comes
+        w.step();  // and takes the pawn's steering
+        ASSERT_TRUE(w.sheep().forms[2]);
+        units::Unit figure = *w.world.get<units::Unit>(*w.sheep().forms[2]);
+        auto animator = quorvex_render::model::new_animator(
+            vakle::testing::model_with({{units::anim_ids::STAND, 0}, {units::anim_ids::WALK, 0}, {units::anim_ids::RUN, 0}}),
+            false, {});
+        units::choose_animation(figure, engine::Transform{}, animator, false, units::AnimFallbacks{}, DT);
+        EXPECT_EQ(units::read_phase(figure.anim_phase), (units::UnitAnimState{units::AnimKind::Move, gait, 0}));
+        EXPECT_EQ(animator.model->sequence_record(animator.sequence)->animation_id,
+                  gait == units::GAIT_WALK ? units::anim_ids::WALK : units::anim_ids::RUN);
+    }
+}
+
+// A ball put back during play keeps away from the pawns there are: a seat without a pawn is no
+// pawn standing at the origin.
+TEST(MinigameSheep, ARespawnedBallIgnoresASeatWithoutAPawn) {
+    const std::vector<glm::vec3> there{{10, 0, 10}, {10, 0, -10}, {-10, 0, 10}};
+    std::vector<glm::vec3> with_origin = there;
+    with_origin.push_back({0, 0, 0});
+    // A generator state whose ball spot a pawn at the origin would push elsewhere.
+    Minigame mg = pasture();
+    for (mg.rng = 1; mg.rng < 500; ++mg.rng) {
+        Minigame a = mg, b = mg;
+        if (pick_tuft_spot(a, nullptr, there, {}) != pick_tuft_spot(b, nullptr, with_origin, {})) break;
+    }
+    ASSERT_LT(mg.rng, 500u);
+    Minigame copy = mg;
+    const glm::vec3 wanted = pick_tuft_spot(copy, nullptr, there, {});
+
+    World w(mg);
+    for (std::size_t s = 0; s < there.size(); ++s) w.world.get_mut<engine::Transform>(w.pawns[s])->translation = there[s];
+    w.world.despawn(w.pawns[3]);
+    w.sheep().cooldown = {9.0f, 9.0f, 9.0f, 9.0f};  // no casts draw before the respawn
+    w.sheep().respawns = {0.001f};
+    w.step();
+    ASSERT_EQ(w.sheep().balls.size(), 1u);
+    EXPECT_EQ(w.sheep().balls[0].position, wanted);
 }
 
 // The local seat's cast in the running system: a hit plays the polymorph visual from the caster's

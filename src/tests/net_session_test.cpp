@@ -319,11 +319,13 @@ TEST(NetSession, Chat) {
     long_text += "\xc3\xa4\xc3\xb6";  // the 200th character is two bytes long
     g.feed(ev::Server{fsv::Chat{ME, "P2#12", long_text}});
     ASSERT_EQ(g.online.chat.size(), 1u);
-    EXPECT_EQ(g.online.chat[0], (ChatLine{"P2", long_text.substr(0, 201), ME, true}));
+    EXPECT_EQ(g.online.chat[0], (ChatLine{"P2", long_text.substr(0, 201), ME, true, 1}))
+        << "numbered from 1, the muted player's line not counted";
     for (int i = 1; i <= 50; ++i) g.feed(ev::Server{fsv::Chat{LEADER, "P1", std::to_string(i)}});
     ASSERT_EQ(g.online.chat.size(), 50u);
     EXPECT_EQ(g.online.chat.front().text, "1");
     EXPECT_EQ(g.online.chat.back().text, "50");
+    EXPECT_EQ(g.online.chat.back().number, 51u);
     EXPECT_FALSE(g.online.chat.back().mine);
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "jail/cut.hpp"
 #include "pause.hpp"
+#include "settings.hpp"
+#include "show/coins.hpp"
 #include "target/target.hpp"
 #include "screen_fixture.hpp"
 #include "shell_env.hpp"
@@ -193,6 +196,52 @@ TEST(GameMenu, OnlineKeepsTheClockAndSaysSo) {
     EXPECT_TRUE(app.clock().paused);
 }
 
+// The jailing step, the release countdown and the stolen coins run on the game clock: an open
+// menu holds them, and the show's pace, even at its fastest, leaves them at frame seconds.
+TEST(GameMenu, AnOpenMenuHoldsTheJailingStepAndTheStolenCoins) {
+    vakle::testing::EnvScope env;
+    env.set("VAKLE_FAST", "1");
+    MenuApp app;
+    // The engine's clock step, 0.1 s a frame: the game clock copied into Time, nothing while paused.
+    app.app.insert_resource(engine::RealTime{});
+    app.app.add_systems(engine::FIRST,
+                        engine::sys("clock", [](engine::ResMut<engine::RealTime> real, engine::ResMut<engine::VirtualTime> virt,
+                                                engine::ResMut<engine::Time> time) {
+                            engine::advance_time(*real, *virt, *time,
+                                                 engine::TimeUpdateStrategy::fixed(std::chrono::milliseconds(100)),
+                                                 std::chrono::steady_clock::now());
+                        }));
+    Settings settings;
+    settings.pace = settings::PACES.size() - 1;
+    app.app.insert_resource(settings);
+    app.app.add_systems(engine::UPDATE, engine::group(engine::sys<&jail::cell_step>(), engine::sys<&show::fly_coins>()));
+    app.open();
+    ASSERT_TRUE(app.menu().open);
+    app.stage().jail_cut = std::pair<show::Seat, float>{1, 1.05f};
+    app.stage().leave_cell = std::pair<show::Seat, float>{2, 0.05f};
+    app.game().shown.jailed[2] = true;
+    const engine::Entity coin = app.app.world().spawn(show::StolenCoin{{0, 0, 0}, {7, 0, 0}, {3, 2, 0}, 0.0f, {}},
+                                                      engine::Transform{});
+    for (int frame = 0; frame < 5; ++frame) app.frame();
+    EXPECT_FLOAT_EQ(app.stage().jail_cut->second, 1.05f);
+    EXPECT_FALSE(app.game().shown.jailed[1]) << "the seat is not put in the cell";
+    EXPECT_TRUE(app.stage().sounds.empty());
+    ASSERT_TRUE(app.stage().leave_cell);
+    EXPECT_FLOAT_EQ(app.stage().leave_cell->second, 0.05f);
+    EXPECT_TRUE(app.game().shown.jailed[2]) << "the release waits";
+    EXPECT_FLOAT_EQ(app.app.world().get<show::StolenCoin>(coin)->age, 0.0f);
+
+    // Closed again: one frame of 0.1 s moves each by 0.1 s.
+    app.press({KeyCode::Escape});
+    ASSERT_FALSE(app.menu().open);
+    app.frame();  // the clock, resumed after this frame's time step, runs from the next one
+    EXPECT_NEAR(app.stage().jail_cut->second, 1.15f, 1e-5f);
+    EXPECT_TRUE(app.game().shown.jailed[1]);
+    EXPECT_FALSE(app.stage().leave_cell);
+    EXPECT_FALSE(app.game().shown.jailed[2]);
+    EXPECT_NEAR(app.app.world().get<show::StolenCoin>(coin)->age, 0.1f, 1e-5f);
+}
+
 TEST(GameMenu, LeaveSetsTheShowsFlagsByOnlineState) {
     for (const bool online : {false, true}) {
         MenuApp app(online);
@@ -229,6 +278,10 @@ TEST(GameMenu, CursorWrapsAndAClickBeatsConfirmButNotBack) {
     app.press(app.pad, GamepadButton::DPadDown);
     EXPECT_EQ(app.menu().selected, BUTTON_RESUME);
     EXPECT_EQ(app.take_sounds(), (std::vector<std::uint32_t>{852, 852}));
+    // Up and down together keep the cursor, and still click.
+    app.press({KeyCode::KeyW, KeyCode::ArrowDown});
+    EXPECT_EQ(app.menu().selected, BUTTON_RESUME);
+    EXPECT_EQ(app.take_sounds(), std::vector<std::uint32_t>{852});
     // The keyboard is empty for the board game while the menu is open.
     app.key(KeyCode::KeyW, engine::ButtonState::Pressed);
     app.frame();

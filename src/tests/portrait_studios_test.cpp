@@ -291,7 +291,10 @@ TEST_F(Capture, PendingPipelinesHoldThePicture) {
     EXPECT_EQ(studio().state, StudioState::Posing);
 }
 
-TEST_F(Capture, HeroesThatNeverFrameOrFailAreGivenUp) {
+// A slow install: a hero not yet spawned, or without a helm point above 0.4, keeps its studio
+// posing past the limit, and is taken in its first framed frame, with the warning; only a hero
+// whose model failed is given up.
+TEST_F(Capture, SlowHeroesKeepPosingAndFailedOnesAreGivenUp) {
     struct Case {
         const char* name;
         bool spawned;
@@ -300,10 +303,10 @@ TEST_F(Capture, HeroesThatNeverFrameOrFailAreGivenUp) {
         bool removed;
     };
     const Case cases[] = {
-        {"without a helm point, before the limit", true, false, 29.9f, false},
-        {"without a helm point, after the limit", true, false, 30.1f, true},
-        {"never spawned, after the limit", false, false, 30.1f, true},
         {"the model failed", false, true, 10.1f, true},
+        {"without a helm point, before the limit", true, false, 29.9f, false},
+        {"without a helm point, after the limit", true, false, 30.1f, false},
+        {"never spawned, after the limit", false, false, 30.1f, false},  // the last: it goes on below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,11 +320,22 @@ TEST_F(Capture, HeroesThatNeverFrameOrFailAreGivenUp) {
         const std::size_t before = log.count("the hero could not be loaded");
         step_studios_at(world, portraits, c.at, 0, picture);
         EXPECT_EQ(!portraits.studios[0].has_value(), c.removed);
+        if (!c.removed) EXPECT_EQ(studio().state, StudioState::Posing);
         EXPECT_FALSE(portraits.ready[0]);
         EXPECT_EQ(log.count("portrait: seat 0: the hero could not be loaded") - before, c.removed ? 1u : 0u);
         EXPECT_EQ(portraits.lights.empty(), c.removed);
     }
     EXPECT_TRUE(pictures.empty());
+    EXPECT_EQ(log.count("taken while still loading"), 0u);
+
+    // The hero that was never spawned arrives at 40 s: framed at once and taken, with the warning.
+    spawn_hero();
+    step_studios_at(world, portraits, 40.0f, 0, picture);
+    EXPECT_EQ(studio().state, StudioState::Capturing);
+    EXPECT_EQ(log.count("portrait: seat 0: taken while still loading"), 1u);
+    EXPECT_EQ(pictures, (std::vector<std::pair<std::uint32_t, std::string>>{{0, "portrait-0-zwerg.png"}}));
+    for (int frame = 0; frame < 3; ++frame) step_studios_at(world, portraits, 40.1f, 0, picture);
+    EXPECT_TRUE(portraits.ready[0]);
 }
 
 TEST(PortraitFiles, NameInLowerCase) {

@@ -73,7 +73,7 @@ std::ptrdiff_t position(const std::vector<std::string>& order, std::string_view 
     return -1;
 }
 
-// Orderings between the game's systems: `first` runs before `then` whenever both are registered.
+// Orderings between the game's systems, by their registered names: `first` runs before `then`.
 struct Ordering {
     engine::ScheduleLabel schedule;
     const char* first;
@@ -81,21 +81,21 @@ struct Ordering {
 };
 const Ordering ORDERINGS[] = {
     {engine::STARTUP, "vakle::dice::spawn_dice", "vakle::hud::load_ui_assets"},
-    {engine::PRE_UPDATE, "vakle::chat::chat_typing", "vakle::playermenu::player_menu_keys"},
-    {engine::PRE_UPDATE, "vakle::playermenu::player_menu_keys", "vakle::pause::pause_keys"},
-    {engine::PRE_UPDATE, "vakle::chat::chat_typing", "vakle::pause::pause_keys"},
-    {engine::PRE_UPDATE, "vakle::chat::chat_typing", "vakle::boardpick::pick_board"},
-    {engine::UPDATE, "vakle::couch::couch_labels", "vakle::show::run_stage"},
+    {engine::PRE_UPDATE, "vakle::chat::type_chat", "vakle::playermenu::close_on_escape"},
+    {engine::PRE_UPDATE, "vakle::playermenu::close_on_escape", "vakle::pause::drive_game_menu"},
+    {engine::PRE_UPDATE, "vakle::chat::type_chat", "vakle::pause::drive_game_menu"},
+    {engine::PRE_UPDATE, "vakle::chat::type_chat", "vakle::boardpick::drive_board_pick"},
+    {engine::UPDATE, "vakle::couch::seat_names", "vakle::show::run_stage"},
     {engine::UPDATE, "vakle::couch::pad_minigame_input", "vakle::minigame::run_minigame"},
-    {engine::UPDATE, "vakle::record_frames", "vakle::cinematic::fly_over"},
+    {engine::UPDATE, "vakle::record_frames", "vakle::cinematic::start_flight"},
     {engine::UPDATE, "vakle::bench_hold", "vakle::show::steer_camera"},
     {engine::UPDATE, "vakle::show::steer_pawns", "vakle::ambient::live"},
     {engine::UPDATE, "vakle::show::stage_figures", "vakle::ambient::live"},
     {engine::UPDATE, "vakle::show::keep_view_clear", "vakle::ambient::dev_critter_camera"},
     {engine::UPDATE, "vakle::look_and_bench", "vakle::ambient::dev_critter_camera"},
-    {engine::UPDATE, "vakle::show::run_stage", "vakle::mood::mood_reactions"},
-    {engine::UPDATE, "vakle::show::stage_figures", "vakle::mood::mood_reactions"},
-    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::mood::mood_reactions"},
+    {engine::UPDATE, "vakle::show::run_stage", "vakle::mood::update_moods"},
+    {engine::UPDATE, "vakle::show::stage_figures", "vakle::mood::update_moods"},
+    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::mood::update_moods"},
     {engine::UPDATE, "vakle::snapshot::load_stored_pictures", "vakle::snapshot::start_web_pictures"},
     {engine::UPDATE, "vakle::snapshot::load_stored_pictures", "vakle::snapshot::place_camera"},
     {engine::UPDATE, "vakle::snapshot::place_camera", "vakle::snapshot::board_picture"},
@@ -109,19 +109,19 @@ const Ordering ORDERINGS[] = {
     {engine::UPDATE, "vakle::show::steer_rides", "vakle::show::steer_camera"},
     {engine::UPDATE, "vakle::show::stage_figures", "vakle::show::steer_camera"},
     {engine::UPDATE, "vakle::show::steer_camera", "vakle::show::keep_view_clear"},
-    {engine::UPDATE, "vakle::show::run_stage", "vakle::jail::cut_timer"},
-    {engine::UPDATE, "vakle::show::stage_figures", "vakle::jail::place_jailed"},
-    {engine::UPDATE, "vakle::jail::cut_timer", "vakle::jail::place_jailed"},
-    {engine::UPDATE, "vakle::jail::place_jailed", "vakle::show::steer_pawns"},
-    {engine::UPDATE, "vakle::jail::cut_timer", "vakle::jail::dungeon_scene"},
-    {engine::UPDATE, "vakle::jail::dungeon_scene", "vakle::show::steer_camera"},
-    {engine::UPDATE, "vakle::jail::dungeon_scene", "vakle::jail::fade_card_visibility"},
-    {engine::UPDATE, "vakle::jail::dungeon_scene", "vakle::podium::podium_ceremony"},
-    {engine::UPDATE, "vakle::jail::place_jailed", "vakle::podium::podium_ceremony"},
-    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::podium::podium_ceremony"},
-    {engine::UPDATE, "vakle::podium::podium_ceremony", "vakle::show::steer_camera"},
-    {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::keep_vendors_clear"},
-    {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::bench_stage"},
+    {engine::UPDATE, "vakle::show::run_stage", "vakle::jail::cell_step"},
+    {engine::UPDATE, "vakle::show::stage_figures", "vakle::show::keep_jailed_pawns"},
+    {engine::UPDATE, "vakle::jail::cell_step", "vakle::show::keep_jailed_pawns"},
+    {engine::UPDATE, "vakle::show::keep_jailed_pawns", "vakle::show::steer_pawns"},
+    {engine::UPDATE, "vakle::jail::cell_step", "vakle::jail::stockade_cut"},
+    {engine::UPDATE, "vakle::jail::stockade_cut", "vakle::show::steer_camera"},
+    {engine::UPDATE, "vakle::jail::stockade_cut", "vakle::jail::fade_card_visibility"},
+    {engine::UPDATE, "vakle::jail::stockade_cut", "vakle::podium::ceremony"},
+    {engine::UPDATE, "vakle::show::keep_jailed_pawns", "vakle::podium::ceremony"},
+    {engine::UPDATE, "vakle::show::steer_pawns", "vakle::podium::ceremony"},
+    {engine::UPDATE, "vakle::podium::ceremony", "vakle::show::steer_camera"},
+    {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::show_vendors"},
+    {engine::UPDATE, "vakle::show::stand_vendors", "vakle::show::moon_over_vendors"},
     {engine::UPDATE, "vakle::minigame::run_minigame", "vakle::look_and_bench"},
     {engine::UPDATE, "vakle::show::run_stage", "vakle::dice::show_dice"},
     {engine::UPDATE, "vakle::show::keep_view_clear", "vakle::look_and_bench"},
@@ -216,10 +216,10 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         ASSERT_TRUE(schedule.build().ok());
         const auto order = schedule.order();
         const auto first = position(order, o.first), then = position(order, o.then);
-        // The table holds the whole assembly; an ordering is checked once both systems are built.
-        if (first >= 0 && then >= 0) {
-            EXPECT_LT(first, then) << o.first << " before " << o.then;
-        }
+        // A renamed or dropped system must not switch its checks off.
+        EXPECT_GE(first, 0) << o.first << " is not registered";
+        EXPECT_GE(then, 0) << o.then << " is not registered";
+        EXPECT_LT(first, then) << o.first << " before " << o.then;
     }
 }
 

@@ -51,11 +51,11 @@ TEST(ShowCoins, WaitsWhileNegativeAndEndsAtTheFlightTime) {
     EXPECT_FALSE(fly_coin(done, t, 0.7f));
 }
 
-TEST(ShowCoins, SystemDespawnsFinishedCoinsInRealTime) {
+TEST(ShowCoins, SystemDespawnsFinishedCoinsByTheFrameClock) {
     engine::World world;
-    engine::RealTime real;
-    real.delta = std::chrono::milliseconds(400);
-    world.insert_resource(real);
+    engine::Time time;
+    time.delta = std::chrono::milliseconds(400);
+    world.insert_resource(time);
     const engine::Entity early = world.spawn(StolenCoin{FROM, TO, VIA, 0.0f, {}}, engine::Transform{});
     const engine::Entity late = world.spawn(StolenCoin{FROM, TO, VIA, 0.35f, {}}, engine::Transform{});
     ASSERT_TRUE(engine::run_once(world, fly_coins).ok());

@@ -7,9 +7,11 @@
 
 #include "i18n.hpp"
 #include "shell_env.hpp"
+#include "show/online_turn.hpp"
 #include "show/staging.hpp"
 #include "support/board.hpp"
 #include "world/queries.hpp"
+#include "world/running.hpp"
 
 namespace vakle::show {
 namespace {
@@ -622,6 +624,38 @@ TEST(ShowStaging, Stockade) {
          }},
     };
     run(cases);
+}
+
+// A catch-up starts the stage over while the shown state already holds both moons: the moon a
+// seat then buys is the one whose marker the board hides until the stand shot, whichever moon
+// moved last.
+TEST(ShowStaging, AMoonBoughtAfterACatchUpHidesTheBoughtMoonsMarker) {
+    struct Case {
+        const char* name;
+        rules::StandIx stand;  // where the buyer stands
+        std::optional<bool> hidden;
+        bool first_marked, second_marked;
+    };
+    const Case cases[] = {
+        {"at the second moon", 2, true, true, false},
+        {"at the first moon", 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        rules::Game& rules = f.game.rules;
+        rules.moon = 0;
+        rules.second_moon = 2;
+        rules.prophecy = 1;
+        rules.players[3].space = rules::stands_in_play(rules).at(c.stand).space;
+        f.game.shown = shown_from_rules(rules);
+        f.stage.reset();
+        f.stage_it(ev::MoonBought{3});
+        EXPECT_EQ(f.stage.moon_hidden, c.hidden);
+        const world::MoonSpaces marked = world::moon_spaces(f.game, f.stage);
+        EXPECT_EQ(marked.moon.has_value(), c.first_marked);
+        EXPECT_EQ(marked.second.has_value(), c.second_marked);
+    }
 }
 
 TEST(ShowStaging, MoonsAndPrizes) {

@@ -24,6 +24,7 @@ show::BoardGame table_game() {
         stand.space = space;
         g.rules.board.stands.push_back(stand);
     }
+    g.rules.board.in_play = g.rules.board.stands;
     return g;
 }
 

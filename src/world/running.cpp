@@ -123,10 +123,10 @@ void keep_tokens_on_ground(engine::Res<engine::Time> time, engine::Res<Board> bo
 }
 
 MoonSpaces moon_spaces(const show::BoardGame& game, const show::Stage& stage) {
-    const auto& stands = game.rules.board.in_play;
     const auto space_of = [&](const std::optional<rules::StandIx>& stand) -> std::optional<SpaceIx> {
-        if (!stand || *stand >= stands.size()) return std::nullopt;
-        return stands[*stand].space;
+        const auto* in_play = stand ? rules::stand_in_play(game.rules, *stand) : nullptr;
+        if (!in_play) return std::nullopt;
+        return in_play->space;
     };
     // The stage's moving-moon mark: false names the moon, true the second moon.
     MoonSpaces out;

@@ -24,24 +24,11 @@
 #include "support/xvfb.hpp"
 #include "world/board.hpp"
 
-extern char** environ;
-
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using quorvex_render::loading::InstallStatus;
-
-// The developer's own switches stay out of this process, as they stay out of a child's.
-void drop_developer_variables() {
-    std::vector<std::string> names;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name.starts_with("VAKLE_") || name.starts_with("QUORVEX_") || name == "WOW_DIR") names.push_back(name);
-    }
-    for (const std::string& name : names) ::unsetenv(name.c_str());
-}
 
 // The retry button's centre in window coordinates, once the screen is laid out.
 std::optional<glm::vec2> retry_centre(engine::World& world) {
@@ -116,24 +103,11 @@ TEST_F(InstallRetry, ClickOpensTheInstallNamedSinceAndSetsUpTheBoard) {
     fs::create_directories(here / "empty");
     ASSERT_TRUE(point_client_at(written.value().settings, "empty")) << settings_text;
 
-    support::display::Xvfb x;
-    ASSERT_FALSE(x.display().empty()) << x.failure();
-    const std::string lavapipe = lavapipe_manifest();
-    ASSERT_FALSE(lavapipe.empty()) << "the lavapipe driver is not installed";
-    support::http::Server updates;
-    drop_developer_variables();
-    for (const auto& [name, value] : common_env(x.display(), lavapipe, here, updates.url("/")))
-        ::setenv(name.c_str(), value.c_str(), 1);
-    ::setenv("HOME", here.c_str(), 1);
-
-    vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
-    const auto board = vakle::start_board(vakle::BOARDS.get());
-    ASSERT_TRUE(board);
-    vakle::StartedMatch match = vakle::start_match(*board, 7, vakle::start_heroes(7), false, 1, std::nullopt);
+    const InProcess process(here);
+    ASSERT_EQ(process.failure, "");
     engine::App app;
-    vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game),
-                                             std::move(match.board), std::move(match.setup),
-                                             vakle::settings::load_settings(), 7});
+    build_game_app(app, 7, false, 1);
+    if (HasFatalFailure()) return;
     // No registry and no folder dialog on the test machine.
     app.insert_resource(vakle::install::InstallServices{});
     auto retry = std::make_shared<Retry>();

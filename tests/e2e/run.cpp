@@ -10,12 +10,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app.hpp"
 #include "boards.hpp"
+#include "i18n.hpp"
 #include "engine/embedded.hpp"
 #include "platform/os/process.hpp"
+#include "settings.hpp"
 #include "snapshot/snapshots.hpp"
+#include "startup.hpp"
 #include "support/http/server.hpp"
 #include "support/xvfb.hpp"
+
+extern char** environ;
 
 namespace e2e {
 
@@ -44,6 +50,37 @@ std::vector<std::pair<std::string, std::string>> common_env(const std::string& d
         {"VAKLE_ONLINE", "ws://127.0.0.1:9/"},  // the discard port: nothing listens there
         {"VAKLE_UPDATE_URL", update_url},
     };
+}
+
+InProcess::InProcess(const fs::path& folder) {
+    if (x.display().empty()) {
+        failure = x.failure();
+        return;
+    }
+    const std::string lavapipe = lavapipe_manifest();
+    if (lavapipe.empty()) {
+        failure = "the lavapipe driver is not installed";
+        return;
+    }
+    std::vector<std::string> names;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name.starts_with("VAKLE_") || name.starts_with("QUORVEX_") || name == "WOW_DIR") names.push_back(name);
+    }
+    for (const std::string& name : names) ::unsetenv(name.c_str());
+    for (const auto& [name, value] : common_env(x.display(), lavapipe, folder, updates.url("/")))
+        ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("HOME", folder.c_str(), 1);
+}
+
+void build_game_app(engine::App& app, std::uint64_t seed, bool auto_play, std::uint32_t rounds) {
+    vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
+    const auto board = vakle::start_board(vakle::BOARDS.get());
+    ASSERT_TRUE(board);
+    vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), auto_play, rounds, std::nullopt);
+    vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game), std::move(match.board),
+                                             std::move(match.setup), vakle::settings::load_settings(), seed});
 }
 
 std::string read_file(const fs::path& path) {

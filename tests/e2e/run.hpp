@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/app.hpp"
 #include "engine/render/image.hpp"
 #include "support/http/server.hpp"
 #include "support/synthetic_install.hpp"
+#include "support/xvfb.hpp"
 
 namespace e2e {
 
@@ -100,6 +102,21 @@ bool near_colour(Rgb seen, Rgb colour, int tolerance);
 // Points the quorvex.toml at `settings` at another client folder (relative to its own folder) in
 // place of the one it names; false when it names none.
 bool point_client_at(const std::filesystem::path& settings, const std::string& folder);
+
+// What a start inside the test's own process stands on: its own X server and update stub, and this
+// process's environment made as a child's would be: the developer's own switches (VAKLE_,
+// QUORVEX_, WOW_DIR) taken out, the common set above and HOME at the folder. `failure` names what
+// is missing; empty when all is there.
+struct InProcess {
+    explicit InProcess(const std::filesystem::path& folder);
+    support::display::Xvfb x;
+    support::http::Server updates;
+    std::string failure;
+};
+// The game's application as the program builds it, in this process: the start board, a match of
+// `rounds` with the seed's heroes (all bots when `auto_play`), the settings of the environment's
+// folders, the texts in their language.
+void build_game_app(engine::App& app, std::uint64_t seed, bool auto_play, std::uint32_t rounds);
 
 // Writes the install into `folder`, starts the game there and waits for its end or its limit
 // (then it is killed). Fails the test on a set-up error.

@@ -7,4 +7,5 @@ set_tests_properties(NoInstallRun.ShowsTheInstallScreen RecorderRun.RecordsSixNu
 set_tests_properties(BoardPictureRun.TimedPictureShowsTheGround BenchRun.PlanBenchDrawsTheBoardPlan
                      PROPERTIES PROCESSORS 2)
 set_tests_properties(FairRun.LaysTheBoardPathsOnTheWalkMap BakeRun.CheckRunWritesABakeTheBoardTakes
-                     InstallRetry.ClickOpensTheInstallNamedSinceAndSetsUpTheBoard PROPERTIES PROCESSORS 1)
+                     InstallRetry.ClickOpensTheInstallNamedSinceAndSetsUpTheBoard
+                     AutoMenuRun.EscapeOpensAndClosesTheGameMenuOverABotMatch PROPERTIES PROCESSORS 1)

@@ -173,9 +173,13 @@ PlayEvents play_coins(Coins& coins, Minigame& mg, arcade::Arcade& arcade, const 
                     blast.seats.push_back(s);
                 }
             events.blasts.push_back(std::move(blast));
+            events.sounds.push_back(BOMB_KIT);
         } else {
             const std::optional<std::size_t> seat = catcher(slot.position, pawns);
-            if (seat) mg.score[*seat] += slot.kind == PILE ? 3.0f : 1.0f;
+            if (seat) {
+                mg.score[*seat] += slot.kind == PILE ? 3.0f : 1.0f;
+                events.sounds.push_back(CATCH_KIT);
+            }
             events.catches.push_back({k, seat});
         }
     }
@@ -252,14 +256,12 @@ void coin_game(engine::Commands commands, engine::Res<engine::Time> time,
         const PlayEvents events = play_coins(co, mg, ar, at, heights, dt);
         for (const Blast& blast : events.blasts) {
             explode(blast.at);
-            mg.play_sound_kit(commands, BOMB_KIT);
             for (auto [pawn, transform, unit] : pawns) {
                 if (std::find(blast.seats.begin(), blast.seats.end(), pawn.seat) == blast.seats.end()) continue;
                 launch_unit(*unit, flat_unit(transform.translation - blast.at), Knockback{.up = 5.0f, .strength = 6.0f});
             }
         }
-        for (const Catch& c : events.catches)
-            if (c.seat) mg.play_sound_kit(commands, CATCH_KIT);
+        for (const std::uint32_t kit : events.sounds) mg.play_sound_kit(commands, kit);
     }
 
     const float spin = static_cast<float>(time->elapsed_secs_f64());

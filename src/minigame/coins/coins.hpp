@@ -90,6 +90,7 @@ struct Catch {
 struct PlayEvents {
     std::vector<Blast> blasts;
     std::vector<Catch> catches;
+    std::vector<std::uint32_t> sounds;  // the landings' sound kits, in slot order
 };
 
 // The seat that catches gold landing at `at`: among the pawns below 1.7 on the ground plane the one

@@ -14,6 +14,7 @@
 #include "quorvex_render/spells.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
+#include "show/vendors.hpp"
 
 namespace vakle::minigame::sheep {
 
@@ -145,11 +146,10 @@ YarnBall place_ball(Sheep& sheep, Minigame& mg, const quorvex_render::terrain::T
 }
 
 PlayEvents play_sheep(Sheep& sheep, Minigame& mg, const Facts& facts, const Sources& sources,
-                      const quorvex_render::terrain::TerrainHeights* terrain, float dt) {
+                      const std::vector<glm::vec3>& pawns, const quorvex_render::terrain::TerrainHeights* terrain,
+                      float dt) {
     PlayEvents events;
     const std::array<int, 4> team = team_numbers(mg);
-    std::vector<glm::vec3> pawns;
-    for (const SeatFacts& f : facts) pawns.push_back(f.position);
 
     for (std::size_t s = 0; s < 4; ++s) {
         sheep.cooldown[s] = std::max(0.0f, sheep.cooldown[s] - dt);
@@ -275,8 +275,8 @@ void run_sheep(engine::Commands commands, engine::Res<engine::Time> time,
         if (s >= 4) continue;
         if (sh.polymorph[s] > 0.0f) {
             if (!sh.forms[s]) {
-                units::Unit figure;
-                figure.mode = units::UnitMode::idle();
+                // The stand vendors' figure settings: with speeds, the animation choice walks and runs.
+                units::Unit figure = show::vendor_unit();
                 sh.forms[s] = commands
                                   .spawn(quorvex_render::loading::ModelRequest::creature(SHEEP_DISPLAY), figure,
                                          units::Puppet{}, quorvex_render::collision::NoCollision{}, SheepForm{},
@@ -338,7 +338,7 @@ void run_sheep(engine::Commands commands, engine::Res<engine::Time> time,
         }
     }
     // A remote press is spent only by the cast it makes.
-    const PlayEvents events = play_sheep(sh, mg, facts, sources, heights, dt);
+    const PlayEvents events = play_sheep(sh, mg, facts, sources, at, heights, dt);
     for (std::size_t s = 0; s < 4; ++s)
         if (sources[s].kind == SeatSource::Kind::Remote && sources[s].casts &&
             std::any_of(events.casts.begin(), events.casts.end(), [&](const CastEvent& c) { return c.caster == s; }))

@@ -132,9 +132,11 @@ struct PlayEvents {
 };
 
 // One play frame on the simulating game: timers, wandering, casts, pick-ups, respawns and bot
-// steering. New balls are listed with an invalid entity for the caller to spawn.
+// steering. New balls are listed with an invalid entity for the caller to spawn; they are placed
+// away from `pawns`, the positions of the pawns there are (a seat without one has none).
 PlayEvents play_sheep(Sheep& sheep, Minigame& mg, const Facts& facts, const Sources& sources,
-                      const quorvex_render::terrain::TerrainHeights* terrain, float dt);
+                      const std::vector<glm::vec3>& pawns, const quorvex_render::terrain::TerrainHeights* terrain,
+                      float dt);
 
 // Places one ball (golden one time in six) and lists it.
 YarnBall place_ball(Sheep& sheep, Minigame& mg, const quorvex_render::terrain::TerrainHeights* terrain,
