@@ -46,6 +46,20 @@ std::vector<std::pair<std::string, std::string>> common_env(const std::string& d
     };
 }
 
+platform::os::SpawnOptions game_spawn(const fs::path& folder, const std::string& display, const std::string& lavapipe,
+                                      const std::string& update_url) {
+    platform::os::SpawnOptions spawn;
+    spawn.program = VAKLE_PROGRAM;
+    spawn.folder = folder;
+    spawn.output = folder / "output.txt";
+    spawn.new_session = true;
+    // The developer's own switches never reach a run.
+    spawn.env_remove = {"WOW_DIR"};
+    spawn.env_remove_prefixes = {"VAKLE_", "QUORVEX_"};
+    spawn.env = common_env(display, lavapipe, folder, update_url);
+    return spawn;
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -209,15 +223,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
     support::http::Server updates;
     run.update_url = updates.url("/");
 
-    platform::os::SpawnOptions spawn;
-    spawn.program = VAKLE_PROGRAM;
-    spawn.folder = folder;
-    spawn.output = folder / "output.txt";
-    spawn.new_session = true;
-    // The developer's own switches never reach a run.
-    spawn.env_remove = {"WOW_DIR"};
-    spawn.env_remove_prefixes = {"VAKLE_", "QUORVEX_"};
-    spawn.env = common_env(x.display(), lavapipe, folder, run.update_url);
+    platform::os::SpawnOptions spawn = game_spawn(folder, x.display(), lavapipe, run.update_url);
     if (options.pin_minigame) spawn.env.emplace_back("VAKLE_MINIGAME", run.manifest.minigame);
     spawn.env.insert(spawn.env.end(), options.env.begin(), options.env.end());
 
