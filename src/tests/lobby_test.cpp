@@ -702,7 +702,9 @@ TEST(Lobby, DeveloperSwitches) {
         const std::string name = c.host ? c.host : c.join ? std::string("join ") + c.join : "none";
         EXPECT_EQ(rig.menu.clock == 0.0f, c.resets) << name;
         EXPECT_EQ(log.text().find("dev: joining") != std::string::npos, c.line != nullptr) << name;
-        if (c.line) EXPECT_NE(log.text().find(c.line), std::string::npos) << name << ": " << log.text();
+        if (c.line) {
+            EXPECT_NE(log.text().find(c.line), std::string::npos) << name << ": " << log.text();
+        }
     }
 
     env.set("VAKLE_DEV_HOST", "1").set("VAKLE_DEV_CHAT", "hi");

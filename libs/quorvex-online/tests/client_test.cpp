@@ -490,12 +490,14 @@ TEST(OnlineClient, DroppingTheHandleNeverWaits) {
 
 TEST(OnlineClient, AWriteTheServiceDoesNotTakeEndsTheConnectionAsSilent) {
     Service service;
-    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast(3000ms, 600ms));
+    // Long enough for the flood to fill the socket buffers before the session would count the
+    // service silent between two writes.
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast(3000ms, 2500ms));
     Events ev{c};
     ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
     service.stop_reading(true);
     flood(c);
-    ASSERT_TRUE(ev.wait_for<client::event::Lost>(1, 4000ms)) << "the session waits on its write";
+    ASSERT_TRUE(ev.wait_for<client::event::Lost>(1, 8000ms)) << "the session waits on its write";
     EXPECT_EQ(ev.of<client::event::Lost>()[0].reason, (client::Reason{"no-answer", "Keine Antwort vom Server"}));
     service.stop_reading(false);
     EXPECT_TRUE(ev.wait_for<client::event::Connected>(2)) << "and connects again";
