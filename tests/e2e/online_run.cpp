@@ -152,14 +152,6 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
 
 // ---- what the logs say ----
 
-std::vector<std::string> lines_with(const std::string& log, const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos) out.push_back(line);
-    return out;
-}
-
 namespace {
 
 // A message of the German texts formatted with a marker for each argument, as a pattern that

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/os/process.hpp"
+#include "run.hpp"
 #include "support/http/server.hpp"
 #include "support/xvfb.hpp"
 
@@ -88,8 +89,6 @@ private:
 // Waits until `done` holds, checking every 200 ms; false at the limit.
 bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit);
 
-// The lines of a log that hold the text.
-std::vector<std::string> lines_with(const std::string& log, const std::string& text);
 // The board feed's lines of a log, in order, with the own seat's second-person forms put in the
 // third person with `own_name` (as the other games word them), and without the notices of the
 // online session and of the service (which only some games show).

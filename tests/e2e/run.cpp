@@ -158,13 +158,15 @@ std::vector<std::size_t> Run::find_in_order(const std::vector<std::string>& text
     return out;
 }
 
-std::vector<std::string> Run::lines_with(const std::string& text) const {
+std::vector<std::string> lines_with(const std::string& log, const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
         if (line.find(text) != std::string::npos) out.push_back(line);
     return out;
 }
+
+std::vector<std::string> Run::lines_with(const std::string& text) const { return e2e::lines_with(log, text); }
 
 namespace {
 

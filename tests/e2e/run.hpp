@@ -71,6 +71,8 @@ private:
 // The whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
+// The lines of a log that hold the text.
+std::vector<std::string> lines_with(const std::string& log, const std::string& text);
 
 // The software Vulkan driver's manifest; empty when it is not installed.
 std::string lavapipe_manifest();
