@@ -214,14 +214,17 @@ private:
     awaitable<void> reader(WS& ws, SessionState& st);
 
     // Writes one message as a text frame; the reason when that failed. A write the service does
-    // not take within `limit` (it stopped reading) cuts the connection as silent.
+    // not take within `limit` (it stopped reading) cuts the connection as silent; that end is
+    // set in `end`, when given, before the reader sees its read cut short.
     template <class WS>
-    awaitable<std::optional<Reason>> write_frame(WS& ws, const ToServer& message, std::chrono::milliseconds limit) {
+    awaitable<std::optional<Reason>> write_frame(WS& ws, const ToServer& message, std::chrono::milliseconds limit,
+                                                 std::optional<SessionEnd>* end = nullptr) {
         auto text = encode_message(message);
         if (!text) co_return std::optional<Reason>(network_reason(text.error().text));
         std::string frame = std::move(text).value();
         boost::system::error_code ec;
-        Watchdog dog(ioc_, limit, [&ws] {
+        Watchdog dog(ioc_, limit, [&ws, end] {
+            if (end && !*end) *end = session_end::Lost{no_answer()};
             boost::system::error_code ignored;
             beast::get_lowest_layer(ws).socket().close(ignored);
         });
@@ -385,7 +388,7 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
                 break;
             }
             ToServer ping = to_server::Ping{now_seconds()};
-            failed = co_await write_frame(ws, ping, write_limit());
+            failed = co_await write_frame(ws, ping, write_limit(), &st.end);
             if (failed) {
                 if (!st.end) st.end = session_end::Lost{*failed};
                 break;
@@ -394,7 +397,7 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
         }
         std::optional<ToServer> message = take_message();
         if (message) {
-            failed = co_await write_frame(ws, *message, write_limit());
+            failed = co_await write_frame(ws, *message, write_limit(), &st.end);
             if (failed) {
                 if (!st.end) st.end = session_end::Lost{*failed};
                 break;
