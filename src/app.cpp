@@ -192,6 +192,8 @@ void build_app(engine::App& app, StartValues values) {
     app.init_resource<settings::SettingsUi>();
     app.insert_resource(std::move(values.settings));
     app.init_resource<net::Online>();
+    // The sign-in and client services every online reader (connect, lobby, settings) takes.
+    app.init_resource<net::OnlineServices>();
     app.init_resource<lobby::Lobby>();
     app.insert_resource(menu::initial_menu(launch_options(values.seed)));
 

@@ -122,7 +122,8 @@ set(VAKLE_SITE "https://kelvoruvakle.example/" CACHE STRING "The maker's web sit
 set(VAKLE_CHANNEL "rodo-47f3b2c14ed1/" CACHE STRING "Update channel folder: rodo- and 12 lower-case hex digits and /")
 set(VAKLE_CHANNEL_KEY "66f5aaaa474a5f3f91f5e285cc6c3df262cbc1c625a05cff920031064a881ffc"
   CACHE STRING "Ed25519 public key of the update channel, 64 hex digits")
-set(VAKLE_DOWNLOAD_PAGE "https://kelvoruvakle.example/download" CACHE STRING "The vendor's download page")
+# The vendor's public download page of its launcher, opened by the install screen's button.
+set(VAKLE_DOWNLOAD_PAGE "https://download.battle.net/" CACHE STRING "The vendor's download page of its launcher")
 if(NOT VAKLE_RELEASE MATCHES "^[0-9]+$")
   message(FATAL_ERROR "VAKLE_RELEASE must be a decimal number")
 endif()

@@ -17,10 +17,21 @@ namespace {
 
 std::size_t ignore_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+int on_progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stop)->load(std::memory_order_acquire) ? 1 : 0;
+}
+
 }  // namespace
 
+void watch_stop(void* curl, const std::atomic<bool>* stop) {
+    if (!curl || !stop) return;
+    curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+    curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_NOPROGRESS, 0L);
+}
+
 platform::Result<long, std::string> post_json(const std::string& url, const std::string& body,
-                                              std::chrono::milliseconds limit) {
+                                              std::chrono::milliseconds limit, const std::atomic<bool>* stop) {
     if (!curl_ready()) return platform::err(std::string("the HTTP client could not be set up"));
     CURL* curl = curl_easy_init();
     if (!curl) return platform::err(std::string("the HTTP client could not be set up"));
@@ -36,6 +47,7 @@ platform::Result<long, std::string> post_json(const std::string& url, const std:
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignore_body);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    watch_stop(curl, stop);
     const CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

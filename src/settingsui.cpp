@@ -115,10 +115,9 @@ void settings_input(engine::Res<engine::Time> time, engine::Res<engine::ButtonIn
                     engine::Query<const engine::Gamepad> pads, std::optional<engine::Res<world::SetUpState>> board,
                     std::optional<engine::ResMut<menu::TitleMenu>> menu, engine::ResMut<Settings> settings,
                     engine::ResMut<SettingsUi> ui, std::optional<engine::ResMut<net::Online>> online,
-                    std::optional<engine::Res<net::OnlineServices>> services, engine::Commands commands) {
+                    engine::Res<net::OnlineServices> services, engine::Commands commands) {
     SettingsUi next = ui.get();
-    const net::OnlineServices fallback_services;
-    const net::OnlineServices& served = services ? services->get() : fallback_services;
+    const net::OnlineServices& served = services.get();
 
     // In-game toggle.
     if (board && board->get().game_begun) {

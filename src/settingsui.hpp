@@ -113,7 +113,7 @@ void settings_input(engine::Res<engine::Time> time, engine::Res<engine::ButtonIn
                     std::optional<engine::Res<world::SetUpState>> board,
                     std::optional<engine::ResMut<menu::TitleMenu>> menu, engine::ResMut<Settings> settings,
                     engine::ResMut<SettingsUi> ui, std::optional<engine::ResMut<net::Online>> online,
-                    std::optional<engine::Res<net::OnlineServices>> services, engine::Commands commands);
+                    engine::Res<net::OnlineServices> services, engine::Commands commands);
 
 // What settings_view updates on the built panel.
 using ValueTexts = engine::Query<const SettingsValue, engine::ui::Text>;

@@ -107,19 +107,22 @@ bool blank(std::string_view text) {
     return true;
 }
 
-// Copies the text into a detached thread; the receiving end goes into the report.
+// Copies the text into a detached thread; the receiving end and the thread's stop go into the
+// report.
 bool start_upload(CrashReport& report) {
     auto [sender, receiver] = outcome_channel();
     auto shared_sender = std::make_shared<OutcomeSender>(std::move(sender));
+    const http::WorkerTie tie;
     try {
-        engine::spawn_thread("", [text = *report.text, shared_sender] {
-            send_report(text, std::move(*shared_sender));
+        engine::spawn_thread("", [text = *report.text, shared_sender, tie] {
+            send_report(text, std::move(*shared_sender), SEND_LIMIT, tie);
         }).detach();
     } catch (const std::system_error& e) {
         spdlog::warn("crash report: not sent ({})", e.what());
         return false;
     }
     report.outcome.emplace(std::move(receiver));
+    report.upload.emplace(tie);
     return true;
 }
 
@@ -142,6 +145,11 @@ std::optional<bool> OutcomeReceiver::try_receive() const {
     return slot_->value;
 }
 
+bool OutcomeReceiver::sender_gone() const {
+    std::lock_guard guard(slot_->lock);
+    return slot_->sender_gone;
+}
+
 std::pair<OutcomeSender, OutcomeReceiver> outcome_channel() {
     auto slot = std::make_shared<OutcomeSlot>();
     return {OutcomeSender(slot), OutcomeReceiver(slot)};
@@ -160,18 +168,18 @@ std::string feedback_address() {
     return std::string(build::SITE) + "api/feedback";
 }
 
-void send_report(std::string text, OutcomeSender sender, std::chrono::milliseconds limit) {
+void send_report(std::string text, OutcomeSender sender, std::chrono::milliseconds limit, http::WorkerTie tie) {
     bool sent = false;
+    const auto not_sent = [&](const std::string& why) { tie.log([&] { spdlog::warn("crash report: not sent ({})", why); }); };
     try {
-        auto status = http::post_json(feedback_address(), report_body(text), limit);
-        if (status)
-            sent = *status >= 200 && *status <= 299;
-        else
-            spdlog::warn("crash report: not sent ({})", status.error());
+        auto status = http::post_json(feedback_address(), report_body(text), limit, tie.stop_flag());
+        if (!status) not_sent(status.error());
+        else if (*status >= 200 && *status <= 299) sent = true;
+        else not_sent("status " + std::to_string(*status));  // a redirect is not followed
     } catch (const std::exception& e) {
-        spdlog::warn("crash report: not sent ({})", e.what());
+        not_sent(e.what());
     } catch (...) {
-        spdlog::warn("crash report: not sent (an unknown failure)");
+        not_sent("an unknown failure");
     }
     sender.send(sent);
 }

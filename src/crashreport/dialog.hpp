@@ -15,6 +15,7 @@
 #include "engine/system.hpp"
 #include "engine/time.hpp"
 #include "engine/ui/ui.hpp"
+#include "http.hpp"
 #include "menu/widgets.hpp"
 
 namespace vakle::crashreport {
@@ -46,6 +47,8 @@ public:
     explicit OutcomeReceiver(std::shared_ptr<OutcomeSlot> slot) : slot_(std::move(slot)) {}
     // The value when it has arrived; none before (or when the sender went without one).
     std::optional<bool> try_receive() const;
+    // The sending end is gone (its thread has ended).
+    bool sender_gone() const;
 
 private:
     std::shared_ptr<OutcomeSlot> slot_;
@@ -57,6 +60,8 @@ enum class CrashPhase : std::uint8_t { Ask = 0, Sending = 1, Sent = 2, Failed = 
 
 struct CrashReport {
     std::optional<OutcomeReceiver> outcome;
+    // Stops the upload's thread when the report goes: nobody waits for it.
+    std::optional<http::WorkerStop> upload;
     std::optional<std::string> text;
     std::uint32_t shown_language = 0;
     float sent_timer = 0.0f;
@@ -84,7 +89,8 @@ std::string report_body(const std::string& text);
 std::string feedback_address();
 
 // The upload thread's body: posts the report and sends exactly one result.
-void send_report(std::string text, OutcomeSender sender, std::chrono::milliseconds limit = SEND_LIMIT);
+void send_report(std::string text, OutcomeSender sender, std::chrono::milliseconds limit = SEND_LIMIT,
+                 http::WorkerTie tie = {});
 
 // Start-up: reads the report (or the developer's made-up one) and asks about it.
 void ask_after_crash(engine::ResMut<CrashReport> report);

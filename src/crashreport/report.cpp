@@ -1,9 +1,11 @@
 #include "crashreport/report.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -71,7 +73,74 @@ std::string cut(std::string text, std::size_t limit) {
     return text;
 }
 
+// The signed-in players' names of this run. The panic hook only tries the lock: a thread that
+// panicked while holding it must not wait on itself.
+struct PlayerNames {
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+PlayerNames& player_names() {
+    static PlayerNames names;
+    return names;
+}
+
+// Whether the code point that ends before or starts at `at` is a letter or digit.
+bool alphanumeric_before(std::string_view text, std::size_t at) {
+    if (at == 0) return false;
+    std::size_t from = at - 1;
+    while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+    return alphanumeric(decode(text, from).cp);
+}
+bool alphanumeric_at(std::string_view text, std::size_t at) {
+    return at < text.size() && alphanumeric(decode(text, at).cp);
+}
+
+// Every occurrence of `name` that stands as a whole word (no letter or digit right before or
+// after it) becomes `with`.
+void replace_words(std::string& text, std::string_view name, std::string_view with) {
+    if (name.empty()) return;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        if (at < from || alphanumeric_before(text, at) || alphanumeric_at(text, at + name.size())) continue;
+        out.append(text, from, at - from);
+        out.append(with);
+        from = at + name.size();
+    }
+    if (from == 0) return;
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
+
+void scrub_player_names(std::string& text) {
+    PlayerNames& known = player_names();
+    std::unique_lock lock(known.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    for (const std::string& name : known.names) replace_words(text, name, "<BattleTag>");
+}
+
 }  // namespace
+
+void note_player_name(std::string_view name) {
+    PlayerNames& known = player_names();
+    std::lock_guard lock(known.mutex);
+    const auto add = [&](std::string_view n) {
+        if (n.empty() || std::find(known.names.begin(), known.names.end(), n) != known.names.end()) return;
+        known.names.emplace_back(n);
+        // The longer names first, so that a short name never cuts into a longer one.
+        std::stable_sort(known.names.begin(), known.names.end(),
+                         [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    };
+    add(name);
+    add(name.substr(0, name.find('#')));
+}
+
+void forget_player_names() {
+    PlayerNames& known = player_names();
+    std::lock_guard lock(known.mutex);
+    known.names.clear();
+}
 
 fs::path report_path() { return logfile::log_folder() / REPORT_FILE; }
 
@@ -156,6 +225,7 @@ std::string scrub(std::string text) {
         if ((user = env_text(name))) break;
     }
     if (user && user->size() > 2) replace_all(text, *user, "<Benutzer>");
+    scrub_player_names(text);
     return scrub_battle_tags(text);
 }
 

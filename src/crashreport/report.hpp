@@ -26,7 +26,14 @@ void set_report_aside();
 // empty when the file cannot be read or is not UTF-8.
 std::string last_log_lines(const std::filesystem::path& log_file);
 
-// Environment folders as "%NAME%", the user name as "<Benutzer>", then BattleTags.
+// The name the player signed in to the game service with: taken out of every later report as
+// "<BattleTag>", whatever its form, and so is the part before its first "#".
+void note_player_name(std::string_view name);
+// Forgets the noted names (test cases share one process).
+void forget_player_names();
+
+// Environment folders as "%NAME%", the user name as "<Benutzer>", the signed-in player's names
+// as "<BattleTag>" where they stand as whole words, then BattleTags.
 std::string scrub(std::string text);
 // A name followed by "#" and 3 to 6 ASCII digits becomes "<BattleTag>".
 std::string scrub_battle_tags(std::string_view text);

@@ -312,13 +312,21 @@ LobbyOutcome step_lobby(LobbyFrame& frame) {
     const auto host_env = env_text("VAKLE_DEV_HOST");
     const std::optional<std::uint64_t> dev_host = host_env ? parse_u64(*host_env) : std::nullopt;
     const bool dev_join = env_set("VAKLE_DEV_JOIN");
+    const auto join_env = env_text("VAKLE_DEV_JOIN");
+    // A room code as its value joins that group, as the code entry does; any other value joins
+    // the first open public lobby.
+    const std::optional<std::string> dev_code = join_env ? qo::check_code(*join_env) : std::nullopt;
     const auto dev_chat = env_text("VAKLE_DEV_CHAT");
     if (net::is<net::state::Online>(online.state) && !online.group && menu.clock > 1.0f) {
         if (dev_host) {
             online.send(qo::to_server::CreateGroup{});
             menu.clock = 0.0f;
         }
-        if (dev_join) {
+        if (dev_code) {
+            online.send(qo::to_server::JoinGroup{*dev_code});
+            spdlog::info("dev: joining group {}", *dev_code);
+            menu.clock = 0.0f;
+        } else if (dev_join) {
             const auto open = std::find_if(online.lobbies.begin(), online.lobbies.end(),
                                            [](const qo::LobbyInfo& l) { return l.free > 0 && !l.playing; });
             if (open != online.lobbies.end()) {
@@ -339,7 +347,10 @@ LobbyOutcome step_lobby(LobbyFrame& frame) {
         }
         if (dev_host && view.host && online.group->members.size() >= *dev_host && all_ready(online) &&
             all_same_build(online, build_id()) && menu.clock > 3.0f) {
-            fill_bots(online, menu, online_board_id(current), frame.settings.minigames);
+            // The developer host plays VAKLE_ROUNDS rounds when it is set (a short unattended match).
+            const auto rounds = env_u32("VAKLE_ROUNDS");
+            fill_bots(online, menu, online_board_id(current), frame.settings.minigames,
+                      rounds && *rounds > 0 ? rounds : std::nullopt);
             menu.clock = 0.0f;
         }
     }
@@ -457,7 +468,7 @@ void lobby(engine::MessageReader<engine::KeyboardInput> reader, engine::Res<engi
            engine::ResMut<net::Online> online, engine::ResMut<Settings> settings,
            std::optional<engine::ResMut<show::BoardGame>> game, std::optional<engine::ResMut<show::Stage>> stage,
            std::optional<engine::ResMut<boardpick::BoardPick>> pick, std::optional<engine::Res<world::SetUpState>> board,
-           std::optional<engine::Res<net::OnlineServices>> services, engine::Commands commands) {
+           engine::Res<net::OnlineServices> services, engine::Commands commands) {
     using engine::GamepadButton;
     using engine::KeyCode;
     std::vector<engine::KeyboardInput> typed = collect_typed_keys(reader);
@@ -497,7 +508,7 @@ void lobby(engine::MessageReader<engine::KeyboardInput> reader, engine::Res<engi
                      game ? &game->get() : nullptr,
                      stage ? &to_lobby : nullptr,
                      next_pick ? &*next_pick : nullptr,
-                     services ? &services->get() : nullptr,
+                     &services.get(),
                      board && board->get().ready,
                      k,
                      std::move(typed)};

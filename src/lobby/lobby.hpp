@@ -158,6 +158,6 @@ void lobby(engine::MessageReader<engine::KeyboardInput> reader, engine::Res<engi
            engine::ResMut<net::Online> online, engine::ResMut<Settings> settings,
            std::optional<engine::ResMut<show::BoardGame>> game, std::optional<engine::ResMut<show::Stage>> stage,
            std::optional<engine::ResMut<boardpick::BoardPick>> pick, std::optional<engine::Res<world::SetUpState>> board,
-           std::optional<engine::Res<net::OnlineServices>> services, engine::Commands commands);
+           engine::Res<net::OnlineServices> services, engine::Commands commands);
 
 }  // namespace vakle::lobby

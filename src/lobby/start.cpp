@@ -87,9 +87,11 @@ net::Setup make_setup(const qo::Group& group, const menu::TitleMenu& menu, std::
     return setup;
 }
 
-void fill_bots(const net::Online& online, const menu::TitleMenu& menu, std::string_view board, std::uint64_t level) {
+void fill_bots(const net::Online& online, const menu::TitleMenu& menu, std::string_view board, std::uint64_t level,
+               std::optional<std::uint32_t> rounds) {
     if (!online.group) return;
-    const net::Setup setup = make_setup(*online.group, menu, board, level, start_seed(), build_id());
+    net::Setup setup = make_setup(*online.group, menu, board, level, start_seed(), build_id());
+    if (rounds) setup.rounds = *rounds;
     spdlog::info("online: starting a game for {} players", seated_members(*online.group).size());
     online.send(qo::to_server::Start{setup.to_json()});
 }

@@ -26,7 +26,9 @@ std::uint64_t start_seed();
 net::Setup make_setup(const quorvex_online::Group& group, const menu::TitleMenu& menu, std::string_view board,
                       std::uint64_t level, std::uint64_t seed, std::string_view build);
 // Builds the set-up of the group and sends it with Start; nothing without a group.
-void fill_bots(const net::Online& online, const menu::TitleMenu& menu, std::string_view board, std::uint64_t level);
+// `rounds`, when given, replaces the menu's rounds choice (the developer host's VAKLE_ROUNDS).
+void fill_bots(const net::Online& online, const menu::TitleMenu& menu, std::string_view board, std::uint64_t level,
+               std::optional<std::uint32_t> rounds = std::nullopt);
 
 // Whether a set-up gives the own player a seat with heroes of the hero table.
 bool playable_start(const net::Setup& setup, const std::optional<quorvex_online::Player>& me);

@@ -111,14 +111,14 @@ void run_connect(Online& online, ConnectState& own, const OnlineServices& servic
     else online.state = state::LoggedOut{};
 }
 
-void connect(engine::ResMut<Online> online, std::optional<engine::Res<OnlineServices>> services,
-             engine::Res<engine::Time> time, engine::Local<ConnectState> own) {
-    static const OnlineServices system;
-    run_connect(*online, *own, services ? **services : system, time->delta_secs(), time->elapsed_secs());
+void connect(engine::ResMut<Online> online, engine::Res<OnlineServices> services, engine::Res<engine::Time> time,
+             engine::Local<ConnectState> own) {
+    run_connect(*online, *own, *services, time->delta_secs(), time->elapsed_secs());
 }
 
 void add_online(engine::App& app) {
     app.init_resource<Online>();
+    app.init_resource<OnlineServices>();
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&connect>(), engine::sys<&session>()).chain());
 }
 

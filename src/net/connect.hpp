@@ -22,12 +22,12 @@ struct ConnectState {
 // One frame of the connect system, with the frame delta and the elapsed seconds.
 void run_connect(Online& online, ConnectState& own, const OnlineServices& services, float delta, float elapsed);
 
-// The engine system around run_connect; the services come from an `OnlineServices` resource
-// when there is one, else from the system.
-void connect(engine::ResMut<Online> online, std::optional<engine::Res<OnlineServices>> services,
-             engine::Res<engine::Time> time, engine::Local<ConnectState> own);
+// The engine system around run_connect, with the services the assembly inserted.
+void connect(engine::ResMut<Online> online, engine::Res<OnlineServices> services, engine::Res<engine::Time> time,
+             engine::Local<ConnectState> own);
 
-// Registers the online resource and the connect and session systems (connect first) in UPDATE.
+// Registers the online resource, the system's services and the connect and session systems
+// (connect first) in UPDATE.
 void add_online(engine::App& app);
 
 }  // namespace vakle::net

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "build_id.hpp"
+#include "crashreport/report.hpp"
 #include "i18n.hpp"
 #include "platform/utf8.hpp"
 
@@ -118,6 +119,7 @@ void group_update(SessionFrame& f, std::optional<qo::Group> next) {
             } else if (led) {
                 spdlog::warn("online: not leading any more, taking the game anew");
                 f.remove_match = true;
+                f.match = nullptr;  // the rest of the frame sees no match
                 online.check_game = true;
                 online.come_back_timer = 0.0f;
                 online.group = std::move(next);
@@ -205,16 +207,25 @@ bool full_catch_up_sender(const Online& online, std::uint64_t from) {
     return online.me && online.group->leader == online.me->id && is_member(online.group, from);
 }
 
+// Whether a received act is one the match can still take: at or above the next act, within
+// ACTS_AHEAD of it.
+bool act_usable(const Match& match, std::uint64_t n) {
+    return n >= match.next_act && n - match.next_act <= ACTS_AHEAD;
+}
+
 // Merges a catch-up into the running match; false when its numbers do not fit.
-bool merge_catch_up(Match& match, const msg::Catchup& c) {
+bool merge_catch_up(SessionFrame& frame, Match& match, const msg::Catchup& c) {
     const std::uint64_t f = c.from;
     const std::uint64_t count = c.acts.size();
     if (count > std::numeric_limits<std::uint64_t>::max() - f) return false;
     const std::uint64_t end = f + count;
     if (count > 0) spdlog::info("online: {} acts from {} came back", count, f);
     const std::uint64_t fresh = end > match.next_act ? end - match.next_act : 0;
-    for (std::uint64_t i = 0; i < count; ++i)
-        if (f + i >= match.next_act) match.received.insert_or_assign(f + i, c.acts[i]);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (f + i < match.next_act) continue;  // already applied
+        if (act_usable(match, f + i)) match.received.insert_or_assign(f + i, c.acts[i]);
+        else ++frame.dropped_acts;
+    }
     if (c.done) match.done = c.done;
     if (fresh >= 4 || (end > match.next_act && match.leading)) match.replaying = true;
     return true;
@@ -254,12 +265,19 @@ bool take_in_match(SessionFrame& f, std::uint64_t from, Msg& m) {
             if constexpr (std::is_same_v<T, msg::Act>) {
                 if (!follower_from_leader) return false;
                 spdlog::debug("online: act {} for seat {}: {}", v.n, v.seat, rules::to_string(v.action));
-                match.received.insert_or_assign(v.n, SeatAct{v.seat, std::move(v.action)});
+                if (act_usable(match, v.n)) match.received.insert_or_assign(v.n, SeatAct{v.seat, std::move(v.action)});
+                else ++f.dropped_acts;
                 return true;
             } else if constexpr (std::is_same_v<T, msg::Want>) {
                 if (!match.leading || seat_player(v.seat) != from) return false;
                 spdlog::debug("online: wish for seat {} at act {}: {}", v.seat, v.at, rules::to_string(v.action));
-                match.wishes.push_back(Wish{std::move(v.action), from, v.seat, v.at});
+                // Only the first wish of a seat for one act is ever taken; one below the next act
+                // is stale, one far beyond it never comes due.
+                const bool queued = std::any_of(match.wishes.begin(), match.wishes.end(), [&](const Wish& w) {
+                    return w.seat == v.seat && w.at == v.at;
+                });
+                if (queued || v.at < match.next_act || v.at - match.next_act > WISHES_AHEAD) ++f.dropped_wishes;
+                else match.wishes.push_back(Wish{std::move(v.action), from, v.seat, v.at});
                 return true;
             } else if constexpr (std::is_same_v<T, msg::Input>) {
                 if (!match.leading || seat_player(v.seat) != from) return false;
@@ -287,7 +305,7 @@ bool take_in_match(SessionFrame& f, std::uint64_t from, Msg& m) {
                 return true;
             } else if constexpr (std::is_same_v<T, msg::Catchup>) {
                 if (!from_leader && match.rejoin_to != from) return false;
-                return merge_catch_up(match, v);
+                return merge_catch_up(f, match, v);
             } else {
                 return false;  // Away is handled before
             }
@@ -369,6 +387,7 @@ void handle_event(SessionFrame& f, const qo::client::Event& event) {
     namespace ev = qo::client::event;
     if (const auto* c = std::get_if<ev::Connected>(&event)) {
         spdlog::info("online as {}", c->me.name);
+        crashreport::note_player_name(c->me.name);
         online.me = c->me;
         online.state = state::Online{};
         online.list_timer = 0.0f;
@@ -415,6 +434,9 @@ void run_session(SessionFrame& f) {
     if (online.client) {
         for (const auto& event : online.client->poll()) handle_event(f, event);
     }
+    // A game that lost the lead let go of its match among the events: it asks the group to come
+    // back and takes the new leader's full catch-up.
+    match = f.match;
     if (is<state::Online>(online.state) && online.check_game) {
         online.come_back_timer -= f.delta;
         if (match) {
@@ -453,6 +475,8 @@ void run_session(SessionFrame& f) {
         }
         if (match->alone) f.remove_match = true;
     }
+    if (f.dropped_acts > 0 || f.dropped_wishes > 0)
+        spdlog::debug("online: dropped {} acts and {} wishes that could not be used", f.dropped_acts, f.dropped_wishes);
 }
 
 void session(engine::ResMut<Online> online, std::optional<engine::ResMut<Match>> match, engine::Res<engine::Time> time,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "engine/ecs.hpp"
@@ -20,7 +21,16 @@ struct SessionFrame {
     float delta = 0.0f;
     MonoTime now{};
     bool remove_match = false;  // the match resource goes at the end of the frame
+    // What this frame's messages brought that could never be used, dropped unstored.
+    std::uint64_t dropped_acts = 0;
+    std::uint64_t dropped_wishes = 0;
 };
+
+// How far beyond the next act a following game keeps received acts.
+inline constexpr std::uint64_t ACTS_AHEAD = 65536;
+// How far beyond its next act the leading game keeps a wish: a following game's next act never
+// runs ahead of the leader's, but may by a few acts the new leader missed after a change of lead.
+inline constexpr std::uint64_t WISHES_AHEAD = 16;
 
 // One frame of the session: notice countdown, lobby list, the client's events, the come-back
 // requests and the following game's Rejoin.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -68,16 +69,6 @@ std::pair<WebChannel::Sender, WebChannel::Receiver> WebChannel::make() {
     return {Sender(shared), Receiver(shared)};
 }
 
-WebPictures::~WebPictures() {
-    if (!thread.joinable()) return;
-    if (is_finished()) {
-        thread.join();
-    } else {
-        // Still waiting on the site (at most its time limit): it ends by itself; its sends fail.
-        thread.detach();
-    }
-}
-
 std::string web_pictures_base() { return std::string(build::SITE) + "pictures/"; }
 
 // ---- requests ----
@@ -105,10 +96,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 }  // namespace
 
-WebClient::WebClient() {
+WebClient::WebClient(const std::atomic<bool>* stop) {
     if (!http::curl_ready()) return;
     CURL* curl = curl_easy_init();
     if (!curl) return;
+    http::watch_stop(curl, stop);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "kelvoru-vakle");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, REQUEST_SECONDS);
@@ -192,17 +184,18 @@ void clean_up_versions(std::string_view name, const std::filesystem::path& keep)
     }
 }
 
-// One entry; false when the receiving end is gone.
+// One entry; false when the receiving end is gone or the tie stopped.
 bool fetch_entry(WebClient& client, const std::string& base, const std::string& name, const std::string& version,
-                 WebChannel::Sender& sender) {
+                 WebChannel::Sender& sender, const http::WorkerTie& tie) {
+    if (tie.stopped()) return false;
     const std::filesystem::path folder = cache_dir();
     const std::filesystem::path cached = folder / ("web-" + name + "-" + version + ".jpg");
     if (auto bytes = read_file(cached)) return sender.send({name, std::move(*bytes), cached});
 
     auto fetched = get_bytes(client, base + name + ".jpg?v=" + version);
     if (!fetched) {
-        spdlog::warn("pictures: {} not fetched: {}", name, fetched.error());
-        return true;
+        tie.log([&] { spdlog::warn("pictures: {} not fetched: {}", name, fetched.error()); });
+        return !tie.stopped();
     }
     std::vector<std::uint8_t> bytes = std::move(fetched).value();
     // An answer that is not a picture (an error page sent as a success) is neither cached nor
@@ -220,9 +213,10 @@ bool fetch_entry(WebClient& client, const std::string& base, const std::string& 
 
 }  // namespace
 
-void fetch_web_pictures(std::string base, WebChannel::Sender sender, std::shared_ptr<std::atomic<bool>> finished) {
+void fetch_web_pictures(std::string base, WebChannel::Sender sender, std::shared_ptr<std::atomic<bool>> finished,
+                        http::WorkerTie tie) {
     {
-        WebClient client;
+        WebClient client(tie.stop_flag());
         const auto run = [&] {
             auto index_bytes = get_bytes(client, base + "index.json");
             platform::Result<std::map<std::string, std::string>, std::string> index =
@@ -230,14 +224,14 @@ void fetch_web_pictures(std::string base, WebChannel::Sender sender, std::shared
                                                               index_bytes->size()))
                             : platform::err(std::move(index_bytes).error());
             if (!index) {
-                spdlog::info("pictures: website not reached ({}), the places are rendered here", index.error());
+                tie.log([&] { spdlog::info("pictures: website not reached ({}), the places are rendered here", index.error()); });
                 return;
             }
             std::error_code ec;
             std::filesystem::create_directories(cache_dir(), ec);
             for (const auto& [name, version] : *index) {
                 if (!usable_web_entry(name, version)) continue;
-                if (!fetch_entry(client, base, name, version, sender)) return;
+                if (!fetch_entry(client, base, name, version, sender, tie)) return;
             }
         };
         run();
@@ -256,7 +250,9 @@ void start_web_pictures_at(WebPictures& web, Snapshots& snapshots, Images* image
         } else {
             auto [sender, receiver] = WebChannel::make();
             web.receiver = std::make_unique<WebPictures::LockedReceiver>(std::move(receiver));
-            web.thread = std::thread(fetch_web_pictures, base, std::move(sender), web.finished);
+            const http::WorkerTie tie;
+            std::thread(fetch_web_pictures, base, std::move(sender), web.finished, tie).detach();
+            web.worker.emplace(tie);
         }
     }
     if (!web.receiver) return;

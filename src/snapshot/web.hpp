@@ -12,12 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/render/plugin.hpp"
 #include "engine/system.hpp"
+#include "http.hpp"
 #include "platform/result.hpp"
 #include "snapshot/snapshots.hpp"
 
@@ -77,13 +77,8 @@ struct WebPictures {
     std::unique_ptr<LockedReceiver> receiver;  // present once the thread was started
     // Set once no more web pictures come (by the thread as it ends, or at once when switched off).
     std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread;
-
-    WebPictures() = default;
-    WebPictures(WebPictures&&) noexcept = default;
-    WebPictures& operator=(WebPictures&&) noexcept = default;
-    // Joins a thread that has finished; one still waiting on the site is left to end by itself.
-    ~WebPictures();
+    // The thread runs detached; this stops it when the resource goes (at exit nobody waits for it).
+    std::optional<http::WorkerStop> worker;
 
     bool is_finished() const { return finished->load(std::memory_order_acquire); }
 };
@@ -91,10 +86,11 @@ struct WebPictures {
 // The pictures address of the maker's web site: the site followed by "pictures/".
 std::string web_pictures_base();
 
-// The thread's HTTP client: one connection set-up reused, 30 s for each whole request.
+// The thread's HTTP client: one connection set-up reused, 30 s for each whole request, every
+// request given up once `*stop` is set.
 class WebClient {
 public:
-    WebClient();
+    explicit WebClient(const std::atomic<bool>* stop = nullptr);
     ~WebClient();
     WebClient(const WebClient&) = delete;
     WebClient& operator=(const WebClient&) = delete;
@@ -120,8 +116,10 @@ bool usable_web_entry(std::string_view name, std::string_view version);
 
 // The thread's body: the index from `base` + "index.json", then each usable entry in name order,
 // from the cache folder or downloaded (checked to decode before it is cached), sent on the
-// channel; sets `finished` as it ends, before the sender is dropped.
-void fetch_web_pictures(std::string base, WebChannel::Sender sender, std::shared_ptr<std::atomic<bool>> finished);
+// channel; sets `finished` as it ends, before the sender is dropped. Once the tie is stopped it
+// gives up its request, fetches nothing more and logs nothing.
+void fetch_web_pictures(std::string base, WebChannel::Sender sender, std::shared_ptr<std::atomic<bool>> finished,
+                        http::WorkerTie tie = {});
 
 // The start step (once: off under VAKLE_SNAP_HELPER or VAKLE_NO_WEB_PICTURES, else the thread over
 // `base`) and the drain of the channel into the store.

@@ -2,6 +2,7 @@
 // reset before the next case starts.
 #include <gtest/gtest.h>
 
+#include "crashreport/report.hpp"
 #include "hud/text.hpp"
 
 namespace {
@@ -11,6 +12,8 @@ class GameCaseReset final : public ::testing::EmptyTestEventListener {
         // The face-button pictures are handles into the asset store of the application that
         // loaded them first.
         vakle::hud::FACE_PICTURES.clear();
+        // The signed-in names a case's session noted for the crash report.
+        vakle::crashreport::forget_player_names();
     }
 };
 

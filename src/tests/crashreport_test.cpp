@@ -17,6 +17,7 @@
 #include "hud/text.hpp"
 #include "i18n.hpp"
 #include "logfile.hpp"
+#include "net/session.hpp"
 #include "screen_fixture.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
@@ -168,6 +169,24 @@ TEST_F(ReportFolder, WholeReportByteForByteAndTheCut) {
     // Bytes that are not UTF-8 in the crash text still give a report that reads back as text.
     write_report_file("bad \xff byte", "trace", log_path());
     EXPECT_NE(read_file(report_path()).find("ABSTURZ: bad \xEF\xBF\xBD byte"), std::string::npos);
+}
+
+TEST_F(ReportFolder, TheSignedInPlayersNamesAreTakenOut) {
+    // The session signs in twice: with a name of no BattleTag form, then with a developer name.
+    net::Online online;
+    for (const char* name : {"Anna", "Bo#12"}) {
+        net::SessionFrame frame{online};
+        net::handle_event(frame, quorvex_online::client::event::Connected{quorvex_online::Player{7, name}});
+    }
+    write_file(log_path(),
+               "[info] online as Anna\n[info] Anna, Annabel and Hanna\n[info] online as Bo#12\n"
+               "[info] Bo on the Board\n[info] a Spieler#1234 joined\n");
+    write_report_file("boom", "trace", log_path());
+    const std::string report = read_file(report_path());
+    EXPECT_TRUE(report.ends_with("[info] online as <BattleTag>\n[info] <BattleTag>, Annabel and Hanna\n"
+                                 "[info] online as <BattleTag>\n[info] <BattleTag> on the Board\n"
+                                 "[info] a <BattleTag> joined"))
+        << report;
 }
 
 TEST_F(ReportFolder, UnwritableFolderLeavesNoReport) {
@@ -472,16 +491,19 @@ TEST_F(CrashDialog, UploadFailures) {
         const char* name;
         std::string address;
         std::chrono::milliseconds limit;
+        const char* why;  // what the warning line names
     };
     server_.route("/silent", [] {
         Response r;
         r.hang = true;
         return r;
     }());
+    server_.route("/moved", Response::redirect(302, "/elsewhere"));
     const Case cases[] = {
-        {"a silent server at the time limit", server_.url("/silent"), std::chrono::milliseconds(300)},
-        {"an unreadable address", "http://[::1", SEND_LIMIT},
-        {"nobody listening", "http://127.0.0.1:1/api/feedback", SEND_LIMIT},
+        {"a silent server at the time limit", server_.url("/silent"), std::chrono::milliseconds(300), "("},
+        {"an unreadable address", "http://[::1", SEND_LIMIT, "("},
+        {"nobody listening", "http://127.0.0.1:1/api/feedback", SEND_LIMIT, "("},
+        {"a redirect", server_.url("/moved"), SEND_LIMIT, "(status 302)"},
     };
     for (const Case& c : cases) {
         vakle::testing::EnvScope local;
@@ -492,8 +514,37 @@ TEST_F(CrashDialog, UploadFailures) {
         send_report("ABSTURZ: boom", std::move(sender), c.limit);
         EXPECT_EQ(receiver.try_receive(), std::optional<bool>(false)) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, c.limit + std::chrono::seconds(5)) << c.name;
-        EXPECT_NE(log.text().find("crash report: not sent ("), std::string::npos) << c.name << ": " << log.text();
+        EXPECT_NE(log.text().find(std::string("crash report: not sent ") + c.why), std::string::npos)
+            << c.name << ": " << log.text();
     }
+}
+
+TEST_F(CrashDialog, TheUploadStopsWhenTheReportGoesAndLogsNothingMore) {
+    server_.route("/silent", [] {
+        Response r;
+        r.hang = true;
+        return r;
+    }());
+    env_.set("VAKLE_FEEDBACK_API", server_.url("/silent"));
+    write_report("ABSTURZ: boom");
+    vakle::testing::CaptureLog log;
+    std::optional<OutcomeReceiver> outcome;
+    {
+        CrashCardApp app;
+        app.frame();
+        app.report().answer = true;
+        app.frame();
+        ASSERT_EQ(app.report().phase, CrashPhase::Sending);
+        outcome = app.report().outcome;
+        for (int i = 0; i < 300 && server_.hits("/silent") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(server_.hits("/silent"), 1u);
+    }  // the game ends while the upload waits on the server
+    const auto gone = std::chrono::steady_clock::now();
+    while (!outcome->sender_gone() && std::chrono::steady_clock::now() - gone < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(outcome->sender_gone()) << "the upload thread still waits on the server";
+    EXPECT_EQ(log.text().find("crash report: not sent"), std::string::npos) << log.text();
 }
 
 TEST_F(CrashDialog, DevelopersSwitchesAskAndSendWithoutAClick) {

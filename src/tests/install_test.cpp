@@ -422,6 +422,10 @@ TEST_F(Finder, QuitExitsWithSuccessAndTheDownloadPageOpens) {
     screen_.click(button(ACTION_DOWNLOAD));
     screen_.frame();
     EXPECT_EQ(opened_pages_, std::vector<std::string>{std::string(build::DOWNLOAD_PAGE)});
+    // The vendor's page, not one of the game's own site: a build without settings opens a page
+    // that exists.
+    EXPECT_TRUE(build::DOWNLOAD_PAGE.starts_with("https://")) << build::DOWNLOAD_PAGE;
+    EXPECT_FALSE(build::DOWNLOAD_PAGE.starts_with(build::SITE)) << build::DOWNLOAD_PAGE;
     EXPECT_TRUE(exit_codes().empty());
     // A click on the label bubbles to the button.
     screen_.click(screen_.children(button(ACTION_QUIT))[0]);

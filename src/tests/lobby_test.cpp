@@ -672,14 +672,21 @@ TEST(Lobby, DeveloperSwitches) {
     for (const char* name : {"VAKLE_DEV_HOST", "VAKLE_DEV_JOIN", "VAKLE_DEV_CHAT"}) env.unset(name);
     const struct {
         const char* host;
-        bool join;
+        const char* join;  // none: unset
         bool resets;
-    } cases[] = {{"2", false, true}, {"+2", false, true}, {"2x", false, false}, {"99999999999999999999", false, false},
-                 {nullptr, true, true}, {nullptr, false, false}};
+        const char* line;  // the dev line logged, or none
+    } cases[] = {{"2", nullptr, true, nullptr},
+                 {"+2", nullptr, true, nullptr},
+                 {"2x", nullptr, false, nullptr},
+                 {"99999999999999999999", nullptr, false, nullptr},
+                 {nullptr, "", true, "dev: joining lobby KMNPQR"},
+                 {nullptr, "1", true, "dev: joining lobby KMNPQR"},
+                 {nullptr, "ab-c 234", true, "dev: joining group ABC234"},
+                 {nullptr, nullptr, false, nullptr}};
     for (const auto& c : cases) {
         if (c.host) env.set("VAKLE_DEV_HOST", c.host);
         else env.unset("VAKLE_DEV_HOST");
-        if (c.join) env.set("VAKLE_DEV_JOIN", "");
+        if (c.join) env.set("VAKLE_DEV_JOIN", c.join);
         else env.unset("VAKLE_DEV_JOIN");
         LobbyRig rig;
         qo::LobbyInfo open;
@@ -692,8 +699,12 @@ TEST(Lobby, DeveloperSwitches) {
         rig.menu.clock = 1.5f;
         vakle::testing::CaptureLog log;
         rig.frame();
-        EXPECT_EQ(rig.menu.clock == 0.0f, c.resets) << (c.host ? c.host : "join");
-        EXPECT_EQ(log.text().find("dev: joining lobby KMNPQR") != std::string::npos, c.join);
+        const std::string name = c.host ? c.host : c.join ? std::string("join ") + c.join : "none";
+        EXPECT_EQ(rig.menu.clock == 0.0f, c.resets) << name;
+        EXPECT_EQ(log.text().find("dev: joining") != std::string::npos, c.line != nullptr) << name;
+        if (c.line) {
+            EXPECT_NE(log.text().find(c.line), std::string::npos) << name << ": " << log.text();
+        }
     }
 
     env.set("VAKLE_DEV_HOST", "1").set("VAKLE_DEV_CHAT", "hi");

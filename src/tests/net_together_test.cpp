@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
+
+#include <spdlog/spdlog.h>
 
 #include "build_id.hpp"
 #include "i18n.hpp"
@@ -304,6 +307,72 @@ TEST_F(NetTogether, TheLeadIsHandedOver) {
     t.play(6, 6);
     EXPECT_EQ(follower.match->acts, lead.match->acts);
     EXPECT_EQ(lead.match->acts.size(), 12u);
+}
+
+TEST_F(NetTogether, ALeaderThatLosesTheLeadTakesTheGameAnewFromTheNewLeader) {
+    t.play(0, 6);
+    vakle::testing::CaptureLog log;
+
+    // The service names another member leader; the old leader stays in the group.
+    t.service.make_leader(b.id());
+    ASSERT_TRUE(t.pump([&] { return a.removed && b.match->took_lead; }));
+    b.apply();
+    // The game that lost the lead asks the group and takes the new leader's full catch-up.
+    ASSERT_TRUE(t.pump([&] { return a.online.catch_up.has_value(); }))
+        << "no catch-up came back; the log:\n" << log.text();
+    EXPECT_NE(log.text().find("online: a game is on in this group, asking to come back"), std::string::npos);
+    ASSERT_TRUE(a.online.start);
+    EXPECT_EQ(*a.online.start, s);
+    EXPECT_EQ(a.online.catch_up->acts, b.match->acts);
+    ASSERT_TRUE(a.online.group);
+    EXPECT_EQ(a.online.group->leader, b.id());
+
+    // Begun from it, the game follows the new leader and stays in step.
+    a.begin();
+    EXPECT_FALSE(a.match->leading);
+    EXPECT_EQ(a.match->leader, b.id());
+    a.apply();
+    EXPECT_EQ(a.match->acts, b.match->acts);
+    t.play(6, 6);
+    EXPECT_EQ(a.match->acts, b.match->acts);
+    EXPECT_EQ(c.match->acts, b.match->acts);
+    EXPECT_EQ(b.match->acts.size(), 12u);
+}
+
+TEST_F(NetTogether, ActsAndWishesThatCannotBeUsedAreDroppedAndCounted) {
+    t.play(0, 6);
+    vakle::testing::CaptureLog log;
+    spdlog::default_logger()->set_level(spdlog::level::debug);
+    // A flood: the leader's acts long applied, and a follower's wishes for acts long past, far
+    // ahead, and one for the next act sent three times.
+    constexpr std::uint64_t FLOOD = 200;
+    for (std::uint64_t i = 0; i < FLOOD; ++i) {
+        a.online.send_msg(Msg{msg::Act{i % 6, 0, use(40)}}, std::nullopt);
+        b.online.send_msg(Msg{msg::Want{1, use(41), i % 6}}, a.id());
+        b.online.send_msg(Msg{msg::Want{1, use(42), 1000 + i * 1000}}, a.id());
+    }
+    for (int i = 0; i < 3; ++i) b.online.send_msg(Msg{msg::Want{1, use(43), 6}}, a.id());
+
+    // Each frame that dropped something says how much, in one debug line.
+    static const std::regex line(R"(online: dropped (\d+) acts and (\d+) wishes that could not be used)");
+    auto dropped = [&] {
+        std::pair<std::uint64_t, std::uint64_t> sum{0, 0};
+        const std::string text = log.text();
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+            sum.first += std::stoull((*it)[1].str());
+            sum.second += std::stoull((*it)[2].str());
+        }
+        return sum;
+    };
+    const std::pair<std::uint64_t, std::uint64_t> all{2 * FLOOD, 2 * FLOOD + 2};
+    ASSERT_TRUE(t.pump([&] { return dropped() == all; }, 10000ms))
+        << dropped().first << " acts and " << dropped().second << " wishes dropped";
+    for (Player* p : {&b, &c}) {
+        EXPECT_TRUE(p->match->received.empty()) << p->name;
+        EXPECT_EQ(p->match->next_act, 6u) << p->name;
+    }
+    ASSERT_EQ(a.match->wishes.size(), 1u);
+    EXPECT_EQ(a.match->wishes.front(), (Wish{use(43), b.id(), 1, 6}));
 }
 
 TEST_F(NetTogether, AFollowerRestarts) {

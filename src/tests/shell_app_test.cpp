@@ -22,6 +22,9 @@
 #include "error_handler.hpp"
 #include "install/install.hpp"
 #include "launch.hpp"
+#include "chat/chat.hpp"
+#include "lobby/lobby.hpp"
+#include "net/online.hpp"
 #include "menu/state.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
@@ -38,6 +41,7 @@
 #include "snapshot/snapshots.hpp"
 #include "snapshot/web.hpp"
 #include "startup.hpp"
+#include "support/gameservice/service.hpp"
 #include "support/workdir.hpp"
 #include "support/xvfb.hpp"
 #include "engine/input.hpp"
@@ -221,6 +225,102 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         EXPECT_GE(then, 0) << o.then << " is not registered";
         EXPECT_LT(first, then) << o.first << " before " << o.then;
     }
+}
+
+// Signed out on the online screen, a click on the lobby's sign-in button starts the browser
+// sign-in with the services the assembly put in place.
+TEST_F(ShellApp, TheLobbysSignInButtonOpensTheSignInPage) {
+    // The system's browser opener, as the program finds it in PATH: it writes down the address.
+    const auto bin = dir_.path() / "bin";
+    const auto opened = dir_.path() / "opened.txt";
+    vakle::testing::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    env_.set("PATH", bin.string()).unset("VAKLE_DEV_NAME").unset("VAKLE_DEV_HOST").unset("VAKLE_DEV_JOIN");
+
+    engine::App app;
+    build_app(app, first_values(42));
+    engine::World& world = app.world();
+    world.resource_ptr<menu::TitleMenu>()->screen = menu::SCREEN_ONLINE;
+    world.resource_ptr<world::SetUpState>()->ready = true;
+    auto& online = *world.resource_ptr<net::Online>();
+    online.state = net::state::LoggedOut{};
+    ASSERT_EQ(lobby::lobby_buttons(online, false).front(), lobby::LobbyButton{lobby::LobbyButton::LogIn});
+    world.resource_ptr<lobby::Lobby>()->clicked = 0;
+    app.run_schedule(engine::UPDATE);
+
+    const auto& after = *world.resource_ptr<net::Online>();
+    EXPECT_TRUE(net::is<net::state::LoggingIn>(after.state)) << (after.notice ? after.notice->text : "no notice");
+    ASSERT_TRUE(after.login);
+    for (int i = 0; i < 200 && !std::filesystem::exists(opened); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string page = vakle::testing::read_file(opened);
+    EXPECT_TRUE(page.starts_with(after.login->base + "/auth/start?state=" + after.login->state + "&game=vakle&lang="))
+        << page;
+}
+
+// In a group lobby Return opens the chat (the key does nothing else), while Space, the pad or a
+// click presses the focused button.
+TEST_F(ShellApp, ReturnInAGroupLobbyOpensTheChatAndSpacePressesTheFocusedButton) {
+    using namespace std::chrono_literals;
+    // A group made by another player at the game-service double.
+    support::gameservice::Service service;
+    auto host = quorvex_online::client::Client::start(service.url(), "vakle", quorvex_online::Auth::dev("Wirt"));
+    std::optional<quorvex_online::Group> made;
+    bool connected = false;
+    ASSERT_TRUE(support::gameservice::Service::wait_until([&] {
+        for (auto& e : host.poll()) {
+            if (std::holds_alternative<quorvex_online::client::event::Connected>(e)) {
+                connected = true;
+                host.send(quorvex_online::to_server::CreateGroup{});
+            } else if (auto* s = std::get_if<quorvex_online::client::event::Server>(&e)) {
+                if (auto* g = std::get_if<quorvex_online::from_server::Group>(&s->message); g && g->group) made = g->group;
+            }
+        }
+        return connected && made;
+    }, 5000ms));
+    env_.set("VAKLE_ONLINE", service.url()).set("VAKLE_DEV_NAME", "Gast").unset("VAKLE_DEV_HOST").unset("VAKLE_DEV_JOIN");
+
+    engine::App app;
+    build_app(app, first_values(42));
+    engine::World& world = app.world();
+    world.resource_ptr<menu::TitleMenu>()->screen = menu::SCREEN_ONLINE;
+    const auto frame = [&] {
+        // The board counts as set up (the set-up itself finds no install here).
+        world.resource_ptr<world::SetUpState>()->ready = true;
+        app.run_schedule(engine::PRE_UPDATE);
+        app.run_schedule(engine::UPDATE);
+    };
+    const auto online = [&]() -> net::Online& { return *world.resource_ptr<net::Online>(); };
+    ASSERT_TRUE(support::gameservice::Service::wait_until([&] {
+        frame();
+        return net::is<net::state::Online>(online().state) && online().me;
+    }, 5000ms));
+    online().send(quorvex_online::to_server::JoinGroup{made->code});
+    ASSERT_TRUE(support::gameservice::Service::wait_until([&] {
+        frame();
+        return online().group && online().group->members.size() == 2;
+    }, 5000ms));
+    ASSERT_EQ(lobby::lobby_buttons(online(), false).front(), lobby::LobbyButton{lobby::LobbyButton::Ready});
+    ASSERT_EQ(world.resource_ptr<lobby::Lobby>()->selected, 0u);
+
+    auto press = [&](engine::KeyCode code, engine::NamedKey named) {
+        for (const auto state : {engine::ButtonState::Pressed, engine::ButtonState::Released}) {
+            world.resource_ptr<engine::Messages<engine::KeyboardInput>>()->write(
+                engine::KeyboardInput{code, engine::Key::of(named), state, {}, false, engine::Entity::null()});
+            frame();
+        }
+    };
+    const auto ready = [&] { return world.resource_ptr<lobby::Lobby>()->ready; };
+    const auto typing = [&] { return world.resource_ptr<chat::Chat>()->typing; };
+    press(engine::KeyCode::Enter, engine::NamedKey::Enter);
+    EXPECT_TRUE(typing());
+    EXPECT_FALSE(ready()) << "Return pressed the focused button";
+    press(engine::KeyCode::Escape, engine::NamedKey::Escape);
+    EXPECT_FALSE(typing());
+    EXPECT_TRUE(online().group) << "the chat took the Escape";
+    press(engine::KeyCode::Space, engine::NamedKey::Space);
+    EXPECT_TRUE(ready());
+    EXPECT_FALSE(typing());
 }
 
 TEST_F(ShellApp, PrimaryWindowIsTheShellsRecord) {

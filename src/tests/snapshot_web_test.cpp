@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,11 +207,35 @@ TEST_F(WebPicturesTest, OffSwitchesFinishAtOnceWithoutAThread) {
         EXPECT_TRUE(web.started) << name;
         EXPECT_TRUE(web.is_finished()) << name;
         EXPECT_FALSE(web.receiver) << name;
-        EXPECT_FALSE(web.thread.joinable()) << name;
+        EXPECT_FALSE(web.worker) << name;
         start_web_pictures_at(web, snapshots, &images, base());
-        EXPECT_FALSE(web.thread.joinable()) << name;
+        EXPECT_FALSE(web.worker) << name;
     }
     EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(WebPicturesTest, TheThreadStopsWhenTheFrameSideGoesAndLogsNothingMore) {
+    server_.route("/pics/index.json", [] {
+        Response r;
+        r.hang = true;
+        return r;
+    }());
+    vakle::testing::CaptureLog log;
+    auto web = std::make_unique<WebPictures>();
+    Snapshots snapshots;
+    Images images;
+    start_web_pictures_at(*web, snapshots, &images, base());
+    const auto finished = web->finished;
+    for (int i = 0; i < 300 && server_.hits("/pics/index.json") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server_.hits("/pics/index.json"), 1u);
+    // The game ends while the site keeps the request waiting: nobody waits for the thread.
+    const auto before = std::chrono::steady_clock::now();
+    web.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+    for (int i = 0; i < 300 && !finished->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(finished->load()) << "the thread still waits on the site";
+    EXPECT_EQ(log.text().find("pictures:"), std::string::npos) << log.text();
 }
 
 TEST_F(WebPicturesTest, TheFrameSideStoresDecodedPicturesAndDropsACachedFileThatIsNone) {
@@ -221,7 +246,7 @@ TEST_F(WebPicturesTest, TheFrameSideStoresDecodedPicturesAndDropsACachedFileThat
     Snapshots snapshots;
     Images images;
     start_web_pictures_at(web, snapshots, &images, base());
-    ASSERT_TRUE(web.thread.joinable());
+    ASSERT_TRUE(web.worker);
     for (int i = 0; i < 500 && !web.is_finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(web.is_finished());
     start_web_pictures_at(web, snapshots, &images, base());

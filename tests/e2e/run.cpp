@@ -83,6 +83,20 @@ void build_game_app(engine::App& app, std::uint64_t seed, bool auto_play, std::u
                                              std::move(match.setup), vakle::settings::load_settings(), seed});
 }
 
+platform::os::SpawnOptions game_spawn(const fs::path& folder, const std::string& display, const std::string& lavapipe,
+                                      const std::string& update_url) {
+    platform::os::SpawnOptions spawn;
+    spawn.program = VAKLE_PROGRAM;
+    spawn.folder = folder;
+    spawn.output = folder / "output.txt";
+    spawn.new_session = true;
+    // The developer's own switches never reach a run.
+    spawn.env_remove = {"WOW_DIR"};
+    spawn.env_remove_prefixes = {"VAKLE_", "QUORVEX_"};
+    spawn.env = common_env(display, lavapipe, folder, update_url);
+    return spawn;
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -181,13 +195,15 @@ std::vector<std::size_t> Run::find_in_order(const std::vector<std::string>& text
     return out;
 }
 
-std::vector<std::string> Run::lines_with(const std::string& text) const {
+std::vector<std::string> lines_with(const std::string& log, const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
         if (line.find(text) != std::string::npos) out.push_back(line);
     return out;
 }
+
+std::vector<std::string> Run::lines_with(const std::string& text) const { return e2e::lines_with(log, text); }
 
 namespace {
 
@@ -246,15 +262,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
     support::http::Server updates;
     run.update_url = updates.url("/");
 
-    platform::os::SpawnOptions spawn;
-    spawn.program = VAKLE_PROGRAM;
-    spawn.folder = folder;
-    spawn.output = folder / "output.txt";
-    spawn.new_session = true;
-    // The developer's own switches never reach a run.
-    spawn.env_remove = {"WOW_DIR"};
-    spawn.env_remove_prefixes = {"VAKLE_", "QUORVEX_"};
-    spawn.env = common_env(x.display(), lavapipe, folder, run.update_url);
+    platform::os::SpawnOptions spawn = game_spawn(folder, x.display(), lavapipe, run.update_url);
     if (options.pin_minigame) spawn.env.emplace_back("VAKLE_MINIGAME", run.manifest.minigame);
     spawn.env.insert(spawn.env.end(), options.env.begin(), options.env.end());
 

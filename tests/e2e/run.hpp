@@ -14,6 +14,7 @@
 
 #include "engine/app.hpp"
 #include "engine/render/image.hpp"
+#include "platform/os/process.hpp"
 #include "support/http/server.hpp"
 #include "support/synthetic_install.hpp"
 #include "support/xvfb.hpp"
@@ -72,6 +73,8 @@ private:
 // The whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
+// The lines of a log that hold the text.
+std::vector<std::string> lines_with(const std::string& log, const std::string& text);
 
 // The software Vulkan driver's manifest; empty when it is not installed.
 std::string lavapipe_manifest();
@@ -82,6 +85,11 @@ std::string lavapipe_manifest();
 std::vector<std::pair<std::string, std::string>> common_env(const std::string& display, const std::string& lavapipe,
                                                             const std::filesystem::path& folder,
                                                             const std::string& update_url);
+
+// How a run starts the built game in `folder` (its working folder): output in "output.txt", a
+// session of its own, none of the developer's own variables, the common ones.
+platform::os::SpawnOptions game_spawn(const std::filesystem::path& folder, const std::string& display,
+                                      const std::string& lavapipe, const std::string& update_url);
 
 // The built-in board's text with the frame [-3900, 6400, 240, 200] (north-west corner, 240 yards
 // across and 200 down, over the middle of the circuit): a top-down map of 480 x 400 pixels. Empty

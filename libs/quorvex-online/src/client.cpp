@@ -52,7 +52,6 @@ struct Shared {
     bool ended = false;   // the thread has finished
     Clock clock;
     std::function<void()> wake;
-    std::thread thread;  // joined by the handle when it goes
 
     std::string address;
     std::string game;
@@ -79,6 +78,39 @@ bool push_event(detail::Shared& sh, Event e) {
     return true;
 }
 
+// A one-shot watchdog: after `limit` it runs `on_expiry`, unless cancelled first.
+class Watchdog {
+public:
+    Watchdog(asio::io_context& ioc, std::chrono::milliseconds limit, std::function<void()> on_expiry)
+        : state_(std::make_shared<State>(ioc)) {
+        state_->on_expiry = std::move(on_expiry);
+        state_->timer.expires_after(limit);
+        state_->timer.async_wait([s = state_](boost::system::error_code ec) {
+            if (!ec && !s->cancelled) {
+                s->fired = true;
+                if (s->on_expiry) s->on_expiry();
+            }
+        });
+    }
+    ~Watchdog() { cancel(); }
+    void cancel() {
+        state_->cancelled = true;
+        state_->on_expiry = nullptr;
+        state_->timer.cancel();
+    }
+    bool fired() const { return state_->fired; }
+
+private:
+    struct State {
+        explicit State(asio::io_context& ioc) : timer(ioc) {}
+        asio::steady_timer timer;
+        std::function<void()> on_expiry;
+        bool fired = false;
+        bool cancelled = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
 class Runner {
 public:
     Runner(asio::io_context& ioc, std::shared_ptr<detail::Shared> shared)
@@ -102,11 +134,35 @@ private:
         SteadyClock::time_point last_heard;
     };
 
-    // Wakes the task; once the handle is gone it also cuts short a connect in progress.
+    // Wakes the task; once the handle is gone it also cuts short a connect in progress and gives
+    // an open connection the close limit to say goodbye.
     void nudge() {
         signal_.cancel();
-        if (stop_connect_ && handle_closed()) stop_connect_();
+        if (!handle_closed()) return;
+        if (stop_connect_) stop_connect_();
+        arm_closing();
     }
+
+    // From the handle's drop on, an open connection has the close limit for everything still to
+    // do, a write in progress included; then its socket is closed under it.
+    void arm_closing() {
+        if (stop_session_ && !closing_) closing_.emplace(ioc_, sh_->options.timings.close_limit, stop_session_);
+    }
+
+    // Sets how an open connection is cut for the guard's lifetime.
+    struct SessionGuard {
+        Runner& runner;
+        SessionGuard(Runner& r, std::function<void()> stop) : runner(r) {
+            runner.stop_session_ = std::move(stop);
+            if (runner.handle_closed()) runner.arm_closing();
+        }
+        ~SessionGuard() {
+            runner.closing_.reset();
+            runner.stop_session_ = nullptr;
+        }
+        SessionGuard(const SessionGuard&) = delete;
+        SessionGuard& operator=(const SessionGuard&) = delete;
+    };
 
     // Sets how a connect in progress is cut short for the guard's lifetime, and cuts it at once
     // when the handle is already gone.
@@ -157,14 +213,23 @@ private:
     template <class WS>
     awaitable<void> reader(WS& ws, SessionState& st);
 
-    // Writes one message as a text frame; the reason when that failed.
+    // Writes one message as a text frame; the reason when that failed. A write the service does
+    // not take within `limit` (it stopped reading) cuts the connection as silent; that end is
+    // set in `end`, when given, before the reader sees its read cut short.
     template <class WS>
-    awaitable<std::optional<Reason>> write_frame(WS& ws, const ToServer& message) {
+    awaitable<std::optional<Reason>> write_frame(WS& ws, const ToServer& message, std::chrono::milliseconds limit,
+                                                 std::optional<SessionEnd>* end = nullptr) {
         auto text = encode_message(message);
         if (!text) co_return std::optional<Reason>(network_reason(text.error().text));
         std::string frame = std::move(text).value();
         boost::system::error_code ec;
+        Watchdog dog(ioc_, limit, [&ws, end] {
+            if (end && !*end) *end = session_end::Lost{no_answer()};
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(ws).socket().close(ignored);
+        });
         co_await ws.async_write(asio::buffer(frame), redirect_error(use_awaitable, ec));
+        if (dog.fired()) co_return std::optional<Reason>(no_answer());
         if (ec) co_return std::optional<Reason>(network_reason(ec.message()));
         co_return std::optional<Reason>();
     }
@@ -177,6 +242,8 @@ private:
     asio::steady_timer signal_;
     std::mt19937 rng_;
     std::function<void()> stop_connect_;
+    std::function<void()> stop_session_;
+    std::optional<Watchdog> closing_;
 };
 
 awaitable<void> Runner::run() {
@@ -219,39 +286,6 @@ awaitable<void> Runner::run() {
         pause = std::min(pause * 2, t.backoff_max);
     }
 }
-
-// A one-shot watchdog: after `limit` it runs `on_expiry`, unless cancelled first.
-class Watchdog {
-public:
-    Watchdog(asio::io_context& ioc, std::chrono::milliseconds limit, std::function<void()> on_expiry)
-        : state_(std::make_shared<State>(ioc)) {
-        state_->on_expiry = std::move(on_expiry);
-        state_->timer.expires_after(limit);
-        state_->timer.async_wait([s = state_](boost::system::error_code ec) {
-            if (!ec && !s->cancelled) {
-                s->fired = true;
-                if (s->on_expiry) s->on_expiry();
-            }
-        });
-    }
-    ~Watchdog() { cancel(); }
-    void cancel() {
-        state_->cancelled = true;
-        state_->on_expiry = nullptr;
-        state_->timer.cancel();
-    }
-    bool fired() const { return state_->fired; }
-
-private:
-    struct State {
-        explicit State(asio::io_context& ioc) : timer(ioc) {}
-        asio::steady_timer timer;
-        std::function<void()> on_expiry;
-        bool fired = false;
-        bool cancelled = false;
-    };
-    std::shared_ptr<State> state_;
-};
 
 awaitable<SessionEnd> Runner::session(bool reconnecting, bool& welcomed) {
     const Timings& t = sh_->options.timings;
@@ -316,12 +350,17 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
     boost::system::error_code ec;
     if (reconnecting) discard_messages();
 
+    SessionGuard guard(*this, [&ws] {
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
+    });
     ws.text(true);
     ToServer hello = to_server::Hello{2, sh_->game, sh_->auth};
-    std::optional<Reason> failed = co_await write_frame(ws, hello);
+    std::optional<Reason> failed = co_await write_frame(ws, hello, t.silence_limit);
     if (failed) co_return SessionEnd(session_end::Lost{*failed});
 
     SessionState st;
+    const auto write_limit = [&] { return st.welcomed ? t.silence_limit_welcomed : t.silence_limit; };
     st.last_heard = SteadyClock::now();
     ws.control_callback([&st](websocket::frame_type, beast::string_view) { st.last_heard = SteadyClock::now(); });
     asio::co_spawn(ioc_, reader(ws, st), [this, &st](std::exception_ptr failure) {
@@ -349,7 +388,7 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
                 break;
             }
             ToServer ping = to_server::Ping{now_seconds()};
-            failed = co_await write_frame(ws, ping);
+            failed = co_await write_frame(ws, ping, write_limit(), &st.end);
             if (failed) {
                 if (!st.end) st.end = session_end::Lost{*failed};
                 break;
@@ -358,7 +397,7 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
         }
         std::optional<ToServer> message = take_message();
         if (message) {
-            failed = co_await write_frame(ws, *message);
+            failed = co_await write_frame(ws, *message, write_limit(), &st.end);
             if (failed) {
                 if (!st.end) st.end = session_end::Lost{*failed};
                 break;
@@ -370,7 +409,7 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
     welcomed = st.welcomed;
 
     if (send_close) {
-        Watchdog dog(ioc_, t.close_limit, [&] { beast::get_lowest_layer(ws).socket().close(); });
+        arm_closing();  // the close limit, counted from the handle's drop, bounds the handshake
         websocket::close_reason no_code;
         co_await ws.async_close(no_code, redirect_error(use_awaitable, ec));
     }
@@ -400,7 +439,8 @@ awaitable<void> Runner::reader(WS& ws, SessionState& st) {
         if (!ws.got_text()) continue;
         auto decoded = decode_message(beast::buffers_to_string(buffer.data()));
         if (!decoded) {
-            spdlog::warn("online: unreadable message ({})", decoded.error().text);
+            // Once the handle is gone the game may be ending, its log with it.
+            if (!handle_closed()) spdlog::warn("online: unreadable message ({})", decoded.error().text);
             continue;
         }
         on_message(std::move(decoded).value(), st);
@@ -479,14 +519,13 @@ Client Client::start(std::string address, std::string game, Auth auth, Options o
     shared->auth = std::move(auth);
     shared->options = std::move(options);
     try {
-        std::thread thread([shared] {
+        // Nobody waits for the thread: after the handle's drop it ends within the close limit.
+        std::thread([shared] {
 #ifndef _WIN32
             pthread_setname_np(pthread_self(), THREAD_NAME);
 #endif
             thread_body(shared);
-        });
-        std::lock_guard lock(shared->mutex);
-        shared->thread = std::move(thread);
+        }).detach();
     } catch (const std::exception& e) {
         spdlog::warn("online thread: {}", e.what());
         std::lock_guard lock(shared->mutex);
@@ -508,20 +547,14 @@ Client::~Client() { close(); }
 void Client::close() {
     if (!shared_) return;
     {
+        // The thread sees the closed queues at its next wake-up and ends by itself: a session
+        // says goodbye within the close limit.
         std::lock_guard lock(shared_->mutex);
         shared_->closed = true;
         shared_->events.clear();
         shared_->out.clear();
         if (shared_->wake) shared_->wake();
     }
-    // A running session sends its close frame within the close limit; a thread that has
-    // already ended joins at once.
-    std::thread thread;
-    {
-        std::lock_guard lock(shared_->mutex);
-        thread = std::move(shared_->thread);
-    }
-    if (thread.joinable()) thread.join();
     shared_.reset();
 }
 

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -402,9 +406,30 @@ int online_threads() {
     return n;
 }
 
+// Queues more than a loopback connection's socket buffers hold, so that the session's writes
+// wait on a service that stopped reading.
+void flood(const Client& c) {
+    for (int i = 0; i < 48; ++i) c.send(to_server::Chat{std::string(1 << 20, 'x')});
+}
+
+// Drops the handle on a thread of its own; the time the drop took, none when it did not return
+// within `limit` (the thread is then left behind).
+std::optional<std::chrono::steady_clock::duration> timed_drop(std::unique_ptr<Client> handle,
+                                                              std::chrono::milliseconds limit) {
+    auto done = std::make_shared<std::promise<std::chrono::steady_clock::duration>>();
+    auto took = done->get_future();
+    std::thread([handle = std::move(handle), done]() mutable {
+        const auto before = std::chrono::steady_clock::now();
+        handle.reset();
+        done->set_value(std::chrono::steady_clock::now() - before);
+    }).detach();
+    if (took.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return took.get();
+}
+
 }  // namespace
 
-TEST(OnlineClient, DroppingTheHandleJoinsTheThread) {
+TEST(OnlineClient, DroppingTheHandleNeverWaits) {
     // A loopback socket that accepts (the kernel's backlog) and never answers.
     auto [probe, port] = loopback_socket();
     ASSERT_GE(probe, 0);
@@ -412,7 +437,8 @@ TEST(OnlineClient, DroppingTheHandleJoinsTheThread) {
     const std::string silent = "127.0.0.1:" + std::to_string(port) + "/ws";
 
     Service service;
-    auto slow = fast();
+    Service deaf;  // stops reading once the client is in
+    auto slow = fast(10000ms, 10000ms);
     slow.timings.connect_limit = 15000ms;  // the stop, not the watchdog, must end the wait
     slow.timings.close_limit = 500ms;
     const auto margin = 400ms;
@@ -421,11 +447,13 @@ TEST(OnlineClient, DroppingTheHandleJoinsTheThread) {
         std::string address;
         Auth auth;
         bool connect;
+        bool stuck_write;
     };
     const Case cases[] = {
-        {"TLS handshake without an answer", "wss://" + silent, Auth::battle_net("t"), false},
-        {"websocket handshake without an answer", "ws://" + silent, Auth::dev("Ann"), false},
-        {"mid-session", service.url(), Auth::dev("Ann"), true},
+        {"TLS handshake without an answer", "wss://" + silent, Auth::battle_net("t"), false, false},
+        {"websocket handshake without an answer", "ws://" + silent, Auth::dev("Ann"), false, false},
+        {"mid-session", service.url(), Auth::dev("Ann"), true, false},
+        {"a write the service does not take", deaf.url(), Auth::dev("Bo"), true, true},
     };
     for (const Case& c : cases) {
         auto handle = std::make_unique<Client>(Client::start(c.address, "vakle", c.auth, slow));
@@ -435,26 +463,44 @@ TEST(OnlineClient, DroppingTheHandleJoinsTheThread) {
         } else {
             std::this_thread::sleep_for(200ms);
         }
+        if (c.stuck_write) {
+            deaf.stop_reading(true);
+            flood(*handle);
+            std::this_thread::sleep_for(300ms);
+        }
         EXPECT_TRUE(handle->running()) << c.name;
         EXPECT_GE(online_threads(), 1) << c.name;  // with the resolver's helper thread, named after it
-        const auto before = std::chrono::steady_clock::now();
-        handle.reset();
-        const auto took = std::chrono::steady_clock::now() - before;
-        EXPECT_LT(took, slow.timings.close_limit + margin) << c.name;
-        EXPECT_EQ(online_threads(), 0) << c.name << ": the thread is joined";
+        const auto took = timed_drop(std::move(handle), 5000ms);
+        ASSERT_TRUE(took) << c.name << ": the drop waited on the thread";
+        EXPECT_LT(*took, 100ms) << c.name << ": the drop waited on the thread";
+        EXPECT_TRUE(Service::wait_until([] { return online_threads() == 0; }, slow.timings.close_limit + margin))
+            << c.name << ": the thread did not end within its close limit";
     }
     EXPECT_TRUE(Service::wait_until([&] { return service.close_frames() == 1; }, 1000ms))
         << "the running session said goodbye";
 
-    // A thread that has already ended (a refusal) joins at once.
+    // A thread that has already ended (a refusal) is gone at once.
     service.answer_hello(HelloAnswer::Refused, "banned", "weg");
     auto refused = std::make_unique<Client>(Client::start(service.url(), "vakle", Auth::dev("Bo"), slow));
     ASSERT_TRUE(Service::wait_until([&] { return !refused->running(); }, 2000ms));
-    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Service::wait_until([] { return online_threads() == 0; }, 200ms));
     refused.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
-    EXPECT_EQ(online_threads(), 0);
     ::close(probe);
+}
+
+TEST(OnlineClient, AWriteTheServiceDoesNotTakeEndsTheConnectionAsSilent) {
+    Service service;
+    // Long enough for the flood to fill the socket buffers before the session would count the
+    // service silent between two writes.
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), fast(3000ms, 2500ms));
+    Events ev{c};
+    ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
+    service.stop_reading(true);
+    flood(c);
+    ASSERT_TRUE(ev.wait_for<client::event::Lost>(1, 8000ms)) << "the session waits on its write";
+    EXPECT_EQ(ev.of<client::event::Lost>()[0].reason, (client::Reason{"no-answer", "Keine Antwort vom Server"}));
+    service.stop_reading(false);
+    EXPECT_TRUE(ev.wait_for<client::event::Connected>(2)) << "and connects again";
 }
 
 namespace {
@@ -519,11 +565,9 @@ TEST(OnlineClient, SecureSessionOverLoopback) {
         return false;
     }, 3000ms));
 
-    const auto before = std::chrono::steady_clock::now();
     handle.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, options.timings.close_limit + 400ms);
     EXPECT_TRUE(Service::wait_until([&] { return service.close_frames() == 1; }, 1000ms)) << "the session said goodbye";
-    EXPECT_EQ(online_threads(), 0);
+    EXPECT_TRUE(Service::wait_until([] { return online_threads() == 0; }, options.timings.close_limit + 400ms));
 }
 
 TEST(OnlineClient, SecureAddressRefusesAnUntrustedCertificate) {

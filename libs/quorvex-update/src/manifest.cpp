@@ -118,6 +118,11 @@ platform::Result<Release, UpdateError> verify_manifest(std::string_view body, co
     return std::move(release).value();
 }
 
+bool note_line_ok(std::string_view line) {
+    bool control;
+    return count_code_points(line, control) <= NOTE_CHARS && !control;
+}
+
 platform::Result<void, UpdateError> validate_release(const Release& r) {
     auto fail = [](const char* label) { return platform::err(UpdateError::invalid(label)); };
     if (r.app.empty() || r.app.size() > 32 ||
@@ -132,11 +137,9 @@ platform::Result<void, UpdateError> validate_release(const Release& r) {
     if (r.sha256.size() != 64 ||
         !all_of(r.sha256, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return fail("Prüfsumme");
-    if (r.notes.size() > 12) return fail("Hinweise");
-    for (const auto& line : r.notes) {
-        bool control;
-        if (count_code_points(line, control) > 240 || control) return fail("Hinweise");
-    }
+    if (r.notes.size() > MAX_NOTES) return fail("Hinweise");
+    for (const auto& line : r.notes)
+        if (!note_line_ok(line)) return fail("Hinweise");
     bool control;
     count_code_points(r.date, control);
     if (r.date.size() > 32 || control) return fail("Datum");

@@ -5,6 +5,7 @@
 #include "file_io.hpp"
 #include "platform/json_string.hpp"
 #include "json_reader.hpp"
+#include "quorvex_update/manifest.hpp"
 #include "quorvex_update/status.hpp"
 
 namespace quorvex_update {
@@ -70,6 +71,10 @@ platform::Result<State, std::string> parse_state(std::string_view text) {
     };
     auto r = json::read_record(*doc, doc->root, "struct State", fields);
     if (!r) return platform::err(std::move(r).error());
+    // The record lies beside the program where anyone may write it: its notes are held to the
+    // release's rules again, the lines that break them left out and the first twelve kept.
+    std::erase_if(s.notes, [](const std::string& line) { return !note_line_ok(line); });
+    if (s.notes.size() > MAX_NOTES) s.notes.resize(MAX_NOTES);
     return s;
 }
 

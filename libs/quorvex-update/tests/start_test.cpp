@@ -164,6 +164,23 @@ TEST_F(StartCheck, CameBackNoteIsCleaned) {
     EXPECT_TRUE(fs::exists(files.came_back));
 }
 
+TEST_F(StartCheck, NotesOfTheRecordAreHeldToTheReleasesRules) {
+    // A record written beside the program by anyone: twenty lines, three of which no release
+    // may carry (a tab, 241 characters, a C1 control).
+    install_on_trial(0);
+    std::vector<std::string> notes;
+    for (int i = 0; i < 20; ++i) notes.push_back("Zeile " + std::to_string(i));
+    notes[1] = "a\tb";
+    notes[4] = std::string(241, 'x');
+    notes[6] = "c\xc2\x85" "d";
+    ASSERT_TRUE(quorvex_update::write_state(files, {OLD_BUILD, NEW_BUILD, "2.0.0", notes, 0}).ok());
+    const auto outcome = start(NEW_BUILD);
+    ASSERT_TRUE(outcome.is<StartOutcome::OnTrial>());
+    std::vector<std::string> want;
+    for (int i : {0, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14}) want.push_back("Zeile " + std::to_string(i));
+    EXPECT_EQ(outcome.get<StartOutcome::OnTrial>()->state.notes, want);
+}
+
 TEST_F(StartCheck, RecordOfAnotherBuildIsDroppedButOldStays) {
     install_on_trial(1);
     EXPECT_EQ(start(OLD_BUILD + 5), StartOutcome(StartOutcome::Nothing{}));

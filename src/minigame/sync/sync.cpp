@@ -533,7 +533,27 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
     }
 }
 
+void dev_taps(engine::Res<engine::Time> time, engine::ResMut<engine::ButtonInput<KeyCode>> keys,
+              std::optional<engine::Res<Minigame>> minigame, std::optional<engine::Res<net::Match>> match,
+              engine::Local<DevTaps> own) {
+    const auto every = env_f32("VAKLE_DEV_TAP");
+    if (!every || !std::isfinite(*every) || *every <= 0.0f) return;
+    DevTaps& taps = *own;
+    if (taps.held) {
+        keys->release(KeyCode::KeyF);
+        taps.held = false;
+    }
+    const bool following = match && !(*match)->leading && !(*match)->local_only;
+    if (!following || !minigame || (*minigame)->phase != PHASE_PLAY) return;
+    taps.timer -= time->delta_secs();
+    if (taps.timer > 0.0f) return;
+    taps.timer = *every;
+    keys->press(KeyCode::KeyF);
+    taps.held = true;
+}
+
 void add_minigame_sync(engine::App& app) {
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&dev_taps>().after(engine::INPUT_SYSTEMS));
     app.add_systems(engine::UPDATE, engine::sys<&apply_mirror>().before("vakle::minigame::run_minigame"));
     app.add_systems(engine::UPDATE, engine::sys<&send_sync>()
                                         .after("vakle::minigame::arcade::expire_timed")

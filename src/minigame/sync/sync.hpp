@@ -146,7 +146,22 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::ResMut<whack::Whack>> whack, std::optional<engine::ResMut<sheep::Sheep>> sheep,
                   std::optional<engine::ResMut<arcade::Arcade>> arcade);
 
-// Registers the mirror before the minigame flow and the sending after every minigame system.
+// ---- scripted taps ----
+
+// The developer switch VAKLE_DEV_TAP (seconds): while the minigame of a following game is in
+// play, its player taps the action key F every that many seconds, through the keyboard state
+// the input above reads, so that unattended runs play the following seat on the leader through
+// its remote input.
+struct DevTaps {
+    float timer = 0.0f;
+    bool held = false;
+};
+void dev_taps(engine::Res<engine::Time> time, engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,
+              std::optional<engine::Res<Minigame>> minigame, std::optional<engine::Res<net::Match>> match,
+              engine::Local<DevTaps> own);
+
+// Registers the mirror before the minigame flow, the sending after every minigame system and the
+// scripted taps after the engine's input.
 void add_minigame_sync(engine::App& app);
 
 }  // namespace vakle::minigame::sync

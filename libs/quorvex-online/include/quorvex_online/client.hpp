@@ -78,12 +78,16 @@ double now_seconds();
 
 struct Timings {
     std::chrono::milliseconds ping_every{2000};
+    // Nothing received for longer, or one frame not taken by the service for longer, ends the
+    // connection as silent.
     std::chrono::milliseconds silence_limit{30000};          // before a Welcome
     std::chrono::milliseconds silence_limit_welcomed{8000};  // after a Welcome
     std::chrono::milliseconds connect_limit{15000};
     std::chrono::milliseconds backoff_first{1000};
     std::chrono::milliseconds backoff_max{10000};
-    std::chrono::milliseconds close_limit{2000};  // how long a closing handshake may take
+    // How long the thread may take to end once the handle is dropped: the closing handshake, or
+    // a write in progress, is cut when it passes.
+    std::chrono::milliseconds close_limit{2000};
 };
 
 struct Options {
@@ -96,7 +100,8 @@ namespace detail {
 struct Shared;
 }
 
-// The game's handle of the online thread. Dropping it stops the thread.
+// The game's handle of the online thread. Dropping it asks the thread to stop and returns at
+// once; the thread ends within the close limit.
 class Client {
 public:
     // Starts the thread for a websocket address ("wss://host[:port]/path"; "ws://" only for a

@@ -39,6 +39,11 @@ struct Release {
 };
 
 inline constexpr std::uint64_t MAX_RELEASE_SIZE = 536'870'912;  // 512 MiB
+// A release carries at most this many note lines, each of at most NOTE_CHARS code points and no
+// control characters.
+inline constexpr std::size_t MAX_NOTES = 12;
+inline constexpr std::size_t NOTE_CHARS = 240;
+bool note_line_ok(std::string_view line);
 
 // Reads the manifest, checks its signature with the key, reads and validates the record.
 platform::Result<Release, UpdateError> verify_manifest(std::string_view body, const PublicKey& key);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -99,7 +100,9 @@ struct Service::Impl {
     std::string hello_code, hello_reason;
     std::map<std::string, std::string> tokens;
     bool silent = false;
+    bool reading_stopped = false;
     std::chrono::milliseconds grace{0};
+    std::ofstream frames;  // the frame log, when one is kept
 
     // Only touched on the service's thread.
     std::map<std::size_t, std::shared_ptr<Connection>> open;
@@ -109,10 +112,15 @@ struct Service::Impl {
     std::map<std::string, std::uint64_t> ids;  // one id per developer name or token
     std::set<std::shared_ptr<asio::steady_timer>> grace_timers;
     unsigned next_code = 0;
+    std::string first_code;  // the next group's code, when set
 
     bool is_silent() {
         std::lock_guard lock(mutex);
         return silent;
+    }
+    bool reads() {
+        std::lock_guard lock(mutex);
+        return !reading_stopped;
     }
 
     void send(const std::shared_ptr<Connection>& c, std::string text) {
@@ -199,6 +207,7 @@ struct Service::Impl {
         group_changed(code);
     }
     std::string new_code() {
+        if (!first_code.empty() && !groups.count(first_code)) return std::exchange(first_code, std::string());
         static constexpr char ALPHA[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
         std::string code;
         unsigned n = ++next_code * 7919u;
@@ -345,6 +354,11 @@ struct Service::Impl {
         }
         if (!ec) co_await c->ws([&](auto& ws) { return ws.async_accept(redirect_error(use_awaitable, ec)); });
         for (; !ec;) {
+            while (!reads() && !c->closed) {
+                asio::steady_timer pause(ioc, std::chrono::milliseconds(10));
+                co_await pause.async_wait(redirect_error(use_awaitable, ec));
+            }
+            if (c->closed) break;
             beast::flat_buffer buffer;
             co_await c->ws([&](auto& ws) { return ws.async_read(buffer, redirect_error(use_awaitable, ec)); });
             if (ec) {
@@ -364,6 +378,7 @@ struct Service::Impl {
             {
                 std::lock_guard lock(mutex);
                 log.push_back(r);
+                if (frames.is_open()) frames << r.connection << ' ' << r.text << '\n' << std::flush;
             }
             on_message(c, r.json);
         }
@@ -470,6 +485,11 @@ void Service::set_silent(bool silent) {
     impl_->silent = silent;
 }
 
+void Service::stop_reading(bool stopped) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->reading_stopped = stopped;
+}
+
 void Service::close_all() {
     impl_->on_thread([](Impl& s) {
         for (auto& entry : s.open) {
@@ -499,6 +519,24 @@ void Service::send_text_to(std::uint64_t player, std::string text) {
     impl_->on_thread([player, text = std::move(text)](Impl& s) {
         if (auto c = s.by_player(player)) s.send(c, text);
     });
+}
+
+void Service::first_group_code(std::string code) {
+    impl_->on_thread([code = std::move(code)](Impl& s) { s.first_code = code; });
+}
+
+void Service::make_leader(std::uint64_t player) {
+    impl_->on_thread([player](Impl& s) {
+        auto g = s.group_of.find(player);
+        if (g == s.group_of.end()) return;
+        s.groups[g->second].leader = player;
+        s.group_changed(g->second);
+    });
+}
+
+void Service::log_frames_to(const std::filesystem::path& path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->frames.open(path, std::ios::binary | std::ios::app);
 }
 
 void Service::send_ping_frame() {

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ public:
     void accept_token(std::string token, std::string name);
     // While silent the service reads but answers nothing, not even Pong.
     void set_silent(bool silent);
+    // While stopped the service reads nothing more: the connections stay open and a client's
+    // frames pile up until the socket buffers are full and its writes wait.
+    void stop_reading(bool stopped);
     // Sends a close frame to every open connection.
     void close_all();
     // Cuts every open connection without a close frame.
@@ -71,6 +75,13 @@ public:
     // How long a player whose connection ended stays in its group (0, the default: it leaves at
     // once). A new connection of the player within that time finds it still there.
     void keep_dropped_members(std::chrono::milliseconds grace);
+    // The room code of the next group made, once; later groups get codes of the service's own.
+    void first_group_code(std::string code);
+    // Makes a member of a group its leader; every member gets the group anew.
+    void make_leader(std::uint64_t player);
+    // Appends every text frame received from now on to a file, one line each: the connection's
+    // number, a blank and the text.
+    void log_frames_to(const std::filesystem::path& path);
     // Sends a websocket-level ping frame to every open connection.
     void send_ping_frame();
     // Sends a Notice to one player.

@@ -1,0 +1,247 @@
+// Two real games play one online match through the game-service double: one hosts, the other
+// joins by the room code, bots take the free seats, both play the same board turns and the
+// pinned minigame (the following seat through its input to the leading game) and end with the
+// same ranking; a following game killed mid-match comes back within the service's grace; a
+// leading game killed mid-match leaves the other to lead the match to its end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "online_run.hpp"
+#include "run.hpp"
+
+namespace e2e::online {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* CODE = "KVR2E2";
+constexpr auto GRACE = 12s;
+constexpr auto LIMIT = std::chrono::seconds(480);
+
+// The host: it makes the group, starts the match for two players once the other is ready and
+// plays one round; both let the bot decide their board turns and quit at the end.
+Env host_env() {
+    return {{"VAKLE_DEV_HOST", "2"},     {"VAKLE_ROUNDS", "1"},    {"VAKLE_DEV_SELF_BOT", "1"},
+            {"VAKLE_MINIGAME", "gnoll"}, {"VAKLE_QUIT_AT_END", "1"}, {"VAKLE_FAST", "1"}};
+}
+// The other joins by the code and taps its minigame's action key.
+Env guest_env() {
+    return {{"VAKLE_DEV_JOIN", CODE},    {"VAKLE_DEV_TAP", "0.25"},  {"VAKLE_DEV_SELF_BOT", "1"},
+            {"VAKLE_MINIGAME", "gnoll"}, {"VAKLE_QUIT_AT_END", "1"}, {"VAKLE_FAST", "1"}};
+}
+
+// The messages of one kind a player's connections sent, in order.
+std::vector<json> sent(const Service& service, const std::vector<std::size_t>& connections, const std::string& t) {
+    std::vector<json> out;
+    for (const Frame& f : service.frames())
+        if (std::find(connections.begin(), connections.end(), f.connection) != connections.end() &&
+            f.message.is_object() && f.message.value("t", "") == t)
+            out.push_back(f.message);
+    return out;
+}
+// The match messages of one kind ("k") a player's connections sent.
+std::vector<json> sent_msgs(const Service& service, const std::vector<std::size_t>& connections, const std::string& k) {
+    std::vector<json> out;
+    for (const Frame& f : service.frames())
+        if (std::find(connections.begin(), connections.end(), f.connection) != connections.end() &&
+            f.data().is_object() && f.data().value("k", "") == k)
+            out.push_back(f.data());
+    return out;
+}
+
+// Both games have ended (or the limit passed: then both are killed and the test fails).
+void wait_for_ends(std::vector<Game*> games) {
+    const bool ended = wait_for([&] {
+        return std::all_of(games.begin(), games.end(), [](Game* g) { return g->code().has_value(); });
+    }, LIMIT);
+    for (Game* g : games) {
+        if (!ended) ADD_FAILURE() << g->name() << " did not end; its log ends:\n" << tail(g->log());
+        g->kill();
+    }
+}
+
+void expect_clean(const std::string& name, const std::string& log, const std::vector<std::string>& allowed = {}) {
+    for (const std::string& line : unexpected_warnings(log, allowed)) ADD_FAILURE() << name << ": " << line;
+}
+
+// Whether `part` is the start of `whole`.
+bool starts(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+// Whether `part` is the start of `whole` followed by a non-empty end of it: a game that comes
+// back stages the match's opening, takes the acts it missed without a word, and goes on.
+bool opening_and_end(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    for (std::size_t k = 0; k < part.size(); ++k) {
+        const std::size_t rest = part.size() - k;
+        if (k + rest <= whole.size() && std::equal(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(k), whole.begin()) &&
+            std::equal(part.begin() + static_cast<std::ptrdiff_t>(k), part.end(), whole.end() - static_cast<std::ptrdiff_t>(rest)))
+            return true;
+    }
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += "  " + l + "\n";
+    return out;
+}
+
+void print_times(const char* run, std::chrono::steady_clock::time_point start) {
+    std::cout << run << ": the run took " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+              << " s\n";
+}
+
+TEST(OnlineRun, TwoGamesPlayOneMatchJoinedByTheCode) {
+    RunFolder folder("online-two");
+    Machine machine;
+    ASSERT_TRUE(machine.ok());
+    Service service(folder.path(), 0ms, CODE);
+    ASSERT_TRUE(service.ok());
+    const auto start = std::chrono::steady_clock::now();
+    Game anna(machine, folder.path() / "anna", "Anna", service.url(), host_env());
+    Game bert(machine, folder.path() / "bert", "Bert", service.url(), guest_env());
+    ASSERT_TRUE(anna.started() && bert.started());
+    wait_for_ends({&anna, &bert});
+    print_times("two games", start);
+    EXPECT_EQ(anna.code(), 0) << tail(anna.log());
+    EXPECT_EQ(bert.code(), 0) << tail(bert.log());
+    const std::string a = anna.log(), b = bert.log();
+
+    // The host made the group with the code, the other joined by it.
+    const auto of_anna = service.connections_of("Anna"), of_bert = service.connections_of("Bert");
+    ASSERT_FALSE(of_anna.empty());
+    ASSERT_FALSE(of_bert.empty());
+    EXPECT_FALSE(sent(service, of_anna, "CreateGroup").empty());
+    const auto joins = sent(service, of_bert, "JoinGroup");
+    ASSERT_FALSE(joins.empty());
+    EXPECT_EQ(joins.back()["code"], CODE);
+    // The start: the host leads in seat 0, the other in seat 1, bots in seats 2 and 3.
+    const auto starts = sent(service, of_anna, "Start");
+    ASSERT_EQ(starts.size(), 1u);
+    const json& setup = starts[0]["setup"];
+    EXPECT_EQ(setup["rounds"], 1);
+    ASSERT_TRUE(setup["owners"].is_array());
+    EXPECT_FALSE(setup["owners"][0].is_null());
+    EXPECT_FALSE(setup["owners"][1].is_null());
+    EXPECT_TRUE(setup["owners"][2].is_null() && setup["owners"][3].is_null()) << setup.dump();
+    EXPECT_EQ(setup["names"][0], "Anna");
+    EXPECT_EQ(setup["names"][1], "Bert");
+    EXPECT_EQ(lines_with(a, "online: game begins, seat 0 (leader)").size(), 1u);
+    EXPECT_EQ(lines_with(b, "online: game begins, seat 1 (player)").size(), 1u);
+
+    // The same board turns: the other's decisions went to the leader as wishes, its acts came back.
+    EXPECT_FALSE(sent_msgs(service, of_bert, "Want").empty());
+    EXPECT_FALSE(sent_msgs(service, of_anna, "Act").empty());
+    const auto feed_a = feed(a, "Anna"), feed_b = feed(b, "Bert");
+    EXPECT_GE(feed_a.size(), 10u);
+    EXPECT_EQ(feed_a, feed_b) << "the host's feed:\n" << joined(feed_a) << "the other's feed:\n" << joined(feed_b);
+
+    // The minigame ran on both; the other's seat played on the leader through its input: its taps
+    // counted, and the leader swung seat 1.
+    EXPECT_FALSE(lines_with(a, "minigame 1: ").empty());
+    EXPECT_FALSE(lines_with(b, "minigame 1: ").empty());
+    std::uint32_t taps = 0;
+    for (const json& input : sent_msgs(service, of_bert, "Input"))
+        if (input["seat"] == 1) taps = std::max(taps, input["presses"][0].get<std::uint32_t>());
+    EXPECT_GT(taps, 0u) << "no press of the other's reached the leader";
+    const auto gestures = sent_msgs(service, of_anna, "Gesture");
+    EXPECT_TRUE(std::any_of(gestures.begin(), gestures.end(), [](const json& g) { return g["seat"] == 1 && g["kind"] == 4; }))
+        << "the leader never swung the other's seat";
+
+    // The same ranking at the end.
+    EXPECT_FALSE(ranking(a, "Anna").empty()) << tail(a);
+    EXPECT_EQ(ranking(a, "Anna"), ranking(b, "Bert"));
+    expect_clean("Anna", a);
+    expect_clean("Bert", b);
+}
+
+TEST(OnlineRun, AFollowingGameKilledMidMatchComesBackWithinTheGrace) {
+    RunFolder folder("online-follower");
+    Machine machine;
+    ASSERT_TRUE(machine.ok());
+    Service service(folder.path(), std::chrono::duration_cast<std::chrono::milliseconds>(GRACE), CODE);
+    ASSERT_TRUE(service.ok());
+    const auto start = std::chrono::steady_clock::now();
+    Game anna(machine, folder.path() / "anna", "Anna", service.url(), host_env());
+    std::optional<Game> bert(std::in_place, machine, folder.path() / "bert", "Bert", service.url(), guest_env());
+    ASSERT_TRUE(anna.started() && bert->started());
+
+    // Killed a few turns into the match, started again at once.
+    ASSERT_TRUE(wait_for([&] { return feed(anna.log(), "Anna").size() >= 6 || anna.code(); }, LIMIT))
+        << tail(anna.log());
+    ASSERT_FALSE(anna.code()) << tail(anna.log());
+    bert->kill();
+    const std::string before = bert->log();
+    bert.emplace(machine, folder.path() / "bert", "Bert", service.url(), guest_env(), true);
+    ASSERT_TRUE(bert->started());
+    wait_for_ends({&anna, &*bert});
+    print_times("follower killed", start);
+    EXPECT_EQ(anna.code(), 0) << tail(anna.log());
+    EXPECT_EQ(bert->code(), 0) << tail(bert->log());
+    const std::string a = anna.log(), b = bert->log();
+    ASSERT_EQ(bert->old_log(), before) << "the first start's log is kept beside the second's";
+
+    // The marker brought it back online; it asked the group and took the leader's catch-up.
+    EXPECT_EQ(lines_with(b, "online: a game together was on a moment ago, connecting").size(), 1u) << tail(b);
+    EXPECT_FALSE(lines_with(b, "online: a game is on in this group, asking to come back").empty());
+    EXPECT_EQ(lines_with(b, "online: back in the game, ").size(), 1u) << tail(b);
+    EXPECT_EQ(lines_with(b, "online: caught up with ").size(), 1u) << tail(b);
+    EXPECT_EQ(lines_with(b, "online: game begins, seat 1 (player)").size(), 1u);
+    EXPECT_TRUE(lines_with(a, "online: seat 1 left").empty()) << "the seat stayed the player's";
+
+    // Before the kill the two fed the same lines; after the catch-up the same end of the match.
+    const auto feed_a = feed(a, "Anna"), first = feed(before, "Bert"), second = feed(b, "Bert");
+    EXPECT_TRUE(starts(first, feed_a)) << "the host's feed:\n" << joined(feed_a) << "before the kill:\n" << joined(first);
+    EXPECT_TRUE(opening_and_end(second, feed_a))
+        << "the host's feed:\n" << joined(feed_a) << "after the catch-up:\n" << joined(second);
+    EXPECT_FALSE(ranking(a, "Anna").empty()) << tail(a);
+    EXPECT_EQ(ranking(a, "Anna"), ranking(b, "Bert"));
+    expect_clean("Anna", a);
+    expect_clean("Bert", b);
+}
+
+TEST(OnlineRun, TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd) {
+    RunFolder folder("online-leader");
+    Machine machine;
+    ASSERT_TRUE(machine.ok());
+    Service service(folder.path(), std::chrono::duration_cast<std::chrono::milliseconds>(GRACE), CODE);
+    ASSERT_TRUE(service.ok());
+    const auto start = std::chrono::steady_clock::now();
+    Game anna(machine, folder.path() / "anna", "Anna", service.url(), host_env());
+    Game bert(machine, folder.path() / "bert", "Bert", service.url(), guest_env());
+    ASSERT_TRUE(anna.started() && bert.started());
+
+    // Killed as the minigame's intro begins.
+    ASSERT_TRUE(wait_for([&] { return !lines_with(anna.log(), "minigame 1: ").empty() || anna.code(); }, LIMIT))
+        << tail(anna.log());
+    ASSERT_FALSE(anna.code()) << tail(anna.log());
+    anna.kill();
+    const auto killed = std::chrono::steady_clock::now();
+    wait_for_ends({&bert});
+    print_times("leader killed", start);
+    EXPECT_EQ(bert.code(), 0) << tail(bert.log());
+    const std::string a = anna.log(), b = bert.log();
+
+    // After the grace the service names the other leader: it takes the lead and plays on.
+    const auto led = lines_with(b, "online: leading this game now");
+    ASSERT_EQ(led.size(), 1u) << tail(b);
+    EXPECT_EQ(lines_with(b, "online: seat 0 left, a bot takes over").size(), 1u) << tail(b);
+    EXPECT_GE(std::chrono::steady_clock::now() - killed, GRACE);
+
+    // The feed up to the kill is the same on both (the last turn may not have reached the
+    // other), and the other played the match to its end.
+    const auto feed_a = feed(a, "Anna"), feed_b = feed(b, "Bert");
+    std::size_t same = 0;
+    while (same < feed_a.size() && same < feed_b.size() && feed_a[same] == feed_b[same]) ++same;
+    EXPECT_GE(same + 6, feed_a.size()) << "the host's feed:\n" << joined(feed_a) << "the other's feed:\n" << joined(feed_b);
+    EXPECT_GE(same, 6u);
+    EXPECT_FALSE(ranking(b, "Bert").empty()) << tail(b);
+    expect_clean("Bert", b);
+}
+
+}  // namespace
+}  // namespace e2e::online
