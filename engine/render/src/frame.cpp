@@ -148,6 +148,17 @@ std::array<glm::vec3, 8> slice_corners(const Camera& camera, float aspect, float
     return out;
 }
 
+bool same_target(const RenderTarget& a, const RenderTarget& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* h = std::get_if<Handle<Image>>(&a)) return h->id() == std::get<Handle<Image>>(b).id();
+    return true;
+}
+
+// A camera whose picture the UI paints over completely this frame.
+bool covered_by_ui(const RenderScene& scene, const Camera& camera) {
+    return scene.ui_covers_target && !scene.overlays.empty() && same_target(camera.target, scene.ui_target);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const std::vector<DrawItem>& items,
@@ -1391,6 +1402,13 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         v.aspect = float(v.vp_size.x) / float(v.vp_size.y);
         v.cm = camera_matrices(camera.projection, camera.transform, v.aspect);
         f.stats.visible[ci] = cull_items(camera, v.aspect, scene.items, meshes);
+        if (covered_by_ui(scene, camera)) {
+            ++f.stats.covered_views;
+            // Its exposure has not followed the scene meanwhile: the next drawn frame meters anew.
+            if (auto slot = exposure_slots.find(camera.id ? camera.id : ci + 1); slot != exposure_slots.end())
+                exposure_initialised.erase(slot->second);
+            continue;
+        }
         v.normals = camera.depth_prepass && camera.normal_prepass;
         // A depth prepass writes single-sampled depth and normals, so its camera draws with one sample.
         v.samples = camera.depth_prepass ? 1 : msaa_samples(camera.msaa_samples);

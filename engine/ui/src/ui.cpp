@@ -575,6 +575,27 @@ void build_draw_list(World& world, float k) {
     }
 }
 
+bool covers(const DrawRect& d, glm::vec2 target_size) {
+    if (d.image != 0 || d.atlas != 0 || d.gradient || d.clip || d.blur > 0 || !(d.color.a >= 1.0f)) return false;
+    if (std::any_of(d.radius.begin(), d.radius.end(), [](float r) { return r > 0; })) return false;
+    const glm::mat2& m = d.transform.linear;
+    if (m[0][1] != 0.0f || m[1][0] != 0.0f || !(m[0][0] > 0.0f) || !(m[1][1] > 0.0f)) return false;
+    const glm::vec2 lo = d.transform.apply({d.rect[0], d.rect[1]});
+    const glm::vec2 hi = d.transform.apply({d.rect[2], d.rect[3]});
+    return target_size.x > 0 && target_size.y > 0 && lo.x <= 0.0f && lo.y <= 0.0f && hi.x >= target_size.x &&
+           hi.y >= target_size.y;
+}
+
+void drop_covered(UiDrawList& list) {
+    list.covers_target = false;
+    for (std::size_t i = list.items.size(); i-- > 0;) {
+        if (!covers(list.items[i], list.target_size)) continue;
+        list.items.erase(list.items.begin(), list.items.begin() + static_cast<std::ptrdiff_t>(i));
+        list.covers_target = true;
+        return;
+    }
+}
+
 std::vector<Entity> entities_under(World& world, glm::vec2 point) {
     std::vector<std::pair<uint32_t, Entity>> hits;
     if (auto* s = world.storage<ComputedNode>()) {
@@ -658,7 +679,10 @@ void ui_frame(World& world) {
     }
     update_picking(world, cursor, pressed, just_pressed, just_released);
     build_draw_list(world, window_scale);
-    if (UiDrawList* list = world.resource_ptr<UiDrawList>()) list->target_size = viewport * window_scale;
+    if (UiDrawList* list = world.resource_ptr<UiDrawList>()) {
+        list->target_size = viewport * window_scale;
+        drop_covered(*list);
+    }
 }
 
 }  // namespace
