@@ -8,3 +8,4 @@ set_tests_properties(BoardPictureRun.TimedPictureShowsTheGround BenchRun.PlanBen
                      PROPERTIES PROCESSORS 2)
 set_tests_properties(FairRun.LaysTheBoardPathsOnTheWalkMap BakeRun.CheckRunWritesABakeTheBoardTakes
                      InstallRetry.ClickOpensTheInstallNamedSinceAndSetsUpTheBoard PROPERTIES PROCESSORS 1)
+set_tests_properties(CoveredView.TheLoadingPageKeepsTheViewUndrawnUntilTheBoardIsReady PROPERTIES PROCESSORS 2)
