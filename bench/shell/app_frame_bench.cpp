@@ -65,6 +65,17 @@ BENCHMARK(BM_AssembledAppFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 
 // The game on the synthetic install, run from the install's folder until `ready` holds (at most
 // `limit` frames); then the measured frames, with each frame schedule's wall time as counters.
+// The opaque orders the renderer offers, compared on the game's own frames (the bench argument).
+void opaque_order(engine::World& world, std::int64_t order) {
+    auto* cameras = world.storage<engine::render::Camera>();
+    if (!cameras) return;
+    for (engine::Entity e : cameras->entities()) {
+        auto camera = world.get_mut<engine::render::Camera>(e);
+        camera->front_to_back = order == 0 || order == 3;
+        camera->depth_prepass = order >= 2;
+    }
+}
+
 void installed_frames(benchmark::State& state, bool single, const std::function<bool(engine::World&)>& ready) {
     const fs::path home = own_folder();
     const fs::path before = fs::current_path();
@@ -90,6 +101,7 @@ void installed_frames(benchmark::State& state, bool single, const std::function<
         if (frames >= 20000) {
             state.SkipWithError("the game never got there");
         } else {
+            opaque_order(app.world(), state.range(0));
             for (int i = 0; i < 20; ++i) app.update();  // its first pipelines and uploads
             std::map<std::string, double> wall;
             app.set_schedule_clock([&](std::string_view schedule, std::chrono::nanoseconds took) {
@@ -129,9 +141,11 @@ void BM_MinigameFrame(benchmark::State& state) {
         return m && m->phase == vakle::minigame::PHASE_PLAY;
     });
 }
-BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime()->UseRealTime();
+// Argument: the opaque order, 0 nearest first (the default), 1 by state, 2 by state after a depth
+// prepass, 3 nearest first after a depth prepass.
+BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->Arg(0);
+BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime()->UseRealTime()->DenseRange(0, 3);
+BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->Arg(0);
+BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime()->UseRealTime()->DenseRange(0, 3);
 
 }  // namespace

@@ -508,27 +508,40 @@ bool by_state(const Draw& a, const Draw& b) {
     return a.material < b.material;
 }
 
-// Orders draws by pipeline, mesh and material. The draws of one group share all three, so only
-// the groups are sorted; a counting pass then places the draws, each group in its given order.
-void sort_by_state(std::vector<Draw>& draws, ViewDraws& scratch, std::size_t groups) {
+// Orders draws by pipeline, mesh and material, or (`nearest`) by the nearest draw of each group,
+// then by state. The draws of one group share all three, so only the groups are sorted; a
+// counting pass then places the draws, each group in its given order.
+void sort_by_state(std::vector<Draw>& draws, ViewDraws& scratch, std::size_t groups, bool nearest = false) {
     if (draws.size() < 2) return;
     constexpr std::uint32_t NONE = ~0u;
     auto& first = scratch.group_first;
     auto& count = scratch.group_count;
     auto& order = scratch.group_order;
+    auto& near = scratch.group_near;
     first.assign(groups, NONE);
     count.assign(groups, 0);
+    if (nearest) near.assign(groups, 0.0f);
     order.clear();
     for (std::size_t i = 0; i < draws.size(); ++i) {
         std::uint32_t g = draws[i].group;
         if (first[g] == NONE) {
             first[g] = static_cast<std::uint32_t>(i);
             order.push_back(g);
+            if (nearest) near[g] = draws[i].depth;
+        } else if (nearest) {
+            near[g] = std::min(near[g], draws[i].depth);
         }
         ++count[g];
     }
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return by_state(draws[first[a]], draws[first[b]]); });
+    if (nearest) {
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (near[a] != near[b]) return near[a] < near[b];
+            return by_state(draws[first[a]], draws[first[b]]);
+        });
+    } else {
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return by_state(draws[first[a]], draws[first[b]]); });
+    }
     std::uint32_t at = 0;
     for (std::uint32_t g : order) {
         std::uint32_t n = count[g];
@@ -854,8 +867,8 @@ void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
             }
         }
     }
-    sort_by_state(v.lists->opaque, *v.lists, v.items.size());
-    sort_by_state(v.lists->prepass, *v.lists, v.items.size());
+    sort_by_state(v.lists->opaque, *v.lists, v.items.size(), camera.front_to_back);
+    sort_by_state(v.lists->prepass, *v.lists, v.items.size(), camera.front_to_back);
     std::sort(v.lists->transmissive.begin(), v.lists->transmissive.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
     std::sort(v.lists->transparent.begin(), v.lists->transparent.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
 }

@@ -187,6 +187,7 @@ struct ViewDraws {
     // Scratch of the sort by state.
     std::vector<PhaseDraw> sorted;
     std::vector<std::uint32_t> group_first, group_count, group_order;
+    std::vector<float> group_near;
     void clear() {
         opaque.clear();
         transmissive.clear();

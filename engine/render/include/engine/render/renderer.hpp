@@ -74,6 +74,10 @@ struct Camera {
     std::optional<DistanceFog> fog;
     bool depth_prepass = false;
     bool normal_prepass = false;
+    // Opaque (and prepass) draws of one mesh and material stay together as one instanced draw;
+    // these runs are ordered nearest first (their nearest item), so nearer surfaces hide the
+    // fragments behind them before they are shaded, or else by pipeline, mesh and material.
+    bool front_to_back = true;
     bool show_gizmos = true;
     // Samples per pixel of the main passes (1, 2, 4, 8), resolved before anything reads the picture;
     // lowered to what the device supports. Cameras with a depth prepass draw with one sample.
