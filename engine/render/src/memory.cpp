@@ -126,6 +126,18 @@ void MemoryAllocator::free(const Allocation& a) {
         f.erase(next);
     }
     f.emplace(start, length);
+    // A block left empty goes back to the driver (whose memory is the host's on a software device),
+    // but for the last one of its memory type and kind.
+    auto* block = static_cast<MemoryBlock*>(a.block);
+    if (start != 0 || length != block->size) return;
+    const auto same = std::count_if(blocks_.begin(), blocks_.end(), [&](const std::unique_ptr<MemoryBlock>& b) {
+        return b->type == block->type && b->kind == block->kind;
+    });
+    if (same < 2) return;
+    if (block->mapped) vkUnmapMemory(device_, block->memory);
+    vkFreeMemory(device_, block->memory, nullptr);
+    blocks_.erase(std::find_if(blocks_.begin(), blocks_.end(),
+                               [&](const std::unique_ptr<MemoryBlock>& b) { return b.get() == block; }));
 }
 
 }  // namespace engine::render::detail
