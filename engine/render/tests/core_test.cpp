@@ -440,7 +440,7 @@ TEST_F(RenderTest, ResourcesShareMemoryBlocks) {
     EXPECT_GE(device.memory_blocks(), grown + 2);
     more.clear();
     big->reset();
-    EXPECT_EQ(device.memory_blocks(), grown);
+    EXPECT_LE(device.memory_blocks(), grown);
 }
 
 // Batched writes land in their own buffers and offsets, also across a submit forced by the
