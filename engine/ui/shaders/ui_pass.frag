@@ -68,6 +68,24 @@ vec3 linear_to_srgb(vec3 c) {
 
 void main() {
     UiItem it = items[v_index];
+#ifdef COVERS_TARGET
+    // A plain fill or picture (gradient allowed) without corners, border, blur, clip or turn that
+    // holds the whole target: every pixel lies wholly inside it, so it is drawn without the edge
+    // and clip coverage, which would be one everywhere.
+    vec4 col;
+    if (it.info.x == KIND_IMAGE) {
+        vec2 f = (v_local - it.rect.xy) / max(it.rect.zw - it.rect.xy, vec2(1e-4));
+        vec2 uv = mix(it.uv.xy, it.uv.zw, clamp(f, 0.0, 1.0));
+        vec4 t = texture(ui_texture, uv);
+        col = (it.info.w & FLAG_PREMULTIPLIED) != 0u ? t * premultiply(it.color) : premultiply(t * it.color);
+    } else {
+        col = premultiply(it.color);
+        if (it.info.z > 0u) {
+            vec4 g = gradient_color(it, v_local);
+            col = g + col * (1.0 - g.a);
+        }
+    }
+#else
     // One target pixel in local units (the transform may scale).
     float aa = max(length(vec2(length(dFdx(v_local)), length(dFdy(v_local)))) * 0.70710678, 1e-4);
     // The point in the clip's frame, which the transforms between the clip and this item may turn or scale.
@@ -126,6 +144,7 @@ void main() {
         float cd = rounded_box(clip_at, it.clip, it.clip_radius);
         col *= clamp(0.5 - cd / clip_aa, 0.0, 1.0);
     }
+#endif
     if (pass.encode_srgb != 0u && col.a > 0.0) col.rgb = linear_to_srgb(col.rgb / col.a) * col.a;
     out_color = col;
 }

@@ -115,7 +115,21 @@ struct Batch {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     VkDescriptorSet set = VK_NULL_HANDLE;  // null: no item of the batch samples
+    bool covering = false;                 // drawn with the shader's form for items holding the target
 };
+
+// Whether every pixel of the target lies wholly inside an item that needs no edge, corner, border
+// or clip coverage: a fill, gradient or picture, not turned, holding the whole target.
+bool holds_target(const DrawRect& d, glm::uvec2 size) {
+    if (d.atlas != 0 || d.clip || d.blur > 0) return false;
+    if (std::any_of(d.radius.begin(), d.radius.end(), [](float r) { return r > 0; })) return false;
+    if (std::any_of(d.border.begin(), d.border.end(), [](float w) { return w > 0; })) return false;
+    const glm::mat2& m = d.transform.linear;
+    if (m[0][1] != 0.0f || m[1][0] != 0.0f || m[0][0] != 1.0f || m[1][1] != 1.0f) return false;
+    const glm::vec2 lo = d.transform.apply({d.rect[0], d.rect[1]});
+    const glm::vec2 hi = d.transform.apply({d.rect[2], d.rect[3]});
+    return lo.x <= 0.0f && lo.y <= 0.0f && hi.x >= float(size.x) && hi.y >= float(size.y);
+}
 
 }  // namespace
 
@@ -125,11 +139,12 @@ struct UiRenderer::Impl {
     UiImageResolver resolver;
     UiRendererOptions options;
 
-    std::vector<std::uint32_t> vert_spirv, frag_spirv;
-    VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE;
+    std::vector<std::uint32_t> vert_spirv, frag_spirv, cover_spirv;
+    // The fragment shader, and its form for items that hold the whole target.
+    VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE, cover = VK_NULL_HANDLE;
     VkDescriptorSetLayout buffer_layout = VK_NULL_HANDLE, texture_layout = VK_NULL_HANDLE;
     VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
-    std::map<VkFormat, VkPipeline> pipelines;
+    std::map<std::pair<VkFormat, bool>, VkPipeline> pipelines;  // target format, covering form
     VkDescriptorPool buffer_pool = VK_NULL_HANDLE;
     std::vector<VkDescriptorPool> texture_pools;
     std::map<std::tuple<VkFilter, VkFilter, VkSamplerMipmapMode>, VkSampler> samplers;
@@ -172,6 +187,7 @@ struct UiRenderer::Impl {
         if (texture_layout) vkDestroyDescriptorSetLayout(dev, texture_layout, nullptr);
         if (vert) vkDestroyShaderModule(dev, vert, nullptr);
         if (frag) vkDestroyShaderModule(dev, frag, nullptr);
+        if (cover) vkDestroyShaderModule(dev, cover, nullptr);
     }
 
     render::RenderError vk_error(VkResult r, const std::string& what) { return device->error_from(r, what); }
@@ -189,9 +205,13 @@ struct UiRenderer::Impl {
         if (!v) return platform::err(v.error());
         auto f = compiler.compile("engine_ui/ui_pass.frag", render::ShaderKind::Fragment, {});
         if (!f) return platform::err(f.error());
+        auto c = compiler.compile("engine_ui/ui_pass.frag", render::ShaderKind::Fragment, {{"COVERS_TARGET"}});
+        if (!c) return platform::err(c.error());
         vert_spirv = std::move(*v);
         frag_spirv = std::move(*f);
-        for (auto [code, module] : {std::pair{&vert_spirv, &vert}, std::pair{&frag_spirv, &frag}}) {
+        cover_spirv = std::move(*c);
+        for (auto [code, module] :
+             {std::pair{&vert_spirv, &vert}, std::pair{&frag_spirv, &frag}, std::pair{&cover_spirv, &cover}}) {
             VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
             ci.codeSize = code->size() * sizeof(std::uint32_t);
             ci.pCode = code->data();
@@ -318,8 +338,8 @@ struct UiRenderer::Impl {
         set = VK_NULL_HANDLE;
     }
 
-    RenderResult<VkPipeline> pipeline(VkFormat format) {
-        if (auto it = pipelines.find(format); it != pipelines.end()) return it->second;
+    RenderResult<VkPipeline> pipeline(VkFormat format, bool covering) {
+        if (auto it = pipelines.find({format, covering}); it != pipelines.end()) return it->second;
         std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
         stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
@@ -327,7 +347,7 @@ struct UiRenderer::Impl {
         stages[0].pName = "main";
         stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = frag;
+        stages[1].module = covering ? cover : frag;
         stages[1].pName = "main";
         VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
         VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
@@ -376,7 +396,7 @@ struct UiRenderer::Impl {
         VkPipeline p = VK_NULL_HANDLE;
         if (VkResult r = vkCreateGraphicsPipelines(device->handle(), VK_NULL_HANDLE, 1, &gi, nullptr, &p); r != VK_SUCCESS)
             return render::render_err(RenderErrorKind::PipelineCreation, "ui: the ui pipeline could not be built", r);
-        pipelines.emplace(format, p);
+        pipelines.emplace(std::pair{format, covering}, p);
         return p;
     }
 
@@ -551,8 +571,10 @@ struct UiRenderer::Impl {
             return render::render_err(RenderErrorKind::InvalidInput, "ui: the target has no image or a zero size");
         if (target.frame_slot >= MAX_FRAME_SLOTS)
             return render::render_err(RenderErrorKind::InvalidInput, "ui: frame slot out of range");
-        auto pipe = pipeline(target.format);
+        auto pipe = pipeline(target.format, false);
         if (!pipe) return platform::err(pipe.error());
+        auto cover_pipe = pipeline(target.format, true);
+        if (!cover_pipe) return platform::err(cover_pipe.error());
         if (frames.size() <= target.frame_slot) frames.resize(target.frame_slot + 1);
         current = &frames[target.frame_slot];
         current->staging.clear();  // the slot's last frame has finished
@@ -634,9 +656,12 @@ struct UiRenderer::Impl {
                 for (const GradientStop& s : gr.stops)
                     stops.push_back({s.color.linear, {s.position, s.hint ? *s.hint : -1.0f, 0.0f, 0.0f}});
             }
-            // Items that sample nothing join any batch; a new texture starts a new one.
-            if (batches.empty() || (set && batches.back().set && batches.back().set != set)) {
-                batches.push_back({std::uint32_t(items.size()), 0, set});
+            // Items that sample nothing join any batch; a new texture or shader form starts a new one.
+            const bool covering = holds_target(d, target.size);
+            if (covering) ++stats.covering;
+            if (batches.empty() || (set && batches.back().set && batches.back().set != set) ||
+                batches.back().covering != covering) {
+                batches.push_back({std::uint32_t(items.size()), 0, set, covering});
             } else if (set) {
                 batches.back().set = set;
             }
@@ -703,12 +728,17 @@ struct UiRenderer::Impl {
             VkRect2D scissor{{0, 0}, {target.size.x, target.size.y}};
             vkCmdSetViewport(cmd, 0, 1, &viewport);
             vkCmdSetScissor(cmd, 0, 1, &scissor);
-            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *pipe);
             vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &fb.set, 0, nullptr);
             PassPush push{glm::vec2(target.size), encode ? 1u : 0u, 0u};
             vkCmdPushConstants(cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                sizeof push, &push);
+            VkPipeline bound = VK_NULL_HANDLE;
             for (const Batch& b : batches) {
+                const VkPipeline wanted = b.covering ? *cover_pipe : *pipe;
+                if (wanted != bound) {
+                    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, wanted);
+                    bound = wanted;
+                }
                 VkDescriptorSet set = b.set ? b.set : white.set;
                 vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 1, 1, &set, 0, nullptr);
                 vkCmdDraw(cmd, 6, b.count, 0, b.first);
