@@ -46,6 +46,29 @@ void drop_developer_variables() {
     for (const std::string& name : names) ::unsetenv(name.c_str());
 }
 
+// The game assembled in this process as a child run would start it: the child's variables (the
+// private display, the driver, the update stub), the settings of the working folder `here`.
+void assemble(engine::App& app, const support::display::Xvfb& x, const support::http::Server& updates,
+              const fs::path& here) {
+    ASSERT_FALSE(x.display().empty()) << x.failure();
+    const std::string lavapipe = lavapipe_manifest();
+    ASSERT_FALSE(lavapipe.empty()) << "the lavapipe driver is not installed";
+    drop_developer_variables();
+    for (const auto& [name, value] : common_env(x.display(), lavapipe, here, updates.url("/")))
+        ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("HOME", here.c_str(), 1);
+
+    vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
+    const auto board = vakle::start_board(vakle::BOARDS.get());
+    ASSERT_TRUE(board);
+    vakle::StartedMatch match = vakle::start_match(*board, 7, vakle::start_heroes(7), false, 1, std::nullopt);
+    vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game),
+                                             std::move(match.board), std::move(match.setup),
+                                             vakle::settings::load_settings(), 7});
+    // No registry and no folder dialog on the test machine.
+    app.insert_resource(vakle::install::InstallServices{});
+}
+
 // The retry button's centre in window coordinates, once the screen is laid out.
 std::optional<glm::vec2> retry_centre(engine::World& world) {
     auto* buttons = world.storage<vakle::install::InstallButton>();
@@ -120,25 +143,10 @@ TEST_F(InstallRetry, ClickOpensTheInstallNamedSinceAndSetsUpTheBoard) {
     ASSERT_TRUE(point_client_at(written.value().settings, "empty")) << settings_text;
 
     support::display::Xvfb x;
-    ASSERT_FALSE(x.display().empty()) << x.failure();
-    const std::string lavapipe = lavapipe_manifest();
-    ASSERT_FALSE(lavapipe.empty()) << "the lavapipe driver is not installed";
     support::http::Server updates;
-    drop_developer_variables();
-    for (const auto& [name, value] : common_env(x.display(), lavapipe, here, updates.url("/")))
-        ::setenv(name.c_str(), value.c_str(), 1);
-    ::setenv("HOME", here.c_str(), 1);
-
-    vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
-    const auto board = vakle::start_board(vakle::BOARDS.get());
-    ASSERT_TRUE(board);
-    vakle::StartedMatch match = vakle::start_match(*board, 7, vakle::start_heroes(7), false, 1, std::nullopt);
     engine::App app;
-    vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game),
-                                             std::move(match.board), std::move(match.setup),
-                                             vakle::settings::load_settings(), 7});
-    // No registry and no folder dialog on the test machine.
-    app.insert_resource(vakle::install::InstallServices{});
+    assemble(app, x, updates, here);
+    if (::testing::Test::HasFatalFailure()) return;
     auto retry = std::make_shared<Retry>();
     retry->install_settings = written.value().settings;
     retry->settings_text = settings_text;
@@ -200,23 +208,10 @@ TEST_F(CoveredView, TheLoadingPageKeepsTheViewUndrawnUntilTheBoardIsReady) {
     auto written = support::install::write_install(here);
     ASSERT_TRUE(written.ok()) << written.error();
     support::display::Xvfb x;
-    ASSERT_FALSE(x.display().empty()) << x.failure();
-    const std::string lavapipe = lavapipe_manifest();
-    ASSERT_FALSE(lavapipe.empty()) << "the lavapipe driver is not installed";
     support::http::Server updates;
-    drop_developer_variables();
-    for (const auto& [name, value] : common_env(x.display(), lavapipe, here, updates.url("/")))
-        ::setenv(name.c_str(), value.c_str(), 1);
-    ::setenv("HOME", here.c_str(), 1);
-
-    const auto board = vakle::start_board(vakle::BOARDS.get());
-    ASSERT_TRUE(board);
-    vakle::StartedMatch match = vakle::start_match(*board, 7, vakle::start_heroes(7), false, 1, std::nullopt);
     engine::App app;
-    vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game),
-                                             std::move(match.board), std::move(match.setup),
-                                             vakle::settings::load_settings(), 7});
-    app.insert_resource(vakle::install::InstallServices{});
+    assemble(app, x, updates, here);
+    if (::testing::Test::HasFatalFailure()) return;
     auto seen = std::make_shared<Covered>();
     app.add_systems(engine::UPDATE, engine::sys("covered view driver", [seen](engine::World& w) { watch_view(w, *seen); }));
     const int code = app.run();
