@@ -1476,6 +1476,12 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         v.normals = camera.depth_prepass && camera.normal_prepass;
         // A depth prepass writes single-sampled depth and normals, so its camera draws with one sample.
         v.samples = camera.depth_prepass ? 1 : msaa_samples(camera.msaa_samples);
+        // The pipelines kept in the item states are the view's sample count's and prepass's.
+        if (view.samples != v.samples || view.normals != v.normals) {
+            view.items.clear();
+            view.samples = v.samples;
+            view.normals = v.normals;
+        }
         if (auto ok = ensure_view_targets(view.targets, v.vp_size, v.normals, v.samples); !ok)
             return abandon(*this, f, ok.error());
         view.drawn = serial;

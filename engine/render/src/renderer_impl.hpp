@@ -240,6 +240,8 @@ struct ViewState {
     ViewDraws draws;
     std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash> items;  // nodes stay put
     std::uint64_t items_epoch = 0;  // the renderer's removal epoch the item states were made in
+    std::uint32_t samples = 1;      // the sample count and normal prepass the item states' pipelines are for
+    bool normals = false;
     std::uint64_t drawn = 0;        // the serial of the last frame that recorded it
 };
 
