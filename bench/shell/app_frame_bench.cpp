@@ -76,7 +76,7 @@ void opaque_order(engine::World& world, std::int64_t order) {
     }
 }
 
-void installed_frames(benchmark::State& state, bool single, const std::function<bool(engine::World&)>& ready) {
+void installed_frames(benchmark::State& state, bool minigame, const std::function<bool(engine::World&)>& ready) {
     const fs::path home = own_folder();
     const fs::path before = fs::current_path();
     {
@@ -86,19 +86,20 @@ void installed_frames(benchmark::State& state, bool single, const std::function<
             return;
         }
         fs::current_path(home / "install");
+        // The bots play the board; the round's minigame is the one the install holds the map of,
+        // reached quickly when the frames to measure are the minigame's.
         setenv("VAKLE_AUTO", "1", 1);
-        if (single) setenv("VAKLE_SINGLE", written->manifest.minigame.c_str(), 1);
-        else setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
+        setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
+        if (minigame) setenv("VAKLE_FAST", "1", 1);
         const auto board = vakle::start_board(vakle::BOARDS.get());
         constexpr std::uint64_t seed = 42;
-        vakle::StartedMatch match =
-            vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 10, vakle::single_match());
+        vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 10, std::nullopt);
         engine::App app;
         vakle::build_app(app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
                                                  std::move(match.setup), vakle::Settings{}, seed});
         int frames = 0;
-        while (!ready(app.world()) && ++frames < 20000) app.update();
-        if (frames >= 20000) {
+        while (!ready(app.world()) && ++frames < 40000) app.update();
+        if (frames >= 40000) {
             state.SkipWithError("the game never got there");
         } else {
             opaque_order(app.world(), state.range(0));
@@ -119,8 +120,8 @@ void installed_frames(benchmark::State& state, bool single, const std::function<
             state.counters["render prepare+record ms"] = benchmark::Counter(render_cpu, benchmark::Counter::kAvgIterations);
         }
         unsetenv("VAKLE_AUTO");
-        unsetenv("VAKLE_SINGLE");
         unsetenv("VAKLE_MINIGAME");
+        unsetenv("VAKLE_FAST");
     }
     fs::current_path(before);
     std::error_code ec;
@@ -134,7 +135,7 @@ void BM_BoardFrame(benchmark::State& state) {
         return setup && setup->game_begun;
     });
 }
-// A minigame frame while the pinned minigame is played.
+// A minigame frame while the round's minigame is played.
 void BM_MinigameFrame(benchmark::State& state) {
     installed_frames(state, true, [](engine::World& w) {
         const auto* m = w.resource<vakle::minigame::Minigame>();
