@@ -763,6 +763,9 @@ RenderResult<FrameStats> abandon(Impl& r, FrameContext& f, RenderError e) {
     VkDevice dev = f.dev;
     vkEndCommandBuffer(f.cmd);
     vkDeviceWaitIdle(dev);
+    // The mesh uploads it carried are made on their own.
+    if (r.mesh_uploads && r.frame().mesh_staging)
+        if (auto done = r.mesh_uploads->resubmit_recorded(*r.frame().mesh_staging); !done) r.report(done.error());
     // The writes the frame carried are made on the host, ahead of those queued after them.
     r.buffer_writes.insert(r.buffer_writes.begin(), std::make_move_iterator(r.recorded_writes.begin()),
                            std::make_move_iterator(r.recorded_writes.end()));
@@ -1449,6 +1452,12 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     vkResetCommandBuffer(cmd, 0);
     vkBeginCommandBuffer(cmd, &bi);
     if (auto ok = record_buffer_writes(cmd); !ok) return abandon(*this, f, ok.error());
+    slot.mesh_staging.reset();  // the slot's last frame has finished
+    if (mesh_uploads) {
+        auto staging = mesh_uploads->record(cmd);
+        if (!staging) return abandon(*this, f, staging.error());
+        slot.mesh_staging = std::move(*staging);
+    }
 
     std::vector<std::size_t> order(scene.cameras.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -166,7 +166,8 @@ void Renderer::Impl::prepare_storages() {
 }
 
 void Renderer::Impl::prepare_meshes() {
-    UploadBatch uploads(*device);
+    if (!mesh_uploads) mesh_uploads = std::make_unique<UploadBatch>(*device);
+    UploadBatch& uploads = *mesh_uploads;
     meshes.for_each([&](AssetId id, const Mesh& mesh) {
         std::uint64_t version = meshes.version(id);
         auto& entry = gpu_meshes[id];
@@ -207,7 +208,6 @@ void Renderer::Impl::prepare_meshes() {
             if (Mesh* cpu = meshes.get_untracked(id)) cpu->release_data();
         }
     });
-    if (auto done = uploads.submit(); !done) report(done.error());
 }
 
 RenderResult<void> Renderer::write_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,

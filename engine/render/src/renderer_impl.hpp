@@ -150,6 +150,7 @@ struct FrameSlot {
     std::size_t instances_used = 0;
     std::unique_ptr<GpuBuffer> gizmo_vertices;
     std::unique_ptr<GpuBuffer> staging;  // bytes of the queued buffer writes
+    std::unique_ptr<GpuBuffer> mesh_staging;  // bytes of the frame's mesh uploads
 };
 
 // A GPU object the main world let go of, kept until the frames that may use it have finished.
@@ -348,6 +349,9 @@ struct Renderer::Impl {
     std::uint64_t completed_serial = 0;  // every frame up to this one has finished
     std::deque<Retired> retired;
     std::vector<BufferWrite> buffer_writes;
+    // Mesh uploads of the frame being prepared, recorded at the start of its commands, so that a
+    // frame never waits for the frames before it to upload.
+    std::unique_ptr<UploadBatch> mesh_uploads;
     std::vector<BufferWrite> recorded_writes;  // in the frame being recorded, until it is submitted
     Swapchain swapchain;
     std::vector<ScreenshotRequest> screenshot_requests;
