@@ -1,27 +1,47 @@
-// One frame of the fully assembled application on an idle world: no client install configured,
-// a hidden run drawing into its 1280 x 720 target (lavapipe where no GPU exists).
+// Frames of the fully assembled application, hidden, drawing into its 1280 x 720 target (lavapipe
+// where no GPU exists): on an idle world without a client install, and on the synthetic install in
+// a board game and in a minigame. The install frames also report each frame schedule's wall time
+// (RENDER includes waiting for the frame two before) and the renderer's own preparing and recording.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
+#include <string>
+
+#include <unistd.h>
 
 #include "app.hpp"
 #include "boards.hpp"
+#include "engine/render/plugin.hpp"
+#include "minigame/minigame.hpp"
 #include "startup.hpp"
+#include "support/synthetic_install.hpp"
+#include "world/board.hpp"
 
 namespace {
 
-void BM_AssembledAppFrame(benchmark::State& state) {
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+// A folder of its own for the run's settings, data and logs.
+fs::path own_folder() {
     const fs::path home = fs::temp_directory_path() / ("vakle-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(home);
-    // Settings, data and logs of this run stay in a folder of its own.
     setenv("LOCALAPPDATA", home.string().c_str(), 1);
     setenv("HOME", home.string().c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").string().c_str(), 1);
     setenv("VAKLE_HIDDEN", "", 1);
     setenv("VAKLE_SHOT_SIZE", "1280 720", 1);
+    setenv("VAKLE_NO_WEB_PICTURES", "1", 1);
+    setenv("VAKLE_ONLINE", "ws://127.0.0.1:9/", 1);
+    return home;
+}
+
+void BM_AssembledAppFrame(benchmark::State& state) {
+    const fs::path home = own_folder();
     {
         const auto board = vakle::start_board(vakle::BOARDS.get());
         if (!board) {
@@ -42,5 +62,91 @@ void BM_AssembledAppFrame(benchmark::State& state) {
 // CPU: the main thread's; then the whole process's, lavapipe's drawing threads included.
 BENCHMARK(BM_AssembledAppFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssembledAppFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The game on the synthetic install, run from the install's folder until `ready` holds (at most
+// `limit` frames); then the measured frames, with each frame schedule's wall time as counters.
+// The opaque orders the renderer offers, compared on the game's own frames (the bench argument).
+void opaque_order(engine::World& world, std::int64_t order) {
+    auto* cameras = world.storage<engine::render::Camera>();
+    if (!cameras) return;
+    for (engine::Entity e : cameras->entities()) {
+        auto camera = world.get_mut<engine::render::Camera>(e);
+        camera->front_to_back = order == 0 || order == 3;
+        camera->depth_prepass = order >= 2;
+    }
+}
+
+void installed_frames(benchmark::State& state, bool minigame, const std::function<bool(engine::World&)>& ready) {
+    const fs::path home = own_folder();
+    const fs::path before = fs::current_path();
+    {
+        auto written = support::install::write_install(home / "install");
+        if (!written) {
+            state.SkipWithError(written.error().c_str());
+            return;
+        }
+        fs::current_path(home / "install");
+        // The bots play the board; the round's minigame is the one the install holds the map of,
+        // reached quickly when the frames to measure are the minigame's.
+        setenv("VAKLE_AUTO", "1", 1);
+        setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
+        if (minigame) setenv("VAKLE_FAST", "1", 1);
+        const auto board = vakle::start_board(vakle::BOARDS.get());
+        constexpr std::uint64_t seed = 42;
+        vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 10, std::nullopt);
+        engine::App app;
+        vakle::build_app(app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
+                                                 std::move(match.setup), vakle::Settings{}, seed});
+        int frames = 0;
+        while (!ready(app.world()) && ++frames < 40000) app.update();
+        if (frames >= 40000) {
+            state.SkipWithError("the game never got there");
+        } else {
+            opaque_order(app.world(), state.range(0));
+            for (int i = 0; i < 20; ++i) app.update();  // its first pipelines and uploads
+            std::map<std::string, double> wall;
+            app.set_schedule_clock([&](std::string_view schedule, std::chrono::nanoseconds took) {
+                wall[std::string(schedule)] += std::chrono::duration<double, std::milli>(took).count();
+            });
+            double render_cpu = 0.0;
+            for (auto _ : state) {
+                app.update();
+                if (const auto* last = app.world().resource<engine::render::LastFrame>())
+                    render_cpu += last->stats.cpu_seconds * 1000.0;
+            }
+            app.set_schedule_clock({});
+            for (const auto& [schedule, ms] : wall)
+                state.counters[schedule + " ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+            state.counters["render prepare+record ms"] = benchmark::Counter(render_cpu, benchmark::Counter::kAvgIterations);
+        }
+        unsetenv("VAKLE_AUTO");
+        unsetenv("VAKLE_MINIGAME");
+        unsetenv("VAKLE_FAST");
+    }
+    fs::current_path(before);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+}
+
+// A board frame once the bot game has begun.
+void BM_BoardFrame(benchmark::State& state) {
+    installed_frames(state, false, [](engine::World& w) {
+        const auto* setup = w.resource<vakle::world::SetUpState>();
+        return setup && setup->game_begun;
+    });
+}
+// A minigame frame while the round's minigame is played.
+void BM_MinigameFrame(benchmark::State& state) {
+    installed_frames(state, true, [](engine::World& w) {
+        const auto* m = w.resource<vakle::minigame::Minigame>();
+        return m && m->phase == vakle::minigame::PHASE_PLAY;
+    });
+}
+// Argument: the opaque order, 0 nearest first (the default), 1 by state, 2 by state after a depth
+// prepass, 3 nearest first after a depth prepass.
+BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->Arg(0);
+BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime()->UseRealTime()->DenseRange(0, 3);
+BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->Arg(0);
+BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime()->UseRealTime()->DenseRange(0, 3);
 
 }  // namespace

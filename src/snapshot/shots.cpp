@@ -30,6 +30,7 @@ void start_shot(Snapshots& snapshots, engine::Commands& commands, Images& images
     if (has_or_shoots(snapshots, name)) return;
     auto image = images.add(render::Image::target(SHOT_WIDTH, SHOT_HEIGHT));
     render::Camera camera;
+    camera.active = false;  // drawn only in the frames before the capture
     camera.order = -10;
     camera.target = image;
     camera.tonemapping = tonemapping;
@@ -38,7 +39,7 @@ void start_shot(Snapshots& snapshots, engine::Commands& commands, Images& images
     quorvex_render::sky::WorldLighting lighting{std::string(map), 320.0f, std::nullopt, 0};
     const engine::Entity entity =
         commands.spawn(std::move(camera), std::move(lighting), quorvex_render::camera::look_from(eye, look)).id();
-    snapshots.shots.push_back({std::string(name), std::move(image), entity, 0});
+    snapshots.shots.push_back({std::string(name), std::move(image), entity, 0, 0});
 }
 
 // ---- halving ----
@@ -175,11 +176,30 @@ void on_picture_captured(const std::filesystem::path& path, const std::string& n
     snapshots.saved.push_back(name);
 }
 
-void advance_shots(Snapshots& snapshots, engine::Commands& commands, Images& images, const Capture& capture) {
+namespace {
+
+void draw_camera(engine::Commands& commands, engine::Entity camera, bool active) {
+    commands.queue("snapshot: shot camera", [camera, active](engine::World& world) -> platform::Result<void, engine::Error> {
+        if (auto c = world.get_mut<render::Camera>(camera)) c->active = active;
+        return {};
+    });
+}
+
+}  // namespace
+
+void advance_shots(Snapshots& snapshots, engine::Commands& commands, Images& images, const Capture& capture,
+                   bool whole) {
     std::vector<std::size_t> done;
     for (std::size_t i = 0; i < snapshots.shots.size(); ++i) {
         PictureShot& shot = snapshots.shots[i];
+        // The drawn frame before the capture waited for pipelines: it is drawn again.
+        if (shot.frames + 1 == CAPTURE_FRAME && !whole && shot.held < HOLD_LIMIT) {
+            ++shot.held;
+            continue;
+        }
         ++shot.frames;
+        if (shot.frames == CAPTURE_FRAME - DRAWN_FRAMES) draw_camera(commands, shot.camera, true);
+        if (shot.frames == CAPTURE_FRAME) draw_camera(commands, shot.camera, false);
         if (shot.frames == CAPTURE_FRAME) {
             std::error_code ec;
             std::filesystem::create_directories(cache_dir(), ec);
@@ -198,15 +218,19 @@ void advance_shots(Snapshots& snapshots, engine::Commands& commands, Images& ima
 }
 
 void finish_shots(engine::Commands commands, engine::ResMut<Snapshots> snapshots,
-                  engine::Res<render::RenderContext> render) {
+                  engine::Res<render::RenderContext> render, std::optional<engine::Res<render::LastFrame>> last) {
     if (snapshots->shots.empty()) return;
     Images* images = images_of(*render);
     if (!images) return;
     render::Renderer& renderer = *render->renderer;
-    advance_shots(*snapshots, commands, *images, [&](const render::Handle<render::Image>& image) {
-        auto read = renderer.read_image(image);
-        return read ? std::optional<render::PixelImage>(std::move(*read)) : std::nullopt;
-    });
+    const bool whole = !last || (*last)->stats.waiting_for_pipeline == 0;
+    advance_shots(
+        *snapshots, commands, *images,
+        [&](const render::Handle<render::Image>& image) {
+            auto read = renderer.read_image(image);
+            return read ? std::optional<render::PixelImage>(std::move(*read)) : std::nullopt;
+        },
+        whole);
 }
 
 // ---- places ----

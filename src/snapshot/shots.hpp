@@ -39,6 +39,11 @@ inline constexpr std::size_t SHOT_BYTES = std::size_t{SHOT_WIDTH} * SHOT_HEIGHT 
 inline constexpr std::size_t PICTURE_BYTES = std::size_t{PICTURE_WIDTH} * PICTURE_HEIGHT * 4;  // 5,760,000
 inline constexpr std::uint32_t CAPTURE_FRAME = 45;
 inline constexpr std::uint32_t DROP_FRAME = 49;
+// The shot camera draws only in the frames before the capture that its picture needs: the first
+// makes what only it sees visible (animated batches follow the next frame), the second is read.
+inline constexpr std::uint32_t DRAWN_FRAMES = 2;
+// At most this many frames are drawn again while draws wait for their pipelines.
+inline constexpr std::uint32_t HOLD_LIMIT = 40;
 
 // The shot camera's look: the main camera's tone mapping, else none.
 using MainCameras = engine::Query<const engine::render::Camera, engine::With<quorvex_render::camera::OrbitCamera>>;
@@ -71,12 +76,15 @@ void on_picture_captured(const std::filesystem::path& path, const std::string& n
 // Reads a shot's target back; none when the read-back fails.
 using Capture = std::function<std::optional<engine::render::PixelImage>(const engine::render::Handle<engine::render::Image>&)>;
 
-// One frame of the shots in progress: frame 45 captures, frame 49 despawns the camera and drops
-// the entry (from the highest index down).
-void advance_shots(Snapshots& snapshots, engine::Commands& commands, Images& images, const Capture& capture);
+// One frame of the shots in progress: the camera draws from frame 43, frame 45 captures (a frame
+// whose draws still waited for pipelines is drawn again first: `whole` is false), frame 49 despawns
+// the camera and drops the entry (from the highest index down).
+void advance_shots(Snapshots& snapshots, engine::Commands& commands, Images& images, const Capture& capture,
+                   bool whole = true);
 
 void finish_shots(engine::Commands commands, engine::ResMut<Snapshots> snapshots,
-                  engine::Res<engine::render::RenderContext> render);
+                  engine::Res<engine::render::RenderContext> render,
+                  std::optional<engine::Res<engine::render::LastFrame>> last);
 
 // A minigame place's framing: the eye offset from the arena middle, and whether its map is the
 // Eastern Kingdoms continent (Map row 0) rather than the minigame's own map name.

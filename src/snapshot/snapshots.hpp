@@ -25,6 +25,7 @@ struct PictureShot {
     engine::render::Handle<engine::render::Image> image;
     engine::Entity camera;
     std::uint32_t frames = 0;
+    std::uint32_t held = 0;  // frames drawn again before the capture, waiting for pipelines
 };
 
 struct Snapshots {

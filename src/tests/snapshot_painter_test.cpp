@@ -80,7 +80,7 @@ protected:
 TEST_F(PainterTest, NextMissingPlaceSkipsPicturesShotsAndTries) {
     EXPECT_EQ(next_missing_place(snapshots_, painter_), std::optional<std::string>("kloppe"));
     snapshots_.pictures.emplace("kloppe", images_.add(engine::render::Image::solid(1, 1, 0, 0, 0, 255)));
-    snapshots_.shots.push_back({"feuerball", {}, {}, 0});
+    snapshots_.shots.push_back({"feuerball", {}, {}, 0, 0});
     painter_.tried = {"murloc", "Gnoll"};
     EXPECT_EQ(next_missing_place(snapshots_, painter_), std::optional<std::string>("gnoll"));
     for (const auto key : MINIGAME_IDS) painter_.tried.emplace_back(key);

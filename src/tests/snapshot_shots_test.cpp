@@ -204,6 +204,7 @@ struct FakeCaptures {
     std::vector<std::pair<std::uint32_t, engine::render::AssetId>> reads;  // frame, image
     std::uint32_t frame = 0;
     std::optional<render::PixelImage> picture;
+    bool whole = true;  // the last frame drew every item
 };
 
 class ShotTimeline : public PictureFolder {
@@ -219,7 +220,7 @@ protected:
                              advance_shots(*snapshots, commands, fake->images, [&](const auto& image) {
                                  fake->reads.emplace_back(fake->frame, image.id());
                                  return fake->picture;
-                             });
+                             }, fake->whole);
                          }));
     }
     void start(const char* name, glm::vec3 eye) {
@@ -272,10 +273,20 @@ TEST_F(ShotTimeline, TwoShotsCaptureAtFrame45AndGoAtFrame49) {
         const glm::vec3 forward = at->rotation * glm::vec3(0, 0, -1);
         EXPECT_LT(glm::distance(forward, glm::normalize(glm::vec3(-5, -5, -7))), 1e-5f);
     }
-    frames(43);  // 44 frames
+    // The big camera draws only in the two frames before the capture.
+    const auto drawn = [&] { return app_.world().get<render::Camera>(first.camera)->active; };
+    EXPECT_FALSE(drawn());
+    frames(41);  // 42 frames
+    EXPECT_FALSE(drawn());
+    frames(1);  // 43
+    EXPECT_TRUE(drawn());
+    EXPECT_TRUE(app_.world().get<render::Camera>(kanone_camera)->active);
+    frames(1);  // 44
+    EXPECT_TRUE(drawn());
     EXPECT_TRUE(fake().reads.empty());
     EXPECT_TRUE(snapshots().saved.empty());
     frames(1);  // 45: both captured
+    EXPECT_FALSE(drawn());
     ASSERT_EQ(fake().reads.size(), 2u);
     EXPECT_EQ(fake().reads[0], std::make_pair(45u, first.image.id()));
     EXPECT_EQ(snapshots().saved, (std::vector<std::string>{"kloppe", "kanone"}));
@@ -301,6 +312,35 @@ TEST_F(ShotTimeline, TwoShotsCaptureAtFrame45AndGoAtFrame49) {
     EXPECT_FALSE(app_.world().contains(first.camera));
     EXPECT_FALSE(app_.world().contains(kanone_camera));
     EXPECT_EQ(fake().reads.size(), 2u);
+}
+
+// A drawn frame whose items still waited for pipelines is drawn again before the capture, for a
+// bounded number of frames.
+TEST_F(ShotTimeline, TheCaptureWaitsForPipelinesUpToALimit) {
+    fake().picture = capture_of(3);
+    start("kloppe", {5, 6, 7});
+    frames(44);
+    const engine::Entity camera = snapshots().shots[0].camera;
+    fake().whole = false;
+    frames(5);
+    EXPECT_TRUE(fake().reads.empty());
+    EXPECT_TRUE(app_.world().get<render::Camera>(camera)->active);
+    fake().whole = true;
+    frames(1);
+    ASSERT_EQ(fake().reads.size(), 1u);
+    EXPECT_EQ(fake().reads[0].first, 50u);
+    EXPECT_FALSE(app_.world().get<render::Camera>(camera)->active);
+}
+
+TEST_F(ShotTimeline, PipelinesThatNeverComeHoldTheCaptureOnlyUpToTheLimit) {
+    fake().picture = capture_of(3);
+    fake().whole = false;
+    start("kloppe", {5, 6, 7});
+    frames(44 + static_cast<int>(HOLD_LIMIT));
+    EXPECT_TRUE(fake().reads.empty());
+    frames(1);
+    ASSERT_EQ(fake().reads.size(), 1u);
+    EXPECT_EQ(fake().reads[0].first, 45u + HOLD_LIMIT);
 }
 
 TEST_F(ShotTimeline, AnEmptyCaptureStoresNothingAndAFailedSaveStillStores) {

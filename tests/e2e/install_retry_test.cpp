@@ -1,6 +1,7 @@
-// The install finder in this process: the game starts on an empty client folder, shows its install
-// screen, and after quorvex.toml names the install and "install-retry" is clicked through the
-// interface's picking, it opens the install and begins setting up the board.
+// The assembled game in this process. The install finder: the game starts on an empty client
+// folder, shows its install screen, and after quorvex.toml names the install and "install-retry" is
+// clicked through the interface's picking, it opens the install and begins setting up the board.
+// The loading page: the view it covers is not drawn until the board is ready.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,10 +12,12 @@
 #include "app.hpp"
 #include "engine/input.hpp"
 #include "engine/message.hpp"
+#include "engine/render/plugin.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/window.hpp"
 #include "i18n.hpp"
 #include "install/install.hpp"
+#include "loadscreen.hpp"
 #include "quorvex_render/install.hpp"
 #include "run.hpp"
 #include "settings.hpp"
@@ -129,6 +132,65 @@ TEST_F(InstallRetry, ClickOpensTheInstallNamedSinceAndSetsUpTheBoard) {
     EXPECT_EQ(ready->text, written.value().manifest.storage_label);
     std::cout << "the screen stood at frame " << retry->screen_frame << ", clicked at " << retry->click_frame
               << ", set-up started at " << retry->ready_frame << "\n";
+}
+
+// What the view driver saw: frames the loading page covered a scene with items, the draws in them,
+// and the draws once the page had gone.
+struct Covered {
+    int frame = 0;
+    int covered_frames = 0;
+    std::uint64_t covered_draws = 0;
+    int uncovered_frames = 0;
+    std::uint64_t uncovered_draws = 0;
+    vakle::loadscreen::LoadKind shown = vakle::loadscreen::LoadKind::None;  // in the frame last drawn
+};
+
+void watch_view(engine::World& world, Covered& c) {
+    ++c.frame;
+    const auto* last = world.resource<engine::render::LastFrame>();
+    const auto* page = world.resource<vakle::loadscreen::LoadScreen>();
+    const auto* setup = world.resource<vakle::world::SetUpState>();
+    if (last && !last->scene.items.empty()) {
+        if (c.shown != vakle::loadscreen::LoadKind::None) {
+            ++c.covered_frames;
+            c.covered_draws += last->stats.draws;
+        } else if (setup && setup->ready) {
+            ++c.uncovered_frames;
+            c.uncovered_draws += last->stats.draws;
+        }
+    }
+    if (page) c.shown = page->shown.kind;
+    auto* exit = world.resource_ptr<engine::Messages<engine::AppExit>>();
+    if (c.uncovered_frames >= 10) exit->write(engine::AppExit::success());
+    else if (c.frame >= FRAME_LIMIT) exit->write(engine::AppExit::error(2));
+}
+
+class CoveredView : public support::workdir::IsolatedFolder {};
+
+// The loading page covers the whole hidden target: while it stands, the board's view is not drawn
+// although its scene fills up; once the board is ready and the page has gone, it is drawn again.
+TEST_F(CoveredView, TheLoadingPageKeepsTheViewUndrawnUntilTheBoardIsReady) {
+    const fs::path here = folder();
+    auto written = support::install::write_install(here);
+    ASSERT_TRUE(written.ok()) << written.error();
+    const InProcess process(here);
+    ASSERT_EQ(process.failure, "");
+    engine::App app;
+    build_game_app(app, 7, false, 1);
+    if (HasFatalFailure()) return;
+    // No registry and no folder dialog on the test machine.
+    app.insert_resource(vakle::install::InstallServices{});
+    auto seen = std::make_shared<Covered>();
+    app.add_systems(engine::UPDATE, engine::sys("covered view driver", [seen](engine::World& w) { watch_view(w, *seen); }));
+    const int code = app.run();
+
+    EXPECT_EQ(code, 0) << "frames: " << seen->frame;
+    EXPECT_GT(seen->covered_frames, 10) << "the scene never filled under the loading page";
+    EXPECT_EQ(seen->covered_draws, 0u);
+    EXPECT_EQ(seen->uncovered_frames, 10);
+    EXPECT_GT(seen->uncovered_draws, 0u);
+    std::cout << seen->covered_frames << " frames under the loading page, then " << seen->uncovered_draws
+              << " draws in " << seen->uncovered_frames << " frames\n";
 }
 
 }  // namespace

@@ -9,3 +9,4 @@ set_tests_properties(BoardPictureRun.TimedPictureShowsTheGround BenchRun.PlanBen
 set_tests_properties(FairRun.LaysTheBoardPathsOnTheWalkMap BakeRun.CheckRunWritesABakeTheBoardTakes
                      InstallRetry.ClickOpensTheInstallNamedSinceAndSetsUpTheBoard
                      AutoMenuRun.EscapeOpensAndClosesTheGameMenuOverABotMatch PROPERTIES PROCESSORS 1)
+set_tests_properties(CoveredView.TheLoadingPageKeepsTheViewUndrawnUntilTheBoardIsReady PROPERTIES PROCESSORS 2)

@@ -106,7 +106,15 @@ void App::update() {
         started_ = true;
         run_schedule(STARTUP);
     }
-    for (std::size_t i = 0; i < frame_order_.size(); ++i) run_schedule(ScheduleLabel{frame_order_[i]});
+    for (std::size_t i = 0; i < frame_order_.size(); ++i) {
+        if (!schedule_clock_) {
+            run_schedule(ScheduleLabel{frame_order_[i]});
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        run_schedule(ScheduleLabel{frame_order_[i]});
+        schedule_clock_(frame_order_[i], std::chrono::steady_clock::now() - start);
+    }
 }
 
 std::optional<int> App::should_exit() const {

@@ -191,10 +191,21 @@ TEST(Schedule, StartupOnceThenFrameSchedulesInOrder) {
     app.add_systems(FIRST, sys("first", tag("first")));
     app.add_systems(STARTUP, sys("startup", tag("startup")));
     app.update();
+    // A schedule clock hears of every frame schedule after it ran, in the frame order.
+    std::vector<std::string> clocked;
+    app.set_schedule_clock([&](std::string_view schedule, std::chrono::nanoseconds took) {
+        EXPECT_GE(took.count(), 0);
+        clocked.emplace_back(schedule);
+        EXPECT_EQ(app.world().resource<Log>()->lines.size(), 6u + clocked.size());
+    });
     app.update();
     EXPECT_EQ(app.world().resource<Log>()->lines,
               (std::vector<std::string>{"startup", "first", "pre", "update", "post", "last", "first", "pre", "update",
                                         "post", "last"}));
+    const std::vector<std::string> frame = {std::string(FIRST.name), std::string(PRE_UPDATE.name),
+                                            std::string(UPDATE.name), std::string(POST_UPDATE.name),
+                                            std::string(LAST.name)};
+    for (const std::string& label : frame) EXPECT_NE(std::find(clocked.begin(), clocked.end(), label), clocked.end()) << label;
 }
 
 TEST(ChangeDetection, AddedChangedAndSetIfNeq) {

@@ -148,6 +148,17 @@ std::array<glm::vec3, 8> slice_corners(const Camera& camera, float aspect, float
     return out;
 }
 
+bool same_target(const RenderTarget& a, const RenderTarget& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* h = std::get_if<Handle<Image>>(&a)) return h->id() == std::get<Handle<Image>>(b).id();
+    return true;
+}
+
+// A camera whose picture the UI paints over completely this frame.
+bool covered_by_ui(const RenderScene& scene, const Camera& camera) {
+    return scene.ui_covers_target && !scene.overlays.empty() && same_target(camera.target, scene.ui_target);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const std::vector<DrawItem>& items,
@@ -229,16 +240,46 @@ ViewSlot* Renderer::Impl::next_view_slot() {
     return &view_slots[view_slots_used++];
 }
 
-RenderResult<void> Renderer::Impl::ensure_view_targets(std::size_t index, glm::uvec2 size, bool normals,
+RenderResult<void> Renderer::Impl::ensure_transmission(ViewTargets& t) {
+    if (t.transmission) return {};
+    GpuImageDesc d;
+    d.width = t.size.x;
+    d.height = t.size.y;
+    d.format = HDR_FORMAT;
+    d.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    auto tr = GpuImage::create(*device, d);
+    if (!tr) return platform::err(tr.error());
+    t.transmission = std::move(*tr);
+    return {};
+}
+
+void Renderer::Impl::drop_idle_views() {
+    // A camera drawn now and then (a portrait, a picture shot) keeps its pictures for a few frames.
+    constexpr std::uint64_t IDLE_FRAMES = 8;
+    for (auto it = views.begin(); it != views.end();) {
+        if (it->second.drawn + IDLE_FRAMES < submitted_serial + 1) {
+            ViewTargets& t = it->second.targets;
+            for (auto* img : {&t.hdr, &t.depth, &t.normals, &t.transmission, &t.hdr_ms, &t.depth_ms}) retire(std::move(*img));
+            retire(std::move(t.histogram));
+            retire(std::move(t.curve));
+            retire_set(*frame_sets, t.tonemap_set);
+            retire_set(*frame_sets, t.exposure_set);
+            it = views.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+RenderResult<void> Renderer::Impl::ensure_view_targets(ViewTargets& t, glm::uvec2 size, bool normals,
                                                      std::uint32_t samples) {
-    if (view_targets.size() <= index) view_targets.resize(index + 1);
-    ViewTargets& t = view_targets[index];
     if (t.size == size && t.hdr && (!normals || t.normals) && t.samples == samples) return {};
     vkDeviceWaitIdle(device->handle());
     t.size = size;
     t.samples = samples;
     t.hdr_ms.reset();
     t.depth_ms.reset();
+    t.transmission.reset();  // made again at the new size when a frame needs it
     GpuImageDesc d;
     d.width = size.x;
     d.height = size.y;
@@ -247,10 +288,6 @@ RenderResult<void> Renderer::Impl::ensure_view_targets(std::size_t index, glm::u
     auto hdr = GpuImage::create(*device, d);
     if (!hdr) return platform::err(hdr.error());
     t.hdr = std::move(*hdr);
-    d.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    auto tr = GpuImage::create(*device, d);
-    if (!tr) return platform::err(tr.error());
-    t.transmission = std::move(*tr);
     if (normals) {
         d.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
         auto n = GpuImage::create(*device, d);
@@ -353,27 +390,18 @@ struct FrameContext {
     std::vector<ViewLights> lights;  // per camera, in the scene's order
 };
 
-// What items of one mesh and one material need for their draws, looked up once per view.
-struct ItemState {
-    const GpuMesh* gpu_mesh = nullptr;
-    const GpuMaterial* gpu_material = nullptr;
-    const Material* material = nullptr;
-    const Mesh* mesh = nullptr;
-    std::optional<Aabb> bounds;  // the mesh's
-    bool ready = false;  // mesh and material prepared
-    std::uint32_t index = 0;  // dense, in the order the view met them
-    std::array<std::optional<std::optional<VkPipeline>>, 3> pipelines;  // per pass kind, once asked
-};
-
-struct ItemKeyHash {
-    std::size_t operator()(const std::pair<AssetId, AssetId>& k) const {
-        return std::hash<AssetId>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
-    }
-};
-
+// The item states of one view for the frame being recorded, kept in the view from frame to
+// frame: an entry is checked once a frame against the versions of its GPU mesh and material.
 class ItemCache {
 public:
-    explicit ItemCache(Impl& r) : r_(r) {}
+    ItemCache(Impl& r, ViewState& view, std::uint64_t frame) : r_(r), states_(view.items), frame_(frame) {
+        // Entries point into the GPU stores: a dropped mesh or material makes them all stale, and
+        // states of meshes no longer drawn are let go of once they far outnumber the scene's.
+        if (view.items_epoch != r.removal_epoch || states_.size() > 4 * r.meshes.size() + 1024) {
+            states_.clear();
+            view.items_epoch = r.removal_epoch;
+        }
+    }
 
     ItemState& get(const DrawItem& item) {
         std::pair<AssetId, AssetId> key{item.mesh.id(), item.material.id()};
@@ -383,19 +411,10 @@ public:
         if (recent.state && recent.key == key) return *recent.state;
         auto [it, inserted] = states_.try_emplace(key);
         ItemState& s = it->second;
-        if (inserted) {
-            s.index = static_cast<std::uint32_t>(states_.size() - 1);
-            auto mit = r_.gpu_meshes.find(key.first);
-            auto matit = r_.gpu_materials.find(key.second);
-            s.material = r_.materials.get(item.material);
-            s.mesh = r_.meshes.get(item.mesh);
-            if (s.mesh) s.bounds = s.mesh->bounds();
-            if (mit != r_.gpu_meshes.end() && mit->second.vertices && matit != r_.gpu_materials.end() &&
-                matit->second.ready && s.material) {
-                s.gpu_mesh = &mit->second;
-                s.gpu_material = &matit->second;
-                s.ready = true;
-            }
+        if (inserted) s.index = static_cast<std::uint32_t>(states_.size() - 1);
+        if (s.checked != frame_) {
+            if (!current(s)) look_up(key, item, s);
+            s.checked = frame_;
         }
         recent = {key, &s};
         return s;
@@ -403,21 +422,49 @@ public:
 
     std::size_t size() const { return states_.size(); }
 
-    // The pipeline of a pass (the normals and the sample count are the view's, fixed per cache).
+    // The pipeline of a pass (the normals and the sample count are the view's, fixed per cache);
+    // one not ready yet is asked for again in a later frame.
     std::optional<VkPipeline> pipeline(ItemState& s, PassKind pass, bool normal_prepass, std::uint32_t samples) {
-        auto& slot = s.pipelines[static_cast<std::size_t>(pass)];
-        if (!slot) slot = r_.pipeline_for(*s.material, *s.gpu_material, *s.gpu_mesh, pass, normal_prepass, samples);
-        return *slot;
+        VkPipeline& slot = s.pipelines[static_cast<std::size_t>(pass)];
+        if (slot) return slot;
+        auto p = r_.pipeline_for(*s.material, *s.gpu_material, *s.gpu_mesh, pass, normal_prepass, samples);
+        if (p) slot = *p;
+        return p;
     }
 
 private:
+    static bool current(const ItemState& s) {
+        return s.ready && s.gpu_mesh->version == s.mesh_version && s.gpu_mesh->vertices &&
+               s.gpu_material->version == s.material_version && s.gpu_material->ready;
+    }
+
+    void look_up(const std::pair<AssetId, AssetId>& key, const DrawItem& item, ItemState& s) {
+        const std::uint32_t index = s.index;
+        s = ItemState{};
+        s.index = index;
+        auto mit = r_.gpu_meshes.find(key.first);
+        auto matit = r_.gpu_materials.find(key.second);
+        s.material = r_.materials.get(item.material);
+        s.mesh = r_.meshes.get(item.mesh);
+        if (s.mesh) s.bounds = s.mesh->bounds();
+        if (mit != r_.gpu_meshes.end() && mit->second.vertices && matit != r_.gpu_materials.end() &&
+            matit->second.ready && s.material) {
+            s.gpu_mesh = &mit->second;
+            s.gpu_material = &matit->second;
+            s.mesh_version = mit->second.version;
+            s.material_version = matit->second.version;
+            s.ready = true;
+        }
+    }
+
     Impl& r_;
     static constexpr int RECENT_BITS = 8;
     struct Recent {
         std::pair<AssetId, AssetId> key{INVALID_ASSET, INVALID_ASSET};
         ItemState* state = nullptr;
     };
-    std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash> states_;  // nodes stay put
+    std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash>& states_;
+    std::uint64_t frame_;
     std::array<Recent, std::size_t{1} << RECENT_BITS> recent_{};
 };
 
@@ -461,27 +508,40 @@ bool by_state(const Draw& a, const Draw& b) {
     return a.material < b.material;
 }
 
-// Orders draws by pipeline, mesh and material. The draws of one group share all three, so only
-// the groups are sorted; a counting pass then places the draws, each group in its given order.
-void sort_by_state(std::vector<Draw>& draws, ViewDraws& scratch, std::size_t groups) {
+// Orders draws by pipeline, mesh and material, or (`nearest`) by the nearest draw of each group,
+// then by state. The draws of one group share all three, so only the groups are sorted; a
+// counting pass then places the draws, each group in its given order.
+void sort_by_state(std::vector<Draw>& draws, ViewDraws& scratch, std::size_t groups, bool nearest = false) {
     if (draws.size() < 2) return;
     constexpr std::uint32_t NONE = ~0u;
     auto& first = scratch.group_first;
     auto& count = scratch.group_count;
     auto& order = scratch.group_order;
+    auto& near = scratch.group_near;
     first.assign(groups, NONE);
     count.assign(groups, 0);
+    if (nearest) near.assign(groups, 0.0f);
     order.clear();
     for (std::size_t i = 0; i < draws.size(); ++i) {
         std::uint32_t g = draws[i].group;
         if (first[g] == NONE) {
             first[g] = static_cast<std::uint32_t>(i);
             order.push_back(g);
+            if (nearest) near[g] = draws[i].depth;
+        } else if (nearest) {
+            near[g] = std::min(near[g], draws[i].depth);
         }
         ++count[g];
     }
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return by_state(draws[first[a]], draws[first[b]]); });
+    if (nearest) {
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (near[a] != near[b]) return near[a] < near[b];
+            return by_state(draws[first[a]], draws[first[b]]);
+        });
+    } else {
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return by_state(draws[first[a]], draws[first[b]]); });
+    }
     std::uint32_t at = 0;
     for (std::uint32_t g : order) {
         std::uint32_t n = count[g];
@@ -703,15 +763,20 @@ RenderResult<FrameStats> abandon(Impl& r, FrameContext& f, RenderError e) {
     VkDevice dev = f.dev;
     vkEndCommandBuffer(f.cmd);
     vkDeviceWaitIdle(dev);
+    // The mesh uploads it carried are made on their own.
+    if (r.mesh_uploads && r.frame().mesh_staging)
+        if (auto done = r.mesh_uploads->resubmit_recorded(*r.frame().mesh_staging); !done) r.report(done.error());
     // The writes the frame carried are made on the host, ahead of those queued after them.
     r.buffer_writes.insert(r.buffer_writes.begin(), std::make_move_iterator(r.recorded_writes.begin()),
                            std::make_move_iterator(r.recorded_writes.end()));
     r.recorded_writes.clear();
     (void)r.wait_all_frames();
-    for (auto& t : r.view_targets)
+    for (auto& [id, view] : r.views) {
+        ViewTargets& t = view.targets;
         for (GpuImage* img : {t.hdr.get(), t.depth.get(), t.normals.get(), t.transmission.get(), t.hdr_ms.get(),
                               t.depth_ms.get()})
             if (img) img->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    }
     for (auto& [id, entry] : r.gpu_images)
         if (entry.image && entry.render_target) entry.image->layout = VK_IMAGE_LAYOUT_UNDEFINED;
     r.shadow_map->layout = VK_IMAGE_LAYOUT_UNDEFINED;
@@ -805,8 +870,8 @@ void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
             }
         }
     }
-    sort_by_state(v.lists->opaque, *v.lists, v.items.size());
-    sort_by_state(v.lists->prepass, *v.lists, v.items.size());
+    sort_by_state(v.lists->opaque, *v.lists, v.items.size(), camera.front_to_back);
+    sort_by_state(v.lists->prepass, *v.lists, v.items.size(), camera.front_to_back);
     std::sort(v.lists->transmissive.begin(), v.lists->transmissive.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
     std::sort(v.lists->transparent.begin(), v.lists->transparent.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
 }
@@ -853,6 +918,30 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
     std::vector<float> fars = sun.cascades.far_bounds();
     vu.cascade_params = glm::vec4(float(fars.size()), sun.cascades.overlap_proportion, 0.0f, 0.0f);
     glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+    glm::mat4 light_view = glm::lookAtRH(glm::vec3(0.0f), dir, up);
+    // The casters of every cascade, once: each with its bounding sphere in light space.
+    struct Caster {
+        Draw draw;
+        glm::vec3 centre;
+        float radius;
+    };
+    std::vector<Caster> candidates;
+    for (std::size_t i = 0; i < scene.items.size(); ++i) {
+        const DrawItem& item = scene.items[i];
+        if (!item.casts_shadows) continue;
+        ItemState& s = v.items.get(item);
+        if (!s.ready || s.gpu_material->alpha_mode.blended()) continue;
+        auto pp = v.items.pipeline(s, PassKind::Shadow, false, 1);
+        glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
+        float rad = 0.0f;
+        if (s.bounds) {
+            ic = glm::vec3(light_view * (item.transform * glm::vec4(s.bounds->center(), 1.0f)));
+            rad = glm::length(s.bounds->half_extents()) *
+                  std::max({glm::length(glm::vec3(item.transform[0])), glm::length(glm::vec3(item.transform[1])),
+                            glm::length(glm::vec3(item.transform[2]))});
+        }
+        candidates.push_back({Draw{pp ? *pp : VK_NULL_HANDLE, s.gpu_material, s.gpu_mesh, &item, 0.0f, s.index}, ic, rad});
+    }
     for (std::size_t c = 0; c < fars.size(); ++c) {
         float near = c == 0 ? sun.cascades.minimum_distance : fars[c - 1] * (1.0f - sun.cascades.overlap_proportion);
         vu.cascade_far[static_cast<int>(c)] = fars[c];
@@ -865,34 +954,22 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
         // Snap to shadow texels so the cascade does not shimmer as the camera moves.
         float texel = 2.0f * radius / float(r.shadow_size);
         vu.cascade_normal_offset[static_cast<int>(c)] = sun.shadow_normal_bias * texel;
-        glm::mat4 light_view = glm::lookAtRH(glm::vec3(0.0f), dir, up);
         glm::vec3 lc = glm::vec3(light_view * glm::vec4(center, 1.0f));
         lc.x = std::floor(lc.x / texel) * texel;
         lc.y = std::floor(lc.y / texel) * texel;
         float max_z = lc.z + radius;
         std::vector<Draw> casters;
-        for (std::size_t i = 0; i < scene.items.size(); ++i) {
-            const DrawItem& item = scene.items[i];
-            if (!item.casts_shadows) continue;
-            ItemState& s = v.items.get(item);
-            if (!s.ready || s.gpu_material->alpha_mode.blended()) continue;
-            glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
-            float rad = 0.0f;
-            if (s.bounds) {
-                ic = glm::vec3(light_view * (item.transform * glm::vec4(s.bounds->center(), 1.0f)));
-                rad = glm::length(s.bounds->half_extents()) *
-                      std::max({glm::length(glm::vec3(item.transform[0])), glm::length(glm::vec3(item.transform[1])),
-                                glm::length(glm::vec3(item.transform[2]))});
-            }
+        for (const Caster& k : candidates) {
+            const glm::vec3 ic = k.centre;
+            const float rad = k.radius;
             if (std::abs(ic.x - lc.x) > radius + rad || std::abs(ic.y - lc.y) > radius + rad) continue;
             if (ic.z + rad < lc.z - radius) continue;  // entirely behind the slice
             max_z = std::max(max_z, ic.z + rad);
-            auto pp = v.items.pipeline(s, PassKind::Shadow, false, 1);
-            if (!pp) {
+            if (!k.draw.pipeline) {
                 ++f.stats.waiting_for_pipeline;
                 continue;
             }
-            casters.push_back(Draw{*pp, s.gpu_material, s.gpu_mesh, &item, 0.0f, s.index});
+            casters.push_back(k.draw);
         }
         sort_by_state(casters, *v.lists, v.items.size());
         float z_near = -max_z;  // view z of the nearest caster, as a distance
@@ -1375,35 +1452,56 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     vkResetCommandBuffer(cmd, 0);
     vkBeginCommandBuffer(cmd, &bi);
     if (auto ok = record_buffer_writes(cmd); !ok) return abandon(*this, f, ok.error());
+    slot.mesh_staging.reset();  // the slot's last frame has finished
+    if (mesh_uploads) {
+        auto staging = mesh_uploads->record(cmd);
+        if (!staging) return abandon(*this, f, staging.error());
+        slot.mesh_staging = std::move(*staging);
+    }
 
     std::vector<std::size_t> order(scene.cameras.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return scene.cameras[a].order < scene.cameras[b].order; });
 
-    std::size_t view_index = 0;
+    const std::uint64_t serial = submitted_serial + 1;  // of this frame
     for (std::size_t ci : order) {
         const Camera& camera = scene.cameras[ci];
         f.stats.visible[ci].assign(scene.items.size(), 0);
         if (!camera.active) continue;
-        ViewContext v{.camera = camera, .camera_index = ci, .items = ItemCache(*this)};
+        ViewState& view = views[camera.id ? camera.id : ci + 1];
+        ViewContext v{.camera = camera, .camera_index = ci, .items = ItemCache(*this, view, serial)};
         if (!resolve_view_target(*this, f, v)) continue;
         v.aspect = float(v.vp_size.x) / float(v.vp_size.y);
         v.cm = camera_matrices(camera.projection, camera.transform, v.aspect);
         f.stats.visible[ci] = cull_items(camera, v.aspect, scene.items, meshes);
+        if (covered_by_ui(scene, camera)) {
+            ++f.stats.covered_views;
+            // Its exposure has not followed the scene meanwhile: the next drawn frame meters anew.
+            if (auto slot = exposure_slots.find(camera.id ? camera.id : ci + 1); slot != exposure_slots.end())
+                exposure_initialised.erase(slot->second);
+            continue;
+        }
         v.normals = camera.depth_prepass && camera.normal_prepass;
         // A depth prepass writes single-sampled depth and normals, so its camera draws with one sample.
         v.samples = camera.depth_prepass ? 1 : msaa_samples(camera.msaa_samples);
-        if (auto ok = ensure_view_targets(view_index, v.vp_size, v.normals, v.samples); !ok)
+        // The pipelines kept in the item states are the view's sample count's and prepass's.
+        if (view.samples != v.samples || view.normals != v.normals) {
+            view.items.clear();
+            view.samples = v.samples;
+            view.normals = v.normals;
+        }
+        if (auto ok = ensure_view_targets(view.targets, v.vp_size, v.normals, v.samples); !ok)
             return abandon(*this, f, ok.error());
-        v.vt = &view_targets[view_index];
-        if (view_draws.size() <= view_index) view_draws.resize(view_index + 1);
-        v.lists = &view_draws[view_index];
+        view.drawn = serial;
+        v.vt = &view.targets;
+        v.lists = &view.draws;
         v.lists->clear();
-        ++view_index;
 
         sort_phases(*this, f, v);
         fill_view_uniform(f, v);
+        if (v.copy_picture)
+            if (auto ok = ensure_transmission(view.targets); !ok) return abandon(*this, f, ok.error());
         build_cascades(*this, f, v);
         v.main_slot = next_view_slot();
         if (!v.main_slot) return abandon(*this, f, RenderError{RenderErrorKind::OutOfMemory, "view slots"});
@@ -1419,6 +1517,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             if (auto ok = pass.record(*this, f, v); !ok) return abandon(*this, f, ok.error());
     }
     for (const FramePass& pass : FRAME_PASSES) pass.record(*this, f);
+    drop_idle_views();
 
     // What the frame wrote into mapped memory (storage copies, exposure, the window copy) is
     // readable on the host once its fence has signalled.

@@ -107,23 +107,67 @@ RenderResult<void> UploadBatch::write(GpuBuffer& target, std::span<const std::by
     return {};
 }
 
+namespace {
+
+// A mapped transfer source holding the staged bytes.
+RenderResult<std::unique_ptr<GpuBuffer>> staging_of(Device& device, const std::vector<std::byte>& staged) {
+    auto staging = GpuBuffer::create(device, staged.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+    if (staging) std::memcpy((*staging)->mapped(), staged.data(), staged.size());
+    return staging;
+}
+
+// Records one buffer copy per entry (from, to, size, target) out of src.
+template <class Copies>
+void copy_all(VkCommandBuffer cmd, VkBuffer src, const Copies& copies) {
+    for (const auto& c : copies) {
+        const VkBufferCopy region{c.from, c.to, c.size};
+        vkCmdCopyBuffer(cmd, src, c.target, 1, &region);
+    }
+}
+
+}  // namespace
+
+RenderResult<std::unique_ptr<GpuBuffer>> UploadBatch::record(VkCommandBuffer cmd) {
+    recorded_.clear();
+    if (copies_.empty()) return std::unique_ptr<GpuBuffer>{};
+    std::vector<std::byte> staged = std::move(staged_);
+    recorded_ = std::move(copies_);
+    copies_.clear();
+    staged_.clear();
+    auto staging = staging_of(*device_, staged);
+    if (!staging) return platform::err(staging.error());
+    copy_all(cmd, (*staging)->handle(), recorded_);
+    VkMemoryBarrier2 b{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+    b.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT;
+    VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dep.memoryBarrierCount = 1;
+    dep.pMemoryBarriers = &b;
+    vkCmdPipelineBarrier2(cmd, &dep);
+    ++submits_;
+    return std::move(*staging);
+}
+
+RenderResult<void> UploadBatch::resubmit_recorded(const GpuBuffer& staging) {
+    if (recorded_.empty()) return {};
+    const std::vector<Copy> copies = std::move(recorded_);
+    recorded_.clear();
+    return device_->immediate([&](VkCommandBuffer cmd) { copy_all(cmd, staging.handle(), copies); });
+}
+
 RenderResult<void> UploadBatch::submit() {
     if (copies_.empty()) return {};
     std::vector<Copy> copies = std::move(copies_);
     std::vector<std::byte> staged = std::move(staged_);
     copies_.clear();
     staged_.clear();
-    auto staging = GpuBuffer::create(*device_, staged.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+    auto staging = staging_of(*device_, staged);
     if (!staging) return platform::err(staging.error());
-    std::memcpy((*staging)->mapped(), staged.data(), staged.size());
-    const VkBuffer src = (*staging)->handle();
     ++submits_;
-    return device_->immediate([&](VkCommandBuffer cmd) {
-        for (const Copy& c : copies) {
-            const VkBufferCopy region{c.from, c.to, c.size};
-            vkCmdCopyBuffer(cmd, src, c.target, 1, &region);
-        }
-    });
+    const VkBuffer src = (*staging)->handle();
+    return device_->immediate([&](VkCommandBuffer cmd) { copy_all(cmd, src, copies); });
 }
 
 RenderResult<std::unique_ptr<GpuImage>> GpuImage::create(Device& device, const GpuImageDesc& desc) {

@@ -88,8 +88,16 @@ void Renderer::Impl::prepare_materials() {
         std::uint64_t version = materials.version(id);
         auto& gm = gpu_materials[id];
         bool same_version = gm.version == version;
-        if (same_version && (gm.ready || gm.failed) && !material_deps_changed(gm)) return;
+        if (same_version && (gm.ready || gm.failed)) {
+            // Nothing bound can have changed while no image or storage was replaced or dropped.
+            if (gm.deps_checked == next_generation) return;
+            if (!material_deps_changed(gm)) {
+                gm.deps_checked = next_generation;
+                return;
+            }
+        }
         build_material(id, m, version, gm);
+        gm.deps_checked = next_generation;
     });
 }
 

@@ -1,6 +1,8 @@
 #include "memory.hpp"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace engine::render::detail {
 
@@ -18,6 +20,18 @@ struct MemoryBlock {
     int kind = 0;
     VkDeviceSize size = 0;
     std::map<VkDeviceSize, VkDeviceSize> free;  // offset -> length, non-adjacent
+    // The same ranges by length, so that a request finds the smallest range that fits without
+    // walking the holes below it.
+    std::set<std::pair<VkDeviceSize, VkDeviceSize>> by_length;  // (length, offset)
+
+    void add(VkDeviceSize offset, VkDeviceSize length) {
+        free.emplace(offset, length);
+        by_length.emplace(length, offset);
+    }
+    void remove(std::map<VkDeviceSize, VkDeviceSize>::iterator range) {
+        by_length.erase({range->second, range->first});
+        free.erase(range);
+    }
 };
 
 MemoryAllocator::MemoryAllocator(VkDevice device) : device_(device) {}
@@ -58,15 +72,15 @@ VkResult MemoryAllocator::allocate(const VkMemoryRequirements& req, std::uint32_
 
     std::lock_guard lock(mutex_);
     auto take = [&](MemoryBlock& b) -> bool {
-        for (auto it = b.free.begin(); it != b.free.end(); ++it) {
-            VkDeviceSize start = align_up(it->first, req.alignment);
-            VkDeviceSize end = it->first + it->second;
+        for (auto it = b.by_length.lower_bound({req.size, 0}); it != b.by_length.end(); ++it) {
+            const VkDeviceSize first = it->second;
+            VkDeviceSize start = align_up(first, req.alignment);
+            VkDeviceSize end = first + it->first;
             if (start + req.size > end) continue;
-            VkDeviceSize head = start - it->first, tail = end - (start + req.size);
-            VkDeviceSize first = it->first;
-            b.free.erase(it);
-            if (head) b.free.emplace(first, head);
-            if (tail) b.free.emplace(start + req.size, tail);
+            VkDeviceSize head = start - first, tail = end - (start + req.size);
+            b.remove(b.free.find(first));
+            if (head) b.add(first, head);
+            if (tail) b.add(start + req.size, tail);
             out.memory = b.memory;
             out.offset = start;
             out.size = req.size;
@@ -95,7 +109,7 @@ VkResult MemoryAllocator::allocate(const VkMemoryRequirements& req, std::uint32_
     block->type = type;
     block->kind = kind;
     block->size = BLOCK_SIZE;
-    block->free.emplace(0, BLOCK_SIZE);
+    block->add(0, BLOCK_SIZE);
     MemoryBlock& b = *block;
     blocks_.push_back(std::move(block));
     take(b);
@@ -110,7 +124,8 @@ void MemoryAllocator::free(const Allocation& a) {
         return;
     }
     std::lock_guard lock(mutex_);
-    auto& f = static_cast<MemoryBlock*>(a.block)->free;
+    auto* block = static_cast<MemoryBlock*>(a.block);
+    auto& f = block->free;
     VkDeviceSize start = a.offset, length = a.size;
     auto next = f.lower_bound(start);
     if (next != f.begin()) {
@@ -118,14 +133,25 @@ void MemoryAllocator::free(const Allocation& a) {
         if (prev->first + prev->second == start) {
             start = prev->first;
             length += prev->second;
-            f.erase(prev);
+            block->remove(prev);
         }
     }
     if (next != f.end() && start + length == next->first) {
         length += next->second;
-        f.erase(next);
+        block->remove(next);
     }
-    f.emplace(start, length);
+    block->add(start, length);
+    // A block left empty goes back to the driver (whose memory is the host's on a software device),
+    // but for the last one of its memory type and kind.
+    if (start != 0 || length != block->size) return;
+    const auto same = std::count_if(blocks_.begin(), blocks_.end(), [&](const std::unique_ptr<MemoryBlock>& b) {
+        return b->type == block->type && b->kind == block->kind;
+    });
+    if (same < 2) return;
+    if (block->mapped) vkUnmapMemory(device_, block->memory);
+    vkFreeMemory(device_, block->memory, nullptr);
+    blocks_.erase(std::find_if(blocks_.begin(), blocks_.end(),
+                               [&](const std::unique_ptr<MemoryBlock>& b) { return b.get() == block; }));
 }
 
 }  // namespace engine::render::detail

@@ -204,6 +204,9 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
     if (auto* ui = world.resource_ptr<UiDrawList>()) {
         scene.ui = ui->quads;
         scene.ui_target = ui->target;
+        scene.ui_covers_target = ui->covered;
+    } else {
+        scene.ui_covers_target = false;
     }
     if (const auto* overlays = world.resource<RenderOverlays>()) scene.overlays = overlays->passes;
     else scene.overlays.clear();
@@ -242,7 +245,10 @@ void render_step(World& world) {
     }
     if (auto* pending = world.resource_ptr<PendingPipelines>()) pending->count = r.count_pending_pipelines();
     if (auto* g = world.resource_ptr<GizmoBuffer>()) g->gizmos.clear();
-    if (auto* ui = world.resource_ptr<UiDrawList>()) ui->quads.clear();
+    if (auto* ui = world.resource_ptr<UiDrawList>()) {
+        ui->quads.clear();
+        ui->covered = false;
+    }
     scene.gizmos = nullptr;
 }
 

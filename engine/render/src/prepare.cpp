@@ -47,21 +47,29 @@ void Renderer::Impl::collect() {
         retire(std::make_shared<typename std::decay_t<decltype(map)>::mapped_type>(std::move(it->second)));
         map.erase(it);
     };
-    for (AssetId id : meshes.drain_removed()) retire_entry(gpu_meshes, id);
+    for (AssetId id : meshes.drain_removed()) {
+        retire_entry(gpu_meshes, id);
+        ++removal_epoch;
+    }
     for (AssetId id : images.drain_removed()) {
         retire_entry(gpu_images, id);
+        ++next_generation;  // a material bound to it changes
         if (auto it = ui_sets.find(id); it != ui_sets.end()) {
             retire_set(*frame_sets, it->second.second);
             ui_sets.erase(it);
         }
     }
-    for (AssetId id : storages.drain_removed()) retire_entry(gpu_storages, id);
+    for (AssetId id : storages.drain_removed()) {
+        retire_entry(gpu_storages, id);
+        ++next_generation;
+    }
     for (AssetId id : materials.drain_removed()) {
         auto it = gpu_materials.find(id);
         if (it == gpu_materials.end()) continue;
         retire_set(*material_sets, it->second.set);
         it->second.set = {};
         retire_entry(gpu_materials, id);
+        ++removal_epoch;
     }
 }
 
@@ -121,7 +129,10 @@ void Renderer::Impl::prepare_images() {
     });
     // Reserved handles without a value have no GPU image.
     for (auto it = gpu_images.begin(); it != gpu_images.end();) {
-        if (!it->second.image && !images.contains(it->first)) it = gpu_images.erase(it);
+        if (!it->second.image && !images.contains(it->first)) {
+            it = gpu_images.erase(it);
+            ++next_generation;
+        }
         else ++it;
     }
 }
@@ -155,7 +166,8 @@ void Renderer::Impl::prepare_storages() {
 }
 
 void Renderer::Impl::prepare_meshes() {
-    UploadBatch uploads(*device);
+    if (!mesh_uploads) mesh_uploads = std::make_unique<UploadBatch>(*device);
+    UploadBatch& uploads = *mesh_uploads;
     meshes.for_each([&](AssetId id, const Mesh& mesh) {
         std::uint64_t version = meshes.version(id);
         auto& entry = gpu_meshes[id];
@@ -196,7 +208,6 @@ void Renderer::Impl::prepare_meshes() {
             if (Mesh* cpu = meshes.get_untracked(id)) cpu->release_data();
         }
     });
-    if (auto done = uploads.submit(); !done) report(done.error());
 }
 
 RenderResult<void> Renderer::write_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,

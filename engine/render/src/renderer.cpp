@@ -194,7 +194,7 @@ Renderer::Impl::~Impl() {
     gpu_storages.clear();
     gpu_materials.clear();
     for (FrameSlot& slot : frames) slot.view_slots.clear();
-    view_targets.clear();
+    views.clear();
     material_sets.reset();
     frame_sets.reset();
 }

@@ -107,6 +107,9 @@ struct GpuMaterial {
     float depth_bias = 0.0f;
     bool transmissive = false;  // drawn in the transmissive phase
     bool wants_copy = false;    // reads the view's copy of the opaque picture
+    // The renderer's resource generation when its bound images and storages were last found
+    // unchanged: none was replaced or dropped since while it still equals the current one.
+    std::uint64_t deps_checked = 0;
 };
 
 enum class PipelineState : std::uint8_t { Pending, Ready, Failed };
@@ -147,6 +150,7 @@ struct FrameSlot {
     std::size_t instances_used = 0;
     std::unique_ptr<GpuBuffer> gizmo_vertices;
     std::unique_ptr<GpuBuffer> staging;  // bytes of the queued buffer writes
+    std::unique_ptr<GpuBuffer> mesh_staging;  // bytes of the frame's mesh uploads
 };
 
 // A GPU object the main world let go of, kept until the frames that may use it have finished.
@@ -184,6 +188,7 @@ struct ViewDraws {
     // Scratch of the sort by state.
     std::vector<PhaseDraw> sorted;
     std::vector<std::uint32_t> group_first, group_count, group_order;
+    std::vector<float> group_near;
     void clear() {
         opaque.clear();
         transmissive.clear();
@@ -206,6 +211,39 @@ struct ViewTargets {
     detail::DescriptorAllocator::Allocation exposure_set;
     std::unique_ptr<GpuBuffer> histogram;
     std::unique_ptr<GpuBuffer> curve;
+};
+
+// What items of one mesh and one material need for their draws in one view, kept across frames:
+// looked up again when the GPU mesh or material has another version, or was not ready.
+struct ItemState {
+    const GpuMesh* gpu_mesh = nullptr;
+    const GpuMaterial* gpu_material = nullptr;
+    const Material* material = nullptr;
+    const Mesh* mesh = nullptr;
+    std::optional<Aabb> bounds;  // the mesh's
+    bool ready = false;  // mesh and material prepared
+    std::uint64_t mesh_version = 0;      // of gpu_mesh when looked up
+    std::uint64_t material_version = 0;  // of gpu_material when looked up
+    std::uint64_t checked = 0;           // the frame it was last found current in
+    std::uint32_t index = 0;  // dense, in the order the view met them
+    std::array<VkPipeline, 3> pipelines{};  // per pass kind, once ready
+};
+
+struct ItemKeyHash {
+    std::size_t operator()(const std::pair<AssetId, AssetId>& k) const {
+        return std::hash<AssetId>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+    }
+};
+
+// What one camera keeps from frame to frame: its pictures, its phase lists and its item states.
+struct ViewState {
+    ViewTargets targets;
+    ViewDraws draws;
+    std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash> items;  // nodes stay put
+    std::uint64_t items_epoch = 0;  // the renderer's removal epoch the item states were made in
+    std::uint32_t samples = 1;      // the sample count and normal prepass the item states' pipelines are for
+    bool normals = false;
+    std::uint64_t drawn = 0;        // the serial of the last frame that recorded it
 };
 
 struct ScreenshotRequest {
@@ -264,8 +302,10 @@ struct Renderer::Impl {
     VkDescriptorSetLayout view_layout = VK_NULL_HANDLE;
     std::unique_ptr<GpuImage> shadow_map;
     std::uint32_t shadow_size = 1024;
-    std::vector<ViewTargets> view_targets;
-    std::vector<ViewDraws> view_draws;  // per view, as view_targets
+    // Per camera id; a camera that has not drawn for a few frames lets its pictures go.
+    std::unordered_map<std::uint64_t, ViewState> views;
+    // Grows whenever a GPU mesh or material is dropped: item states that point at them are stale.
+    std::uint64_t removal_epoch = 0;
 
     // Pipelines.
     VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
@@ -309,6 +349,9 @@ struct Renderer::Impl {
     std::uint64_t completed_serial = 0;  // every frame up to this one has finished
     std::deque<Retired> retired;
     std::vector<BufferWrite> buffer_writes;
+    // Mesh uploads of the frame being prepared, recorded at the start of its commands, so that a
+    // frame never waits for the frames before it to upload.
+    std::unique_ptr<UploadBatch> mesh_uploads;
     std::vector<BufferWrite> recorded_writes;  // in the frame being recorded, until it is submitted
     Swapchain swapchain;
     std::vector<ScreenshotRequest> screenshot_requests;
@@ -367,8 +410,11 @@ struct Renderer::Impl {
 
     // Frame.
     ViewSlot* next_view_slot();
-    RenderResult<void> ensure_view_targets(std::size_t index, glm::uvec2 size, bool normals,
-                                           std::uint32_t samples);
+    RenderResult<void> ensure_view_targets(ViewTargets& t, glm::uvec2 size, bool normals, std::uint32_t samples);
+    // Makes the view's copy of the opaque picture when a frame first needs it.
+    RenderResult<void> ensure_transmission(ViewTargets& t);
+    // Lets go of the views of cameras that have not drawn for a while.
+    void drop_idle_views();
     RenderResult<FrameStats> render(const RenderScene& scene);
     RenderResult<void> ensure_swapchain();
     void destroy_swapchain(bool keep_surface);

@@ -430,6 +430,17 @@ TEST_F(RenderTest, ResourcesShareMemoryBlocks) {
     auto big = GpuBuffer::create(device, 12 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
     ASSERT_TRUE(big.ok());
     EXPECT_EQ(device.memory_blocks(), grown);
+    // Blocks that more buffers needed go back once empty; the last of their kind stays.
+    std::vector<std::unique_ptr<GpuBuffer>> more;
+    for (int i = 0; i < 12; ++i) {
+        auto b = GpuBuffer::create(device, 12 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
+        ASSERT_TRUE(b.ok());
+        more.push_back(std::move(*b));
+    }
+    EXPECT_GE(device.memory_blocks(), grown + 2);
+    more.clear();
+    big->reset();
+    EXPECT_LE(device.memory_blocks(), grown);
 }
 
 // Batched writes land in their own buffers and offsets, also across a submit forced by the

@@ -66,66 +66,93 @@ vec3 linear_to_srgb(vec3 c) {
     return mix(hi, lo, lessThanEqual(c, vec3(0.0031308)));
 }
 
+// The pass compiles one form of this shader for each kind of item it meets (ui_pass.cpp): a
+// software rasteriser runs every branch of a shader for every pixel, so each form holds only what
+// its items need. UI_KIND: 0 shape, 1 image, 2 glyph; UI_SHADOW, UI_GRADIENT, UI_BORDER (shapes)
+// and UI_CLIP: 0 or 1; UI_COVER 1: an item holding the whole target without corners, border,
+// blur, clip or turn, where every edge and clip coverage would be one.
 void main() {
     UiItem it = items[v_index];
+    vec4 col = vec4(0.0);
+#if UI_COVER
+#if UI_KIND == 1
+    vec2 f = (v_local - it.rect.xy) / max(it.rect.zw - it.rect.xy, vec2(1e-4));
+    vec2 uv = mix(it.uv.xy, it.uv.zw, clamp(f, 0.0, 1.0));
+    vec4 t = texture(ui_texture, uv);
+    col = (it.info.w & FLAG_PREMULTIPLIED) != 0u ? t * premultiply(it.color) : premultiply(t * it.color);
+#else
+    col = premultiply(it.color);
+#if UI_GRADIENT
+    if (it.info.z > 0u) {
+        vec4 g = gradient_color(it, v_local);
+        col = g + col * (1.0 - g.a);
+    }
+#endif
+#endif
+#else
     // One target pixel in local units (the transform may scale).
     float aa = max(length(vec2(length(dFdx(v_local)), length(dFdy(v_local)))) * 0.70710678, 1e-4);
+    float d = rounded_box(v_local, it.rect, it.radius);
+#if UI_KIND == 2
+    vec2 f = (v_local - it.rect.xy) / max(it.rect.zw - it.rect.xy, vec2(1e-4));
+    vec2 uv = mix(it.uv.xy, it.uv.zw, clamp(f, 0.0, 1.0)) / vec2(textureSize(ui_texture, 0));
+    float coverage = texture(ui_texture, uv).r * clamp(0.5 - d / aa, 0.0, 1.0);
+    col = premultiply(it.color) * coverage;
+#elif UI_KIND == 1
+    vec2 f = (v_local - it.rect.xy) / max(it.rect.zw - it.rect.xy, vec2(1e-4));
+    vec2 uv = mix(it.uv.xy, it.uv.zw, clamp(f, 0.0, 1.0));
+    vec4 t = texture(ui_texture, uv);
+    t = (it.info.w & FLAG_PREMULTIPLIED) != 0u ? t * premultiply(it.color) : premultiply(t * it.color);
+    col = t * clamp(0.5 - d / aa, 0.0, 1.0);
+#elif UI_SHADOW
+    // Box shadow: the box convolved with a Gaussian of deviation blur / 2.
+    float sigma = it.offset.w * 0.5;
+    col = premultiply(it.color) * (0.5 - 0.5 * erf_approx(d / (sigma * 1.41421356)));
+#else
+    float outer = clamp(0.5 - d / aa, 0.0, 1.0);
+    vec4 fill = premultiply(it.color);
+#if UI_GRADIENT
+    if (it.info.z > 0u) {
+        vec4 g = gradient_color(it, v_local);
+        fill = g + fill * (1.0 - g.a);
+    }
+#endif
+    col = fill * outer;
+#if UI_BORDER
+    vec4 b = it.border;
+    if (max(max(b.x, b.y), max(b.z, b.w)) > 0.0) {
+        vec4 inner_box = vec4(it.rect.x + b.x, it.rect.y + b.z, it.rect.z - b.y, it.rect.w - b.w);
+        vec4 inner_radius = max(it.radius - vec4(max(b.x, b.z), max(b.y, b.z), max(b.y, b.w), max(b.x, b.w)), 0.0);
+        float inner = (inner_box.z > inner_box.x && inner_box.w > inner_box.y)
+                          ? clamp(0.5 - rounded_box(v_local, inner_box, inner_radius) / aa, 0.0, 1.0)
+                          : 0.0;
+        float ring = max(outer - inner, 0.0);
+        // The side whose edge is nearest relative to its width colours the pixel; corners
+        // split along the line from the outer to the inner corner.
+        vec4 rel = vec4(v_local.x - it.rect.x, it.rect.z - v_local.x, v_local.y - it.rect.y, it.rect.w - v_local.y) /
+                   max(b, vec4(1e-4));
+        rel = mix(vec4(1e30), rel, greaterThan(b, vec4(0.0)));
+        int side = 0;
+        float best = rel.x;
+        if (rel.y < best) { best = rel.y; side = 1; }
+        if (rel.z < best) { best = rel.z; side = 2; }
+        if (rel.w < best) { side = 3; }
+        vec4 edge = premultiply(it.border_color[side]) * ring;
+        col = edge + col * (1.0 - edge.a);
+    }
+#endif
+#endif
+#if UI_CLIP
     // The point in the clip's frame, which the transforms between the clip and this item may turn or scale.
     mat2 to_clip = mat2(it.clip_xform.xy, it.clip_xform.zw);
     vec2 clip_at = to_clip * v_local + it.clip_offset.xy;
     float clip_aa = max(aa * sqrt(abs(determinant(to_clip))), 1e-4);
-    vec4 col = vec4(0.0);
-    float d = rounded_box(v_local, it.rect, it.radius);
-    uint kind = it.info.x;
-    if (kind == KIND_GLYPH) {
-        vec2 f = (v_local - it.rect.xy) / max(it.rect.zw - it.rect.xy, vec2(1e-4));
-        vec2 uv = mix(it.uv.xy, it.uv.zw, clamp(f, 0.0, 1.0)) / vec2(textureSize(ui_texture, 0));
-        float coverage = texture(ui_texture, uv).r * clamp(0.5 - d / aa, 0.0, 1.0);
-        col = premultiply(it.color) * coverage;
-    } else if (kind == KIND_IMAGE) {
-        vec2 f = (v_local - it.rect.xy) / max(it.rect.zw - it.rect.xy, vec2(1e-4));
-        vec2 uv = mix(it.uv.xy, it.uv.zw, clamp(f, 0.0, 1.0));
-        vec4 t = texture(ui_texture, uv);
-        t = (it.info.w & FLAG_PREMULTIPLIED) != 0u ? t * premultiply(it.color) : premultiply(t * it.color);
-        col = t * clamp(0.5 - d / aa, 0.0, 1.0);
-    } else if (it.offset.w > 0.0) {
-        // Box shadow: the box convolved with a Gaussian of deviation blur / 2.
-        float sigma = it.offset.w * 0.5;
-        col = premultiply(it.color) * (0.5 - 0.5 * erf_approx(d / (sigma * 1.41421356)));
-    } else {
-        float outer = clamp(0.5 - d / aa, 0.0, 1.0);
-        vec4 fill = premultiply(it.color);
-        if (it.info.z > 0u) {
-            vec4 g = gradient_color(it, v_local);
-            fill = g + fill * (1.0 - g.a);
-        }
-        col = fill * outer;
-        vec4 b = it.border;
-        if (max(max(b.x, b.y), max(b.z, b.w)) > 0.0) {
-            vec4 inner_box = vec4(it.rect.x + b.x, it.rect.y + b.z, it.rect.z - b.y, it.rect.w - b.w);
-            vec4 inner_radius = max(it.radius - vec4(max(b.x, b.z), max(b.y, b.z), max(b.y, b.w), max(b.x, b.w)), 0.0);
-            float inner = (inner_box.z > inner_box.x && inner_box.w > inner_box.y)
-                              ? clamp(0.5 - rounded_box(v_local, inner_box, inner_radius) / aa, 0.0, 1.0)
-                              : 0.0;
-            float ring = max(outer - inner, 0.0);
-            // The side whose edge is nearest relative to its width colours the pixel; corners
-            // split along the line from the outer to the inner corner.
-            vec4 rel = vec4(v_local.x - it.rect.x, it.rect.z - v_local.x, v_local.y - it.rect.y, it.rect.w - v_local.y) /
-                       max(b, vec4(1e-4));
-            rel = mix(vec4(1e30), rel, greaterThan(b, vec4(0.0)));
-            int side = 0;
-            float best = rel.x;
-            if (rel.y < best) { best = rel.y; side = 1; }
-            if (rel.z < best) { best = rel.z; side = 2; }
-            if (rel.w < best) { side = 3; }
-            vec4 edge = premultiply(it.border_color[side]) * ring;
-            col = edge + col * (1.0 - edge.a);
-        }
-    }
     if ((it.info.w & FLAG_CLIP) != 0u) {
         float cd = rounded_box(clip_at, it.clip, it.clip_radius);
         col *= clamp(0.5 - cd / clip_aa, 0.0, 1.0);
     }
+#endif
+#endif
     if (pass.encode_srgb != 0u && col.a > 0.0) col.rgb = linear_to_srgb(col.rgb / col.a) * col.a;
     out_color = col;
 }

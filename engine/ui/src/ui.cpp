@@ -142,22 +142,49 @@ struct Layout {
         return std::max(h, 0.0f);
     }
 
-    const ShapedText* text_shape(Entity e, std::optional<float> width) {
+    static constexpr std::size_t MEASURED_WIDTHS = 3;
+
+    // The text shaped within `width`: a kept shape of that width, else a new one. Placing
+    // (`placed`) makes it the drawn shape; measuring keeps it beside it. A text whose content,
+    // font and widths stay the same is neither shaped again nor marked changed.
+    const ShapedText* text_shape(Entity e, std::optional<float> width, bool placed) {
         const Text* text = world.get<Text>(e);
         if (!text || !fonts) return nullptr;
         const TextFont* tf = world.get<TextFont>(e);
         const TextLayout* tl = world.get<TextLayout>(e);
         const FontHandle font = tf ? tf->font : FontHandle{};
         const float size = (tf ? tf->size : 16.0f) * scale;
+        const auto shape = [&] {
+            return fonts->shape(font, size, text->text, width, tl ? tl->line_break : LineBreak::WordBoundary,
+                                tl ? tl->justify : Justify::Left);
+        };
         auto* store = world.storage<ComputedText>();
         const ComputedText* cached = store ? store->get(e) : nullptr;
-        if (cached && cached->source == text->text && cached->font == font && cached->size == size && cached->width == width)
-            return &cached->shaped;
-        ComputedText fresh{fonts->shape(font, size, text->text, width, tl ? tl->line_break : LineBreak::WordBoundary,
-                                        tl ? tl->justify : Justify::Left),
-                           text->text, font, size, width};
-        world.insert(e, std::move(fresh));
-        return &world.get<ComputedText>(e)->shaped;
+        if (!cached || cached->source != text->text || cached->font != font || cached->size != size) {
+            world.insert(e, ComputedText{shape(), text->text, font, size, width, {}});
+            return &world.get<ComputedText>(e)->shaped;
+        }
+        if (cached->width == width) return &cached->shaped;
+        const auto kept = std::find_if(cached->measured.begin(), cached->measured.end(),
+                                       [&](const auto& m) { return m.first == width; });
+        if (kept != cached->measured.end() && !placed) return &kept->second;
+        ComputedText& c = *world.get_mut<ComputedText>(e);
+        if (kept != cached->measured.end()) {
+            // Placed at a width it was measured within: the two change places.
+            auto& m = c.measured[static_cast<std::size_t>(kept - cached->measured.begin())];
+            std::swap(c.shaped, m.second);
+            std::swap(c.width, m.first);
+            return &c.shaped;
+        }
+        if (c.measured.size() >= MEASURED_WIDTHS) c.measured.erase(c.measured.begin());
+        if (!placed) {
+            c.measured.emplace_back(width, shape());
+            return &c.measured.back().second;
+        }
+        c.measured.emplace_back(c.width, std::move(c.shaped));
+        c.shaped = shape();
+        c.width = width;
+        return &c.shaped;
     }
 
     // Border-box size of a node within `space`.
@@ -176,7 +203,7 @@ struct Layout {
         std::optional<float> inner_h = h ? std::optional(std::max(*h - pb_h, 0.0f)) : std::nullopt;
         glm::vec2 content(0.0f);
         if (world.has<Text>(e)) {
-            if (const ShapedText* t = text_shape(e, inner_w)) content = t->size;
+            if (const ShapedText* t = text_shape(e, inner_w, false)) content = t->size;
         } else if (const ImageNode* img = world.get<ImageNode>(e)) {
             content = img->image_size * scale;
             if (w && !h && img->image_size.x > 0) content.y = (*w - pb_w) * img->image_size.y / img->image_size.x;
@@ -230,7 +257,7 @@ struct Layout {
         const glm::vec2 inner = glm::max(size - glm::vec2(horizontal(cn.border) + horizontal(cn.padding),
                                                           vertical(cn.border) + vertical(cn.padding)),
                                          glm::vec2(0.0f));
-        if (world.has<Text>(e)) text_shape(e, inner.x);
+        if (world.has<Text>(e)) text_shape(e, inner.x, true);
         // The children's frame; a clipping node cuts them to its padding box, in its own frame.
         Frame down{visible, cn.transform, from.clip, from.clip_transform};
         if (s.overflow_x == Overflow::Clip || s.overflow_y == Overflow::Clip) {
@@ -575,6 +602,27 @@ void build_draw_list(World& world, float k) {
     }
 }
 
+bool covers(const DrawRect& d, glm::vec2 target_size) {
+    if (d.image != 0 || d.atlas != 0 || d.gradient || d.clip || d.blur > 0 || !(d.color.a >= 1.0f)) return false;
+    if (std::any_of(d.radius.begin(), d.radius.end(), [](float r) { return r > 0; })) return false;
+    const glm::mat2& m = d.transform.linear;
+    if (m[0][1] != 0.0f || m[1][0] != 0.0f || !(m[0][0] > 0.0f) || !(m[1][1] > 0.0f)) return false;
+    const glm::vec2 lo = d.transform.apply({d.rect[0], d.rect[1]});
+    const glm::vec2 hi = d.transform.apply({d.rect[2], d.rect[3]});
+    return target_size.x > 0 && target_size.y > 0 && lo.x <= 0.0f && lo.y <= 0.0f && hi.x >= target_size.x &&
+           hi.y >= target_size.y;
+}
+
+void drop_covered(UiDrawList& list) {
+    list.covers_target = false;
+    for (std::size_t i = list.items.size(); i-- > 0;) {
+        if (!covers(list.items[i], list.target_size)) continue;
+        list.items.erase(list.items.begin(), list.items.begin() + static_cast<std::ptrdiff_t>(i));
+        list.covers_target = true;
+        return;
+    }
+}
+
 std::vector<Entity> entities_under(World& world, glm::vec2 point) {
     std::vector<std::pair<uint32_t, Entity>> hits;
     if (auto* s = world.storage<ComputedNode>()) {
@@ -658,7 +706,10 @@ void ui_frame(World& world) {
     }
     update_picking(world, cursor, pressed, just_pressed, just_released);
     build_draw_list(world, window_scale);
-    if (UiDrawList* list = world.resource_ptr<UiDrawList>()) list->target_size = viewport * window_scale;
+    if (UiDrawList* list = world.resource_ptr<UiDrawList>()) {
+        list->target_size = viewport * window_scale;
+        drop_covered(*list);
+    }
 }
 
 }  // namespace

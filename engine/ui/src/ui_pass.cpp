@@ -115,7 +115,42 @@ struct Batch {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     VkDescriptorSet set = VK_NULL_HANDLE;  // null: no item of the batch samples
+    std::uint32_t form = 0;                // the fragment shader's form (form_of)
 };
+
+// The bits of a fragment shader form: the kind, then the parts a shape uses, the clip, and whether
+// the item holds the whole target (ui_pass.frag).
+constexpr std::uint32_t FORM_SHADOW = 4, FORM_GRADIENT = 8, FORM_BORDER = 16, FORM_CLIP = 32, FORM_COVER = 64;
+
+// Whether every pixel of the target lies wholly inside an item that needs no edge, corner, border
+// or clip coverage: a fill, gradient or picture, not turned, holding the whole target.
+bool holds_target(const DrawRect& d, glm::uvec2 size) {
+    if (d.atlas != 0 || d.clip || d.blur > 0) return false;
+    if (std::any_of(d.radius.begin(), d.radius.end(), [](float r) { return r > 0; })) return false;
+    if (std::any_of(d.border.begin(), d.border.end(), [](float w) { return w > 0; })) return false;
+    const glm::mat2& m = d.transform.linear;
+    if (m[0][1] != 0.0f || m[1][0] != 0.0f || m[0][0] != 1.0f || m[1][1] != 1.0f) return false;
+    const glm::vec2 lo = d.transform.apply({d.rect[0], d.rect[1]});
+    const glm::vec2 hi = d.transform.apply({d.rect[2], d.rect[3]});
+    return lo.x <= 0.0f && lo.y <= 0.0f && hi.x >= float(size.x) && hi.y >= float(size.y);
+}
+
+// The form an item is drawn with: exactly the parts of the shader its values take.
+std::uint32_t form_of(const DrawRect& d, const GpuItem& g, glm::uvec2 size) {
+    const std::uint32_t kind = g.info.x;
+    std::uint32_t form = kind;
+    if (kind == KIND_SHAPE) {
+        if (g.offset.w > 0.0f) {
+            form |= FORM_SHADOW;
+        } else {
+            if (g.info.z > 0u) form |= FORM_GRADIENT;
+            if (std::max(std::max(g.border.x, g.border.y), std::max(g.border.z, g.border.w)) > 0.0f) form |= FORM_BORDER;
+        }
+    }
+    if (g.info.w & FLAG_CLIP) form |= FORM_CLIP;
+    if (kind != KIND_GLYPH && holds_target(d, size)) form = (form & (3u | FORM_GRADIENT)) | FORM_COVER;
+    return form;
+}
 
 }  // namespace
 
@@ -125,11 +160,15 @@ struct UiRenderer::Impl {
     UiImageResolver resolver;
     UiRendererOptions options;
 
-    std::vector<std::uint32_t> vert_spirv, frag_spirv;
-    VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE;
+    std::vector<std::uint32_t> vert_spirv;
+    VkShaderModule vert = VK_NULL_HANDLE;
+    // The fragment shader's forms, compiled when an item first needs one.
+    render::ShaderLibrary library;
+    std::unique_ptr<render::ShaderCompiler> compiler;
+    std::map<std::uint32_t, VkShaderModule> forms;
     VkDescriptorSetLayout buffer_layout = VK_NULL_HANDLE, texture_layout = VK_NULL_HANDLE;
     VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
-    std::map<VkFormat, VkPipeline> pipelines;
+    std::map<std::pair<VkFormat, std::uint32_t>, VkPipeline> pipelines;  // target format, form
     VkDescriptorPool buffer_pool = VK_NULL_HANDLE;
     std::vector<VkDescriptorPool> texture_pools;
     std::map<std::tuple<VkFilter, VkFilter, VkSamplerMipmapMode>, VkSampler> samplers;
@@ -171,33 +210,26 @@ struct UiRenderer::Impl {
         if (buffer_layout) vkDestroyDescriptorSetLayout(dev, buffer_layout, nullptr);
         if (texture_layout) vkDestroyDescriptorSetLayout(dev, texture_layout, nullptr);
         if (vert) vkDestroyShaderModule(dev, vert, nullptr);
-        if (frag) vkDestroyShaderModule(dev, frag, nullptr);
+        for (auto& [f, m] : forms) vkDestroyShaderModule(dev, m, nullptr);
     }
 
     render::RenderError vk_error(VkResult r, const std::string& what) { return device->error_from(r, what); }
 
     RenderResult<void> init() {
         VkDevice dev = device->handle();
-        render::ShaderLibrary library;
         for (const char* name : {"engine_ui/ui_pass_common.glsl", "engine_ui/ui_pass.vert", "engine_ui/ui_pass.frag"}) {
             auto text = engine::embedded::text(name);
             if (!text) return render::render_err(RenderErrorKind::ShaderCompile, std::string("missing embedded shader ") + name);
             library.add(name, std::string(*text));
         }
-        render::ShaderCompiler compiler(library, options.shader_cache);
-        auto v = compiler.compile("engine_ui/ui_pass.vert", render::ShaderKind::Vertex, {});
+        compiler = std::make_unique<render::ShaderCompiler>(library, options.shader_cache);
+        auto v = compiler->compile("engine_ui/ui_pass.vert", render::ShaderKind::Vertex, {});
         if (!v) return platform::err(v.error());
-        auto f = compiler.compile("engine_ui/ui_pass.frag", render::ShaderKind::Fragment, {});
-        if (!f) return platform::err(f.error());
         vert_spirv = std::move(*v);
-        frag_spirv = std::move(*f);
-        for (auto [code, module] : {std::pair{&vert_spirv, &vert}, std::pair{&frag_spirv, &frag}}) {
-            VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-            ci.codeSize = code->size() * sizeof(std::uint32_t);
-            ci.pCode = code->data();
-            if (VkResult r = vkCreateShaderModule(dev, &ci, nullptr, module); r != VK_SUCCESS)
-                return platform::err(vk_error(r, "ui: vkCreateShaderModule failed"));
-        }
+        if (auto m = module_of(vert_spirv); !m) return platform::err(m.error());
+        else vert = *m;
+        // The plain fill's form, so that a broken shader shows at once.
+        if (auto f = form_module(0); !f) return platform::err(f.error());
 
         std::array<VkDescriptorSetLayoutBinding, 2> buffers{};
         for (std::uint32_t i = 0; i < 2; ++i) {
@@ -318,8 +350,37 @@ struct UiRenderer::Impl {
         set = VK_NULL_HANDLE;
     }
 
-    RenderResult<VkPipeline> pipeline(VkFormat format) {
-        if (auto it = pipelines.find(format); it != pipelines.end()) return it->second;
+    RenderResult<VkShaderModule> module_of(const std::vector<std::uint32_t>& code) {
+        VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+        ci.codeSize = code.size() * sizeof(std::uint32_t);
+        ci.pCode = code.data();
+        VkShaderModule m = VK_NULL_HANDLE;
+        if (VkResult r = vkCreateShaderModule(device->handle(), &ci, nullptr, &m); r != VK_SUCCESS)
+            return platform::err(vk_error(r, "ui: vkCreateShaderModule failed"));
+        return m;
+    }
+
+    RenderResult<VkShaderModule> form_module(std::uint32_t form) {
+        if (auto it = forms.find(form); it != forms.end()) return it->second;
+        const auto bit = [&](std::uint32_t b) { return std::string((form & b) ? "1" : "0"); };
+        const std::vector<render::ShaderDef> defs = {{"UI_KIND", std::to_string(form & 3u)},
+                                                     {"UI_SHADOW", bit(FORM_SHADOW)},
+                                                     {"UI_GRADIENT", bit(FORM_GRADIENT)},
+                                                     {"UI_BORDER", bit(FORM_BORDER)},
+                                                     {"UI_CLIP", bit(FORM_CLIP)},
+                                                     {"UI_COVER", bit(FORM_COVER)}};
+        auto code = compiler->compile("engine_ui/ui_pass.frag", render::ShaderKind::Fragment, defs);
+        if (!code) return platform::err(code.error());
+        auto m = module_of(*code);
+        if (!m) return platform::err(m.error());
+        forms.emplace(form, *m);
+        return *m;
+    }
+
+    RenderResult<VkPipeline> pipeline(VkFormat format, std::uint32_t form) {
+        if (auto it = pipelines.find({format, form}); it != pipelines.end()) return it->second;
+        auto frag = form_module(form);
+        if (!frag) return platform::err(frag.error());
         std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
         stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
@@ -327,7 +388,7 @@ struct UiRenderer::Impl {
         stages[0].pName = "main";
         stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = frag;
+        stages[1].module = *frag;
         stages[1].pName = "main";
         VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
         VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
@@ -376,7 +437,7 @@ struct UiRenderer::Impl {
         VkPipeline p = VK_NULL_HANDLE;
         if (VkResult r = vkCreateGraphicsPipelines(device->handle(), VK_NULL_HANDLE, 1, &gi, nullptr, &p); r != VK_SUCCESS)
             return render::render_err(RenderErrorKind::PipelineCreation, "ui: the ui pipeline could not be built", r);
-        pipelines.emplace(format, p);
+        pipelines.emplace(std::pair{format, form}, p);
         return p;
     }
 
@@ -551,8 +612,7 @@ struct UiRenderer::Impl {
             return render::render_err(RenderErrorKind::InvalidInput, "ui: the target has no image or a zero size");
         if (target.frame_slot >= MAX_FRAME_SLOTS)
             return render::render_err(RenderErrorKind::InvalidInput, "ui: frame slot out of range");
-        auto pipe = pipeline(target.format);
-        if (!pipe) return platform::err(pipe.error());
+
         if (frames.size() <= target.frame_slot) frames.resize(target.frame_slot + 1);
         current = &frames[target.frame_slot];
         current->staging.clear();  // the slot's last frame has finished
@@ -634,9 +694,12 @@ struct UiRenderer::Impl {
                 for (const GradientStop& s : gr.stops)
                     stops.push_back({s.color.linear, {s.position, s.hint ? *s.hint : -1.0f, 0.0f, 0.0f}});
             }
-            // Items that sample nothing join any batch; a new texture starts a new one.
-            if (batches.empty() || (set && batches.back().set && batches.back().set != set)) {
-                batches.push_back({std::uint32_t(items.size()), 0, set});
+            // Items that sample nothing join any batch; a new texture or shader form starts a new one.
+            const std::uint32_t form = form_of(d, g, target.size);
+            if (form & FORM_COVER) ++stats.covering;
+            if (batches.empty() || (set && batches.back().set && batches.back().set != set) ||
+                batches.back().form != form) {
+                batches.push_back({std::uint32_t(items.size()), 0, set, form});
             } else if (set) {
                 batches.back().set = set;
             }
@@ -703,12 +766,18 @@ struct UiRenderer::Impl {
             VkRect2D scissor{{0, 0}, {target.size.x, target.size.y}};
             vkCmdSetViewport(cmd, 0, 1, &viewport);
             vkCmdSetScissor(cmd, 0, 1, &scissor);
-            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *pipe);
             vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &fb.set, 0, nullptr);
             PassPush push{glm::vec2(target.size), encode ? 1u : 0u, 0u};
             vkCmdPushConstants(cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                sizeof push, &push);
+            VkPipeline bound = VK_NULL_HANDLE;
             for (const Batch& b : batches) {
+                auto wanted = pipeline(target.format, b.form);
+                if (!wanted) return platform::err(wanted.error());
+                if (*wanted != bound) {
+                    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *wanted);
+                    bound = *wanted;
+                }
                 VkDescriptorSet set = b.set ? b.set : white.set;
                 vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 1, 1, &set, 0, nullptr);
                 vkCmdDraw(cmd, 6, b.count, 0, b.first);

@@ -37,6 +37,12 @@ void UiRenderPlugin::build(App& app) {
         return UiImageBinding{gpu->view, r->sampler(clamped), gpu->generation, false};
     });
     app.insert_resource(UiPass{owner, held->renderer, {}});
+    // A frame whose interface covers its target opaquely leaves the cameras drawing into it out.
+    app.add_systems(POST_UPDATE, sys(std::string(UI_COVERS_TARGET), [](World& w) {
+                                     const UiDrawList* list = w.resource<UiDrawList>();
+                                     if (auto* quads = w.resource_ptr<render::UiDrawList>())
+                                         quads->covered = list && list->covers_target;
+                                 }).after(UI_SYSTEMS));
     World* w = &world;
     app.init_resource<render::RenderOverlays>();
     world.resource_ptr<render::RenderOverlays>()->passes.push_back([w, held](const render::OverlayContext& c) {

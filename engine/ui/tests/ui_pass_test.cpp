@@ -361,6 +361,27 @@ TEST_F(UiPassTest, GradientsAndTransforms) {
     EXPECT_TRUE(near(px.at(38, 38), {0, 0, 0, 255}));            // and no longer at its old ends
 }
 
+// A fill, a picture and a see-through gradient that each hold the whole target take the short form
+// of the shader; the pixels are those the general form draws where the same items do not hold it.
+TEST_F(UiPassTest, ItemsHoldingTheTargetDrawTheSamePixelsInTheShortForm) {
+    std::vector<std::byte> texels(4 * 4 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = std::byte(static_cast<std::uint8_t>(37 * i + 11));
+    render::Image picture = render::Image::rgba8(4, 4, texels);
+    const render::Handle<render::Image> image = images.add(picture);
+    world.spawn(box(-10, -10, 90, 90), BackgroundColor{Color::srgb_u8(20, 40, 200)});
+    world.spawn(box(-3, -7, 75, 80), ImageNode{image.id(), Color::linear_rgba(1, 0.8f, 0.6f, 0.9f), std::nullopt, {4, 4}});
+    BackgroundGradient shade;
+    shade.stops = {{Color::srgba(0.03f, 0.06f, 0.15f, 0.95f), 0, 0.5f}, {Color::srgba(0.03f, 0.06f, 0.15f, 0), 0.6f, 0.5f}};
+    world.spawn(box(0, 0, 64, 64), shade);
+    const render::PixelImage short_form = draw({64, 64});
+    EXPECT_EQ(last.covering, 3u);
+    const render::PixelImage general = draw({100, 100});
+    EXPECT_EQ(last.covering, 0u);
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x)
+            ASSERT_EQ(short_form.at(x, y), general.at(x, y)) << x << ", " << y;
+}
+
 TEST_F(UiPassTest, TurnedParentTurnsAndCutsItsChildren) {
     // x 16..48, y 24..40 turned a quarter about (32, 32): x 24..40, y 16..48 on screen, (x, y) of its
     // frame at (64 - y, x).

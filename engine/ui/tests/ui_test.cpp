@@ -220,6 +220,23 @@ TEST(UiText, NodesWrapInsideTheirWidthAndReshapeOnlyOnChange) {
     u.world.increment_change_tick();
     u.layout();
     EXPECT_EQ(u.world.get<ComputedText>(t)->shaped.lines.size(), 1u);
+
+    // Along a row a text is measured unbounded and placed at its width: both shapes are kept, so
+    // the next layout shapes nothing and changes nothing.
+    Node row = sized(300, 40);
+    row.flex_direction = FlexDirection::Row;
+    const Entity r = u.world.spawn(row);
+    const Entity label = u.world.spawn(Node{}, Text{"eins zwei"}, TextFont{font, 18});
+    u.world.set_parent(label, r);
+    u.layout();
+    const auto* texts = u.world.storage<ComputedText>();
+    const Tick placed = texts->ticks_at(texts->dense_index(label)).changed;
+    const glm::vec2 size = u.at(label).size;
+    u.world.increment_change_tick();
+    u.layout();
+    EXPECT_EQ(texts->ticks_at(texts->dense_index(label)).changed, placed);
+    EXPECT_EQ(u.at(label).size, size);
+    EXPECT_EQ(u.world.get<ComputedText>(label)->width, std::optional<float>(size.x));
 }
 
 TEST(UiPicking, ZOrderBlockingAndPassThrough) {

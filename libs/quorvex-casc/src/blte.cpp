@@ -1,8 +1,16 @@
 #include "quorvex_casc/blte.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #ifndef QUORVEX_CASC_NO_LZ4
 #include <lz4.h>
@@ -278,6 +286,140 @@ platform::Result<std::vector<TableEntry>, Error> parse_table(Span s, std::uint32
     return entries;
 }
 
+// Runs f(0) .. f(n - 1) on a few threads of its own and the calling one; returns when all ran.
+// Several callers may use it at once (each takes part in its own job).
+class ChunkPool {
+public:
+    static ChunkPool& get() {
+        static ChunkPool pool;
+        return pool;
+    }
+
+    void run(std::size_t n, const std::function<void(std::size_t)>& f) {
+        auto job = std::make_shared<Job>(f, n);
+        {
+            std::lock_guard lock(mutex_);
+            start_workers();
+            jobs_.push_back(job);
+        }
+        wake_.notify_all();
+        work(*job);
+        std::unique_lock lock(job->mutex);
+        job->finished.wait(lock, [&] { return job->done.load() == job->n; });
+    }
+
+    ~ChunkPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : workers_) t.join();
+    }
+
+private:
+    struct Job {
+        Job(const std::function<void(std::size_t)>& fn, std::size_t count) : f(fn), n(count) {}
+        const std::function<void(std::size_t)>& f;
+        const std::size_t n;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> done{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+
+    static void work(Job& job) {
+        for (std::size_t i; (i = job.next.fetch_add(1)) < job.n;) {
+            job.f(i);
+            if (job.done.fetch_add(1) + 1 == job.n) {
+                std::lock_guard lock(job.mutex);
+                job.finished.notify_all();
+            }
+        }
+    }
+
+    void start_workers() {
+        if (!workers_.empty()) return;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned count = std::clamp(cores, 2u, 8u) - 1;
+        for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { loop(); });
+    }
+
+    void loop() {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return;
+                job = jobs_.front();
+                // Every index of the front job is taken: it leaves the queue.
+                if (job->next.load() >= job->n) {
+                    jobs_.pop_front();
+                    continue;
+                }
+            }
+            work(*job);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Job>> jobs_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+};
+
+// Streams this large with several chunks have their chunks checked and decoded in parallel.
+constexpr std::uint64_t PARALLEL_BYTES = 128 * 1024;
+
+// The chunks of a table checked and decoded straight into their places in `out` (sized to the
+// table's total) in parallel; the first failing chunk in stream order gives the error.
+platform::Result<void, Error> decode_chunks_parallel(Span s, std::uint32_t header_size,
+                                                     const std::vector<TableEntry>& table,
+                                                     std::vector<std::uint8_t>& out, Ctx& ctx, int depth) {
+    const std::size_t n = table.size();
+    std::vector<std::size_t> from(n), at(n);
+    std::size_t pos = header_size, write = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        from[i] = pos;
+        at[i] = write;
+        pos += table[i].encoded;
+        write += table[i].decoded;
+    }
+    std::vector<std::optional<Error>> errors(n);
+    std::vector<std::uint32_t> missing(n, 0);
+    const std::function<void(std::size_t)> one = [&](std::size_t i) {
+        const TableEntry& t = table[i];
+        Span chunk = s.subspan(from[i], t.encoded);
+        if (std::memcmp(util::md5(chunk).data(), t.md5, 16) != 0) {
+            errors[i] = Error(ErrorKind::Checksum, "BLTE chunk " + std::to_string(i) + " checksum mismatch");
+            return;
+        }
+        std::span<std::uint8_t> dst(out.data() + at[i], t.decoded);
+        if (chunk[0] == 'Z') {
+            // The common case, inflated in place.
+            if (auto r = inflate_exact(chunk.subspan(1), dst); !r) errors[i] = std::move(r).error();
+            return;
+        }
+        Ctx local{ctx.keys, ctx.allow_missing};
+        std::vector<std::uint8_t> decoded;
+        decoded.reserve(t.decoded);
+        if (auto r = decode_chunk(chunk, static_cast<std::uint32_t>(i), t.decoded, decoded, local, depth); !r) {
+            errors[i] = std::move(r).error();
+            return;
+        }
+        std::memcpy(dst.data(), decoded.data(), decoded.size());
+        missing[i] = local.missing;
+    };
+    ChunkPool::get().run(n, one);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (errors[i]) return err(std::move(*errors[i]));
+        ctx.missing += missing[i];
+    }
+    return {};
+}
+
 platform::Result<std::vector<std::uint8_t>, Error> decode_stream(Span s, Ctx& ctx, int depth) {
     if (depth > MAX_DEPTH) return err(blte_error("BLTE chunks nested too deeply"));
     if (s.size() < 8 || std::memcmp(s.data(), "BLTE", 4) != 0) return err(blte_error("bad BLTE magic"));
@@ -293,6 +435,11 @@ platform::Result<std::vector<std::uint8_t>, Error> decode_stream(Span s, Ctx& ct
     if (!table) return err(std::move(table).error());
     std::uint64_t total = 0;
     for (const auto& t : *table) total += t.decoded;
+    if (depth == 0 && table->size() > 1 && total >= PARALLEL_BYTES) {
+        out.resize(static_cast<std::size_t>(total));
+        if (auto r = decode_chunks_parallel(s, header_size, *table, out, ctx, depth); !r) return err(std::move(r).error());
+        return out;
+    }
     out.reserve(static_cast<std::size_t>(total));
     std::size_t pos = header_size;
     for (std::uint32_t i = 0; i < table->size(); ++i) {

@@ -1,6 +1,8 @@
 // BLTE decoding through the writer's streams, and corrupt streams that must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quorvex_casc/blte.hpp"
 #include "support/casc/storage_writer.hpp"
 
@@ -41,6 +43,10 @@ TEST(CascBlte, RoundTripsEveryLayout) {
         {"encrypted F", {true, {sc::chunk(sc::Mode::N, 10), enc_nested}}, 3010},
         {"encrypted single", {false, {sc::encrypted(sc::Mode::Z, KEY_NAME)}}, 700},
         {"encrypted table", {true, {sc::encrypted(sc::Mode::N, KEY_NAME, 64), sc::encrypted(sc::Mode::Z, KEY_NAME)}}, 1000},
+        // Large enough for its chunks to be decoded in parallel.
+        {"large table", {true, {sc::chunk(sc::Mode::Z, 70000), sc::chunk(sc::Mode::N, 1000), sc::chunk(sc::Mode::Lz4, 30000),
+                                sc::encrypted(sc::Mode::Z, KEY_NAME, 40000), nested, sc::chunk(sc::Mode::Z)}},
+         200000},
     };
     sc::KeyList keys = {{KEY_NAME, KEY}};
     quorvex_casc::keys::KeyStore store = {{KEY_NAME, KEY}};
@@ -55,6 +61,44 @@ TEST(CascBlte, RoundTripsEveryLayout) {
             EXPECT_EQ(blte::table_decoded_size(stream), c.size) << c.name;
         }
     }
+}
+
+// The chunks of a large table are decoded side by side: a chunk without its key still becomes
+// zeros and is counted, and of two damaged chunks the first in the stream is named.
+TEST(CascBlte, LargeTablesZeroUnknownKeysAndNameTheFirstBadChunk) {
+    sc::KeyList keys = {{KEY_NAME, KEY}};
+    const sc::Blte shape{true, {sc::chunk(sc::Mode::Z, 50000), sc::encrypted(sc::Mode::Z, KEY_NAME, 50000),
+                                sc::chunk(sc::Mode::Z, 50000), sc::chunk(sc::Mode::Z)}};
+    const sc::Bytes d = data(200000);
+    const sc::Bytes stream = sc::encode_blte(d, shape, keys);
+    quorvex_casc::keys::KeyStore none;
+    auto r = blte::decode(stream, none, true);
+    ASSERT_TRUE(r) << r.error();
+    sc::Bytes zeroed = d;
+    std::fill(zeroed.begin() + 50000, zeroed.begin() + 100000, std::uint8_t{0});
+    EXPECT_EQ(r->bytes, zeroed);
+    EXPECT_EQ(r->missing_key_blocks, 1u);
+    EXPECT_FALSE(blte::decode(stream, none, false));
+
+    // Chunk i starts after the header and the encoded sizes of the chunks before it.
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t{stream[at]} << 24 | std::uint32_t{stream[at + 1]} << 16 | std::uint32_t{stream[at + 2]} << 8 |
+               stream[at + 3];
+    };
+    const std::size_t header = be32(4);
+    const auto chunk_at = [&](std::size_t i) {
+        std::size_t at = header;
+        for (std::size_t k = 0; k < i; ++k) at += be32(12 + k * 24);
+        return at;
+    };
+    sc::Bytes damaged = stream;
+    damaged[chunk_at(3) + 5] ^= 0x40;
+    damaged[chunk_at(2) + 5] ^= 0x40;
+    quorvex_casc::keys::KeyStore store = {{KEY_NAME, KEY}};
+    auto bad = blte::decode(damaged, store, false);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, ErrorKind::Checksum);
+    EXPECT_EQ(bad.error().text(), "BLTE chunk 2 checksum mismatch");
 }
 
 TEST(CascBlte, RejectsMalformedStreams) {

@@ -155,6 +155,9 @@ public:
     // Finishes and cleans up plugins (once), then runs one frame: STARTUP the first time, then the
     // frame schedules in order.
     void update();
+    // Told after each frame schedule of update() which one ran and for how long (benches).
+    using ScheduleClock = std::function<void(std::string_view schedule, std::chrono::nanoseconds took)>;
+    void set_schedule_clock(ScheduleClock clock) { schedule_clock_ = std::move(clock); }
     // Runs the app with its runner (the default runs one frame) and returns the exit code.
     int run();
     // The exit code when an AppExit message was written in the last two frames.
@@ -176,6 +179,7 @@ private:
     std::vector<std::string> plugin_names_;
     std::vector<std::function<void(World&)>> message_updaters_;
     Runner runner_;
+    ScheduleClock schedule_clock_;
     bool finished_ = false;
     bool started_ = false;
     int building_ = 0;

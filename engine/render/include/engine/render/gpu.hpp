@@ -55,6 +55,13 @@ public:
     RenderResult<void> write(GpuBuffer& target, std::span<const std::byte> bytes, VkDeviceSize offset = 0);
     // Carries out the queued writes and waits for them; with none queued nothing happens.
     RenderResult<void> submit();
+    // Records the queued writes into a command buffer instead, followed by a barrier before
+    // anything later reads them; returns the staging buffer, which the caller keeps until the
+    // commands have run (none when nothing was queued).
+    RenderResult<std::unique_ptr<GpuBuffer>> record(VkCommandBuffer cmd);
+    // Carries out the writes last recorded again from their staging buffer and waits for them (for
+    // commands that were never submitted).
+    RenderResult<void> resubmit_recorded(const GpuBuffer& staging);
 
     std::size_t queued() const { return copies_.size(); }
     std::size_t submits() const { return submits_; }
@@ -70,6 +77,7 @@ private:
     VkDeviceSize limit_;
     std::vector<std::byte> staged_;
     std::vector<Copy> copies_;
+    std::vector<Copy> recorded_;
     std::size_t submits_ = 0;
 };
 

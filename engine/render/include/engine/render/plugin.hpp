@@ -75,6 +75,8 @@ struct GizmoBuffer {
 struct UiDrawList {
     std::vector<UiQuad> quads;
     RenderTarget target = WindowTarget{};
+    // The overlay passes cover the target opaquely this frame (RenderScene::ui_covers_target).
+    bool covered = false;
 };
 // Passes recorded into the UI target after the UI quads, every frame (kept, not cleared).
 struct RenderOverlays {

@@ -74,6 +74,10 @@ struct Camera {
     std::optional<DistanceFog> fog;
     bool depth_prepass = false;
     bool normal_prepass = false;
+    // Opaque (and prepass) draws of one mesh and material stay together as one instanced draw;
+    // these runs are ordered nearest first (their nearest item), so nearer surfaces hide the
+    // fragments behind them before they are shaded, or else by pipeline, mesh and material.
+    bool front_to_back = true;
     bool show_gizmos = true;
     // Samples per pixel of the main passes (1, 2, 4, 8), resolved before anything reads the picture;
     // lowered to what the device supports. Cameras with a depth prepass draw with one sample.
@@ -146,6 +150,9 @@ struct RenderScene {
     RenderTarget ui_target = WindowTarget{};
     // Run in order on ui_target after the UI quads, also in a frame without cameras or quads.
     std::vector<OverlayPass> overlays;
+    // The overlays paint every pixel of ui_target opaquely this frame: cameras drawing into it are
+    // culled but not recorded (their automatic exposure starts afresh when they draw again).
+    bool ui_covers_target = false;
     float delta_seconds = 1.0f / 60.0f;
     float time_seconds = 0.0f;
 };
@@ -157,6 +164,7 @@ struct FrameStats {
     // phase, prepass or shadow cascade.
     std::uint32_t waiting_for_pipeline = 0;
     std::uint32_t waiting_for_assets = 0;    // skipped: mesh or material not prepared
+    std::uint32_t covered_views = 0;         // cameras not recorded: the UI covers their target
     // Per camera (in the scene's order), per item: visible in that view after culling.
     std::vector<std::vector<std::uint8_t>> visible;
     double cpu_seconds = 0.0;  // preparing and recording, GPU work excluded

@@ -194,13 +194,16 @@ struct TextShadow {
     Color color = Color::srgba(0, 0, 0, 0.75f);
     glm::vec2 offset{2.0f, 2.0f};
 };
-// The shaped text of a node (kept until the text, font or width changes).
+// The shaped text of a node (kept until the text, font or width changes): `shaped` at the width
+// the node was placed with, which is drawn, and the shapes at the few other widths the layout
+// measured it within (a row measures its children unbounded), kept until the text or font changes.
 struct ComputedText {
     ShapedText shaped;
     std::string source;
     FontHandle font;
     float size = 0;
     std::optional<float> width;
+    std::vector<std::pair<std::optional<float>, ShapedText>> measured;
 };
 
 // An image in the renderer's image store, named by its id there.
@@ -277,7 +280,16 @@ struct DrawRect {
 struct UiDrawList {
     std::vector<DrawRect> items;
     glm::vec2 target_size{0.0f};  // physical pixels
+    // An opaque item covers the whole target: what lies under it is left out of `items`, and the
+    // target's own picture (the cameras drawing into it) cannot show.
+    bool covers_target = false;
 };
+
+// Whether an item paints every pixel of a target of that size opaquely: a plain fill of full
+// alpha (a border may lie over it) without corners, blur, clip or turn, reaching every edge.
+bool covers(const DrawRect& d, glm::vec2 target_size);
+// Leaves out the items under the topmost one that covers the target and sets `covers_target`.
+void drop_covered(UiDrawList& list);
 
 // Lays out every UI tree for a viewport of logical size `viewport` and a combined scale.
 void layout_ui(World& world, glm::vec2 viewport, float scale);

@@ -73,6 +73,7 @@ struct UiPassStats {
     std::uint32_t skipped = 0;        // items whose image or atlas was missing
     std::uint32_t atlas_uploads = 0;  // glyph atlases uploaded by this record
     std::uint32_t image_uploads = 0;  // store images uploaded by this record
+    std::uint32_t covering = 0;       // items holding the whole target, drawn in the shader's short form
 };
 
 // An offscreen RGBA8 colour image for the pass, readable back.

@@ -22,6 +22,9 @@ struct UiPass {
     UiPassStats last;
 };
 
+// The system that hands UiDrawList::covers_target to the renderer (POST_UPDATE, after UI_SYSTEMS).
+inline constexpr std::string_view UI_COVERS_TARGET = "engine::ui::covers_target";
+
 // Needs the render plugin and the UI plugin added before it.
 struct UiRenderPlugin : PluginBase<UiRenderPlugin> {
     void build(App& app) override;
