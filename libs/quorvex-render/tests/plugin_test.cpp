@@ -110,14 +110,19 @@ TEST(RenderPlugin, BcFlagFollowsTheDeviceAndKeepsItsValueWithoutOne) {
 using app_helpers::order_of;
 using app_helpers::position;
 
-// Recording systems in the engine sets the camera systems are anchored to: the capture runs
-// after input, the steering before transform propagation, whatever the registration order.
-TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
-    engine::App app;
+// The plugin, and a system standing in each engine set its systems are ordered against.
+void add_plugin_and_set_markers(engine::App& app) {
     app.add_plugins(QuorvexRenderPlugin{});
     app.add_systems(engine::PRE_UPDATE, engine::sys("test::input", [] {}).in_set(engine::INPUT_SYSTEMS));
     app.add_systems(engine::POST_UPDATE, engine::sys("test::propagate", [] {}).in_set(engine::TRANSFORM_PROPAGATE));
     app.add_systems(engine::POST_UPDATE, engine::sys("test::ui", [] {}).in_set(engine::ui::UI_SYSTEMS));
+}
+
+// Recording systems in the engine sets the camera systems are anchored to: the capture runs
+// after input, the steering before transform propagation, whatever the registration order.
+TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
+    engine::App app;
+    add_plugin_and_set_markers(app);
     app.add_systems(engine::render::RENDER, engine::sys(std::string(engine::render::RENDER_STEP), [] {}));
     const auto pre = order_of(app, engine::PRE_UPDATE);
     EXPECT_LT(position(pre, "test::input"), position(pre, "quorvex_render::camera::capture_cursor"));
@@ -152,10 +157,7 @@ TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
 // runs unordered systems in registration order, so a dropped constraint shows as a wrong order.
 TEST(RenderPlugin, EveryGroupKeepsItsOrder) {
     engine::App app;
-    app.add_plugins(QuorvexRenderPlugin{});
-    app.add_systems(engine::PRE_UPDATE, engine::sys("test::input", [] {}).in_set(engine::INPUT_SYSTEMS));
-    app.add_systems(engine::POST_UPDATE, engine::sys("test::propagate", [] {}).in_set(engine::TRANSFORM_PROPAGATE));
-    app.add_systems(engine::POST_UPDATE, engine::sys("test::ui", [] {}).in_set(engine::ui::UI_SYSTEMS));
+    add_plugin_and_set_markers(app);
     const std::string q = "quorvex_render::";
     struct Chain {
         engine::ScheduleLabel schedule;
