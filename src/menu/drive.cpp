@@ -91,7 +91,7 @@ void extra_models(TitleMenu& menu, const std::vector<WantedHero>& wanted, const 
     }
     for (auto [entity, transform] : models) {
         const auto it = std::find_if(menu.previews.begin(), menu.previews.end(),
-                                     [&](const Preview& p) { return p.entity == entity; });
+                                     [&entity = entity](const Preview& p) { return p.entity == entity; });
         if (it == menu.previews.end()) continue;
         const auto place = place_of(*it);
         if (!place) continue;

@@ -344,7 +344,7 @@ void play_on(MirrorPawns& pawns, std::uint64_t seat, const std::vector<std::uint
 void mirror_prey(engine::Commands& commands, Minigame& mg, const net::Snap& snap, MirroredPrey& prey, float dt) {
     for (const auto& [id, body] : snap.prey) {
         const auto known = std::find_if(mg.mirror_prey.begin(), mg.mirror_prey.end(),
-                                        [&](const auto& p) { return p.first == id; });
+                                        [&id = id](const auto& p) { return p.first == id; });
         if (known != mg.mirror_prey.end()) {
             if (auto figure = prey.get(known->second)) {
                 auto& [entity, unit, transform] = *figure;
@@ -363,7 +363,7 @@ void mirror_prey(engine::Commands& commands, Minigame& mg, const net::Snap& snap
     }
     for (const auto& [id, entity] : stale_prey(mg.mirror_prey, snap.prey)) {
         commands.entity(entity).despawn();
-        std::erase_if(mg.mirror_prey, [&](const auto& p) { return p.first == id; });
+        std::erase_if(mg.mirror_prey, [&id = id](const auto& p) { return p.first == id; });
     }
 }
 
