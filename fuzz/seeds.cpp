@@ -278,6 +278,23 @@ void world() {
     liquid.tiles = {0x1};
     group.liquid = liquid;
     put("wmo_group", "group.wmo", w::wmo_group(group));
+    put("wmo_build", "group.wmo", w::wmo_group(group));
+    // A wider liquid with a dry tile, and one with a tile side of zero and every row there is.
+    liquid.x_verts = 4;
+    liquid.y_verts = 3;
+    liquid.x_tiles = 3;
+    liquid.y_tiles = 2;
+    liquid.heights.assign(12, 2.0f);
+    liquid.tiles = {0x1, 0x0F, 0x2, 0x1, 0x1, 0x3};
+    group.liquid = liquid;
+    put("wmo_build", "wide_liquid.wmo", w::wmo_group(group));
+    liquid.x_verts = liquid.y_verts = 0;
+    liquid.x_tiles = 0;
+    liquid.y_tiles = 4294967295u;
+    liquid.heights.clear();
+    liquid.tiles.clear();
+    group.liquid = liquid;
+    put("wmo_build", "no_tile_side.wmo", w::wmo_group(group));
 
     // Textures: raw, palettised and each block kind, with a second level.
     w::BlpSpec raw;

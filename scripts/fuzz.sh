@@ -31,6 +31,8 @@ run_one() {
   local name="$1"
   local work="$build/corpus/$name" findings="$build/findings/$name"
   mkdir -p "$work" "$findings"
+  local before
+  before="$(ls "$findings")"
   set +e
   "$build/fuzz/fuzz_$name" "$work" "$here/fuzz/corpus/$name" -max_total_time="$seconds" \
     -rss_limit_mb=4096 -malloc_limit_mb=2048 -timeout=10 -max_len=65536 -print_final_stats=1 \
@@ -42,7 +44,10 @@ run_one() {
   if [ $rc -eq 0 ]; then
     echo "$name: $runs executions, no finding"
   else
-    echo "$name: $runs executions, FINDING (exit $rc): $(ls "$findings" | head -3 | tr '\n' ' ') see $build/$name.log"
+    local found
+    found="$(comm -13 <(echo "$before") <(ls "$findings") | sed "s|^|$findings/|" | tr '\n' ' ')"
+    echo "$name: $runs executions, FINDING (exit $rc): ${found:-no input saved} see $build/$name.log"
+    tail -n 20 "$build/$name.log" | sed "s/^/  $name| /"
   fi
   return $rc
 }

@@ -14,3 +14,5 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Each test sets LSAN_OPTIONS to the suppressions in scripts/lsan.supp (cmake/Vakle.cmake).
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 bash "$top/scripts/windows.sh" "$jobs"
+# The fuzz targets built with Clang and libFuzzer, each run a few seconds from its corpus.
+bash "$top/scripts/fuzz_ci.sh"

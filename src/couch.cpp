@@ -80,7 +80,7 @@ void claim_pads(engine::Res<menu::TitleMenu> menu, engine::ResMut<Couch> couch,
                 }
             } else if (state.just_pressed(engine::GamepadButton::East) ||
                        state.just_pressed(engine::GamepadButton::Select)) {
-                others([&](std::uint32_t, std::optional<engine::Entity>& entry) {
+                others([&, pad = pad](std::uint32_t, std::optional<engine::Entity>& entry) {
                     if (entry != pad) return;
                     entry.reset();
                     commands.entity(pad).remove<Claimed>();

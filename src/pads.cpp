@@ -246,7 +246,7 @@ void refresh_markup(engine::Res<InputMode> mode,
     for (auto [row, markup, children] : rows) {
         if (children)
             for (const engine::Entity child : children->list) commands.entity(child).despawn();
-        commands.entity(row).with_children([&](engine::ChildSpawner& inner) {
+        commands.entity(row).with_children([&markup = markup](engine::ChildSpawner& inner) {
             unsigned counter = 0;
             hud::spawn_marked_text(inner, markup.text, markup.size, markup.colour, counter, hud::NO_CHOICE);
         });

@@ -182,7 +182,8 @@ void cries(engine::Res<engine::Time> time, engine::Res<show::BoardGame> game, en
     const auto& atmosphere = rules.board.atmosphere;
     for (auto [entity, vendor, at, visibility] : vendors) {
         if (!shown(visibility) || at.translation().y < -5000.0f) continue;
-        if (std::any_of(c.resting.begin(), c.resting.end(), [&](const RestingCrier& r) { return r.vendor == entity; }))
+        if (std::any_of(c.resting.begin(), c.resting.end(),
+                        [entity = entity](const RestingCrier& r) { return r.vendor == entity; }))
             continue;
         if (!dev) {
             if (!stage->walk) continue;

@@ -81,7 +81,9 @@ void extra_models(TitleMenu& menu, const std::vector<WantedHero>& wanted, const 
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             const auto& [hero, member] = wanted[i];
             const bool have = std::any_of(menu.previews.begin(), menu.previews.end(),
-                                          [&](const Preview& p) { return p.hero == hero && p.member == member; });
+                                          [&hero = hero, &member = member](const Preview& p) {
+                                              return p.hero == hero && p.member == member;
+                                          });
             if (have) continue;
             const engine::Entity e = spawn_hero(commands, hero, *data, extra_model_transform(places[i], stage)).id();
             menu.previews.push_back(Preview{e, hero, member});
@@ -89,7 +91,7 @@ void extra_models(TitleMenu& menu, const std::vector<WantedHero>& wanted, const 
     }
     for (auto [entity, transform] : models) {
         const auto it = std::find_if(menu.previews.begin(), menu.previews.end(),
-                                     [&](const Preview& p) { return p.entity == entity; });
+                                     [&entity = entity](const Preview& p) { return p.entity == entity; });
         if (it == menu.previews.end()) continue;
         const auto place = place_of(*it);
         if (!place) continue;

@@ -9,6 +9,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "numbers.hpp"
 
 namespace vakle::minigame {
@@ -33,8 +34,8 @@ void spawn_fireball(engine::Commands& commands, Minigame& mg, glm::vec3 from, gl
     engine::Transform t = engine::Transform::from_translation(from);
     t.rotation = yaw_facing(dir);
     t.scale = glm::vec3(1.2f);
-    commands.spawn(quorvex_render::loading::ModelRequest::m2(FIREBALL_MODEL), quorvex_render::collision::NoCollision{},
-                   Fireball{dir, speed}, t);
+    commands.spawn(quorvex_render::see_through::KeepWhole{}, quorvex_render::loading::ModelRequest::m2(FIREBALL_MODEL),
+                   quorvex_render::collision::NoCollision{}, Fireball{dir, speed}, t);
     mg.outbox.push_back(net::Msg{net::msg::Ball{wire(from), wire(dir), speed}});
 }
 

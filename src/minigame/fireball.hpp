@@ -37,7 +37,8 @@ struct BallSeen {
     float speed = 0.0f;
 };
 
-// Queues a fireball (model, no collision, facing its direction, scale 1.2) and its Ball message.
+// Queues a fireball (model kept whole by the see-through, no collision, facing its direction, scale
+// 1.2) and its Ball message.
 void spawn_fireball(engine::Commands& commands, Minigame& mg, glm::vec3 from, glm::vec3 dir, float speed);
 
 // Where totem k (0 to 3) fires from.

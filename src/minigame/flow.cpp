@@ -222,8 +222,6 @@ constexpr float PLACE_FOG_END = 260.0f;
 
 float place_hour(MgKind kind) { return HOURS[kind_byte(kind) < KIND_COUNT ? kind_byte(kind) : 0]; }
 
-std::int32_t place_sign(MgKind kind) { return kind == MgKind::Kloppe || kind == MgKind::Kanone ? -1 : 1; }
-
 float yaw_toward(float x, float z, float tx, float tz) { return std::atan2(-(tx - x), -(tz - z)); }
 
 void hold_pawn(Unit& unit, engine::Transform& transform, float middle_x, float middle_z) {

@@ -40,9 +40,8 @@ inline constexpr std::uint32_t GO_SOUND = 8960;
 inline constexpr float GNOLL_TIME = 35.0f;
 inline constexpr float GNOLL_TIME_ONE_VS_THREE = 30.0f;
 
-// The hour of day and the streaming sign of each kind's place.
+// The hour of day of each kind's place.
 float place_hour(MgKind kind);
-std::int32_t place_sign(MgKind kind);
 
 // The yaw that faces from (x, z) toward (tx, tz).
 float yaw_toward(float x, float z, float tx, float tz);

@@ -272,7 +272,7 @@ void murloc_catch(engine::Commands commands, engine::Res<engine::Time> time,
         if (found) {
             mg.outbox.push_back(net::Msg{net::msg::Gesture{.seat = seat, .kind = 3, .id = std::get<1>(*found).get().id}});
         }
-        std::erase_if(mg.prey, [&](const PreyRecord& r) { return r.entity == entity; });
+        std::erase_if(mg.prey, [&entity = entity](const PreyRecord& r) { return r.entity == entity; });
         mg.prey_respawns.push_back(1.0f);
         quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = CATCH_KIT});
         if (found) {

@@ -83,7 +83,7 @@ engine::Entity build_window(engine::Commands& commands, const PlayerMenu& menu, 
                 .spawn(button, BorderRadius::all(12), BackgroundColor{button_fill(false)},
                        BorderColor::all(hud::gold(0.25f)), PlayerMenuButton{id}, Hovered{false}, Interaction::None)
                 .observe(&on_button_click)
-                .with_children([&](engine::ChildSpawner& text) {
+                .with_children([&label = label](engine::ChildSpawner& text) {
                     hud::spawn_text(text, label, 22.0f, hud::cream(), hud::FontRole::Title).insert(Pickable::ignore());
                 });
         }

@@ -9,6 +9,7 @@
 #include "engine/render/screenshot.hpp"
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
+#include "env.hpp"
 #include "scene.hpp"
 #include "shell_env.hpp"
 #include "snapshot_fixture.hpp"

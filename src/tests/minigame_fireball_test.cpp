@@ -3,9 +3,13 @@
 #include <cmath>
 
 #include "minigame/control_system.hpp"
+#include "minigame/arcade/timed.hpp"
 #include "minigame/fireball.hpp"
 #include "minigame_frames.hpp"
 #include "frame_step.hpp"
+#include "quorvex_render/collision.hpp"
+#include "quorvex_render/model/request.hpp"
+#include "quorvex_render/see_through.hpp"
 
 namespace vakle::minigame {
 namespace {
@@ -64,6 +68,57 @@ TEST(MinigameFireball, VolleysOverTime) {
         }
     }
     EXPECT_TRUE(two_totems);
+}
+
+// Every fireball of a volley and the burst of a seat put out are props the see-through leaves
+// whole, kept out of the collision world.
+TEST(MinigameFireball, BallsAndBurstAreKeptWhole) {
+    engine::World world;
+    world.insert_resource(dodge(3));
+    const std::array<glm::vec3, 4> positions{glm::vec3(1, 0, 0), glm::vec3(0, 0, 1), glm::vec3(-1, 0, 0),
+                                             glm::vec3(0, 0, -1)};
+    for (float t = DT; t < 2.5f; t += DT)
+        ASSERT_TRUE(engine::run_once(world, [&](engine::Commands commands, engine::ResMut<Minigame> mg) {
+                        volley(commands, *mg, DT, t, positions);
+                    }).ok());
+    std::size_t balls = 0;
+    for (const engine::Entity e : world.entities()) {
+        if (!world.has<Fireball>(e)) continue;
+        ++balls;
+        EXPECT_TRUE(world.has<quorvex_render::see_through::KeepWhole>(e));
+        EXPECT_TRUE(world.has<quorvex_render::collision::NoCollision>(e));
+        const auto* request = world.get<quorvex_render::loading::ModelRequest>(e);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(std::get<quorvex_render::loading::ModelRequest::M2>(request->value).file_data_id, FIREBALL_MODEL);
+        EXPECT_EQ(world.get<engine::Transform>(e)->scale, glm::vec3(1.2f));
+    }
+    EXPECT_GE(balls, 1u);
+
+    // The third hit of a pawn inside the pawn control system.
+    engine::World hit;
+    hit.insert_resource(engine::Time{frame(DT), {}});
+    Minigame mg = dodge(1);
+    mg.totems.clear();
+    mg.in_play = true;
+    mg.score[3] = 2.0f;
+    hit.insert_resource(std::move(mg));
+    units::Unit unit;
+    unit.mode = units::UnitMode::idle();
+    hit.spawn(world::Pawn{3}, unit, engine::Transform::from_xyz(10.0f + 14.0f * DT, 0.0f, 0.0f),
+              engine::Visibility::Inherited);
+    hit.spawn(Fireball{{1.0f, 0.0f, 0.0f}, 14.0f}, engine::Transform::from_xyz(10.0f, 0.9f, 0.0f));
+    ASSERT_TRUE(engine::run_once(hit, control_pawns).ok());
+    ASSERT_FALSE(hit.resource_ptr<Minigame>()->alive[3]);
+    std::size_t bursts = 0;
+    for (const engine::Entity e : hit.entities()) {
+        const auto* request = hit.get<quorvex_render::loading::ModelRequest>(e);
+        const auto* m2 = request ? std::get_if<quorvex_render::loading::ModelRequest::M2>(&request->value) : nullptr;
+        if (!m2 || m2->file_data_id != BURST_MODEL) continue;
+        ++bursts;
+        EXPECT_TRUE(hit.has<quorvex_render::see_through::KeepWhole>(e));
+        EXPECT_TRUE(hit.has<arcade::Timed>(e));
+    }
+    EXPECT_EQ(bursts, 1u);
 }
 
 TEST(MinigameFireball, HitAcrossAndAbove) {

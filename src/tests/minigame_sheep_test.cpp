@@ -10,6 +10,8 @@
 #include "minigame_sounds.hpp"
 #include "quorvex_render/unit_anim.hpp"
 #include "sequence_models.hpp"
+#include "quorvex_render/collision.hpp"
+#include "quorvex_render/see_through.hpp"
 
 namespace vakle::minigame::sheep {
 namespace {
@@ -318,6 +320,9 @@ TEST(MinigameSheep, IntroPlacesSevenBallsOnce) {
     for (const YarnBall& b : w.sheep().balls) {
         ASSERT_TRUE(w.world.contains(b.entity));
         EXPECT_FLOAT_EQ(w.world.get<TuftModel>(b.entity)->phase, static_cast<float>(b.id) * PHASE_PER_ID);
+        // A yarn ball is a prop the see-through leaves whole, out of the collision world.
+        EXPECT_TRUE(w.world.has<quorvex_render::see_through::KeepWhole>(b.entity));
+        EXPECT_TRUE(w.world.has<quorvex_render::collision::NoCollision>(b.entity));
     }
 }
 

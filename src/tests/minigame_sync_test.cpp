@@ -18,6 +18,7 @@
 #include "minigame/popup.hpp"
 #include "minigame/sync/sync.hpp"
 #include "net/session.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "tests/minigame_fixture.hpp"
 #include "tests/minigame_sounds.hpp"
 
@@ -522,6 +523,11 @@ TEST(MirrorObjects, BallsFlyAndGo) {
     const auto balls = [&] { return g.count_with([&](engine::Entity e) { return g.w().get<MirrorBall>(e) != nullptr; }); };
     g.step(0.1f);
     EXPECT_EQ(balls(), 2u);
+    // Like the leader's fireballs, the mirrored ones are kept whole by the see-through.
+    EXPECT_EQ(g.count_with([&](engine::Entity e) {
+        return g.w().get<MirrorBall>(e) && g.w().get<quorvex_render::see_through::KeepWhole>(e);
+    }),
+              2u);
     int frames = 0;
     while (balls() == 2 && frames < 100) {
         g.step(0.1f);

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@ namespace {
 using support::board::BoardBuilder;
 using support::board::ZoneBuilder;
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr glm::vec3 SPACE{30.0f, 0.0f, 30.0f};
 constexpr glm::vec3 TO_WALK{0.0f, 0.0f, -1.0f};
 

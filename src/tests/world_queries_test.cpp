@@ -202,17 +202,28 @@ TEST(WorldQueries, StreamRadius) {
     struct Case {
         std::optional<const char*> value;
         std::uint32_t small, wide;
+        bool warns = false;  // a number past a map's 64 tiles a side is refused
     };
     const Case cases[] = {
-        {std::nullopt, 1, 2}, {"3", 3, 3}, {"+3", 3, 3}, {"0", 0, 0},
-        {" 3", 1, 2},        {"-1", 1, 2}, {"x", 1, 2},  {"4294967296", 1, 2},
+        {std::nullopt, 1, 2}, {"3", 3, 3},  {"+3", 3, 3}, {"0", 0, 0},          {" 3", 1, 2},
+        {"-1", 1, 2},         {"x", 1, 2},  {"4294967296", 1, 2}, {"64", 64, 64}, {"65", 1, 2, true},
+        {"100000", 1, 2, true}, {"4294967295", 1, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
         if (c.value) env.set("VAKLE_STREAM_RADIUS", *c.value);
         else env.unset("VAKLE_STREAM_RADIUS");
+        vakle::testing::CaptureLog log;
         EXPECT_EQ(stream_fields(stream_request(small, "m")), stream_fields({"m", c.small, c.small}));
         EXPECT_EQ(stream_fields(stream_request(wide, "m")), stream_fields({"m", c.wide, c.wide}));
+        if (c.warns) {
+            EXPECT_EQ(log.text(), "VAKLE_STREAM_RADIUS " + std::string(*c.value) +
+                                      " is above 64, the tiles of a map's side: radius 1 kept\n"
+                                      "VAKLE_STREAM_RADIUS " + std::string(*c.value) +
+                                      " is above 64, the tiles of a map's side: radius 2 kept\n");
+        } else {
+            EXPECT_EQ(log.text(), "");
+        }
     }
     wide.positions[3].z = 450.0f;  // exactly 450: not more
     env.unset("VAKLE_STREAM_RADIUS");

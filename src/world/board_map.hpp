@@ -12,6 +12,7 @@
 
 #include "world/board.hpp"
 #include "world/probes.hpp"
+#include "world/statics.hpp"
 
 namespace vakle::world {
 

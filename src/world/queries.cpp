@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <spdlog/spdlog.h>
+
 #include "env.hpp"
 #include "i18n.hpp"
 
@@ -192,7 +194,14 @@ quorvex_render::streaming::StreamTerrain stream_request(const Board& board, std:
         extent = std::max(hi.x - lo.x, hi.z - lo.z);
     }
     std::uint32_t r = extent > 450.0f ? 2 : 1;
-    if (const auto given = env_u32("VAKLE_STREAM_RADIUS")) r = *given;
+    if (const auto given = env_u32("VAKLE_STREAM_RADIUS")) {
+        // A map has 64 tiles a side: a wider radius asks for nothing more, only for more work.
+        if (*given <= MAX_STREAM_RADIUS)
+            r = *given;
+        else
+            spdlog::warn("VAKLE_STREAM_RADIUS {} is above {}, the tiles of a map's side: radius {} kept", *given,
+                         MAX_STREAM_RADIUS, r);
+    }
     return {std::string(map), r, r};
 }
 

@@ -53,9 +53,12 @@ std::optional<glm::vec3> nearest_walk_point(const Board& board, glm::vec3 q);
 // The baked camera look of the space within 2.5 on the ground and 2.0 in height of q.
 std::optional<View> space_look_near(const Board& board, glm::vec3 q);
 
+// The widest streaming radius VAKLE_STREAM_RADIUS may give: a map's side in tiles.
+inline constexpr std::uint32_t MAX_STREAM_RADIUS = 64;
+
 // The terrain streaming request for the board: radius and object radius both 2 when the board
-// spans more than 450 on the ground, else 1; VAKLE_STREAM_RADIUS, when
-// it reads whole as an unsigned 32-bit number, instead.
+// spans more than 450 on the ground, else 1; VAKLE_STREAM_RADIUS, when it reads whole as an
+// unsigned 32-bit number of at most MAX_STREAM_RADIUS, instead (a larger one warns and is ignored).
 quorvex_render::streaming::StreamTerrain stream_request(const Board& board, std::string_view map);
 
 inline constexpr std::uint8_t WALKED = 255;

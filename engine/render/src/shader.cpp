@@ -15,16 +15,6 @@
 
 namespace engine::render {
 
-std::uint64_t fnv1a64(const void* data, std::size_t size, std::uint64_t seed) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    std::uint64_t h = seed;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 namespace {
 std::string strip_scheme(std::string name) {
     constexpr std::string_view scheme = "embedded://";

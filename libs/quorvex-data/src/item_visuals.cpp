@@ -62,13 +62,13 @@ namespace {
 
 constexpr uint8_t HEAD = 0, BACK = 9;
 
-// Whether a HelmetGeosetData row applies to a race: its RaceID is the race, or the race's bit
-// (bit race - 1) is set in its RaceBitSelection.
+// Whether a HelmetGeosetData row applies to a race: its RaceID is the race, or it has a non-zero
+// RaceBitSelection. Which bit of that mask stands for which race is not known from the table, so
+// its bits are not tested: a row with a mask applies to every race.
 bool helmet_row_applies(const Row& r, uint32_t race) {
     if (equals(r, "RaceID", race)) return true;
     const auto mask = r.get_int("RaceBitSelection");
-    if (!mask || *mask == 0 || race == 0 || race > 64) return false;
-    return ((static_cast<uint64_t>(*mask) >> (race - 1)) & 1u) != 0;
+    return mask && *mask != 0;
 }
 
 }  // namespace

@@ -240,10 +240,10 @@ void add_item_tables(Tables& t, bool broken_component_textures = false) {
     helmet.id().column("HelmetGeosetVisDataID", Type::Int).column("RaceID", Type::Int)
         .column("RaceBitSelection", Type::Int).column("HideGeosetGroup", Type::Int);
     helmet.row(1, {7, 2, 0, 1})        // race 2 only
-        .row(2, {7, 0, 0b110, 3})      // races 2 and 3
+        .row(2, {7, 0, 0b110, 3})      // a race mask: every race, its bits untested
         .row(3, {7, 0, 0, 7})          // no race: applies to none
         .row(4, {8, 2, 0, 16})         // another visibility entry
-        .row(5, {7, 0, 0b1000, 21});   // race 4 only
+        .row(5, {7, 0, 0b1000, 21});   // another mask: every race
     t.add(display).add(models).add(component_models).add(textures).add(material_res).add(x_effects).add(visuals)
         .add(helmet);
     TableBuilder ctf("ComponentTextureFileData");
@@ -344,11 +344,11 @@ TEST(ItemVisuals, HelmetHidesGroupsByRaceAndSex) {
         std::vector<uint32_t> hidden;
     };
     const std::vector<Case> cases = {
-        {2, 1, {1, 3}},
-        {3, 1, {3}},
-        {4, 1, {21}},
-        {5, 1, {}},
-        {2, 0, {}},  // HelmetGeosetVis element 0 is 0
+        {2, 1, {1, 3, 21}},
+        {3, 1, {3, 21}},
+        {4, 1, {3, 21}},
+        {9, 1, {3, 21}},  // a race no mask bit would name
+        {2, 0, {}},       // HelmetGeosetVis element 0 is 0
     };
     for (const auto& c : cases) {
         auto head = item_visuals(data, 0, 4, c.race, c.sex);

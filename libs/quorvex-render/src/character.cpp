@@ -100,7 +100,8 @@ model::LoadResult<model::LoadedModel> load_character(const quorvex_data::GameDat
         item_textures.insert(item_textures.end(), worn->component_textures.begin(), worn->component_textures.end());
         if (!cape && worn->cape_texture) cape = worn->cape_texture;
         for (uint32_t group : worn->hidden_groups) set_group(geosets, group, 0);
-        auto sheath = std::find_if(key.sheaths.begin(), key.sheaths.end(), [&](const auto& s) { return s.first == slot; });
+        auto sheath = std::find_if(key.sheaths.begin(), key.sheaths.end(),
+                                   [worn_slot = slot](const auto& s) { return s.first == worn_slot; });
         for (const qc::AttachedItemModel& m : worn->attached_models) {
             model::AttachedItem item;
             item.model = m.model;

@@ -35,8 +35,8 @@ std::vector<LayerTexture> match_layers(std::span<const std::pair<uint32_t, uint3
                                        std::span<const quorvex_data::character::TextureLayer> layers) {
     std::vector<LayerTexture> out;
     for (const auto& [target, texture] : materials) {
-        auto it = std::find_if(layers.begin(), layers.end(), [&](const auto& layer) {
-            return layer.texture_targets[0] == target || layer.texture_targets[1] == target;
+        auto it = std::find_if(layers.begin(), layers.end(), [material = target](const auto& layer) {
+            return layer.texture_targets[0] == material || layer.texture_targets[1] == material;
         });
         if (it != layers.end()) out.push_back({&*it, texture});
     }

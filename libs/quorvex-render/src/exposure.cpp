@@ -86,8 +86,9 @@ void apply_eye_adaptation(engine::Commands cmds, std::optional<engine::Res<rende
             settings.compensation_curve = std::move(*curve);
         // The camera keeps its automatic exposure in a field, set once the system's commands land.
         cmds.queue("set the automatic exposure",
-                   [entity, settings = std::move(settings)](engine::World& w) -> platform::Result<void, engine::Error> {
-                       if (auto camera = w.get_mut<render::Camera>(entity)) camera->auto_exposure = settings;
+                   [target = entity, settings = std::move(settings)](engine::World& w)
+                   -> platform::Result<void, engine::Error> {
+                       if (auto camera = w.get_mut<render::Camera>(target)) camera->auto_exposure = settings;
                        return {};
                    });
     }

@@ -29,4 +29,26 @@ void building_liquid_vertex(const quorvex_formats::wmo::WmoLiquid& liquid, uint3
     out.depths.push_back(BUILDING_DEPTH);
 }
 
+engine::render::Mesh surface_mesh(const LiquidVertices& v, std::vector<uint32_t> indices) {
+    std::vector<glm::vec3> normals(v.positions.size(), glm::vec3(0.0f, 1.0f, 0.0f));
+    std::vector<glm::vec2> uvs;
+    std::vector<glm::vec4> colours;
+    uvs.reserve(v.positions.size());
+    colours.reserve(v.positions.size());
+    for (std::size_t i = 0; i < v.positions.size(); ++i) {
+        uvs.emplace_back(v.positions[i].x / SURFACE_UV_SIZE, v.positions[i].z / SURFACE_UV_SIZE);
+        const float d = v.depths[i];
+        colours.emplace_back(std::clamp(d / 30.0f, 0.0f, 1.0f), 1.0f, 1.0f, std::clamp(d / 3.0f, 0.0f, 1.0f));
+    }
+    engine::render::Mesh mesh;
+    mesh.insert_attribute(engine::render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(v.positions));
+    mesh.insert_attribute(engine::render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(normals));
+    mesh.insert_attribute(engine::render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(uvs));
+    mesh.insert_attribute(engine::render::ATTRIBUTE_COLOR, std::span<const glm::vec4>(colours));
+    mesh.set_indices(std::move(indices));
+    return mesh;
+}
+
+float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
 }  // namespace quorvex_render::liquid

@@ -135,7 +135,7 @@ void QuorvexRenderPlugin::build(engine::App& app) {
                                                   engine::sys<&batching::cull_static_groups>())
                                         .chain());
     app.add_systems(engine::PRE_UPDATE, engine::sys<&record_bc_support>());
-    app.add_systems(engine::UPDATE, engine::sys<&loading::forget_unused_models>());
+    app.add_systems(engine::UPDATE, engine::sys<&loading::forget_unused_models>().after<&loading::update_models>());
     app.add_systems(engine::UPDATE, engine::sys<&water::remove_water>().after<&terrain::forget_removed_tiles>());
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&sight::forget_removed_walls>(),
                                                   engine::sys<&sight::forget_removed_crowns>()));
@@ -178,7 +178,7 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.add_systems(engine::UPDATE, engine::group(engine::sys<&spells::apply_kit_anims>(),
                                                   engine::sys<&spells::place_positioned>())
                                         .after<&units::turn_models>());
-    app.add_systems(engine::UPDATE, engine::sys<&loading::wield_or_sheath>());
+    app.add_systems(engine::UPDATE, engine::sys<&loading::wield_or_sheath>().before<&loading::attach_models>());
     // Crowd separation comes before the orbit camera's steering and the model animation group,
     // which runs before transform propagation, the bones followed after they are posed.
     app.add_systems(engine::POST_UPDATE, engine::sys<&crowd::separate_crowd>()

@@ -66,11 +66,12 @@ void write_quads(std::size_t capacity, uint32_t first, QuadArena& arena, std::sp
     }
     const std::size_t end = std::min(want_end, len);
     arena.mark(first, static_cast<uint32_t>(end));
+    // The header counts the quads stored: the shaders draw that many slots after it.
+    const std::size_t stored = std::min(k, end - first - 1);
     Quad header;
-    header.center.x = static_cast<float>(k);
+    header.center.x = static_cast<float>(stored);
     arena.data[first] = header;
-    const std::size_t fits = end - first - 1;
-    std::copy_n(quads.begin(), std::min(k, fits), arena.data.begin() + first + 1);
+    std::copy_n(quads.begin(), stored, arena.data.begin() + first + 1);
 }
 
 }  // namespace quorvex_render::quads

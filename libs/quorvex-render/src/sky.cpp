@@ -315,8 +315,9 @@ void update_lighting(engine::Commands cmds, std::optional<engine::Res<loading::O
             ambient->light = render::AmbientLight{split.ambient, AMBIENT_BRIGHTNESS};
             fog = fog_for(*values, lighting);
             cmds.queue("insert the camera's fog",
-                       [camera_entity, setting = fog.fog](engine::World& w) -> platform::Result<void, engine::Error> {
-                           if (auto cam = w.get_mut<render::Camera>(camera_entity)) cam->fog = setting;
+                       [target = camera_entity, setting = fog.fog](engine::World& w)
+                           -> platform::Result<void, engine::Error> {
+                           if (auto cam = w.get_mut<render::Camera>(target)) cam->fog = setting;
                            return {};
                        });
             colours = dome_colours(*values, fog.haze);

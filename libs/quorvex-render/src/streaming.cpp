@@ -45,16 +45,18 @@ void stream_terrain(engine::Commands cmds, std::optional<engine::Res<loading::Op
         if (fresh)
             entry->second = TerrainStreamer::Loading{engine::async_compute_pool().spawn(
                 [data = (*install)->game_data, map = focus.map] { return load_tile_table(data, map); })};
-        const auto table = poll_map_load<TileTable>(entry->second, [&](const std::string& error) {
-            log()->warn("terrain streaming: map '{}': {}", focus.map, error);
+        const auto table = poll_map_load<TileTable>(entry->second, [&map = focus.map](const std::string& error) {
+            log()->warn("terrain streaming: map '{}': {}", map, error);
         });
         if (!table) continue;
         const glm::vec3 point = orbit ? orbit->target : global.translation();
         const int64_t c = tile_of(point.x);
         const int64_t r = tile_of(point.z);
         const int64_t reach = int64_t{focus.radius} + 1;
-        for (int64_t dz = -reach; dz <= reach; ++dz) {
-            for (int64_t dx = -reach; dx <= reach; ++dx) {
+        // Only the offsets that land on the tile grid, however far the radius reaches.
+        const int64_t last = TILES_PER_SIDE - 1;
+        for (int64_t dz = std::max(-reach, -r); dz <= std::min(reach, last - r); ++dz) {
+            for (int64_t dx = std::max(-reach, -c); dx <= std::min(reach, last - c); ++dx) {
                 if (!tile_exists(*table, c + dx, r + dz)) continue;
                 const int64_t d = std::max(std::llabs(dx), std::llabs(dz));
                 TileKey key{focus.map, static_cast<uint32_t>(c + dx), static_cast<uint32_t>(r + dz)};

@@ -68,28 +68,29 @@ void add_building_water(WaterLevels& levels, uint64_t entity,
     for (const quorvex_formats::wmo::WmoLiquid* liquid : group_liquids) {
         if (!liquid) continue;
         const float default_height = liquid->base[2];
-        auto height = [&](uint32_t r, uint32_t c) {
-            const uint64_t i = uint64_t{r} * liquid->x_verts + c;
+        auto height = [&](uint64_t r, uint64_t c) {
+            const uint64_t i = r * liquid->x_verts + c;
             if (i >= liquid->heights.size() || !std::isfinite(liquid->heights[i])) return default_height;
             return liquid->heights[i];
         };
-        for (uint32_t row = 0; row < liquid->y_tiles; ++row) {
-            for (uint32_t col = 0; col < liquid->x_tiles; ++col) {
-                const uint64_t flag = uint64_t{row} * liquid->x_tiles + col;
-                if (flag >= liquid->tiles.size() || (liquid->tiles[flag] & 0x0F) == 0x0F) continue;
-                glm::vec3 lo(INFINITY), hi(-INFINITY);
-                for (uint32_t dr = 0; dr < 2; ++dr) {
-                    for (uint32_t dc = 0; dc < 2; ++dc) {
-                        const uint32_t r = row + dr, c = col + dc;
-                        const glm::vec3 local(-(liquid->base[1] + static_cast<float>(r) * LIQUID_TILE), height(r, c),
-                                              -(liquid->base[0] + static_cast<float>(c) * LIQUID_TILE));
-                        const glm::vec3 w(m * glm::vec4(local, 1.0f));
-                        lo = glm::min(lo, w);
-                        hi = glm::max(hi, w);
-                    }
+        // Row by row over the tiles that have a flag (a tile without one holds no water).
+        const uint64_t columns = liquid->x_tiles;
+        const uint64_t flags = std::min<uint64_t>(liquid->tiles.size(), columns * liquid->y_tiles);
+        for (uint64_t flag = 0; flag < flags; ++flag) {
+            if ((liquid->tiles[flag] & 0x0F) == 0x0F) continue;
+            const auto row = static_cast<uint32_t>(flag / columns), col = static_cast<uint32_t>(flag % columns);
+            glm::vec3 lo(INFINITY), hi(-INFINITY);
+            for (uint32_t dr = 0; dr < 2; ++dr) {
+                for (uint32_t dc = 0; dc < 2; ++dc) {
+                    const uint64_t r = uint64_t{row} + dr, c = uint64_t{col} + dc;
+                    const glm::vec3 local(-(liquid->base[1] + static_cast<float>(r) * LIQUID_TILE), height(r, c),
+                                          -(liquid->base[0] + static_cast<float>(c) * LIQUID_TILE));
+                    const glm::vec3 w(m * glm::vec4(local, 1.0f));
+                    lo = glm::min(lo, w);
+                    hi = glm::max(hi, w);
                 }
-                levels.add(entity, lo.x, lo.z, hi.x, hi.z, hi.y);
             }
+            levels.add(entity, lo.x, lo.z, hi.x, hi.z, hi.y);
         }
     }
 }

@@ -27,9 +27,7 @@ namespace {
 
 std::shared_ptr<spdlog::logger> log() { return detail::logger("quorvex_render::wmo"); }
 
-constexpr float CELL_INVERSE = 0.015625f;  // 1 / 64
 constexpr float ALPHA_TEST = 128.0f / 255.0f;
-constexpr uint8_t NO_LIQUID_TILE = 0x0F;
 
 using ImageMap = std::unordered_map<uint32_t, render::Handle<render::Image>>;
 
@@ -37,87 +35,6 @@ render::Handle<render::Image> image_of(const ImageMap& images, uint32_t file_id)
     if (file_id == 0) return {};
     auto it = images.find(file_id);
     return it == images.end() ? render::Handle<render::Image>{} : it->second;
-}
-
-bool collides(const fmt_wmo::WmoGroup& group, std::size_t t) {
-    if (t >= group.triangle_materials.size()) return true;
-    const uint8_t flags = group.triangle_materials[t][0];
-    return (flags & 0x08) != 0 || ((flags & 0x20) != 0 && (flags & 0x04) == 0);
-}
-
-glm::vec3 unit_or_zero(glm::vec3 n) {
-    const float len = glm::length(n);
-    if (!(len > 0.0f) || !std::isfinite(len)) return glm::vec3(0.0f);
-    const glm::vec3 u = n / len;
-    return std::isfinite(u.x) && std::isfinite(u.y) && std::isfinite(u.z) ? u : glm::vec3(0.0f);
-}
-
-struct BucketKey {
-    uint16_t material = 0;
-    bool interior = false;
-    std::array<int32_t, 3> cell{};
-    friend auto operator<=>(const BucketKey&, const BucketKey&) = default;
-};
-
-struct Bucket {
-    std::vector<glm::vec3> positions, normals;
-    std::vector<glm::vec2> uv0, uv1;
-    std::vector<glm::vec4> colours;
-    std::vector<uint32_t> indices;
-};
-
-// Whether every index of the batch lies in the group's lists.
-bool batch_in_range(const fmt_wmo::WmoGroup& group, const fmt_wmo::Batch& batch) {
-    const uint64_t end = uint64_t{batch.first_index} + batch.index_count;
-    if (end > std::numeric_limits<uint32_t>::max() || end > group.indices.size()) return false;
-    for (uint64_t i = batch.first_index; i < end; ++i)
-        if (group.indices[i] >= group.positions.size()) return false;
-    return true;
-}
-
-glm::vec4 vertex_colour(const fmt_wmo::WmoGroup& group, uint16_t v, bool interior, uint32_t ambient) {
-    const float alpha = v < group.colours_2.size() ? static_cast<float>(group.colours_2[v][3]) / 255.0f : 1.0f;
-    if (!interior) return {1.0f, 1.0f, 1.0f, alpha};
-    // Ambient bytes are blue, green, red, alpha from the low byte up; vertex colours blue, green, red.
-    const uint8_t ambient_bgr[3] = {static_cast<uint8_t>(ambient & 0xFF), static_cast<uint8_t>((ambient >> 8) & 0xFF),
-                                    static_cast<uint8_t>((ambient >> 16) & 0xFF)};
-    float bgr[3];
-    for (int k = 0; k < 3; ++k) {
-        const float vertex = v < group.colours_1.size() ? static_cast<float>(group.colours_1[v][k]) : 127.0f;
-        bgr[k] = liquid::srgb_to_linear(std::min((static_cast<float>(ambient_bgr[k]) + vertex) / 255.0f, 1.0f));
-    }
-    return {bgr[2], bgr[1], bgr[0], alpha};
-}
-
-void add_batch(Bucket& bucket, const fmt_wmo::WmoGroup& group, const fmt_wmo::Batch& batch, bool interior,
-               uint32_t ambient) {
-    std::unordered_map<uint16_t, uint32_t> seen;
-    const uint32_t base = static_cast<uint32_t>(bucket.positions.size());
-    const uint64_t end = uint64_t{batch.first_index} + batch.index_count;
-    for (uint64_t i = batch.first_index; i < end; ++i) {
-        const uint16_t v = group.indices[i];
-        auto [it, fresh] = seen.try_emplace(v, base + static_cast<uint32_t>(seen.size()));
-        bucket.indices.push_back(it->second);
-        if (!fresh) continue;
-        bucket.positions.push_back(engine_axes(group.positions[v]));
-        const std::array<float, 3> n = v < group.normals.size() ? group.normals[v] : std::array<float, 3>{0, 0, 1};
-        bucket.normals.push_back(unit_or_zero(engine_axes(n)));
-        const glm::vec2 uv0 = v < group.uv_1.size() ? glm::vec2(group.uv_1[v][0], group.uv_1[v][1]) : glm::vec2(0.0f);
-        bucket.uv0.push_back(uv0);
-        bucket.uv1.push_back(v < group.uv_2.size() ? glm::vec2(group.uv_2[v][0], group.uv_2[v][1]) : uv0);
-        bucket.colours.push_back(vertex_colour(group, v, interior, ambient));
-    }
-}
-
-render::Mesh bucket_mesh(Bucket&& b) {
-    render::Mesh mesh;
-    mesh.insert_attribute(render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(b.positions));
-    mesh.insert_attribute(render::ATTRIBUTE_NORMAL, std::span<const glm::vec3>(b.normals));
-    mesh.insert_attribute(render::ATTRIBUTE_UV_0, std::span<const glm::vec2>(b.uv0));
-    mesh.insert_attribute(render::ATTRIBUTE_UV_1, std::span<const glm::vec2>(b.uv1));
-    mesh.insert_attribute(render::ATTRIBUTE_COLOR, std::span<const glm::vec4>(b.colours));
-    mesh.set_indices(std::move(b.indices));
-    return mesh;
 }
 
 }  // namespace
@@ -199,43 +116,6 @@ ShaderPair wmo_shader(uint32_t shader) {
     return shader < TABLE.size() ? TABLE[shader] : ShaderPair{};
 }
 
-int32_t merge_cell_coord(float v) {
-    const double cell = std::floor(static_cast<double>(v) * CELL_INVERSE);
-    if (std::isnan(cell)) return 0;
-    if (cell >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (cell <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(cell);
-}
-
-std::array<int32_t, 3> merge_cell(const fmt_wmo::WmoGroup& group) {
-    if (group.positions.empty()) return {0, 0, 0};
-    std::array<float, 3> lo = group.positions.front(), hi = lo;
-    for (const auto& p : group.positions)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
-    std::array<int32_t, 3> cell{};
-    for (int k = 0; k < 3; ++k) cell[k] = merge_cell_coord((lo[k] + hi[k]) / 2.0f);
-    return cell;
-}
-
-std::vector<collision::CollisionTriangle> wmo_collision(const LoadedWmo& wmo) {
-    std::vector<collision::CollisionTriangle> out;
-    for (const auto& group : wmo.groups) {
-        if (!group) continue;
-        const std::size_t vertices = group->positions.size();
-        for (std::size_t t = 0; 3 * t + 3 <= group->indices.size(); ++t) {
-            if (!collides(*group, t)) continue;
-            const uint16_t i0 = group->indices[3 * t], i1 = group->indices[3 * t + 1], i2 = group->indices[3 * t + 2];
-            if (i0 >= vertices || i1 >= vertices || i2 >= vertices) continue;
-            out.push_back({engine_axes(group->positions[i0]), engine_axes(group->positions[i1]),
-                           engine_axes(group->positions[i2])});
-        }
-    }
-    return out;
-}
-
 render::Material wmo_material(const LoadedWmo& wmo, uint16_t material_id, bool interior, const ImageMap& images) {
     auto ext = std::make_shared<WmoExtension>();
     ext->see = see_through::see_buffer();
@@ -275,26 +155,13 @@ engine::Entity build_wmo(engine::Commands& cmds, render::Assets<render::Mesh>& m
     cmds.entity(root).insert(collision::Collider{
         std::make_shared<const std::vector<collision::CollisionTriangle>>(wmo_collision(wmo))});
 
-    std::map<BucketKey, Bucket> buckets;
-    for (const auto& group : wmo.groups) {
-        if (!group) continue;
-        const bool interior = is_interior(group->flags);
-        const std::array<int32_t, 3> cell = merge_cell(*group);
-        for (const fmt_wmo::Batch& batch : group->batches) {
-            if (!batch_in_range(*group, batch)) continue;
-            add_batch(buckets[BucketKey{batch.material, interior, cell}], *group, batch, interior,
-                      wmo.root.ambient_colour);
-        }
-    }
-
     std::map<std::pair<uint16_t, bool>, render::Handle<render::Material>> made;
-    for (auto& [key, bucket] : buckets) {
-        if (bucket.indices.empty()) continue;
-        auto [it, fresh] = made.try_emplace({key.material, key.interior});
-        if (fresh) it->second = materials.add(wmo_material(wmo, key.material, key.interior, images));
-        auto mesh = meshes.add(bucket_mesh(std::move(bucket)));
+    for (GroupMesh& part : group_meshes(wmo)) {
+        auto [it, fresh] = made.try_emplace({part.material, part.interior});
+        if (fresh) it->second = materials.add(wmo_material(wmo, part.material, part.interior, images));
+        auto mesh = meshes.add(std::move(part.mesh));
         cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{it->second},
-                   engine::Name{fmt::format("material {}", key.material)})
+                   engine::Name{fmt::format("material {}", part.material)})
             .set_parent(root);
     }
 
@@ -321,34 +188,23 @@ engine::Entity build_wmo(engine::Commands& cmds, render::Assets<render::Mesh>& m
     return root;
 }
 
-std::optional<render::Mesh> wmo_liquid_mesh(const fmt_wmo::WmoLiquid& liquid_block) {
-    liquid::LiquidVertices vertices;
-    for (uint32_t r = 0; r <= liquid_block.y_tiles; ++r)
-        for (uint32_t c = 0; c <= liquid_block.x_tiles; ++c) liquid::building_liquid_vertex(liquid_block, r, c, vertices);
-    std::vector<uint32_t> indices;
-    const uint32_t row = liquid_block.x_tiles + 1;
-    for (uint32_t r = 0; r < liquid_block.y_tiles; ++r)
-        for (uint32_t c = 0; c < liquid_block.x_tiles; ++c) {
-            const uint64_t flag = uint64_t{r} * liquid_block.x_tiles + c;
-            if (flag >= liquid_block.tiles.size() || (liquid_block.tiles[flag] & NO_LIQUID_TILE) == NO_LIQUID_TILE)
-                continue;
-            const uint32_t v00 = r * row + c, v10 = (r + 1) * row + c;
-            indices.insert(indices.end(), {v00, v10, v00 + 1, v00 + 1, v10, v10 + 1});
-        }
-    if (indices.empty()) return std::nullopt;
-    return liquid::surface_mesh(vertices, std::move(indices));
-}
-
 void build_wmo_liquids(engine::Commands& cmds, render::Assets<render::Mesh>& meshes, liquid::LiquidLooks& looks,
                        render::Assets<render::Material>& materials, const loading::OpenedInstall& install,
                        const std::shared_ptr<const LoadedWmo>& wmo_handle, engine::Entity root) {
     const LoadedWmo& wmo = *wmo_handle;
     if (wmo.liquid_types.empty()) return;
-    for (const auto& group : wmo.groups) {
+    for (std::size_t g = 0; g < wmo.groups.size(); ++g) {
+        const auto& group = wmo.groups[g];
         if (!group || !group->liquid) continue;
         auto type = wmo.liquid_types.find(fmt_wmo::WmoGroup::liquid_type(wmo.root.flags, *group));
         if (type == wmo.liquid_types.end()) continue;
-        auto mesh = wmo_liquid_mesh(*group->liquid);
+        const fmt_wmo::WmoLiquid& block = *group->liquid;
+        if (block.x_tiles == 0 || block.y_tiles == 0) {
+            log()->warn("{}: group {}: liquid of {} by {} tiles has no tile, skipped",
+                        wmo.path ? *wmo.path : fmt::format("WMO {}", wmo.file_id), g, block.x_tiles, block.y_tiles);
+            continue;
+        }
+        auto mesh = wmo_liquid_mesh(block);
         if (!mesh) continue;
         auto material = liquid::liquid_material(looks, type->second, install, materials);
         liquid::spawn_liquid(cmds, meshes, std::move(*mesh), std::move(material), root);

@@ -110,14 +110,19 @@ TEST(RenderPlugin, BcFlagFollowsTheDeviceAndKeepsItsValueWithoutOne) {
 using app_helpers::order_of;
 using app_helpers::position;
 
-// Recording systems in the engine sets the camera systems are anchored to: the capture runs
-// after input, the steering before transform propagation, whatever the registration order.
-TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
-    engine::App app;
+// The plugin, and a system standing in each engine set its systems are ordered against.
+void add_plugin_and_set_markers(engine::App& app) {
     app.add_plugins(QuorvexRenderPlugin{});
     app.add_systems(engine::PRE_UPDATE, engine::sys("test::input", [] {}).in_set(engine::INPUT_SYSTEMS));
     app.add_systems(engine::POST_UPDATE, engine::sys("test::propagate", [] {}).in_set(engine::TRANSFORM_PROPAGATE));
     app.add_systems(engine::POST_UPDATE, engine::sys("test::ui", [] {}).in_set(engine::ui::UI_SYSTEMS));
+}
+
+// Recording systems in the engine sets the camera systems are anchored to: the capture runs
+// after input, the steering before transform propagation, whatever the registration order.
+TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
+    engine::App app;
+    add_plugin_and_set_markers(app);
     app.add_systems(engine::render::RENDER, engine::sys(std::string(engine::render::RENDER_STEP), [] {}));
     const auto pre = order_of(app, engine::PRE_UPDATE);
     EXPECT_LT(position(pre, "test::input"), position(pre, "quorvex_render::camera::capture_cursor"));
@@ -145,6 +150,74 @@ TEST(RenderPlugin, CameraSystemsSitAroundTheEngineSets) {
         EXPECT_NE(last[i].find("grow_arena"), std::string::npos) << last[i];
         EXPECT_NE(last[i + 1].find("settle_upload"), std::string::npos) << last[i + 1];
     }
+}
+
+// Every order the plugin promises for its groups, chains and the registrations it makes, by the
+// systems' registered names (a name that is not registered fails through `position`). The engine
+// runs unordered systems in registration order, so a dropped constraint shows as a wrong order.
+TEST(RenderPlugin, EveryGroupKeepsItsOrder) {
+    engine::App app;
+    add_plugin_and_set_markers(app);
+    const std::string q = "quorvex_render::";
+    struct Chain {
+        engine::ScheduleLabel schedule;
+        std::vector<std::string> members;  // each runs before the next
+    };
+    const std::vector<Chain> chains = {
+        {engine::UPDATE,
+         {"batching::gather_static_batches", "batching::drop_removed_members", "batching::update_static_batches",
+          "batching::cull_static_groups"}},
+        {engine::UPDATE,
+         {"streaming::stream_terrain", "terrain::forget_removed_tiles", "collision::forget_colliders",
+          "terrain::terrain_tiles", "wmo::wmo_requests", "loading::update_models", "loading::attach_models",
+          "liquid::animate_liquid_frames", "sky::advance_time_of_day", "sky::update_lighting", "sky::update_sky_models",
+          "weather::update_weather", "audio::start_sounds", "audio::finish_sounds", "audio::apply_volumes",
+          "audio::zone_audio", "pathfinding::draw_nav_debug", "spirit::apply_spirit_looks", "cursor::apply_cursor"}},
+        {engine::UPDATE,
+         {"loading::update_models", "controller::control_player", "units::update_path_tasks",
+          "spells::start_spell_effects", "spells::run_spell_effects", "spells::fly_missiles", "spells::run_kit_effects",
+          "spells::despawn_orphan_parts", "units::move_units", "units::animate_units", "units::turn_models"}},
+        {engine::UPDATE, {"loading::update_models", "loading::forget_unused_models"}},
+        {engine::UPDATE, {"terrain::forget_removed_tiles", "water::remove_water"}},
+        {engine::UPDATE, {"units::turn_models", "spells::apply_kit_anims"}},
+        {engine::UPDATE, {"units::turn_models", "spells::place_positioned"}},
+        {engine::UPDATE, {"loading::wield_or_sheath", "loading::attach_models"}},
+        {engine::PRE_UPDATE, {"test::input", "camera::capture_cursor"}},
+        {engine::POST_UPDATE, {"crowd::separate_crowd", "camera::steer_orbit_cameras", "test::propagate"}},
+        {engine::POST_UPDATE,
+         {"crowd::separate_crowd", "anim::animate_models", "loading::follow_bones", "test::propagate"}},
+        {engine::POST_UPDATE, {"model::update_batch_params", "test::propagate"}},
+        {engine::POST_UPDATE,
+         {"camera::steer_orbit_cameras", "cinematic::play_cinematics", "test::propagate"}},
+        {engine::POST_UPDATE, {"cinematic::play_cinematics", "test::ui"}},
+        {engine::POST_UPDATE, {"camera::steer_orbit_cameras", "celestial::place_sky_bodies", "test::propagate"}},
+        {engine::POST_UPDATE, {"test::propagate", "see_through::upload_see_items"}},
+    };
+    const char* after_propagation[] = {"culling::assign_cull_distances", "culling::cull_models",
+                                       "culling::refresh_distance_culling", "particles::update_particles",
+                                       "ribbons::update_ribbons", "collision::register_colliders",
+                                       "water::register_building_water", "sight::register_view_walls",
+                                       "sight::register_crowns", "collision::move_colliders"};
+    auto named = [&](const std::string& name) { return name.starts_with("test::") ? name : q + name; };
+    for (const Chain& chain : chains) {
+        const auto order = order_of(app, chain.schedule);
+        for (std::size_t i = 0; i + 1 < chain.members.size(); ++i) {
+            const std::string a = named(chain.members[i]), b = named(chain.members[i + 1]);
+            EXPECT_LT(position(order, a), position(order, b)) << a << " before " << b;
+        }
+    }
+    const auto post = order_of(app, engine::POST_UPDATE);
+    for (const char* name : after_propagation)
+        EXPECT_LT(position(post, "test::propagate"), position(post, q + name)) << name;
+    // The systems without an order are registered all the same.
+    const auto update = order_of(app, engine::UPDATE);
+    for (const char* name : {"world_lights::update_world_lights", "sight::forget_removed_walls",
+                             "sight::forget_removed_crowns", "units::play_footsteps", "units::load_anim_fallbacks",
+                             "units::update_mounts", "units::seat_riders", "see_through::keep_figures_whole",
+                             "celestial::spawn_sky_bodies"})
+        position(update, q + name);
+    position(post, q + "exposure::apply_eye_adaptation");
+    position(order_of(app, engine::PRE_UPDATE), q + "record_bc_support");
 }
 
 // Streaming leads the main chain; the clock, lighting and sky models follow model loading in

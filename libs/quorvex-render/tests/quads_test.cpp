@@ -72,10 +72,11 @@ TEST(WriteQuads, TwoBlocksInOneFrameShareOneDirtyRange) {
 TEST(WriteQuads, ABlockOutsideTheArenaIsACallerError) {
     std::vector<Quad> three = {quad(1), quad(2), quad(3)};
 #ifdef NDEBUG
-    // Release builds write what fits before the end, and nothing for a first slot past it.
+    // Release builds write what fits before the end, and count only that in the header (the
+    // shaders would draw stale slots past it), and nothing for a first slot past the end.
     auto a = arena_of(6);
     quads::write_quads(16, 4, a, three);
-    EXPECT_EQ(a.data[4].center.x, 3.0f);
+    EXPECT_EQ(a.data[4].center.x, 1.0f);
     EXPECT_EQ(a.data[5].center.x, 1.0f);
     EXPECT_EQ(a.dirty, (SlotRange{4, 6}));
     auto b = arena_of(6);

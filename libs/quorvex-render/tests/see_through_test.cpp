@@ -1,8 +1,13 @@
-// See-through: the eye and targets sent each frame, and the whole material copies of kept entities.
+// See-through: the eye and targets sent each frame, the whole material copies of kept entities,
+// and a kept prop drawn through a cut wall.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "material_fixture.hpp"
 #include "quorvex_render/arena.hpp"
@@ -123,7 +128,8 @@ protected:
 
     void SetUp() override {
         MaterialRenderTest::SetUp();
-        shared = std::move(renderer);
+        // The fixture keeps owning the renderer (its helpers draw with it); the app borrows it.
+        shared = std::shared_ptr<Renderer>(renderer.get(), [](Renderer*) {});
         app.insert_resource(engine::render::RenderContext{shared});
         app.init_resource<see_through::WholeMaterials>();
         app.add_systems(engine::UPDATE, engine::sys<&see_through::keep_figures_whole>());
@@ -203,6 +209,63 @@ TEST_F(KeepWholeTest, CatchesLateBatchesAndLeavesUnloadedMaterials) {
     app.update();
     EXPECT_NE(material_of(waiting), pending.id());
     EXPECT_EQ(mesh_material_of(waiting), material_of(waiting));
+}
+
+// Drawn on lavapipe: a red prop stands between a green wall and the target. The wall is cut round
+// the line to the target; the prop is cut with it unless it is kept whole, when it shows through
+// the hole.
+TEST_F(KeepWholeTest, AKeptPropBetweenEyeAndTargetStaysDrawnWhileTheWallIsCut) {
+    // Eye at the camera, the target 9 away behind both; the cone is 1.0 wide at the wall, its core
+    // 0.4, and the prop 0.15 across.
+    const std::vector<glm::vec4> items = {{0, 0, 5, 1}, {0, 0, -4, 1.8f}};
+    const auto see = storage(vec4_bytes(items));
+    const auto bones = storage(std::vector<std::byte>(64));
+    auto cut_material = [&](std::array<std::uint8_t, 4> colour) {
+        auto ext = std::make_shared<material::M2Extension>();
+        ext->params.see_through = 1;
+        ext->texture1 = solid(colour);
+        ext->see = see;
+        ext->bones = bones;
+        StandardMaterial base;
+        base.unlit = true;
+        return shared->materials().add(Material(base, ext));
+    };
+    const auto wall_mesh = shared->meshes().add(quad_mesh({1.0f, 1.0f}));
+    const auto prop_mesh = shared->meshes().add(quad_mesh({0.15f, 0.15f}));
+    constexpr std::uint32_t SIZE = 32;  // 16 pixels a unit, centre at 16
+    const auto target = make_target(SIZE, SIZE);
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept whole" : "scenery");
+        const auto wall_material = cut_material({0, 255, 0, 255});
+        const auto prop_material = cut_material({255, 0, 0, 255});
+        engine::Entity prop = kept ? w().spawn(KeepWhole{}) : w().spawn();
+        const engine::Entity prop_batch = batch(prop_material, prop);
+        const engine::Entity wall_batch = batch(wall_material, w().spawn());
+        app.update();
+
+        RenderScene scene;
+        scene.cameras.push_back(ortho_camera(target));
+        for (const auto& [e, mesh, z] : {std::tuple{wall_batch, wall_mesh, 0.0f}, {prop_batch, prop_mesh, -1.0f}}) {
+            DrawItem item(mesh, w().get<engine::render::MeshMaterial3d>(e)->handle,
+                          glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, z)));
+            item.casts_shadows = false;
+            scene.items.push_back(item);
+        }
+        const PixelImage image = draw(scene, target);
+        ASSERT_EQ(image.width, SIZE);
+        EXPECT_TRUE(errors.empty());
+        // The prop's middle, seen through the wall's hole, or the cut prop's empty hole.
+        for (std::uint32_t p : {15u, 16u})
+            EXPECT_TRUE(near_rgb(image.at(p, p), kept ? glm::vec3(1, 0, 0) : glm::vec3(0))) << p;
+        // Between the prop's edge and the core's: the hole in the wall.
+        EXPECT_TRUE(near_rgb(image.at(20, 16), glm::vec3(0)));
+        EXPECT_TRUE(near_rgb(image.at(16, 11), glm::vec3(0)));
+        // Outside the cone the wall stands.
+        for (const auto& [x, y] : {std::pair{0u, 0u}, {31u, 0u}, {0u, 31u}, {31u, 31u}, {0u, 8u}})
+            EXPECT_TRUE(near_rgb(image.at(x, y), glm::vec3(0, 1, 0))) << x << ", " << y;
+        w().despawn(prop);
+        w().despawn(wall_batch);
+    }
 }
 
 TEST_F(KeepWholeTest, DoesNothingWithoutKeptEntities) {

@@ -112,6 +112,10 @@ TEST(TerrainStreaming, RequestsTheTilesAroundOneFocus) {
          {{"m", 4, 1, true}, {"m", 6, 1, true}, {"m", 4, 2, true}, {"m", 5, 2, true}, {"m", 6, 2, true}}},
         {"far beyond the map", table(), glm::vec3(1e15f, 0.0f, -1e15f), 2, 2, {}},
         {"just past the last column", table(), centre_of(64, 10), 1, 1, square("m", 63, 9, 63, 11, true)},
+        // Radii past the grid walk only its 64 x 64 tiles.
+        {"radius 100000", table(), centre_of(10, 10), 100000, NO_OBJECTS, square("m", 0, 0, 63, 63, false)},
+        {"the widest radius from far beyond", table(), glm::vec3(1e15f, 0.0f, -1e15f), 4294967295u, NO_OBJECTS,
+         square("m", 0, 0, 63, 63, false)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

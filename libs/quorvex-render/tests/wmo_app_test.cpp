@@ -115,6 +115,36 @@ TEST(WmoRequests, SpawnOrFailOnceWithSharedImages) {
     EXPECT_TRUE(world.resource<render::RenderErrors>()->errors.empty());
 }
 
+// A group liquid with a tile side of zero and millions of rows is skipped with one warning before
+// any vertex is made; the other group's liquid is built.
+TEST(WmoRequests, LiquidWithoutATileSideIsSkipped) {
+    TileWorld w;
+    w.liquid_type(30, "", 1, 0, 4);
+    w.materials.row(4, {0});
+    sw::WmoGroupSpec dry = square(0, 0, 0);
+    dry.group_liquid = 30;
+    dry.liquid = sw::WmoLiquidSpec{0, 0, 0, 20000000, {0, 0, 1}, {}, {}};
+    sw::WmoGroupSpec wet = square(10, 0, 0);
+    wet.group_liquid = 30;
+    wet.liquid = sw::WmoLiquidSpec{2, 2, 1, 1, {0, 0, 1}, {1, 1, 1, 1}, {0}};
+    w.file(330, sw::wmo_root(root_spec({331, 332}, {{0x40, 0, 0, 0}}, 0x04)));
+    w.file(331, sw::wmo_group(dry));
+    w.file(332, sw::wmo_group(wet));
+    WmoApp t;
+    t.app.insert_resource(loading::OpenedInstall{w.open(), std::nullopt});
+    engine::World& world = t.world();
+    support::data::LogCapture log("quorvex_render::wmo");
+    const engine::Entity e = world.spawn(WmoRequest{{}, 330}, engine::Transform{});
+    ASSERT_TRUE(t.run_until([&] { return world.has<WmoSpawned>(e); }));
+    EXPECT_EQ(log.count_prefix("warning WMO 330: group 0: liquid of 0 by 20000000 tiles has no tile, skipped"), 1u)
+        << log.joined();
+    EXPECT_EQ(log.count_prefix("warning"), 1u) << log.joined();
+    std::size_t liquids = 0;
+    for (engine::Entity part : t.children(world.get<WmoSpawned>(e)->root_entity))
+        liquids += world.has<render::NotShadowCaster>(part) ? 1 : 0;
+    EXPECT_EQ(liquids, 1u);
+}
+
 TEST(WmoRequests, DrawnInteriorTintedByItsVertexColours) {
     TileWorld w;
     sw::WmoGroupSpec outside = square(0, 0, 0x08);

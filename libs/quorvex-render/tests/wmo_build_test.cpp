@@ -351,6 +351,18 @@ TEST(WmoLiquidMesh, GridTilesHeightsAndColours) {
         ASSERT_TRUE(mesh.has_value());
         EXPECT_EQ(mesh->indices(), c.indices);
     }
+    // A grid longer than its flags ends with the last row that has one; without a tile side there
+    // is no tile at all.
+    fw::WmoLiquid tall = l;
+    tall.y_tiles = 20000000;
+    tall.tiles = {0x00, 0x0F, 0x0F, 0x00};
+    auto cut_short = wmo_liquid_mesh(tall);
+    ASSERT_TRUE(cut_short.has_value());
+    EXPECT_EQ(cut_short->vertex_count(), 9u);
+    EXPECT_EQ(cut_short->indices(), (std::vector<uint32_t>{0, 3, 1, 1, 3, 4, 4, 7, 5, 5, 7, 8}));
+    tall.x_tiles = 0;
+    EXPECT_FALSE(wmo_liquid_mesh(tall).has_value());
+
     l.tiles = {0, 0};
     auto mesh = wmo_liquid_mesh(l);
     ASSERT_TRUE(mesh);

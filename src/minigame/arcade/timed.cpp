@@ -2,6 +2,7 @@
 
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/see_through.hpp"
 
 namespace vakle::minigame::arcade {
 
@@ -16,7 +17,8 @@ void expire_timed(engine::Commands commands, engine::Res<engine::Time> time,
 
 engine::Entity spawn_effect(engine::Commands& commands, std::uint32_t file, float life, const engine::Transform& at) {
     return commands
-        .spawn(quorvex_render::loading::ModelRequest::m2(file), quorvex_render::collision::NoCollision{}, Timed{life}, at)
+        .spawn(quorvex_render::see_through::KeepWhole{}, quorvex_render::loading::ModelRequest::m2(file),
+               quorvex_render::collision::NoCollision{}, Timed{life}, at)
         .id();
 }
 

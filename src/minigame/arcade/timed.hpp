@@ -18,8 +18,8 @@ struct Timed {
 void expire_timed(engine::Commands commands, engine::Res<engine::Time> time,
                   engine::Query<engine::Entity, Timed> timed);
 
-// An effect model that removes itself: the M2 file, kept out of the collision world, placed by
-// `at`, gone after `life` seconds.
+// A minigame's effect model that removes itself: the M2 file, kept out of the collision world and
+// never cut by the see-through, placed by `at`, gone after `life` seconds.
 engine::Entity spawn_effect(engine::Commands& commands, std::uint32_t file, float life, const engine::Transform& at);
 
 }  // namespace vakle::minigame::arcade

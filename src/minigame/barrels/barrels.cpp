@@ -5,6 +5,7 @@
 
 #include "minigame/arcade/props.hpp"
 #include "minigame/control.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "rules/rng.hpp"
 
 namespace vakle::minigame::barrels {
@@ -138,6 +139,7 @@ void run_barrels(engine::Commands commands, engine::Res<engine::Time> time,
                     arcade::spawn_prop(commands, ar, BARREL_M2, position(r, k), glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
                                        BARREL_SCALE)
                         .insert(BarrelModel{})
+                        .insert(quorvex_render::see_through::KeepWhole{})
                         .id());
     }
 

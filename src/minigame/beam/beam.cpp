@@ -12,6 +12,7 @@
 #include "minigame/control.hpp"
 #include "minigame/walls.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "world/probes.hpp"
 #include "numbers.hpp"
 
@@ -150,7 +151,8 @@ void build_beam(engine::Commands& commands, Beam& beam, arcade::Arcade& arcade, 
                 for (const float end : {-half_length, half_length}) {
                     engine::Transform at = engine::Transform::from_xyz(end, 0.0f, 0.0f);
                     at.scale = glm::vec3(1.5f);
-                    children.spawn(quorvex_render::loading::ModelRequest::m2(FLAME_MODEL),
+                    children.spawn(quorvex_render::see_through::KeepWhole{},
+                                   quorvex_render::loading::ModelRequest::m2(FLAME_MODEL),
                                    quorvex_render::collision::NoCollision{}, at, engine::Visibility::Inherited);
                 }
             })

@@ -11,6 +11,7 @@
 #include "minigame/walls.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "numbers.hpp"
 
 namespace vakle::minigame {
@@ -178,8 +179,9 @@ void run_bomb(engine::Commands commands, engine::Res<engine::Time> time, std::op
         b.holder = lone ? std::min<std::size_t>(*lone, 3) : static_cast<std::size_t>(draw(mg.rng) & 3);
         const engine::Entity e =
             commands
-                .spawn(quorvex_render::loading::ModelRequest::m2(BOMB_MODEL), quorvex_render::collision::NoCollision{},
-                       BombModel{}, engine::Transform::from_translation(pos[b.holder] + ABOVE))
+                .spawn(quorvex_render::see_through::KeepWhole{}, quorvex_render::loading::ModelRequest::m2(BOMB_MODEL),
+                       quorvex_render::collision::NoCollision{}, BombModel{},
+                       engine::Transform::from_translation(pos[b.holder] + ABOVE))
                 .id();
         record.spawned.push_back(e);
         b.model = e;

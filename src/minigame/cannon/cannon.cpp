@@ -13,6 +13,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "numbers.hpp"
 
 namespace vakle::minigame::cannon {
@@ -44,7 +45,8 @@ void sound(engine::Commands& commands, std::uint32_t kit) {
 engine::Entity spawn_part(engine::Commands& commands, arcade::Arcade& arcade, std::uint32_t file,
                           engine::Transform at, engine::Visibility visibility) {
     const engine::Entity e = commands
-                                 .spawn(quorvex_render::loading::ModelRequest::m2(file),
+                                 .spawn(quorvex_render::see_through::KeepWhole{},
+                                        quorvex_render::loading::ModelRequest::m2(file),
                                         quorvex_render::collision::NoCollision{}, CannonPart{}, at, visibility)
                                  .id();
     arcade.spawned.push_back(e);
@@ -178,8 +180,9 @@ void display(engine::Commands& commands, const Minigame& mg, Cannon& c, CannonPa
     for (std::size_t i = 0; i < TARGETS; ++i) {
         const bool waiting = c.targets[i].wait > 0.0f;
         if (waiting && !c.was_waiting[i] && mg.phase == PHASE_PLAY)
-            commands.spawn(quorvex_render::loading::ModelRequest::m2(SPLASH_M2), quorvex_render::collision::NoCollision{},
-                           arcade::Timed{SPLASH_LIFE},
+            commands.spawn(quorvex_render::see_through::KeepWhole{},
+                           quorvex_render::loading::ModelRequest::m2(SPLASH_M2),
+                           quorvex_render::collision::NoCollision{}, arcade::Timed{SPLASH_LIFE},
                            engine::Transform::from_translation(c.targets[i].pos + UP).with_scale(glm::vec3(SPLASH_SCALE)));
         c.was_waiting[i] = waiting;
     }

@@ -11,6 +11,7 @@
 #include "minigame/walls.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/see_through.hpp"
 
 namespace vakle::minigame::coins {
 
@@ -57,7 +58,8 @@ std::vector<float> part_values(const DropSlots& slots) {
 
 engine::Entity spawn_part(engine::Commands& commands, arcade::Arcade& arcade, std::uint32_t file, float scale) {
     const engine::Entity e = commands
-                                 .spawn(quorvex_render::loading::ModelRequest::m2(file),
+                                 .spawn(quorvex_render::see_through::KeepWhole{},
+                                        quorvex_render::loading::ModelRequest::m2(file),
                                         quorvex_render::collision::NoCollision{}, CoinPart{},
                                         engine::Transform{}.with_scale(glm::vec3(scale)), engine::Visibility::Hidden)
                                  .id();
@@ -242,8 +244,9 @@ void coin_game(engine::Commands commands, engine::Res<engine::Time> time,
     }
 
     const auto explode = [&](glm::vec3 at) {
-        commands.spawn(quorvex_render::loading::ModelRequest::m2(EXPLOSION_M2), quorvex_render::collision::NoCollision{},
-                       arcade::Timed{EXPLOSION_LIFE},
+        commands.spawn(quorvex_render::see_through::KeepWhole{},
+                       quorvex_render::loading::ModelRequest::m2(EXPLOSION_M2),
+                       quorvex_render::collision::NoCollision{}, arcade::Timed{EXPLOSION_LIFE},
                        engine::Transform::from_translation(at + glm::vec3(0.0f, 1.0f, 0.0f)).with_scale(glm::vec3(2.0f)));
     };
     const quorvex_render::terrain::TerrainHeights* heights = terrain ? &terrain->get() : nullptr;

@@ -7,6 +7,7 @@
 
 #include "minigame/arcade/props.hpp"
 #include "minigame/control.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "rules/rng.hpp"
 
 namespace vakle::minigame::mash {
@@ -41,7 +42,8 @@ void spawn_props(engine::Commands& commands, const Minigame& mg, arcade::Arcade&
     for (const float d : fence_layout(mg.seed, mg.level))
         for (int k = 0; k < FENCE_PIECES; ++k) {
             const glm::vec3 p = s + d * FORWARD + (static_cast<float>(k) - 3.5f) * FENCE_SPACING * SIDE;
-            arcade::spawn_prop(commands, arcade, FENCE_M2, place(p), yaw(FENCE_TURN), FENCE_SCALE);
+            arcade::spawn_prop(commands, arcade, FENCE_M2, place(p), yaw(FENCE_TURN), FENCE_SCALE)
+                .insert(quorvex_render::see_through::KeepWhole{});
         }
 }
 

@@ -15,6 +15,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "show/vendors.hpp"
+#include "quorvex_render/see_through.hpp"
 
 namespace vakle::minigame::sheep {
 
@@ -69,7 +70,8 @@ void cast(Sheep& sheep, Minigame& mg, std::size_t caster, float threshold, const
 engine::Entity spawn_tuft(engine::Commands& commands, glm::vec3 at, bool golden, float phase) {
     const glm::vec3 base = at + glm::vec3(0.0f, TUFT_RAISE, 0.0f);
     return commands
-        .spawn(quorvex_render::loading::ModelRequest::m2(golden ? GOLDEN_TUFT_M2 : TUFT_M2), TuftModel{base, phase},
+        .spawn(quorvex_render::see_through::KeepWhole{},
+               quorvex_render::loading::ModelRequest::m2(golden ? GOLDEN_TUFT_M2 : TUFT_M2), TuftModel{base, phase},
                quorvex_render::collision::NoCollision{},
                engine::Transform::from_translation(base).with_scale(glm::vec3(golden ? GOLDEN_TUFT_SCALE : TUFT_SCALE)))
         .id();

@@ -78,7 +78,8 @@ struct TuftModel {
 // Marker of a polymorphed seat's sheep figure.
 struct SheepForm {};
 
-// Spawns a ball model over a ground point.
+// Spawns a ball model over a ground point, kept whole by the see-through and out of the collision
+// world.
 engine::Entity spawn_tuft(engine::Commands& commands, glm::vec3 at, bool golden, float phase);
 
 // A new ball's spot: up to 12 tries of two draws round the middle, the one farthest from every

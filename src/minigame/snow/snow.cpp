@@ -12,6 +12,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/see_through.hpp"
 
 namespace vakle::minigame::snow {
 
@@ -169,8 +170,9 @@ void snow_game(engine::Commands commands, engine::Res<engine::Time> time,
         for (std::size_t i = 0; i < BALL_COUNT; ++i) {
             const engine::Entity ball =
                 commands
-                    .spawn(quorvex_render::loading::ModelRequest::m2(BALL_M2), quorvex_render::collision::NoCollision{},
-                           SnowBall{}, engine::Transform{}.with_scale(glm::vec3(BALL_SCALE)), engine::Visibility::Hidden)
+                    .spawn(quorvex_render::see_through::KeepWhole{}, quorvex_render::loading::ModelRequest::m2(BALL_M2),
+                           quorvex_render::collision::NoCollision{}, SnowBall{},
+                           engine::Transform{}.with_scale(glm::vec3(BALL_SCALE)), engine::Visibility::Hidden)
                     .id();
             sn.balls.push_back(ball);
             ar.spawned.push_back(ball);
@@ -215,7 +217,8 @@ void snow_game(engine::Commands commands, engine::Res<engine::Time> time,
         }
         for (const HitEvent& h : events.hits) {
             quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = HIT_KIT});
-            commands.spawn(quorvex_render::loading::ModelRequest::m2(SPLASH_M2),
+            commands.spawn(quorvex_render::see_through::KeepWhole{},
+                           quorvex_render::loading::ModelRequest::m2(SPLASH_M2),
                            quorvex_render::collision::NoCollision{}, arcade::Timed{SPLASH_LIFE},
                            engine::Transform::from_translation(h.at));
             for (auto [pawn, transform, unit] : pawns)

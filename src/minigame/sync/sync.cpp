@@ -15,6 +15,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "quorvex_render/see_through.hpp"
 #include "quorvex_render/spells.hpp"
 #include "numbers.hpp"
 
@@ -343,7 +344,7 @@ void play_on(MirrorPawns& pawns, std::uint64_t seat, const std::vector<std::uint
 void mirror_prey(engine::Commands& commands, Minigame& mg, const net::Snap& snap, MirroredPrey& prey, float dt) {
     for (const auto& [id, body] : snap.prey) {
         const auto known = std::find_if(mg.mirror_prey.begin(), mg.mirror_prey.end(),
-                                        [&](const auto& p) { return p.first == id; });
+                                        [&id = id](const auto& p) { return p.first == id; });
         if (known != mg.mirror_prey.end()) {
             if (auto figure = prey.get(known->second)) {
                 auto& [entity, unit, transform] = *figure;
@@ -362,7 +363,7 @@ void mirror_prey(engine::Commands& commands, Minigame& mg, const net::Snap& snap
     }
     for (const auto& [id, entity] : stale_prey(mg.mirror_prey, snap.prey)) {
         commands.entity(entity).despawn();
-        std::erase_if(mg.mirror_prey, [&](const auto& p) { return p.first == id; });
+        std::erase_if(mg.mirror_prey, [&id = id](const auto& p) { return p.first == id; });
     }
 }
 
@@ -525,7 +526,8 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
             engine::Transform t = engine::Transform::from_translation(to_glm(ball->from));
             if (dir.x * dir.x + dir.z * dir.z > 0.0001f) t.rotation = turned(std::atan2(-dir.x, -dir.z));
             t.scale = glm::vec3(1.2f);
-            commands.spawn(quorvex_render::loading::ModelRequest::m2(FIREBALL_MODEL),
+            commands.spawn(quorvex_render::see_through::KeepWhole{},
+                           quorvex_render::loading::ModelRequest::m2(FIREBALL_MODEL),
                            quorvex_render::collision::NoCollision{}, MirrorBall{dir, ball->speed}, t);
         } else if (const auto* g = std::get_if<net::msg::Gesture>(&message.value)) {
             take_gesture(commands, mg, *g, pawns, prey, sh);

@@ -15,6 +15,7 @@
 #include "minigame/walls.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/collision.hpp"
+#include "quorvex_render/see_through.hpp"
 
 namespace vakle::minigame::whack {
 
@@ -222,7 +223,8 @@ void whack_game(engine::Commands commands, engine::Res<engine::Time> time,
                 engine::Transform placed = engine::Transform::from_translation(barrel_position(mg.middle, heights, s, j));
                 placed.rotation = BARREL_TURN;
                 mg.extra_entities.push_back(commands
-                                                .spawn(quorvex_render::loading::ModelRequest::m2(BARREL_M2),
+                                                .spawn(quorvex_render::see_through::KeepWhole{},
+                                                       quorvex_render::loading::ModelRequest::m2(BARREL_M2),
                                                        quorvex_render::collision::NoCollision{}, placed)
                                                 .id());
                 std::array<engine::Entity, 3> three{};

@@ -41,8 +41,6 @@ inline constexpr uint32_t MAX_FRAMES = 60;
 inline constexpr double FRAMES_PER_SECOND = 15.0;
 inline constexpr float SPARKLE_STRENGTH = 0.35f;
 inline constexpr float LIT_TRANSMISSION = 0.001f;
-// uv = position / this: four repeats per chunk side.
-inline constexpr float SURFACE_UV_SIZE = 8.333333f;
 
 // The colours of one kind of liquid, in sRGB: close, far, sky top, sky middle, sky horizon, sun.
 struct LiquidLook {
@@ -56,7 +54,6 @@ struct LiquidLook {
 LiquidLook default_look();
 // The default parameters: the default look converted to linear, look (0.5, 1, 300, 0), kind 1.
 LiquidParams default_liquid_params();
-float srgb_to_linear(float c);
 
 using Frames = std::vector<model::ModelTexture>;
 
@@ -92,10 +89,6 @@ engine::render::Handle<engine::render::Material> liquid_material(LiquidLooks& lo
 engine::Entity spawn_liquid(engine::Commands& cmds, engine::render::Assets<engine::render::Mesh>& meshes,
                             engine::render::Mesh mesh, engine::render::Handle<engine::render::Material> material,
                             engine::Entity parent);
-
-// A liquid surface mesh over the vertices: normals up, uv = engine x and z / SURFACE_UV_SIZE,
-// colour (depth / 30, 1, 1, depth / 3) clamped to 0..1.
-engine::render::Mesh surface_mesh(const LiquidVertices& vertices, std::vector<uint32_t> indices);
 
 // The surface of a terrain liquid instance: every vertex of its grid, the triangles of the cells
 // whose presence byte is set; none when no cell is present.

@@ -45,7 +45,7 @@ engine::render::Handle<engine::render::Mesh> quad_mesh(QuadMeshes& cache,
 
 // Writes a block: the header with K = min(capacity, quads) and the first K quads, and marks
 // them for upload. A block outside the arena is a caller error (asserts in debug builds; release
-// builds write what fits and warn).
+// builds write and count what fits and warn).
 void write_quads(std::size_t capacity, uint32_t first, QuadArena& arena, std::span<const Quad> quads);
 
 }  // namespace quorvex_render::quads

@@ -94,6 +94,18 @@ inline bool is_interior(uint32_t group_flags) { return (group_flags & 0x2008u) =
 // The collision triangles of every loaded group, engine axes.
 std::vector<collision::CollisionTriangle> wmo_collision(const LoadedWmo& wmo);
 
+// One merged mesh of a map object: the in-range batches of every group with one material,
+// interior flag and merge cell, engine axes.
+struct GroupMesh {
+    uint16_t material = 0;
+    bool interior = false;
+    std::array<int32_t, 3> cell{};
+    engine::render::Mesh mesh;
+};
+// The merged meshes of the loaded groups in (material, interior, cell) order; none for a bucket
+// without an index.
+std::vector<GroupMesh> group_meshes(const LoadedWmo& wmo);
+
 // The material of a (material id, interior) bucket.
 engine::render::Material wmo_material(const LoadedWmo& wmo, uint16_t material_id, bool interior,
                                       const std::unordered_map<uint32_t, engine::render::Handle<engine::render::Image>>& images);
@@ -106,7 +118,8 @@ engine::Entity build_wmo(engine::Commands& cmds, engine::render::Assets<engine::
                          const std::unordered_map<uint32_t, engine::render::Handle<engine::render::Image>>& images,
                          const std::shared_ptr<const LoadedWmo>& wmo, const std::vector<uint64_t>& doodad_sets);
 
-// The surface of one group liquid, building space; none without a drawn tile.
+// The surface of one group liquid, building space; none without a drawn tile. The vertex grid
+// ends with the last tile row that has a flag.
 std::optional<engine::render::Mesh> wmo_liquid_mesh(const quorvex_formats::wmo::WmoLiquid& liquid);
 
 // Spawns the liquid surfaces of the groups whose LiquidType loaded, under the root.
