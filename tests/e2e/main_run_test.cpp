@@ -14,14 +14,6 @@
 namespace e2e {
 namespace {
 
-// Warnings a run may log: what the test machine lacks, not the install.
-bool expected_warning(const std::string& line) {
-    static const std::vector<std::string> allowed{
-        "audio: no audio device, sound is silent",  // no sound device on a test machine
-    };
-    return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return line.find(a) != std::string::npos; });
-}
-
 TEST(MainRun, BotMatchPlaysToItsEnd) {
     RunFolder folder("main");
     RunOptions options;

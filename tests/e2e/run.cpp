@@ -12,6 +12,7 @@
 
 #include "boards.hpp"
 #include "engine/embedded.hpp"
+#include "engine/render/screenshot.hpp"
 #include "platform/os/process.hpp"
 #include "snapshot/snapshots.hpp"
 #include "support/http/server.hpp"
@@ -91,6 +92,32 @@ bool near_colour(Rgb seen, Rgb colour, int tolerance) {
     for (std::size_t c = 0; c < 3; ++c)
         if (std::abs(int{seen[c]} - int{colour[c]}) > tolerance) return false;
     return true;
+}
+
+bool lit_colour(Rgb seen, Rgb colour) {
+    const auto ranks = [](Rgb c) {
+        return std::array<bool, 3>{c[0] > c[1], c[1] > c[2], c[0] > c[2]};
+    };
+    if (ranks(seen) != ranks(colour) || seen[0] == seen[1] || seen[1] == seen[2] || seen[0] == seen[2]) return false;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double ratio = static_cast<double>(seen[c]) / std::max<int>(colour[c], 1);
+        if (ratio < 0.4 || ratio > 1.25) return false;
+    }
+    return true;
+}
+
+bool sky_blue(Rgb seen) { return seen[2] > seen[1] && seen[2] > seen[0] + 40; }
+
+bool expected_warning(const std::string& line) {
+    return line.find("audio: no audio device, sound is silent") != std::string::npos;  // no sound device here
+}
+
+void store_place_picture(const fs::path& folder, std::string_view kind) {
+    const engine::render::PixelImage picture{16, 9, std::vector<std::uint8_t>(16 * 9 * 4, 160)};
+    const fs::path file = folder / "cache" / "vakle" / vakle::snapshot::picture_path(kind).filename();
+    fs::create_directories(file.parent_path());
+    const auto written = engine::render::write_png(file, picture);
+    if (!written.ok()) ADD_FAILURE() << file.string() << ": " << written.error().to_string();
 }
 
 bool point_client_at(const fs::path& settings, const std::string& folder) {

@@ -96,6 +96,18 @@ using Rgb = std::array<std::uint8_t, 3>;
 Rgb pixel(const engine::render::Image& picture, std::uint32_t x, std::uint32_t y);
 // Whether each channel lies within `tolerance` of the colour's.
 bool near_colour(Rgb seen, Rgb colour, int tolerance);
+// Whether a pixel shows a surface of a colour under the scene's light: its channels rank as the
+// colour's do, and each lies between 0.4 and 1.25 of the colour's.
+bool lit_colour(Rgb seen, Rgb colour);
+// Whether a pixel is sky blue: blue its strongest channel, well above red.
+bool sky_blue(Rgb seen);
+
+// The warnings a run may log: what the test machine lacks, not the install.
+bool expected_warning(const std::string& line);
+
+// Stores a small grey picture of a minigame's place in the run folder's picture cache, so that
+// the game finds it there and paints none.
+void store_place_picture(const std::filesystem::path& folder, std::string_view kind);
 
 // Points the quorvex.toml at `settings` at another client folder (relative to its own folder) in
 // place of the one it names; false when it names none.

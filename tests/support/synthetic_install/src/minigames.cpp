@@ -203,10 +203,10 @@ const MapRow& map_row(std::string_view directory) {
 // the arena floor the game builds where the terrain is no floor.
 Colour ground_colour(MgKind kind) {
     switch (kind) {
-        case MgKind::Kloppe: case MgKind::Kanone: return {40, 80, 120};       // the sea's bed
+        case MgKind::Kloppe: case MgKind::Kanone: return {70, 90, 80};        // the sea's bed
         case MgKind::Feuerball: case MgKind::Walze: return {120, 40, 20};     // lava rock
         case MgKind::Murloc: case MgKind::Bombe: return {210, 180, 120};      // the arena's sand
-        case MgKind::Gnoll: case MgKind::Sprint: return {100, 150, 60};       // a farm's field
+        case MgKind::Gnoll: case MgKind::Sprint: return {150, 110, 170};      // heather by the farm
         case MgKind::Schaf: case MgKind::Faesser: return {150, 170, 70};      // prairie
         case MgKind::Boden: return {60, 90, 50};                              // the forest floor
         case MgKind::Schnee: case MgKind::Riese: return {230, 220, 240};      // snow

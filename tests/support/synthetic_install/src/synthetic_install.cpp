@@ -109,7 +109,9 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> house_files() {
 }
 
 // The zone's light: the global row 1 (on no map) and one light over the whole map, each with
-// keys at midnight, morning, noon and evening (times in half minutes).
+// keys at midnight, morning, noon and evening (times in half minutes). Row 1 lights the
+// minigames' places (their maps have no light of their own): a plain day at every hour, so their
+// pictures show the floors' own colours.
 void write_lights(Builder& b, std::uint32_t map_id) {
     TableBuilder light("Light");
     light.id()
@@ -163,11 +165,12 @@ void write_lights(Builder& b, std::uint32_t map_id) {
         {2160, {0xd07040, 0x504858, 0x283878, 0x705080, 0xc07050, 0xd09060, 0xb07050, 0xa06050, 0xff9050, 0x204050,
                 0x183040, 0x305060, 0x284050}, 11000.0f},
     };
+    const Key& day = keys[2];
     std::int64_t id = 1;
     for (const std::int64_t params_id : {1, 2}) {
         for (const Key& k : keys) {
             std::vector<Value> row{params_id, k.time};
-            for (std::int64_t c : k.colours) row.emplace_back(c);
+            for (std::int64_t c : params_id == 1 ? day.colours : k.colours) row.emplace_back(c);
             row.emplace_back(k.fog_end);
             row.emplace_back(0.3f);
             row.emplace_back(0.5f);

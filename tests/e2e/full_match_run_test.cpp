@@ -1,0 +1,77 @@
+// A whole ten-round bot match on the synthetic install, with every round's minigame drawn as a
+// player's match draws it, that does not quit at its end: the podium, the fireworks after it and
+// the frame recorder's exit. Every file and table row the game reads is one the install holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "launch.hpp"
+#include "run.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FullMatchRun, TenRoundsReadOnlyWhatTheInstallHolds) {
+    RunFolder folder("full-match");
+    RunOptions options;
+    // Recording begins four seconds into the game-over prompt, after the podium's fireworks were
+    // launched; the recorder ends the program 300 frames after its few pictures.
+    options.env = {{"VAKLE_AUTO", "1"},         {"VAKLE_SEED", "7"},
+                   {"VAKLE_ROUNDS", "10"},      {"VAKLE_FAST", "1"},
+                   {"VAKLE_RECORD", (folder.path() / "recording").string()},
+                   {"VAKLE_RECORD_AT", "over:4"}, {"VAKLE_RECORD_LEN", "0.1"}};
+    options.settings = "pace = 2\n";
+    options.limit = std::chrono::seconds(880);
+    // The places' pictures are there already (the main run and a minigame run paint theirs).
+    options.prepare = [](const fs::path& at) {
+        for (const std::string_view kind : vakle::MINIGAME_IDS) store_place_picture(at, kind);
+    };
+    const e2e::Run run = run_game(folder.path(), options);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.tail();
+
+    // Ten rounds with their minigames, the end, the recorder's pictures after it.
+    const auto at = run.find_in_order({"vakle: Dunkelmond-Insel, seed 7, 10 rounds, ", "vakle: the game begins",
+                                       "minigame 10: ", "vakle: game over: ", "record: "});
+    for (const std::size_t a : at) EXPECT_NE(a, std::string::npos) << run.tail();
+    std::set<std::string> kinds;
+    static const std::regex start(R"(\] minigame (\d+): (\w+) (FreeForAll|TwoVsTwo|OneVsThree) )");
+    for (const std::string& line : run.lines_with("] minigame ")) {
+        std::smatch m;
+        if (std::regex_search(line, m, start)) kinds.insert(m[2].str());
+    }
+    EXPECT_EQ(kinds.size(), 10u) << "a cycle of fifteen rounds plays no kind twice";
+    EXPECT_EQ(run.lines_with(" floe ready after ").size(), 10u);
+    EXPECT_TRUE(run.lines_with("arena not ready").empty());
+    // The fireworks' models came.
+    std::size_t fireworks = 0;
+    for (const std::uint32_t id : run.manifest.firework_models)
+        fireworks += run.lines_with("M2(" + std::to_string(id) + ") ready").size();
+    EXPECT_GT(fireworks, 0u);
+
+    // Nothing the game read was missing, and nothing went wrong.
+    EXPECT_TRUE(run.lines_with("unknown FileDataID").empty());
+    EXPECT_TRUE(run.lines_with("has no row").empty());
+    static const std::regex table_line(R"(\] (\w+): (\d+) rows, layout [0-9A-F]+)");
+    for (const std::string& line : run.lines_with(" rows, layout ")) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, table_line)) << line;
+        const auto written = std::find_if(run.manifest.tables.begin(), run.manifest.tables.end(),
+                                          [&](const auto& t) { return t.first == m[1].str(); });
+        EXPECT_NE(written, run.manifest.tables.end()) << "a table the install lacks: " << line;
+    }
+    for (const std::string& line : run.lines_with("] [error] ")) ADD_FAILURE() << line;
+    for (const std::string& line : run.lines_with("Encountered an error in")) ADD_FAILURE() << line;
+    for (const std::string& line : run.lines_with("] [warning] "))
+        if (!expected_warning(line)) ADD_FAILURE() << line;
+    std::cout << "the game over after " << run.seconds_to("vakle: game over: ").value_or(-1.0)
+              << " s, the run ended after " << run.took.count() << " s\n";
+}
+
+}  // namespace
+}  // namespace e2e
