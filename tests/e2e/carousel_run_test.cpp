@@ -73,7 +73,7 @@ TEST(CarouselRun, TheCardShowsThePlacePictureAHelperRunPainted) {
         std::size_t ground = 0, area = 0;
         for (std::uint32_t y = 95; y < 175; ++y)
             for (std::uint32_t x = 205; x < 275; ++x, ++area)
-                if (lit_colour(pixel(*picture, x, y), gnoll->floor_colour)) ++ground;
+                if (shade_of(pixel(*picture, x, y), gnoll->floor_colour)) ++ground;
         best = std::max(best, static_cast<double>(ground) / static_cast<double>(area));
     }
     EXPECT_GT(pictures, 0u);

@@ -1,8 +1,11 @@
-// A whole ten-round bot match on the synthetic install, with every round's minigame drawn as a
-// player's match draws it, that does not quit at its end: the podium, the fireworks after it and
-// the frame recorder's exit. Every file and table row the game reads is one the install holds.
+// A whole bot match on the synthetic install, every round's minigame drawn as a player's match
+// draws it, that does not quit at its end: the podium, the fireworks after it and the frame
+// recorder's exit. Every file and table row the game reads is one the install holds. Three rounds:
+// under the sanitizers a round with its minigame takes one to two minutes, and every minigame has
+// a run of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -16,13 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FullMatchRun, TenRoundsReadOnlyWhatTheInstallHolds) {
+constexpr std::size_t ROUNDS = 3;
+
+TEST(FullMatchRun, AMatchToItsEndReadsOnlyWhatTheInstallHolds) {
     RunFolder folder("full-match");
     RunOptions options;
     // Recording begins four seconds into the game-over prompt, after the podium's fireworks were
     // launched; the recorder ends the program 300 frames after its few pictures.
     options.env = {{"VAKLE_AUTO", "1"},         {"VAKLE_SEED", "7"},
-                   {"VAKLE_ROUNDS", "10"},      {"VAKLE_FAST", "1"},
+                   {"VAKLE_ROUNDS", std::to_string(ROUNDS)}, {"VAKLE_FAST", "1"},
                    {"VAKLE_RECORD", (folder.path() / "recording").string()},
                    {"VAKLE_RECORD_AT", "over:4"}, {"VAKLE_RECORD_LEN", "0.1"}};
     options.settings = "pace = 2\n";
@@ -35,9 +40,10 @@ TEST(FullMatchRun, TenRoundsReadOnlyWhatTheInstallHolds) {
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.tail();
 
-    // Ten rounds with their minigames, the end, the recorder's pictures after it.
-    const auto at = run.find_in_order({"vakle: Dunkelmond-Insel, seed 7, 10 rounds, ", "vakle: the game begins",
-                                       "minigame 10: ", "vakle: game over: ", "record: "});
+    // The rounds with their minigames, the end, the recorder's pictures after it.
+    const std::string rounds = std::to_string(ROUNDS);
+    const auto at = run.find_in_order({"vakle: Dunkelmond-Insel, seed 7, " + rounds + " rounds, ", "vakle: the game begins",
+                                       "minigame " + rounds + ": ", "vakle: game over: ", "record: "});
     for (const std::size_t a : at) EXPECT_NE(a, std::string::npos) << run.tail();
     std::set<std::string> kinds;
     static const std::regex start(R"(\] minigame (\d+): (\w+) (FreeForAll|TwoVsTwo|OneVsThree) )");
@@ -45,8 +51,8 @@ TEST(FullMatchRun, TenRoundsReadOnlyWhatTheInstallHolds) {
         std::smatch m;
         if (std::regex_search(line, m, start)) kinds.insert(m[2].str());
     }
-    EXPECT_EQ(kinds.size(), 10u) << "a cycle of fifteen rounds plays no kind twice";
-    EXPECT_EQ(run.lines_with(" floe ready after ").size(), 10u);
+    EXPECT_EQ(kinds.size(), ROUNDS) << "a cycle of fifteen rounds plays no kind twice";
+    EXPECT_EQ(run.lines_with(" floe ready after ").size(), ROUNDS);
     EXPECT_TRUE(run.lines_with("arena not ready").empty());
     // The fireworks' models came.
     std::size_t fireworks = 0;

@@ -105,7 +105,7 @@ TEST_P(MinigameRun, BotsPlayItToItsResults) {
             if (sky_blue(c)) ++sky;
             if (y < picture->height / 2) continue;
             ++lower;
-            if (lit_colour(c, place->floor_colour)) ++floor;
+            if (shade_of(c, place->floor_colour)) ++floor;
         }
     const double floor_share = static_cast<double>(floor) / static_cast<double>(lower);
     const double sky_share = static_cast<double>(sky) / (static_cast<double>(picture->width) * picture->height);

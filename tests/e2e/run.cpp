@@ -94,14 +94,28 @@ bool near_colour(Rgb seen, Rgb colour, int tolerance) {
     return true;
 }
 
+namespace {
+
+std::array<bool, 3> ranks(Rgb c) { return {c[0] > c[1], c[1] > c[2], c[0] > c[2]}; }
+bool distinct(Rgb c) { return c[0] != c[1] && c[1] != c[2] && c[0] != c[2]; }
+
+}  // namespace
+
 bool lit_colour(Rgb seen, Rgb colour) {
-    const auto ranks = [](Rgb c) {
-        return std::array<bool, 3>{c[0] > c[1], c[1] > c[2], c[0] > c[2]};
-    };
-    if (ranks(seen) != ranks(colour) || seen[0] == seen[1] || seen[1] == seen[2] || seen[0] == seen[2]) return false;
+    if (ranks(seen) != ranks(colour) || !distinct(seen)) return false;
     for (std::size_t c = 0; c < 3; ++c) {
         const double ratio = static_cast<double>(seen[c]) / std::max<int>(colour[c], 1);
         if (ratio < 0.4 || ratio > 1.25) return false;
+    }
+    return true;
+}
+
+bool shade_of(Rgb seen, Rgb colour) {
+    const int seen_sum = seen[0] + seen[1] + seen[2], colour_sum = colour[0] + colour[1] + colour[2];
+    if (seen_sum < 60 || colour_sum == 0 || ranks(seen) != ranks(colour) || !distinct(seen)) return false;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double share = static_cast<double>(seen[c]) / seen_sum - static_cast<double>(colour[c]) / colour_sum;
+        if (std::abs(share) > 0.08) return false;
     }
     return true;
 }

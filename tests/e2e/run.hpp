@@ -99,6 +99,9 @@ bool near_colour(Rgb seen, Rgb colour, int tolerance);
 // Whether a pixel shows a surface of a colour under the scene's light: its channels rank as the
 // colour's do, and each lies between 0.4 and 1.25 of the colour's.
 bool lit_colour(Rgb seen, Rgb colour);
+// Whether a pixel shows a surface of a colour at any brightness: its channels rank as the
+// colour's do, and each one's share of their sum lies within 0.08 of the colour's.
+bool shade_of(Rgb seen, Rgb colour);
 // Whether a pixel is sky blue: blue its strongest channel, well above red.
 bool sky_blue(Rgb seen);
 

@@ -8,3 +8,9 @@ set_tests_properties(BoardPictureRun.TimedPictureShowsTheGround BenchRun.PlanBen
                      PROPERTIES PROCESSORS 2)
 set_tests_properties(FairRun.LaysTheBoardPathsOnTheWalkMap BakeRun.CheckRunWritesABakeTheBoardTakes
                      InstallRetry.ClickOpensTheInstallNamedSinceAndSetsUpTheBoard PROPERTIES PROCESSORS 1)
+# A single minigame: the game and the software renderer keep about two cores busy.
+foreach(kind kloppe feuerball murloc gnoll schaf boden bombe walze schnee riese sprint formel muenzen faesser kanone)
+  set_tests_properties(Kinds/MinigameRun.BotsPlayItToItsResults/${kind} PROPERTIES PROCESSORS 2)
+endforeach()
+set_tests_properties(CarouselRun.TheCardShowsThePlacePictureAHelperRunPainted FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
+                     PROPERTIES PROCESSORS 2)

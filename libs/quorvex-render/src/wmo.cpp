@@ -293,8 +293,9 @@ engine::Entity build_wmo(engine::Commands& cmds, render::Assets<render::Mesh>& m
         auto [it, fresh] = made.try_emplace({key.material, key.interior});
         if (fresh) it->second = materials.add(wmo_material(wmo, key.material, key.interior, images));
         auto mesh = meshes.add(bucket_mesh(std::move(bucket)));
-        cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{it->second},
-                   engine::Name{fmt::format("material {}", key.material)})
+        // In the object's own space under the root, so it is drawn where the root stands.
+        cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{it->second}, engine::Transform{},
+                   engine::Visibility::Inherited, engine::Name{fmt::format("material {}", key.material)})
             .set_parent(root);
     }
 

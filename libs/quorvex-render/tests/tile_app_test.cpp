@@ -174,8 +174,8 @@ TEST(TerrainTiles, RequestsBuildFailAndAreForgotten) {
 }
 
 // A streamed tile's objects stand where the tile places them: the tile hangs under its request,
-// so the request is a node of the world's transforms, and a map object's walls collide at its
-// placement (not at the world's origin).
+// so the request is a node of the world's transforms; a map object's walls collide and its meshes
+// are drawn at its placement (not at the world's origin).
 TEST(TerrainTiles, StreamedTilesPlaceTheirObjectsAndTheirWallsWhereTheTileSays) {
     TileWorld w;
     std::vector<sw::WdtTile> table(64 * 64);
@@ -209,8 +209,9 @@ TEST(TerrainTiles, StreamedTilesPlaceTheirObjectsAndTheirWallsWhereTheTileSays) 
 
     const auto blocked = [&] {
         const auto* collision = world.resource<collision::WorldCollision>();
-        return collision && collision::segment_blocked(collision->store.get(), at + glm::vec3(0.0f, 1.0f, -3.0f),
-                                                       at + glm::vec3(0.0f, 1.0f, 3.0f));
+        // Across the wall, which stands in the engine's y-z plane through its placement.
+        return collision && collision::segment_blocked(collision->store.get(), at + glm::vec3(-3.0f, 1.0f, 0.0f),
+                                                       at + glm::vec3(3.0f, 1.0f, 0.0f));
     };
     ASSERT_TRUE(t.run_until([&] {
         const auto* spawned = world.storage<wmo::WmoSpawned>();
@@ -222,6 +223,16 @@ TEST(TerrainTiles, StreamedTilesPlaceTheirObjectsAndTheirWallsWhereTheTileSays) 
     EXPECT_NEAR(placed.x, at.x, 1e-3f);
     EXPECT_NEAR(placed.y, at.y, 1e-3f);
     EXPECT_NEAR(placed.z, at.z, 1e-3f);
+    std::size_t meshes = 0;
+    for (const engine::Entity part : t.children(building)) {
+        if (!world.has<render::Mesh3d>(part)) continue;
+        ++meshes;
+        const auto* drawn = world.get<engine::GlobalTransform>(part);
+        ASSERT_NE(drawn, nullptr) << "a mesh without its place in the world is drawn at the origin";
+        EXPECT_NEAR(drawn->translation().x, at.x, 1e-3f);
+        EXPECT_NEAR(drawn->translation().z, at.z, 1e-3f);
+    }
+    EXPECT_EQ(meshes, 1u);
 }
 
 TEST(TerrainTiles, PluginRegistersTheLooksAndTheSystemsInOrder) {

@@ -203,7 +203,7 @@ const MapRow& map_row(std::string_view directory) {
 // the arena floor the game builds where the terrain is no floor.
 Colour ground_colour(MgKind kind) {
     switch (kind) {
-        case MgKind::Kloppe: case MgKind::Kanone: return {70, 90, 80};        // the sea's bed
+        case MgKind::Kloppe: case MgKind::Kanone: return {60, 70, 90};        // the sea's bed
         case MgKind::Feuerball: case MgKind::Walze: return {120, 40, 20};     // lava rock
         case MgKind::Murloc: case MgKind::Bombe: return {210, 180, 120};      // the arena's sand
         case MgKind::Gnoll: case MgKind::Sprint: return {150, 110, 170};      // heather by the farm
@@ -216,12 +216,12 @@ Colour ground_colour(MgKind kind) {
     return {128, 128, 128};
 }
 Colour texture_colour(std::uint32_t texture) {
-    if (texture == mg::floe::TOP_TEXTURE) return {150, 220, 200};
+    if (texture == mg::floe::TOP_TEXTURE) return {200, 225, 140};
     if (texture == mg::floe::SIDE_TEXTURE) return {90, 150, 170};
     if (texture == mg::tiles::TILE_TEXTURE) return {170, 150, 200};
     if (texture == mg::cannon::RAFT_TEXTURE) return {150, 100, 60};
     if (texture == mg::beam::BAR_TEXTURE) return {230, 120, 40};
-    if (texture == PLATFORM_TEXTURE) return {150, 90, 60};
+    if (texture == PLATFORM_TEXTURE) return {130, 150, 70};
     return {128, 128, 128};
 }
 // The texture the arena floor shows: the floe's top, the platform's, the tiles', the raft's; none
@@ -319,7 +319,9 @@ std::pair<Bytes, Bytes> fire_platform() {
     for (int i = 0; i < PLATFORM_SIDES; ++i) {
         const auto t0 = static_cast<std::uint16_t>(1 + 2 * i), b0 = static_cast<std::uint16_t>(t0 + 1);
         const auto t1 = static_cast<std::uint16_t>(1 + 2 * ((i + 1) % PLATFORM_SIDES)), b1 = static_cast<std::uint16_t>(t1 + 1);
-        indices.insert(indices.end(), {0, t0, t1, t0, b0, t1, t1, b0, b1});
+        // The top turns clockwise seen from above, as map objects' front faces do; the rim faces
+        // both ways.
+        indices.insert(indices.end(), {0, t1, t0, t0, b0, t1, t1, b0, b1, t0, t1, b0, t1, b1, b0});
     }
     return wmo_files(PLATFORM_GROUP, std::move(positions), std::move(normals), std::move(uvs), std::move(indices),
                      PLATFORM_TEXTURE);
