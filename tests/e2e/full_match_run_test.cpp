@@ -63,18 +63,8 @@ TEST(FullMatchRun, AMatchToItsEndReadsOnlyWhatTheInstallHolds) {
     // Nothing the game read was missing, and nothing went wrong.
     EXPECT_TRUE(run.lines_with("unknown FileDataID").empty());
     EXPECT_TRUE(run.lines_with("has no row").empty());
-    static const std::regex table_line(R"(\] (\w+): (\d+) rows, layout [0-9A-F]+)");
-    for (const std::string& line : run.lines_with(" rows, layout ")) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(line, m, table_line)) << line;
-        const auto written = std::find_if(run.manifest.tables.begin(), run.manifest.tables.end(),
-                                          [&](const auto& t) { return t.first == m[1].str(); });
-        EXPECT_NE(written, run.manifest.tables.end()) << "a table the install lacks: " << line;
-    }
-    for (const std::string& line : run.lines_with("] [error] ")) ADD_FAILURE() << line;
-    for (const std::string& line : run.lines_with("Encountered an error in")) ADD_FAILURE() << line;
-    for (const std::string& line : run.lines_with("] [warning] "))
-        if (!expected_warning(line)) ADD_FAILURE() << line;
+    EXPECT_FALSE(expect_tables_written(run).empty());
+    expect_quiet_log(run);
     std::cout << "the game over after " << run.seconds_to("vakle: game over: ").value_or(-1.0)
               << " s, the run ended after " << run.took.count() << " s\n";
 }

@@ -88,10 +88,10 @@ TEST_P(MinigameRun, BotsPlayItToItsResults) {
     }
 
     // Nothing went wrong, and nothing the game read was missing.
-    for (const std::string& line : run.lines_with("] [error] ")) ADD_FAILURE() << line;
-    for (const std::string& line : run.lines_with("Encountered an error in")) ADD_FAILURE() << line;
-    for (const std::string& line : run.lines_with("] [warning] "))
-        if (!expected_warning(line)) ADD_FAILURE() << line;
+    expect_quiet_log(run);
+    expect_tables_written(run);
+    EXPECT_TRUE(run.lines_with("unknown FileDataID").empty());
+    EXPECT_TRUE(run.lines_with("has no row").empty());
 
     // The play picture: the arena from above, its floor filling the lower half, little sky.
     const fs::path file = folder.path() / "pic-minigame1.png";

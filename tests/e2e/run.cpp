@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -132,6 +133,34 @@ void store_place_picture(const fs::path& folder, std::string_view kind) {
     fs::create_directories(file.parent_path());
     const auto written = engine::render::write_png(file, picture);
     if (!written.ok()) ADD_FAILURE() << file.string() << ": " << written.error().to_string();
+}
+
+void expect_quiet_log(const Run& run) {
+    for (const std::string& line : run.lines_with("] [error] ")) ADD_FAILURE() << line;
+    for (const std::string& line : run.lines_with("Encountered an error in")) ADD_FAILURE() << line;
+    for (const std::string& line : run.lines_with("] [warning] "))
+        if (!expected_warning(line)) ADD_FAILURE() << line;
+}
+
+std::set<std::string> expect_tables_written(const Run& run) {
+    static const std::regex table_line(R"(\] (\w+): (\d+) rows, layout [0-9A-F]+)");
+    std::set<std::string> read;
+    for (const std::string& line : run.lines_with(" rows, layout ")) {
+        std::smatch m;
+        if (!std::regex_search(line, m, table_line)) {
+            ADD_FAILURE() << line;
+            continue;
+        }
+        const auto written = std::find_if(run.manifest.tables.begin(), run.manifest.tables.end(),
+                                          [&](const auto& t) { return t.first == m[1].str(); });
+        if (written == run.manifest.tables.end()) {
+            ADD_FAILURE() << "a table the install lacks: " << line;
+            continue;
+        }
+        EXPECT_EQ(std::to_string(written->second), m[2].str()) << line;
+        read.insert(m[1].str());
+    }
+    return read;
 }
 
 bool point_client_at(const fs::path& settings, const std::string& folder) {

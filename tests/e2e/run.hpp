@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,11 @@ bool sky_blue(Rgb seen);
 
 // The warnings a run may log: what the test machine lacks, not the install.
 bool expected_warning(const std::string& line);
+// Fails the test on every error and every warning but the expected ones in the run's log.
+void expect_quiet_log(const Run& run);
+// Fails the test on every table the run read that the install did not write with that row count;
+// gives the names of the tables read.
+std::set<std::string> expect_tables_written(const Run& run);
 
 // Stores a small grey picture of a minigame's place in the run folder's picture cache, so that
 // the game finds it there and paints none.
