@@ -116,6 +116,7 @@ void minigame_handover(ShowFrame& frame, const rules::prompt::Minigame& prompt) 
         return;
     }
     if (!frame.game_data) {
+        if (frame.install_opening) return;
         submit_places(frame, roll_places(prompt, game.rng));
         return;
     }
