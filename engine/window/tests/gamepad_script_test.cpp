@@ -76,7 +76,9 @@ struct Rig {
         app.add_systems(PRE_UPDATE, sys<&play_gamepad_script>().before(INPUT_SYSTEMS));
         auto steps = parse_gamepad_script(script);
         EXPECT_TRUE(steps) << steps.error();
-        app.insert_resource(GamepadScript{.steps = std::move(*steps)});
+        GamepadScript played;
+        played.steps = std::move(*steps);
+        app.insert_resource(std::move(played));
     }
     GamepadScript& script() { return *app.world().resource_ptr<GamepadScript>(); }
     const Gamepad* pad(std::uint32_t n) {
