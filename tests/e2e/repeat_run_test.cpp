@@ -75,8 +75,10 @@ TEST(RepeatRun, OneSeedUnderTheFixedStepGivesOneMinigame) {
     }
     EXPECT_EQ(over_line(first.run), over_line(second.run));
     EXPECT_EQ(first.events, second.events);
-    std::cout << over_line(first.run) << "\nthe repeat runs ended after " << first.run.took.count() << " s and "
-              << second.run.took.count() << " s\n";
+    std::cout << over_line(first.run) << "\nthe board ready after " << first.run.seconds_to("vakle: the board is ready").value_or(-1.0)
+              << " s, the minigame from " << first.run.seconds_to("] record: ").value_or(-1.0) << " s to "
+              << first.run.seconds_to(OVER).value_or(-1.0) << " s; the repeat runs ended after "
+              << first.run.took.count() << " s and " << second.run.took.count() << " s\n";
 }
 
 }  // namespace

@@ -8,3 +8,7 @@ set_tests_properties(BoardPictureRun.TimedPictureShowsTheGround BenchRun.PlanBen
                      PROPERTIES PROCESSORS 2)
 set_tests_properties(FairRun.LaysTheBoardPathsOnTheWalkMap BakeRun.CheckRunWritesABakeTheBoardTakes
                      InstallRetry.ClickOpensTheInstallNamedSinceAndSetsUpTheBoard PROPERTIES PROCESSORS 1)
+# The couch run; the single start run (it stops once the minigame's place has loaded). The repeat
+# run keeps the default four: two games at once, each about two cores.
+set_tests_properties(CouchRun.PadsJoinLeaveAndSteerTheirSeat PROPERTIES PROCESSORS 3)
+set_tests_properties(SingleStartRun.TheMinigameWaitsForTheInstallAndLoadsItsPlace PROPERTIES PROCESSORS 2)
