@@ -151,8 +151,11 @@ void play_gamepad_script(Res<RealTime> time, ResMut<GamepadScript> script, Comma
     GamepadScript& s = *script;
     s.clock += secs_f64(time->delta);
     using Kind = GamepadScriptStep::Kind;
+    std::vector<std::uint32_t> played;  // the pads that had a step in this frame
     for (; s.next < s.steps.size() && s.steps[s.next].at <= s.clock; ++s.next) {
         const GamepadScriptStep& step = s.steps[s.next];
+        if (std::find(played.begin(), played.end(), step.pad) != played.end()) break;
+        played.push_back(step.pad);
         if (step.pad >= s.pads.size()) s.pads.resize(step.pad + 1);
         std::optional<Entity>& pad = s.pads[step.pad];
         switch (step.kind) {

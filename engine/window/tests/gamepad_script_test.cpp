@@ -88,47 +88,54 @@ struct Rig {
     }
 };
 
-TEST(GamepadScript, PlaysEachStepInTheFrameItFallsDue) {
+TEST(GamepadScript, PlaysTheDueStepsInOrderOneAPadAFrame) {
     // The first frame has no frame time: its clock stands at 0, then 0.1 s a frame.
     Rig rig(
         "0 0 connect Pad A\n"
         "0 1 button south 1\n"  // pad 1 is not connected yet: dropped
         "0.1 0 button start 1\n"
         "0.15 0 button start 0\n"
-        "0.15 0 axis left-x 0.8\n"
+        "0.15 0 axis left-x 0.8\n"  // pad 0's second step in one frame: it waits, and so does all after it
         "0.2 1 connect\n"
-        "0.2 1 button south 1\n"
         "0.3 0 connect\n"  // connected already: no second pad
         "0.3 0 disconnect\n"
         "0.4 0 button start 1\n");
+    const auto gamepads = [&] {
+        std::size_t n = 0;
+        for (const Entity e : rig.app.world().entities()) n += rig.app.world().get<Gamepad>(e) != nullptr ? 1 : 0;
+        return n;
+    };
     rig.app.update();
     ASSERT_NE(rig.pad(0), nullptr);
     EXPECT_EQ(rig.pad(0)->name, "Pad A");
-    EXPECT_FALSE(rig.pad(0)->pressed(GamepadButton::Start));
     EXPECT_EQ(rig.pad(1), nullptr);
 
     rig.app.update();
     EXPECT_TRUE(rig.pad(0)->just_pressed(GamepadButton::Start));
 
-    rig.app.update();  // 0.2 s: both steps of 0.15 s and those of 0.2 s
+    rig.app.update();  // 0.2 s: the release, never folded into the press's frame
     EXPECT_TRUE(rig.pad(0)->just_released(GamepadButton::Start));
+    EXPECT_EQ(rig.pad(0)->left_stick(), glm::vec2(0.0f, 0.0f));
+    EXPECT_EQ(rig.pad(1), nullptr);
+
+    rig.app.update();  // 0.3 s: the stick and pad 1 a frame late; pad 0's connection of 0.3 s
     EXPECT_EQ(rig.pad(0)->left_stick(), glm::vec2(0.8f, 0.0f));
     ASSERT_NE(rig.pad(1), nullptr);
     EXPECT_EQ(rig.pad(1)->name, "script 1");
-    EXPECT_TRUE(rig.pad(1)->just_pressed(GamepadButton::South));
 
     const Entity first = *rig.script().pads[0];
     rig.app.update();
+    EXPECT_TRUE(rig.app.world().contains(first));
+    EXPECT_EQ(gamepads(), 2u);
+    rig.app.update();
     EXPECT_FALSE(rig.app.world().contains(first));
     EXPECT_FALSE(rig.script().pads[0]);
-    std::size_t pads = 0;
-    for (const Entity e : rig.app.world().entities()) pads += rig.app.world().get<Gamepad>(e) != nullptr ? 1 : 0;
-    EXPECT_EQ(pads, 1u);
+    EXPECT_EQ(gamepads(), 1u);
     EXPECT_FALSE(rig.script().done());
 
     rig.app.update();  // the press of a disconnected pad goes nowhere
     EXPECT_TRUE(rig.script().done());
-    EXPECT_FALSE(rig.pad(1)->just_pressed(GamepadButton::Start));
+    EXPECT_EQ(gamepads(), 1u);
 }
 
 }  // namespace

@@ -51,9 +51,11 @@ struct GamepadScript {
     bool done() const { return next >= steps.size(); }
 };
 
-// Advances the script's clock by the real frame time and writes the messages of every step now
-// due: a connection spawns the pad's entity (a second connection of a connected pad does
-// nothing), a disconnection lets the input systems despawn it; steps for a pad that is not
+// Advances the script's clock by the real frame time and writes the messages of the steps now
+// due, in order, one step a pad a frame: a pad's next step waits for the next frame (and the
+// steps after it with it), so a long frame never folds a press and its release or a leave and a
+// join into one. A connection spawns the pad's entity (a second connection of a connected pad
+// does nothing), a disconnection lets the input systems despawn it; steps for a pad that is not
 // connected are dropped.
 void play_gamepad_script(Res<RealTime> time, ResMut<GamepadScript> script, Commands commands,
                          MessageWriter<GamepadConnectionEvent> connections,
