@@ -13,3 +13,4 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Each test sets LSAN_OPTIONS to the suppressions in scripts/lsan.supp (cmake/Vakle.cmake).
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+bash "$top/scripts/windows.sh" "$jobs"

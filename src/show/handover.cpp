@@ -116,9 +116,10 @@ void minigame_handover(ShowFrame& frame, const rules::prompt::Minigame& prompt) 
         return;
     }
     if (!frame.game_data) {
-        // While the client is still being opened its data may yet come (a match started at once
+        // While the install is still being opened its data may yet come (a match started at once
         // from the launch options reaches its minigame in the first frames): wait for it.
-        if (!frame.install_opening) submit_places(frame, roll_places(prompt, game.rng));
+        if (frame.install_opening) return;
+        submit_places(frame, roll_places(prompt, game.rng));
         return;
     }
     // The minigame plays with the seats' pawns: a match started at once from the launch options

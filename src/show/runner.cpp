@@ -197,6 +197,7 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
                engine::Res<Settings> settings, engine::Commands commands) {
     const Profiled profiled;
     if (bench_spaces()) return;
+    using Status = quorvex_render::loading::InstallStatus;
 
     BoardGame& game = *game_res;
     Stage& stage = *stage_res;
@@ -218,10 +219,8 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
         .pawns = &pawns,
         .minigame = minigame ? &**minigame : nullptr,
         .game_data = data && data->get().game_data != nullptr,
-        .install_opening = install && (std::holds_alternative<quorvex_render::loading::InstallStatus::Opening>(
-                                           install->get().state) ||
-                                       std::holds_alternative<quorvex_render::loading::InstallStatus::Fetching>(
-                                           install->get().state)),
+        .install_opening = install && (std::holds_alternative<Status::Opening>(install->get().state) ||
+                                       std::holds_alternative<Status::Fetching>(install->get().state)),
         .carousel = carousel ? &**carousel : nullptr,
         .snapshots = snapshots ? &snapshots->get() : nullptr,
         .terrain = &terrain.get(),

@@ -181,6 +181,23 @@ TEST(ShowHandover, TheMinigameWaitsForTheSeatsPawns) {
     EXPECT_TRUE(rig.minigame());
 }
 
+TEST(ShowHandover, WhileTheInstallOpensTheMinigameWaitsForItsData) {
+    HandRig rig;
+    rig.game().single = std::pair{std::uint8_t{3}, rules::TeamMode::FreeForAll};
+    rig.game_data = false;
+    rig.install_opening = true;
+    rig.hand_over();
+    EXPECT_FALSE(rig.submitted());
+    EXPECT_FALSE(rig.minigame());
+    EXPECT_TRUE(prompt_is<rules::prompt::Minigame>(rig.game().rules));
+
+    rig.install_opening = false;
+    rig.game_data = true;
+    rig.hand_over();
+    ASSERT_TRUE(rig.minigame());
+    EXPECT_EQ(rig.minigame()->kind, minigame::MgKind::Gnoll);
+}
+
 TEST(ShowHandover, ASingleMinigameEndsTheMatch) {
     struct Row {
         const char* what;

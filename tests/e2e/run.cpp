@@ -250,6 +250,24 @@ std::optional<double> Run::seconds_to(const std::string& text) const {
     return *to - *from;
 }
 
+std::vector<std::string> Run::faults() const {
+    std::vector<std::string> out = lines_with("] [error] ");
+    for (const std::string& line : lines_with("Encountered an error in")) out.push_back(line);
+    for (const std::string& line : lines_with("] [warning] "))
+        if (line.find("audio: no audio device, sound is silent") == std::string::npos) out.push_back(line);
+    return out;
+}
+
+bool pictures_after(const std::string& log, const std::string& text, std::size_t pictures) {
+    const std::string saved = "] render: screenshot saved to ";
+    const std::size_t from = log.find(text);
+    if (from == std::string::npos) return false;
+    std::size_t seen = 0;
+    for (std::size_t at = log.find(saved, from); at != std::string::npos && seen < pictures; at = log.find(saved, at + 1))
+        ++seen;
+    return seen >= pictures;
+}
+
 Run run_game(const fs::path& folder, const RunOptions& options) {
     Run run;
     run.folder = folder;
@@ -297,19 +315,30 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
         ADD_FAILURE() << "the game did not start: " << child.error().message();
         return run;
     }
+    const fs::path log_file = folder / "logs" / "kelvoru-vakle.log";
+    auto looked = start;
     while (!(run.code = child->try_wait())) {
-        if (std::chrono::steady_clock::now() - start > options.limit) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start > options.limit) {
             child->kill();
             break;
+        }
+        if (options.stop_when && now - looked > std::chrono::seconds(1)) {
+            looked = now;
+            if (options.stop_when(read_file(log_file))) {
+                child->kill();
+                run.stopped = true;
+                break;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     run.took = std::chrono::steady_clock::now() - start;
     run.ended = std::chrono::system_clock::now();
     run.update_requests = updates.requests();
-    run.log = read_file(folder / "logs" / "kelvoru-vakle.log");
+    run.log = read_file(log_file);
     run.output = read_file(folder / "output.txt");
-    if (!run.code) ADD_FAILURE() << "the game did not end within " << options.limit.count() << " s; its log ends:\n" << run.tail();
+    if (!run.code && !run.stopped) ADD_FAILURE() << "the game did not end within " << options.limit.count() << " s; its log ends:\n" << run.tail();
     return run;
 }
 

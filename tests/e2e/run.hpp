@@ -29,12 +29,16 @@ struct RunOptions {
     bool write_install = true;
     // Called once the install is written, before the start (e.g. to point quorvex.toml elsewhere).
     std::function<void(const std::filesystem::path& folder)> prepare;
+    // Called with the log so far about once a second: true ends the run there (the game is
+    // killed, `stopped` is set, and that is no failure).
+    std::function<bool(const std::string& log)> stop_when;
 };
 
 struct Run {
     std::filesystem::path folder;  // the install's folder: the child's working folder
     support::install::Manifest manifest;
-    std::optional<int> code;  // none: ended at its time limit
+    std::optional<int> code;  // none: ended at its time limit or stopped
+    bool stopped = false;     // ended by the options' stop_when
     std::chrono::duration<double> took{};
     std::chrono::system_clock::time_point ended{};  // when its end was seen
     std::string log;     // the game's log file
@@ -52,6 +56,9 @@ struct Run {
     // Seconds from the first log line to the first line holding a text, by the lines' stamps; none
     // when either is missing.
     std::optional<double> seconds_to(const std::string& text) const;
+    // The error lines, and the warning lines but the missing sound device's (a test machine has
+    // none).
+    std::vector<std::string> faults() const;
 };
 
 // A scratch folder for one run, removed at the end unless the test failed (then it is named in
@@ -121,6 +128,10 @@ void store_place_picture(const std::filesystem::path& folder, std::string_view k
 // Points the quorvex.toml at `settings` at another client folder (relative to its own folder) in
 // place of the one it names; false when it names none.
 bool point_client_at(const std::filesystem::path& settings, const std::string& folder);
+
+// Whether a log holds `text` and, after it, at least `pictures` lines of saved screenshots (a
+// stop_when for runs that record: game time has gone on for so many frames).
+bool pictures_after(const std::string& log, const std::string& text, std::size_t pictures);
 
 // Writes the install into `folder`, starts the game there and waits for its end or its limit
 // (then it is killed). Fails the test on a set-up error.

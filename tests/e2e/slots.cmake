@@ -14,3 +14,7 @@ foreach(kind kloppe feuerball murloc gnoll schaf boden bombe walze schnee riese 
 endforeach()
 set_tests_properties(CarouselRun.TheCardShowsThePlacePictureAHelperRunPainted FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
                      PROPERTIES PROCESSORS 2)
+# The couch run; the single start run (it stops once the minigame's place has loaded). The repeat
+# run keeps the default four: two games at once, each about two cores.
+set_tests_properties(CouchRun.PadsJoinLeaveAndSteerTheirSeat PROPERTIES PROCESSORS 3)
+set_tests_properties(SingleStartRun.TheMinigameWaitsForTheInstallAndLoadsItsPlace PROPERTIES PROCESSORS 2)

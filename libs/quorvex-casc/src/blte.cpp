@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#ifndef QUORVEX_CASC_NO_LZ4
 #include <lz4.h>
+#endif
 #include <zlib.h>
 
 #include "quorvex_casc/util.hpp"
@@ -138,10 +140,15 @@ platform::Result<std::vector<std::uint8_t>, Error> decode_lz4(Span p, std::optio
         std::size_t n = std::min(block, out.size() - done);
         auto len = lz4_block_length(rest, n);
         if (!len || *len > static_cast<std::size_t>(INT32_MAX)) return bad();
+#ifdef QUORVEX_CASC_NO_LZ4
+        // A build without liblz4 (the Windows cross build) cannot decode these chunks.
+        return err(blte_error("BLTE mode 4 chunks cannot be read by this build"));
+#else
         int got = LZ4_decompress_safe(reinterpret_cast<const char*>(rest.data()),
                                       reinterpret_cast<char*>(out.data() + done), static_cast<int>(*len),
                                       static_cast<int>(n));
         if (got != static_cast<int>(n)) return bad();
+#endif
         done += n;
         rest = rest.subspan(*len);
     }

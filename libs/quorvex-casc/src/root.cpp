@@ -163,7 +163,7 @@ Root Root::build(const std::vector<Record>& records, std::uint32_t locale) {
             }
         }
         if (keep([&](const Record& r) { return (r.locale & locale) != 0; }) ||
-            keep([](const Record& r) { return r.locale == LOCALE_ALL; }) ||
+            keep([](const Record& r) { return r.locale == ALL_LOCALES; }) ||
             keep([](const Record& r) { return (r.locale & LOCALE_ENUS) != 0; })) {
             cand.swap(next);
         }

@@ -168,7 +168,7 @@ TEST(CascEncoding, ParsesPagesAndFindsKeys) {
 
 TEST(CascRoot, ChoosesAmongVariants) {
     using R = root::Record;
-    constexpr std::uint32_t EN = root::LOCALE_ENUS, DE = 0x20, FR = 0x10, ALL = root::LOCALE_ALL;
+    constexpr std::uint32_t EN = root::LOCALE_ENUS, DE = 0x20, FR = 0x10, ALL = root::ALL_LOCALES;
     constexpr std::uint32_t WIN = root::CONTENT_LOAD_ON_WINDOWS, MAC = root::CONTENT_LOAD_ON_MACOS,
                             LV = root::CONTENT_LOW_VIOLENCE;
     struct Case {

@@ -131,35 +131,14 @@ struct Cycle {
             return go_on ? Outcome::Retry : Outcome::Stop;
         }
 
-        if (auto s = swap(rel); !s) {
+        State state{config.build_stamp, rel.release, rel.version, rel.notes, 0};
+        if (auto s = swap_in(files, state, clock); !s) {
             final_failure(s.error(), std::move(fallback));
             return Outcome::GiveUp;
         }
         logger()->info("update: {} in place, the next start is it", rel.version);
         set_status(shared, Status::Ready{rel.version, rel.notes});
         return Outcome::Swapped;
-    }
-
-    platform::Result<void, UpdateError> swap(const Release& rel) {
-        std::error_code ec;
-        if (std::filesystem::exists(files.old, ec) || ec) {
-            std::filesystem::remove(files.old, ec);
-            if (ec) return platform::err(UpdateError::io_error(ec));
-        }
-        if (auto r = rename_retry(files.program, files.old, clock); !r)
-            return platform::err(UpdateError::io_error(r.error()));
-        if (auto r = rename_retry(files.download, files.program, clock); !r) {
-            (void)rename_retry(files.old, files.program, clock);
-            return platform::err(UpdateError::io_error(r.error()));
-        }
-        State state{config.build_stamp, rel.release, rel.version, rel.notes, 0};
-        if (auto w = write_state(files, state); !w) {
-            (void)rename_retry(files.program, files.download, clock);
-            (void)rename_retry(files.old, files.program, clock);
-            remove_quietly(files.download);
-            return platform::err(UpdateError::io_error(w.error()));
-        }
-        return {};
     }
 
     // One check cycle; false when the thread ends.
@@ -231,38 +210,6 @@ std::optional<std::string> checked_base(std::string_view base) {
     return std::string(base);
 }
 
-bool lock_is_fresh(const std::filesystem::path& lock, std::chrono::system_clock::time_point now) {
-    auto age = file_age(lock, now);
-    return age && *age < LOCK_FRESH;
-}
-
-std::optional<LockGuard> LockGuard::take(const std::filesystem::path& lock, Clock& clock,
-                                         std::error_code* why) {
-    if (lock_is_fresh(lock, clock.now())) return std::nullopt;
-    remove_quietly(lock);
-    auto created = ExclusiveFile::create(lock, {});
-    if (!created) {
-        if (why) *why = created.error();
-        return std::nullopt;
-    }
-    created->close();
-    return LockGuard(lock);
-}
-
-LockGuard::LockGuard(LockGuard&& other) noexcept
-    : path_(std::move(other.path_)), held_(std::exchange(other.held_, false)) {}
-
-LockGuard::~LockGuard() { release(); }
-
-void LockGuard::refresh() {
-    if (held_) touch(path_);
-}
-
-void LockGuard::release() {
-    if (held_) remove_quietly(path_);
-    held_ = false;
-}
-
 std::uint64_t read_skip(const std::filesystem::path& skip) {
     auto text = read_file(skip);
     if (!text) return 0;
@@ -277,11 +224,6 @@ std::uint64_t read_skip(const std::filesystem::path& skip) {
         n = n * 10 + d;
     }
     return n;
-}
-
-Status status(const Updater& updater) {
-    if (!updater.shared) return Status::NotStarted{};
-    return read_status(*updater.shared);
 }
 
 void run_check(Config config, SideFiles files, std::shared_ptr<SharedStatus> shared) {

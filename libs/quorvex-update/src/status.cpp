@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "quorvex_update/check.hpp"
+
 namespace quorvex_update {
 
 UpdateError UpdateError::network(std::string message) {
@@ -38,6 +40,11 @@ std::string io_text(const std::error_code& ec) {
     if (ec.category() == std::generic_category() || ec.category() == std::system_category())
         m += " (os error " + std::to_string(ec.value()) + ")";
     return m;
+}
+
+Status status(const Updater& updater) {
+    if (!updater.shared) return Status::NotStarted{};
+    return read_status(*updater.shared);
 }
 
 void set_status(SharedStatus& shared, Status next) {

@@ -1,4 +1,4 @@
-#include "test_support.hpp"
+#include "test_files.hpp"
 
 using namespace update_test;
 using quorvex_update::State;
@@ -75,4 +75,34 @@ TEST(StateRecord, FailedWriteKeepsThePreviousRecord) {
     auto w = quorvex_update::write_state(files, State{1, 2, "2.0", {}, 2});
     EXPECT_FALSE(w.ok());
     EXPECT_EQ(quorvex_update::read_state(files.update), first);
+}
+
+// A ".lock" counts as young between 0 and 1200 s old (by its last-write time); the start check
+// keeps the download only then.
+TEST(StartCheckLock, YoungLockKeepsTheDownload) {
+    TempDir dir;
+    LogCapture logs;
+    FakeClock clock;
+    auto files = quorvex_update::side_files(dir.path / "game.exe");
+    struct Case {
+        std::chrono::seconds lock_age;
+        bool lock;
+        bool keeps;
+    } cases[] = {
+        {600s, true, true},
+        {1300s, true, false},
+        {-600s, true, false},
+        {0s, false, false},
+    };
+    for (const auto& c : cases) {
+        write(files.download, "partial");
+        quorvex_update::remove_quietly(files.lock);
+        if (c.lock) {
+            write(files.lock, "");
+            age_file(files.lock, c.lock_age);
+        }
+        EXPECT_EQ(quorvex_update::check_start(files, 1794862063, quorvex_update::StartRole::Player, clock),
+                  quorvex_update::StartOutcome(quorvex_update::StartOutcome::Nothing{}));
+        EXPECT_EQ(fs::exists(files.download), c.keeps) << c.lock_age.count();
+    }
 }

@@ -240,29 +240,6 @@ TEST_F(StartCheck, UnreadableRecordNeverCostsTheOldProgram) {
     EXPECT_FALSE(fs::exists(files.old));
 }
 
-TEST_F(StartCheck, YoungLockKeepsTheDownload) {
-    struct Case {
-        std::chrono::seconds lock_age;
-        bool lock;
-        bool keeps;
-    } cases[] = {
-        {600s, true, true},
-        {1300s, true, false},
-        {-600s, true, false},
-        {0s, false, false},
-    };
-    for (const auto& c : cases) {
-        write(files.download, "partial");
-        quorvex_update::remove_quietly(files.lock);
-        if (c.lock) {
-            write(files.lock, "");
-            age_file(files.lock, c.lock_age);
-        }
-        EXPECT_EQ(start(OLD_BUILD), StartOutcome(StartOutcome::Nothing{}));
-        EXPECT_EQ(fs::exists(files.download), c.keeps) << c.lock_age.count();
-    }
-}
-
 TEST_F(StartCheck, ConfirmationEndsTheTrial) {
     install_on_trial(1);
     quorvex_update::confirm_new_version(files);

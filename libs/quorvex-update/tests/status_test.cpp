@@ -1,4 +1,4 @@
-#include "test_support.hpp"
+#include "test_files.hpp"
 
 using namespace update_test;
 using quorvex_update::Status;

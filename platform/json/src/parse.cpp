@@ -301,13 +301,13 @@ struct Parser {
                 case 't': out += '\t'; break;
                 case 'u': {
                     const std::size_t at = i - 2;
-                    std::uint32_t cp;
+                    std::uint32_t cp = 0;
                     if (!hex4(cp)) return false;
                     if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone trailing surrogate in hex escape", at);
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
                         if (s.substr(i, 2) != "\\u") return fail("lone leading surrogate in hex escape", at);
                         i += 2;
-                        std::uint32_t lo;
+                        std::uint32_t lo = 0;
                         if (!hex4(lo)) return false;
                         if (lo < 0xDC00 || lo > 0xDFFF) return fail("lone leading surrogate in hex escape", at);
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);

@@ -5,19 +5,13 @@
 
 #include "platform/os/process.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace platform::os {
 
 Result<void, std::string> open_url(std::string_view url) {
     if (url.empty() || url.find('\0') != std::string_view::npos) return err(std::string("invalid address"));
 #ifdef _WIN32
-    wchar_t system_dir[MAX_PATH];
-    UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
-    std::filesystem::path program = n > 0 && n < MAX_PATH ? std::filesystem::path(system_dir) / L"rundll32.exe"
-                                                          : std::filesystem::path(L"rundll32.exe");
+    const auto program = system_program("rundll32.exe");
+    if (program.empty()) return err(std::string("the system folder is not known"));
     auto started = start_detached(program, {"url.dll,FileProtocolHandler", std::string(url)});
 #else
     auto program = find_in_path("xdg-open");

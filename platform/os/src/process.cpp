@@ -1,5 +1,7 @@
 #include "platform/os/process.hpp"
 
+#include "platform/os/paths.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -279,14 +281,14 @@ std::filesystem::path find_in_path(const std::string& name) {
 #else
     constexpr char separator = ':';
 #endif
-    const char* path = std::getenv("PATH");
-    const std::string all = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    const std::string all = env_var("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
     std::size_t start = 0;
     while (start <= all.size()) {
         const auto end = all.find(separator, start);
         const std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!dir.empty()) {
-            const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+            const std::filesystem::path candidate =
+                std::filesystem::path(std::u8string(dir.begin(), dir.end())) / name;
 #ifdef _WIN32
             std::error_code ec;
             for (const auto& file : {candidate, std::filesystem::path(candidate.wstring() + L".exe")})
@@ -299,6 +301,18 @@ std::filesystem::path find_in_path(const std::string& name) {
         start = end + 1;
     }
     return {};
+}
+
+std::filesystem::path system_program(const std::string& file) {
+#ifdef _WIN32
+    wchar_t dir[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    return std::filesystem::path(dir) / widen(file);
+#else
+    (void)file;
+    return {};
+#endif
 }
 
 Result<RunOutput, std::error_code> run_for_output(const std::filesystem::path& program,
@@ -318,7 +332,9 @@ Result<RunOutput, std::error_code> run_for_output(const std::filesystem::path& p
     si.hStdOutput = write_end;
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    const BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    // A program whose output is read never needs a console window of its own.
+    const BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                   nullptr, &si, &pi);
     const auto e = last_error();
     CloseHandle(write_end);
     if (!ok) {
@@ -367,7 +383,9 @@ Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
 #ifdef _WIN32
         if (handle_) CloseHandle(handle_);
+        if (job_) CloseHandle(job_);
         handle_ = std::exchange(other.handle_, nullptr);
+        job_ = std::exchange(other.job_, nullptr);
 #else
         pid_ = std::exchange(other.pid_, -1);
 #endif
@@ -378,7 +396,9 @@ Child& Child::operator=(Child&& other) noexcept {
 
 Child::~Child() {
 #ifdef _WIN32
+    // Closing the job leaves its processes running.
     if (handle_) CloseHandle(handle_);
+    if (job_) CloseHandle(job_);
 #endif
 }
 
@@ -411,7 +431,7 @@ std::optional<int> Child::try_wait() {
 void Child::kill() {
     if (exit_ || !valid()) return;
 #ifdef _WIN32
-    TerminateProcess(handle_, 1);
+    if (!job_ || !TerminateJobObject(job_, 1)) TerminateProcess(handle_, 1);
     WaitForSingleObject(handle_, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(handle_, &code);
@@ -454,6 +474,13 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
     for (const auto& [k, v] : vars) env_block += k + L"=" + v + L'\0';
     env_block += L'\0';
 
+    // CreateProcess reports a missing working folder as "the directory name is invalid"; the
+    // folder's own error says what is wrong, as on POSIX.
+    if (!options.folder.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.folder, ec))
+            return err(ec ? ec : std::make_error_code(std::errc::not_a_directory));
+    }
     std::wstring line = command_line(options.program, options.args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -485,16 +512,42 @@ Result<Child, std::error_code> spawn(const SpawnOptions& options) {
     }
     DWORD flags = CREATE_UNICODE_ENVIRONMENT;
     if (options.below_normal) flags |= CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS;
+    // A job of its own: the child starts suspended and runs once it is in the job, so nothing it
+    // starts escapes it.
+    HANDLE job = nullptr;
+    if (options.new_session) {
+        job = CreateJobObjectW(nullptr, nullptr);
+        if (!job) {
+            auto e = last_error();
+            if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+            if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+            return err(e);
+        }
+        flags |= CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED;
+    }
     PROCESS_INFORMATION pi{};
     BOOL ok = CreateProcessW(options.program.c_str(), line.data(), nullptr, nullptr, inherit,
                              flags, env_block.data(), options.folder.empty() ? nullptr : options.folder.c_str(), &si, &pi);
     auto e = last_error();
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    if (!ok) return err(e);
+    if (ok && job && !AssignProcessToJobObject(job, pi.hProcess)) {
+        e = last_error();
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        ok = FALSE;
+    }
+    if (!ok) {
+        if (job) CloseHandle(job);
+        return err(e);
+    }
+    if (job) ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     Child c;
     c.handle_ = pi.hProcess;
+    c.job_ = job;
     return c;
 #else
     std::vector<std::string> env;

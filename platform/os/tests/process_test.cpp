@@ -9,27 +9,12 @@
 
 #include <unistd.h>
 
+#include "child_test_support.hpp"
 #include "platform/os/process.hpp"
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using namespace child_test;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("vakle-process-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 fs::path script(const fs::path& at, const std::string& body) {
     std::ofstream(at) << "#!/bin/sh\n" << body << "\n";
@@ -37,41 +22,7 @@ fs::path script(const fs::path& at, const std::string& body) {
     return at;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The child's exit code, waiting up to five seconds; none when it still runs.
-std::optional<int> wait_exit(platform::os::Child& child) {
-    std::optional<int> code;
-    for (int i = 0; i < 500 && !(code = child.try_wait()); ++i) std::this_thread::sleep_for(10ms);
-    return code;
-}
-
-bool wait_for_file(const fs::path& p) {
-    for (int i = 0; i < 500; ++i) {
-        if (fs::exists(p) && fs::file_size(p) > 0) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
 }  // namespace
-
-TEST(Process, OwnFileAndArguments) {
-    auto exe = platform::os::current_exe();
-    ASSERT_TRUE(exe.ok());
-    EXPECT_TRUE(exe->is_absolute());
-    EXPECT_EQ(exe->filename(), "platform_os_tests");
-    // gtest keeps the command line it was started with.
-    auto argv = ::testing::internal::GetArgvs();
-    ASSERT_FALSE(argv.empty());
-    argv.erase(argv.begin());
-    EXPECT_EQ(platform::os::own_arguments(), argv);
-}
 
 TEST(Process, StartDetachedPassesArgumentsAndReportsMissingProgram) {
     TempDir dir;

@@ -14,7 +14,7 @@
 namespace quorvex_casc::root {
 
 inline constexpr std::uint32_t LOCALE_ENUS = 0x2;
-inline constexpr std::uint32_t LOCALE_ALL = 0xFFFFFFFFu;
+inline constexpr std::uint32_t ALL_LOCALES = 0xFFFFFFFFu;
 inline constexpr std::uint32_t CONTENT_LOAD_ON_WINDOWS = 0x8;
 inline constexpr std::uint32_t CONTENT_LOAD_ON_MACOS = 0x10;
 inline constexpr std::uint32_t CONTENT_LOW_VIOLENCE = 0x80;

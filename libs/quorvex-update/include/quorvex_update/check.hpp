@@ -82,4 +82,9 @@ bool lock_is_fresh(const std::filesystem::path& lock, std::chrono::system_clock:
 // The number in ".skip", 0 when it is missing or not a plain decimal number.
 std::uint64_t read_skip(const std::filesystem::path& skip);
 
+// Puts the loaded ".download" in place of the program: removes an earlier ".old", renames the
+// program to ".old" and ".download" to the program, and writes the state record. A failing
+// rename or write puts the program back (the loaded file is removed when the record fails).
+platform::Result<void, UpdateError> swap_in(const SideFiles& files, const State& state, Clock& clock);
+
 }  // namespace quorvex_update

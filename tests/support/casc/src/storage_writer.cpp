@@ -1,16 +1,25 @@
 #include "support/casc/storage_writer.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include <zlib.h>
+#ifndef QUORVEX_CASC_NO_LZ4
 #include <lz4.h>
+#endif
+// A build without OpenSSL and libsodium (the Windows cross build) takes MD5 from the library
+// (there the system's) and cannot write encrypted chunks.
+#ifdef SUPPORT_CASC_NO_CRYPTO_LIBS
+#include "quorvex_casc/util.hpp"
+#else
 #include <openssl/evp.h>
 #include <sodium.h>
-#include <zlib.h>
+#endif
 
 #include "quorvex_casc/hash.hpp"
 #include "quorvex_casc/listfile.hpp"
@@ -77,11 +86,17 @@ Bytes lz4_payload(std::span<const std::uint8_t> data, int shift) {
     std::size_t block = std::size_t(1) << shift;
     for (std::size_t pos = 0; pos < data.size(); pos += block) {
         std::size_t n = std::min(block, data.size() - pos);
+#ifdef QUORVEX_CASC_NO_LZ4
+        (void)n;
+        std::fprintf(stderr, "storage writer: no LZ4 in this build\n");
+        std::abort();
+#else
         Bytes buf(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(n))));
         int got = LZ4_compress_default(reinterpret_cast<const char*>(data.data() + pos), reinterpret_cast<char*>(buf.data()),
                                        static_cast<int>(n), static_cast<int>(buf.size()));
         buf.resize(static_cast<std::size_t>(got));
         append(out, buf);
+#endif
     }
     return out;
 }
@@ -296,10 +311,14 @@ Bytes root_file(RootFormat format, const std::vector<std::tuple<std::uint32_t, s
 }  // namespace
 
 Key md5(std::span<const std::uint8_t> data) {
+#ifdef SUPPORT_CASC_NO_CRYPTO_LIBS
+    return quorvex_casc::util::md5(data);
+#else
     Key out{};
     unsigned int len = 0;
     EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_md5(), nullptr);
     return out;
+#endif
 }
 
 std::string hex(std::span<const std::uint8_t> data) {
@@ -325,7 +344,14 @@ void salsa20_xor(const Key& key, const std::array<std::uint8_t, 8>& nonce, std::
     for (std::size_t pos = 0; pos < data.size(); pos += 64, ++counter) {
         for (int i = 0; i < 8; ++i) in[8 + i] = static_cast<unsigned char>(counter >> (8 * i));
         unsigned char block[64];
+#ifdef SUPPORT_CASC_NO_CRYPTO_LIBS
+        (void)k32;
+        (void)sigma16;
+        std::fprintf(stderr, "storage writer: no Salsa20 in this build\n");
+        std::abort();
+#else
         crypto_core_salsa20(block, in, k32, sigma16);
+#endif
         std::size_t n = std::min<std::size_t>(64, data.size() - pos);
         for (std::size_t i = 0; i < n; ++i) data[pos + i] ^= block[i];
     }

@@ -30,6 +30,10 @@ Result<void, std::error_code> start_detached(const std::filesystem::path& progra
 // empty when there is none.
 std::filesystem::path find_in_path(const std::string& name);
 
+// Windows: the file of this name in the system folder (System32); empty when the folder is not
+// known, and always empty elsewhere.
+std::filesystem::path system_program(const std::string& file);
+
 // A child run to its end: its exit code (a signal death reads as 128 + signal) and all it wrote
 // to its standard output.
 struct RunOutput {
@@ -37,8 +41,8 @@ struct RunOutput {
     std::string output;
 };
 
-// Runs the program with these arguments (never through a shell), inheriting the environment,
-// working folder and standard error, reads its standard output through a pipe and waits for it
+// Runs the program with these arguments (never through a shell; on Windows without a console
+// window), inheriting the environment, working folder and standard error, reads its standard output through a pipe and waits for it
 // to end. Blocks for as long as the child runs: never call it on a frame thread. Gives the error
 // when the process cannot be created.
 Result<RunOutput, std::error_code> run_for_output(const std::filesystem::path& program,
@@ -57,7 +61,9 @@ struct SpawnOptions {
     // The child's standard output and error written into this file (made anew); empty: as above.
     std::filesystem::path output;
     bool below_normal = false;  // lower scheduling priority; on Windows also no console window
-    bool new_session = false;   // POSIX: a session of its own (setsid), so no controlling terminal
+    // POSIX: a session of its own (setsid), so no controlling terminal; Windows: a process group
+    // (no console Ctrl+C) and a job of its own, which kill() ends whole.
+    bool new_session = false;
     // The child's working folder; empty: this process's. A folder that cannot be entered fails
     // the spawn with its error.
     std::filesystem::path folder;
@@ -78,13 +84,14 @@ public:
     // The exit code once the child has ended (a signal death reads as 128 + signal),
     // none while it runs. Never blocks.
     std::optional<int> try_wait();
-    // Ends the child at once (kill signal / TerminateProcess) and collects it.
+    // Ends the child at once (kill signal / TerminateProcess, or its whole job) and collects it.
     void kill();
 
 private:
     friend Result<Child, std::error_code> spawn(const SpawnOptions& options);
 #ifdef _WIN32
     void* handle_ = nullptr;
+    void* job_ = nullptr;  // with new_session
 #else
     int pid_ = -1;
 #endif

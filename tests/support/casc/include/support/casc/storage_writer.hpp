@@ -79,7 +79,7 @@ Bytes encrypt_chunk(std::span<const std::uint8_t> plain_chunk, std::uint64_t key
 
 enum class RootFormat { Legacy, ShortHeader, V1, V2 };
 
-inline constexpr std::uint32_t LOCALE_ALL = 0xFFFFFFFFu;
+inline constexpr std::uint32_t ALL_LOCALES = 0xFFFFFFFFu;
 inline constexpr std::uint32_t LOCALE_ENUS = 0x2;
 inline constexpr std::uint32_t LOCALE_DEDE = 0x20;
 inline constexpr std::uint32_t NO_NAME_HASH = 0x10000000;
@@ -89,7 +89,7 @@ struct File {
     std::string path;  // listfile path; empty: not listed
     Bytes data;
     Blte blte;
-    std::uint32_t locale = LOCALE_ALL;
+    std::uint32_t locale = ALL_LOCALES;
     std::uint32_t content = 0;
     std::uint32_t archive = 0;
     bool stored = true;             // false: in encoding and root, but no local object

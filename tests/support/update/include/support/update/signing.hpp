@@ -1,5 +1,5 @@
 // Signed releases for update tests: a signing key pair, release manifests in their signed
-// envelope, program bytes that do not compress away, and an updater clock that never waits.
+// envelope and program bytes that do not compress away (the clock is in clock.hpp).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "quorvex_update/check.hpp"
 #include "quorvex_update/manifest.hpp"
 #include "quorvex_update/status.hpp"
+#include "support/update/clock.hpp"
 
 namespace support::update {
 
@@ -79,50 +78,5 @@ inline std::string program_bytes(std::size_t n, unsigned seed) {
     }
     return s;
 }
-
-// Returns at once; records every wait and asks the thread to stop at a chosen one.
-class FakeClock : public quorvex_update::Clock {
-public:
-    // Waits of a second or more are the cycle waits; the stop applies to them only.
-    int stop_at_wait = 1;
-    std::function<void(std::chrono::milliseconds)> on_wait;
-    // Each reading of the time moves it on by this much; on_now sees every reading.
-    std::chrono::seconds advance_per_now{0};
-    std::function<void()> on_now;
-
-    std::chrono::system_clock::time_point now() override {
-        std::chrono::seconds offset;
-        {
-            std::lock_guard lock(mu_);
-            offset_ += advance_per_now;
-            offset = offset_;
-        }
-        if (on_now) on_now();
-        return std::chrono::system_clock::now() + offset;
-    }
-
-    bool sleep(std::chrono::milliseconds d) override {
-        std::lock_guard lock(mu_);
-        all_.push_back(d);
-        if (d < 1s) return true;
-        waits_.push_back(d);
-        if (on_wait) on_wait(d);
-        return static_cast<int>(waits_.size()) < stop_at_wait;
-    }
-    std::vector<std::chrono::milliseconds> waits() const {
-        std::lock_guard lock(mu_);
-        return waits_;
-    }
-    std::vector<std::chrono::milliseconds> all() const {
-        std::lock_guard lock(mu_);
-        return all_;
-    }
-
-private:
-    mutable std::mutex mu_;
-    std::vector<std::chrono::milliseconds> waits_;
-    std::vector<std::chrono::milliseconds> all_;
-    std::chrono::seconds offset_{0};
-};
 
 }  // namespace support::update
