@@ -136,10 +136,7 @@ void store_place_picture(const fs::path& folder, std::string_view kind) {
 }
 
 void expect_quiet_log(const Run& run) {
-    for (const std::string& line : run.lines_with("] [error] ")) ADD_FAILURE() << line;
-    for (const std::string& line : run.lines_with("Encountered an error in")) ADD_FAILURE() << line;
-    for (const std::string& line : run.lines_with("] [warning] "))
-        if (!expected_warning(line)) ADD_FAILURE() << line;
+    for (const std::string& line : run.faults()) ADD_FAILURE() << line;
 }
 
 std::set<std::string> expect_tables_written(const Run& run) {
@@ -254,7 +251,7 @@ std::vector<std::string> Run::faults() const {
     std::vector<std::string> out = lines_with("] [error] ");
     for (const std::string& line : lines_with("Encountered an error in")) out.push_back(line);
     for (const std::string& line : lines_with("] [warning] "))
-        if (line.find("audio: no audio device, sound is silent") == std::string::npos) out.push_back(line);
+        if (!expected_warning(line)) out.push_back(line);
     return out;
 }
 

@@ -319,9 +319,9 @@ std::pair<Bytes, Bytes> fire_platform() {
     for (int i = 0; i < PLATFORM_SIDES; ++i) {
         const auto t0 = static_cast<std::uint16_t>(1 + 2 * i), b0 = static_cast<std::uint16_t>(t0 + 1);
         const auto t1 = static_cast<std::uint16_t>(1 + 2 * ((i + 1) % PLATFORM_SIDES)), b1 = static_cast<std::uint16_t>(t1 + 1);
-        // The top turns clockwise seen from above, as map objects' front faces do; the rim faces
-        // both ways.
-        indices.insert(indices.end(), {0, t1, t0, t0, b0, t1, t1, b0, b1, t0, t1, b0, t1, b1, b0});
+        // The top turns counter-clockwise seen from above, so it faces up (the renderer culls back
+        // faces); the rim faces both ways.
+        indices.insert(indices.end(), {0, t0, t1, t0, b0, t1, t1, b0, b1, t0, t1, b0, t1, b1, b0});
     }
     return wmo_files(PLATFORM_GROUP, std::move(positions), std::move(normals), std::move(uvs), std::move(indices),
                      PLATFORM_TEXTURE);

@@ -498,6 +498,18 @@ TEST_F(SyntheticInstall, EveryMinigameHasItsPlaceAndItsFiles) {
     for (const auto& p : top.value().positions) highest = std::max(highest, p[2]);
     const float middle = vakle::minigame::kind_info(vakle::minigame::MgKind::Feuerball).middle.y;
     EXPECT_NEAR(38.456f + 0.6f * highest, middle, 0.01f);
+    // Its top faces up: counter-clockwise seen from above, or the renderer culls it from the camera.
+    const auto& at = top.value().positions;
+    const auto& index = top.value().indices;
+    std::size_t up = 0;
+    for (std::size_t i = 0; i + 2 < index.size(); i += 3) {
+        const auto &a = at[index[i]], &b = at[index[i + 1]], &c = at[index[i + 2]];
+        if (a[2] != highest || b[2] != highest || c[2] != highest) continue;
+        const float turn = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        EXPECT_GT(turn, 0.0f) << "top triangle " << i / 3 << " faces down";
+        ++up;
+    }
+    EXPECT_GT(up, 0u);
 
     // The atmosphere's fireworks.
     ASSERT_EQ(manifest.firework_models.size(), 2 * vakle::atmosphere::PALETTE.size());
