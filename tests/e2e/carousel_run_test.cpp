@@ -60,7 +60,8 @@ TEST(CarouselRun, TheCardShowsThePlacePictureAHelperRunPainted) {
 
     // Among the timed pictures, one shows the carousel stopped on the minigame's card: its picture
     // area in the middle of the window shows the painted place's ground, which no other card has.
-    const auto& minigames = run.manifest.minigames;
+    // The install was written by the helper run; the match run kept it.
+    const auto& minigames = helper.manifest.minigames;
     const auto gnoll = std::find_if(minigames.begin(), minigames.end(), [&](const auto& p) { return p.id == kind; });
     ASSERT_NE(gnoll, minigames.end());
     double best = 0.0;
