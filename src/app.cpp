@@ -145,10 +145,19 @@ void build_app(engine::App& app, StartValues values) {
     // The couch seats, the click observers of the settings screen, the input mode and its
     // markup.
     app.init_resource<couch::Couch>();
-    app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(), engine::sys<&couch::claim_pads>(),
-                                                  engine::sys<&couch::seat_names>().before<&show::run_stage>(),
+    // After the menu: a pad's East that leaves its seat is no menu back, and a match the menu starts
+    // has its couch names before the board show hands it to a minigame.
+    app.add_systems(engine::UPDATE, engine::group(engine::sys<&couch::dev_pads>(),
+                                                  engine::sys<&couch::claim_pads>().after<&menu::drive_menu>(),
+                                                  engine::sys<&couch::seat_names>()
+                                                      .after<&menu::drive_menu>()
+                                                      .before<&show::run_stage>(),
                                                   engine::sys<&couch::pad_minigame_input>()
                                                       .before<&minigame::run_minigame>()));
+    app.add_systems(engine::STARTUP, engine::sys<&couch::load_test_pads>());
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&engine::play_gamepad_script>()
+                                            .before(engine::INPUT_SYSTEMS)
+                                            .run_if<&couch::test_pads_due>());
     app.init_resource<menu::MenuClicks>();
     app.init_resource<menu::SeatClick>();
     app.add_observer(&on_value_click<&lobby::LobbyButtonIndex::index, &lobby::Lobby::clicked>);

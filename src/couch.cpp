@@ -4,7 +4,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <spdlog/spdlog.h>
 
 #include "env.hpp"
 #include "i18n.hpp"
@@ -76,15 +80,17 @@ void claim_pads(engine::Res<menu::TitleMenu> menu, engine::ResMut<Couch> couch,
                     next.pads[s] = pad;
                     commands.entity(pad).insert(Claimed{});
                     play(commands, JOIN_SOUND);
+                    spdlog::info("couch: {} takes seat {}", state.name, s);
                     break;
                 }
             } else if (state.just_pressed(engine::GamepadButton::East) ||
                        state.just_pressed(engine::GamepadButton::Select)) {
-                others([&, pad = pad](std::uint32_t, std::optional<engine::Entity>& entry) {
+                others([&, pad = pad](std::uint32_t s, std::optional<engine::Entity>& entry) {
                     if (entry != pad) return;
                     entry.reset();
                     commands.entity(pad).remove<Claimed>();
                     play(commands, LEAVE_SOUND);
+                    spdlog::info("couch: {} leaves seat {}", state.name, s);
                 });
             }
         }
@@ -125,6 +131,7 @@ void seat_names(engine::Res<Couch> couch, std::optional<engine::Res<net::Match>>
         }
         std::string name = i18n::tr("couch-player", platform::fluent::Args{{"n", number}});
         if (name == shown.rules.players[i].name) continue;
+        spdlog::info("couch: seat {} plays as {}", i, name);
         shown.rules.players[i].name = std::move(name);
         game->set_changed();
     }
@@ -257,6 +264,31 @@ void pad_minigame_input(engine::Res<Couch> couch, engine::Query<const engine::Ga
             (new_flick && flick > 0.0f))
             ++input.presses[minigame::PRESS_RIGHT];
     }
+}
+
+void load_test_pads(engine::Commands commands) {
+    const auto path = env_text("VAKLE_TEST_PADS");
+    if (!path) return;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) {
+        spdlog::error("test pads: {} does not open", *path);
+        return;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto steps = engine::parse_gamepad_script(text);
+    if (!steps) {
+        spdlog::error("test pads: {}: {}", *path, steps.error());
+        return;
+    }
+    spdlog::info("test pads: {} steps from {}", steps->size(), *path);
+    engine::GamepadScript script;
+    script.steps = std::move(*steps);
+    commands.insert_resource(std::move(script));
+}
+
+bool test_pads_due(std::optional<engine::Res<world::SetUpState>> setup,
+                   std::optional<engine::Res<engine::GamepadScript>> script) {
+    return script && setup && (*setup)->ready;
 }
 
 }  // namespace vakle::couch

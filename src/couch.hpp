@@ -12,6 +12,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/entity.hpp"
+#include "engine/gamepad_script.hpp"
 #include "engine/input.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"
@@ -22,6 +23,7 @@
 #include "net/match.hpp"
 #include "quorvex_render/camera.hpp"
 #include "show/match.hpp"
+#include "world/board.hpp"
 
 namespace vakle::couch {
 
@@ -101,5 +103,13 @@ void pad_minigame_input(engine::Res<Couch> couch, engine::Query<const engine::Ga
                         engine::Query<const engine::Transform, engine::With<quorvex_render::camera::OrbitCamera>> cameras,
                         std::optional<engine::Res<minigame::Minigame>> minigame,
                         std::optional<engine::ResMut<net::Match>> match, engine::Local<std::array<float, 4>> flicks);
+
+// Test-only pads: VAKLE_TEST_PADS names a pad script (engine::parse_gamepad_script) that is
+// played as real pads would be. A script that does not read is logged as an error and not played.
+void load_test_pads(engine::Commands commands);
+// The script's clock runs while the board world is ready, so its times count from the moment the
+// menus can first react.
+bool test_pads_due(std::optional<engine::Res<world::SetUpState>> setup,
+                   std::optional<engine::Res<engine::GamepadScript>> script);
 
 }  // namespace vakle::couch

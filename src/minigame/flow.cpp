@@ -66,6 +66,12 @@ struct Frame {
     FlowLocal& local;
 };
 
+// The developer line of a phase change the flow makes past the intro (the arena's readiness and
+// the places have their own lines).
+void log_phase(const Minigame& mg, std::string_view phase) {
+    if (env_set("VAKLE_DEBUG")) spdlog::info("minigame {}: {}", mg.round, phase);
+}
+
 void place_pawns(Frame& f, const ArenaCheck& check, const std::array<glm::vec3, 4>& points) {
     Minigame& mg = f.mg;
     f.pawns.each([&](engine::Entity, const world::Pawn& pawn, engine::Mut<Unit> unit, engine::Mut<engine::Transform> t,
@@ -158,6 +164,7 @@ void intro(Frame& f, bool pressed, const net::Match* match) {
         mg.phase = PHASE_COUNTDOWN;
         mg.timer = 0.0f;
         mg.last_second = -1;
+        log_phase(mg, "countdown");
     }
 }
 
@@ -176,6 +183,7 @@ void countdown(Frame& f, net::Match* match) {
     if (!mg.follower && mg.timer >= COUNTDOWN) {
         mg.phase = PHASE_PLAY;
         mg.timer = 0.0f;
+        log_phase(mg, "play");
         // Presses counted before play must not act in it.
         if (match)
             for (auto& input : match->inputs) input.used = input.presses;
@@ -190,7 +198,10 @@ void results(Frame& f, bool pressed) {
             !unit.get().mode.is(UnitMode::Tag::Idle))
             unit->mode = UnitMode::idle();
     });
-    if (mg.timer > RESULTS_LIMIT || (pressed && mg.timer > RESULTS_MIN)) mg.phase = PHASE_FINISHED;
+    if (mg.timer > RESULTS_LIMIT || (pressed && mg.timer > RESULTS_MIN)) {
+        mg.phase = PHASE_FINISHED;
+        log_phase(mg, "finished");
+    }
 }
 
 void steer_camera(Minigame& mg, CameraQuery& cameras, PawnQuery& pawns, float dt) {

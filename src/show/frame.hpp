@@ -53,6 +53,7 @@ struct ShowFrame {
     PawnBodies* pawns = nullptr;
     minigame::Minigame* minigame = nullptr;
     bool game_data = false;  // the client's game data is open
+    bool install_opening = false;  // the install is still being opened: its game data may follow
     carousel::Carousel* carousel = nullptr;
     const snapshot::Snapshots* snapshots = nullptr;
     const quorvex_render::terrain::TerrainHeights* terrain = nullptr;

@@ -116,9 +116,15 @@ void minigame_handover(ShowFrame& frame, const rules::prompt::Minigame& prompt) 
         return;
     }
     if (!frame.game_data) {
+        // While the install is still being opened its data may yet come (a match started at once
+        // from the launch options reaches its minigame in the first frames): wait for it.
+        if (frame.install_opening) return;
         submit_places(frame, roll_places(prompt, game.rng));
         return;
     }
+    // The minigame plays with the seats' pawns: a match started at once from the launch options
+    // reaches its minigame before the board's set-up has placed them; wait for them.
+    if (frame.pawns && frame.pawns->is_empty()) return;
     std::uint8_t kind = forced_minigame(game.single ? game.single->first : NO_KIND);
     if (kind == NO_KIND) kind = minigame::kind_byte(minigame::kind_for_round(game.seed, game.rules.round));
 

@@ -189,6 +189,7 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
                engine::ResMut<Stage> stage_res, engine::Res<world::Board> board_res, PawnBodies pawns,
                MarkerQuery markers, std::optional<engine::ResMut<minigame::Minigame>> minigame,
                std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> data,
+               std::optional<engine::Res<quorvex_render::loading::InstallStatus>> install,
                std::optional<engine::ResMut<carousel::Carousel>> carousel,
                std::optional<engine::Res<snapshot::Snapshots>> snapshots,
                engine::Res<quorvex_render::terrain::TerrainHeights> terrain, engine::ResMut<choice::Clicks> clicks,
@@ -196,6 +197,7 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
                engine::Res<Settings> settings, engine::Commands commands) {
     const Profiled profiled;
     if (bench_spaces()) return;
+    using Status = quorvex_render::loading::InstallStatus;
 
     BoardGame& game = *game_res;
     Stage& stage = *stage_res;
@@ -217,6 +219,8 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
         .pawns = &pawns,
         .minigame = minigame ? &**minigame : nullptr,
         .game_data = data && data->get().game_data != nullptr,
+        .install_opening = install && (std::holds_alternative<Status::Opening>(install->get().state) ||
+                                       std::holds_alternative<Status::Fetching>(install->get().state)),
         .carousel = carousel ? &**carousel : nullptr,
         .snapshots = snapshots ? &snapshots->get() : nullptr,
         .terrain = &terrain.get(),

@@ -80,6 +80,7 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
                engine::Res<world::Board> board, PawnBodies pawns, MarkerQuery markers,
                std::optional<engine::ResMut<minigame::Minigame>> minigame,
                std::optional<engine::Res<quorvex_render::loading::OpenedInstall>> data,
+               std::optional<engine::Res<quorvex_render::loading::InstallStatus>> install,
                std::optional<engine::ResMut<carousel::Carousel>> carousel,
                std::optional<engine::Res<snapshot::Snapshots>> snapshots,
                engine::Res<quorvex_render::terrain::TerrainHeights> terrain, engine::ResMut<choice::Clicks> clicks,

@@ -1,6 +1,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "i18n.hpp"
 #include "quorvex_render/audio.hpp"
 #include "shell_env.hpp"
+#include "shell_files.hpp"
 
 namespace vakle::couch {
 namespace {
@@ -470,6 +472,58 @@ TEST(DevPads, AnUnreadablePressIntervalFallsBackAndASeatedPadStaysPut) {
     app.frame();
     EXPECT_EQ(app.couch().pads, (Seats{std::nullopt, dev, std::nullopt, std::nullopt}));
     EXPECT_EQ(app.couch().keyboard_seat, 2u);
+}
+
+TEST(TestPads, TheScriptLoadsWhenItReadsAndPlaysOnceTheBoardIsReady) {
+    vakle::testing::TempDir dir;
+    const auto script = dir.path() / "pads.txt";
+    std::ofstream(script) << "0 0 connect\n0.5 0 button start 1\n";
+    const auto bad = dir.path() / "bad.txt";
+    std::ofstream(bad) << "0 0 connect\n0.5 0 jump\n";
+    struct Row {
+        std::string path;
+        std::size_t steps;  // 0: not loaded
+        std::string logged;
+    };
+    const Row rows[] = {
+        {script.string(), 2, "test pads: 2 steps from " + script.string()},
+        {bad.string(), 0, "test pads: " + bad.string() + ": line 2: \"jump\" is no step (connect, disconnect, button, axis)"},
+        {(dir.path() / "none.txt").string(), 0, "test pads: " + (dir.path() / "none.txt").string() + " does not open"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        vakle::testing::EnvScope env;
+        env.set("VAKLE_TEST_PADS", r.path);
+        engine::App app;
+        std::string logged;
+        {
+            vakle::testing::CaptureLog log;
+            app.add_systems(engine::STARTUP, engine::sys<&load_test_pads>());
+            app.update();
+            logged = log.text();
+        }
+        EXPECT_NE(logged.find(r.logged), std::string::npos) << logged;
+        const auto* played = app.world().resource<engine::GamepadScript>();
+        ASSERT_EQ(played != nullptr, r.steps > 0);
+        if (played) EXPECT_EQ(played->steps.size(), r.steps);
+    }
+
+    // The clock waits for the board world.
+    engine::World w;
+    const auto due = [&] {
+        bool out = false;
+        EXPECT_TRUE(engine::run_once(w, [&](std::optional<engine::Res<world::SetUpState>> setup,
+                                            std::optional<engine::Res<engine::GamepadScript>> pads) {
+                        out = test_pads_due(setup, pads);
+                    }).ok());
+        return out;
+    };
+    w.insert_resource(world::SetUpState{});
+    EXPECT_FALSE(due());
+    w.insert_resource(engine::GamepadScript{});
+    EXPECT_FALSE(due());
+    w.resource_ptr<world::SetUpState>()->ready = true;
+    EXPECT_TRUE(due());
 }
 
 }  // namespace

@@ -426,6 +426,34 @@ TEST(MinigameSheep, AHitCastPlaysTheSpellVisualBetweenThePawns) {
     }
 }
 
+// A ball the victim drops right at another seat's feet is picked up in the frame it drops: it
+// scores, and no model is despawned before it exists nor left behind without its ball.
+TEST(MinigameSheep, ABallPickedUpInTheFrameItDropsLeavesNoModel) {
+    Minigame mg = pasture();
+    mg.own_seat = 0;
+    mg.score[1] = 1.0f;
+    // The cast's drop direction is the frame's first draw.
+    std::uint64_t rng = mg.rng;
+    const float a = static_cast<float>(draw(rng) % 628) / 100.0f;
+    World w(std::move(mg));
+    const glm::vec3 victim{0, 0, -1};
+    w.world.get_mut<engine::Transform>(w.pawns[0])->translation = {0, 0, 0};
+    w.world.get_mut<engine::Transform>(w.pawns[1])->translation = victim;
+    w.world.get_mut<engine::Transform>(w.pawns[2])->translation = victim + 2.0f * glm::vec3(std::cos(a), 0, std::sin(a));
+    w.world.get_mut<engine::Transform>(w.pawns[3])->translation = {30, 0, 30};
+    engine::ButtonInput<engine::KeyCode> keys;
+    keys.press(engine::KeyCode::KeyF);
+    w.world.insert_resource(std::move(keys));
+    w.step();
+    const Minigame& after = *w.world.resource_ptr<Minigame>();
+    EXPECT_EQ(after.score[1], 0.0f);
+    EXPECT_EQ(after.score[0] + after.score[2], 1.0f) << "the ball went to a seat beside it";
+    EXPECT_TRUE(w.sheep().balls.empty());
+    std::size_t tufts = 0;
+    if (const auto* models = w.world.storage<TuftModel>()) tufts = models->entities().size();
+    EXPECT_EQ(tufts, 0u);
+}
+
 TEST(MinigameSheep, ClearSheepShowsTheHeroesAgain) {
     engine::World world;
     Sheep sheep;

@@ -90,6 +90,8 @@ const Ordering ORDERINGS[] = {
     {engine::PRE_UPDATE, "vakle::chat::type_chat", "vakle::pause::drive_game_menu"},
     {engine::PRE_UPDATE, "vakle::chat::type_chat", "vakle::boardpick::drive_board_pick"},
     {engine::UPDATE, "vakle::couch::seat_names", "vakle::show::run_stage"},
+    {engine::UPDATE, "vakle::menu::drive_menu", "vakle::couch::seat_names"},
+    {engine::UPDATE, "vakle::menu::drive_menu", "vakle::couch::claim_pads"},
     {engine::UPDATE, "vakle::couch::pad_minigame_input", "vakle::minigame::run_minigame"},
     {engine::UPDATE, "vakle::record_frames", "vakle::cinematic::start_flight"},
     {engine::UPDATE, "vakle::bench_hold", "vakle::show::steer_camera"},

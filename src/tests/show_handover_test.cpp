@@ -144,14 +144,58 @@ TEST(ShowHandover, TheCarouselComesFirstForFiveAndAHalfSeconds) {
     EXPECT_TRUE(rig.minigame());
 }
 
-TEST(ShowHandover, WithoutGameDataThePlacesAreRolledAtOnce) {
+TEST(ShowHandover, WithoutGameDataThePlacesAreRolledAtOnceUnlessTheClientIsStillOpening) {
+    for (const bool opening : {false, true}) {
+        SCOPED_TRACE(opening ? "still opening" : "not to be opened");
+        HandRig rig;
+        rig.game_data = false;
+        rig.install_opening = opening;
+        rig.hand_over();
+        EXPECT_EQ(rig.submitted().has_value(), !opening);
+        EXPECT_FALSE(rig.minigame());
+        EXPECT_EQ(prompt_is<rules::prompt::Minigame>(rig.game().rules), opening);
+        if (!opening) continue;
+        // Once the data is open the minigame starts.
+        rig.install_opening = false;
+        rig.game_data = true;
+        rig.game().single = std::pair{std::uint8_t{6}, rules::TeamMode::FreeForAll};
+        rig.hand_over();
+        EXPECT_TRUE(rig.minigame());
+        EXPECT_FALSE(rig.submitted());
+    }
+}
+
+TEST(ShowHandover, TheMinigameWaitsForTheSeatsPawns) {
     HandRig rig;
-    rig.game_data = false;
+    rig.game().single = std::pair{std::uint8_t{6}, rules::TeamMode::FreeForAll};
+    for (const engine::Entity pawn : rig.pawns) rig.world.despawn(pawn);
     rig.hand_over();
-    const auto places = rig.submitted();
-    ASSERT_TRUE(places);
     EXPECT_FALSE(rig.minigame());
-    EXPECT_FALSE(prompt_is<rules::prompt::Minigame>(rig.game().rules));
+    EXPECT_FALSE(rig.submitted());
+    EXPECT_TRUE(prompt_is<rules::prompt::Minigame>(rig.game().rules));
+    // The set-up places them: the minigame starts.
+    for (std::size_t s = 0; s < 4; ++s)
+        rig.pawns[s] = rig.world.spawn(world::Pawn{s}, units::Unit{}, engine::Transform::from_xyz(50.0f, 5.0f, 50.0f),
+                                       engine::Visibility::Visible);
+    rig.hand_over();
+    EXPECT_TRUE(rig.minigame());
+}
+
+TEST(ShowHandover, WhileTheInstallOpensTheMinigameWaitsForItsData) {
+    HandRig rig;
+    rig.game().single = std::pair{std::uint8_t{3}, rules::TeamMode::FreeForAll};
+    rig.game_data = false;
+    rig.install_opening = true;
+    rig.hand_over();
+    EXPECT_FALSE(rig.submitted());
+    EXPECT_FALSE(rig.minigame());
+    EXPECT_TRUE(prompt_is<rules::prompt::Minigame>(rig.game().rules));
+
+    rig.install_opening = false;
+    rig.game_data = true;
+    rig.hand_over();
+    ASSERT_TRUE(rig.minigame());
+    EXPECT_EQ(rig.minigame()->kind, minigame::MgKind::Gnoll);
 }
 
 TEST(ShowHandover, ASingleMinigameEndsTheMatch) {

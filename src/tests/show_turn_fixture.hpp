@@ -42,6 +42,7 @@ public:
     float elapsed = 100.0f;
     net::MonoTime now{};
     bool game_data = false;
+    bool install_opening = false;
     std::array<engine::Entity, 4> pawns;
 
     explicit ShowRig(std::uint32_t rounds = 10, std::optional<rules::Seat> local = 0) {
@@ -89,6 +90,7 @@ public:
                             &bodies,
                             minigame ? &**minigame : nullptr,
                             game_data,
+                            install_opening,
                             carousel ? &**carousel : nullptr,
                             snapshots ? &**snapshots : nullptr,
                             nullptr,

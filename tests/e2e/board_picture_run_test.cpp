@@ -15,20 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether a pixel shows a terrain colour under the scene's light: its channels rank as the
-// colour's do, and each lies between 0.4 and 1.25 of the colour's.
-bool lit_terrain(Rgb seen, Rgb colour) {
-    const auto ranks = [](Rgb c) {
-        return std::array<bool, 3>{c[0] > c[1], c[1] > c[2], c[0] > c[2]};
-    };
-    if (ranks(seen) != ranks(colour) || seen[0] == seen[1] || seen[1] == seen[2] || seen[0] == seen[2]) return false;
-    for (std::size_t c = 0; c < 3; ++c) {
-        const double ratio = static_cast<double>(seen[c]) / std::max<int>(colour[c], 1);
-        if (ratio < 0.4 || ratio > 1.25) return false;
-    }
-    return true;
-}
-
 TEST(BoardPictureRun, TimedPictureShowsTheGround) {
     RunFolder folder("board-picture");
     const fs::path picture_file = folder.path() / "board.png";
@@ -60,7 +46,7 @@ TEST(BoardPictureRun, TimedPictureShowsTheGround) {
     for (std::uint32_t y = picture->height / 2; y < picture->height; ++y)
         for (std::uint32_t x = 0; x < picture->width; ++x, ++pixels)
             for (std::size_t c = 0; c < 2; ++c)
-                if (lit_terrain(pixel(*picture, x, y), run.manifest.terrain_colours[c])) {
+                if (lit_colour(pixel(*picture, x, y), run.manifest.terrain_colours[c])) {
                     ++seen[c];
                     break;
                 }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
-#include <set>
 #include <string>
 
 #include "build_id.hpp"
@@ -13,14 +11,6 @@
 
 namespace e2e {
 namespace {
-
-// Warnings a run may log: what the test machine lacks, not the install.
-bool expected_warning(const std::string& line) {
-    static const std::vector<std::string> allowed{
-        "audio: no audio device, sound is silent",  // no sound device on a test machine
-    };
-    return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return line.find(a) != std::string::npos; });
-}
 
 TEST(MainRun, BotMatchPlaysToItsEnd) {
     RunFolder folder("main");
@@ -46,24 +36,10 @@ TEST(MainRun, BotMatchPlaysToItsEnd) {
     EXPECT_TRUE(run.lines_with("arena not ready").empty());
 
     // Every table the game read is one the install wrote, with its row count.
-    static const std::regex table_line(R"(\] (\w+): (\d+) rows, layout [0-9A-F]+)");
-    std::set<std::string> read;
-    for (const std::string& line : run.lines_with(" rows, layout ")) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(line, m, table_line)) << line;
-        const auto written = std::find_if(run.manifest.tables.begin(), run.manifest.tables.end(),
-                                          [&](const auto& t) { return t.first == m[1].str(); });
-        ASSERT_NE(written, run.manifest.tables.end()) << "a table the install lacks: " << line;
-        EXPECT_EQ(std::to_string(written->second), m[2].str()) << line;
-        read.insert(m[1].str());
-    }
-    EXPECT_FALSE(read.empty());
+    EXPECT_FALSE(expect_tables_written(run).empty());
 
     // Nothing went wrong and nothing was missing.
-    for (const std::string& line : run.lines_with("] [error] ")) ADD_FAILURE() << line;
-    for (const std::string& line : run.lines_with("Encountered an error in")) ADD_FAILURE() << line;
-    for (const std::string& line : run.lines_with("] [warning] "))
-        if (!expected_warning(line)) ADD_FAILURE() << line;
+    expect_quiet_log(run);
     // The community downloads never started.
     EXPECT_TRUE(run.lines_with("Dateiliste").empty());
     EXPECT_TRUE(run.lines_with("Tabellen-Definitionen").empty());

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "boards.hpp"
 #include "i18n.hpp"
 #include "engine/embedded.hpp"
+#include "engine/render/screenshot.hpp"
 #include "platform/os/process.hpp"
 #include "settings.hpp"
 #include "snapshot/snapshots.hpp"
@@ -144,6 +146,71 @@ bool near_colour(Rgb seen, Rgb colour, int tolerance) {
     return true;
 }
 
+namespace {
+
+std::array<bool, 3> ranks(Rgb c) { return {c[0] > c[1], c[1] > c[2], c[0] > c[2]}; }
+bool distinct(Rgb c) { return c[0] != c[1] && c[1] != c[2] && c[0] != c[2]; }
+
+}  // namespace
+
+bool lit_colour(Rgb seen, Rgb colour) {
+    if (ranks(seen) != ranks(colour) || !distinct(seen)) return false;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double ratio = static_cast<double>(seen[c]) / std::max<int>(colour[c], 1);
+        if (ratio < 0.4 || ratio > 1.25) return false;
+    }
+    return true;
+}
+
+bool shade_of(Rgb seen, Rgb colour) {
+    const int seen_sum = seen[0] + seen[1] + seen[2], colour_sum = colour[0] + colour[1] + colour[2];
+    if (seen_sum < 60 || colour_sum == 0 || ranks(seen) != ranks(colour) || !distinct(seen)) return false;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double share = static_cast<double>(seen[c]) / seen_sum - static_cast<double>(colour[c]) / colour_sum;
+        if (std::abs(share) > 0.08) return false;
+    }
+    return true;
+}
+
+bool sky_blue(Rgb seen) { return seen[2] > seen[1] && seen[2] > seen[0] + 40; }
+
+bool expected_warning(const std::string& line) {
+    return line.find("audio: no audio device, sound is silent") != std::string::npos;  // no sound device here
+}
+
+void store_place_picture(const fs::path& folder, std::string_view kind) {
+    const engine::render::PixelImage picture{16, 9, std::vector<std::uint8_t>(16 * 9 * 4, 160)};
+    const fs::path file = folder / "cache" / "vakle" / vakle::snapshot::picture_path(kind).filename();
+    fs::create_directories(file.parent_path());
+    const auto written = engine::render::write_png(file, picture);
+    if (!written.ok()) ADD_FAILURE() << file.string() << ": " << written.error().to_string();
+}
+
+void expect_quiet_log(const Run& run) {
+    for (const std::string& line : run.faults()) ADD_FAILURE() << line;
+}
+
+std::set<std::string> expect_tables_written(const Run& run) {
+    static const std::regex table_line(R"(\] (\w+): (\d+) rows, layout [0-9A-F]+)");
+    std::set<std::string> read;
+    for (const std::string& line : run.lines_with(" rows, layout ")) {
+        std::smatch m;
+        if (!std::regex_search(line, m, table_line)) {
+            ADD_FAILURE() << line;
+            continue;
+        }
+        const auto written = std::find_if(run.manifest.tables.begin(), run.manifest.tables.end(),
+                                          [&](const auto& t) { return t.first == m[1].str(); });
+        if (written == run.manifest.tables.end()) {
+            ADD_FAILURE() << "a table the install lacks: " << line;
+            continue;
+        }
+        EXPECT_EQ(std::to_string(written->second), m[2].str()) << line;
+        read.insert(m[1].str());
+    }
+    return read;
+}
+
 bool point_client_at(const fs::path& settings, const std::string& folder) {
     std::string text = read_file(settings);
     const std::string key = "wow_dir = \"";
@@ -233,6 +300,24 @@ std::optional<double> Run::seconds_to(const std::string& text) const {
     return *to - *from;
 }
 
+std::vector<std::string> Run::faults() const {
+    std::vector<std::string> out = lines_with("] [error] ");
+    for (const std::string& line : lines_with("Encountered an error in")) out.push_back(line);
+    for (const std::string& line : lines_with("] [warning] "))
+        if (!expected_warning(line)) out.push_back(line);
+    return out;
+}
+
+bool pictures_after(const std::string& log, const std::string& text, std::size_t pictures) {
+    const std::string saved = "] render: screenshot saved to ";
+    const std::size_t from = log.find(text);
+    if (from == std::string::npos) return false;
+    std::size_t seen = 0;
+    for (std::size_t at = log.find(saved, from); at != std::string::npos && seen < pictures; at = log.find(saved, at + 1))
+        ++seen;
+    return seen >= pictures;
+}
+
 Run run_game(const fs::path& folder, const RunOptions& options) {
     Run run;
     run.folder = folder;
@@ -272,19 +357,30 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
         ADD_FAILURE() << "the game did not start: " << child.error().message();
         return run;
     }
+    const fs::path log_file = folder / "logs" / "kelvoru-vakle.log";
+    auto looked = start;
     while (!(run.code = child->try_wait())) {
-        if (std::chrono::steady_clock::now() - start > options.limit) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start > options.limit) {
             child->kill();
             break;
+        }
+        if (options.stop_when && now - looked > std::chrono::seconds(1)) {
+            looked = now;
+            if (options.stop_when(read_file(log_file))) {
+                child->kill();
+                run.stopped = true;
+                break;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     run.took = std::chrono::steady_clock::now() - start;
     run.ended = std::chrono::system_clock::now();
     run.update_requests = updates.requests();
-    run.log = read_file(folder / "logs" / "kelvoru-vakle.log");
+    run.log = read_file(log_file);
     run.output = read_file(folder / "output.txt");
-    if (!run.code) ADD_FAILURE() << "the game did not end within " << options.limit.count() << " s; its log ends:\n" << run.tail();
+    if (!run.code && !run.stopped) ADD_FAILURE() << "the game did not end within " << options.limit.count() << " s; its log ends:\n" << run.tail();
     return run;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,12 +32,16 @@ struct RunOptions {
     bool write_install = true;
     // Called once the install is written, before the start (e.g. to point quorvex.toml elsewhere).
     std::function<void(const std::filesystem::path& folder)> prepare;
+    // Called with the log so far about once a second: true ends the run there (the game is
+    // killed, `stopped` is set, and that is no failure).
+    std::function<bool(const std::string& log)> stop_when;
 };
 
 struct Run {
     std::filesystem::path folder;  // the install's folder: the child's working folder
     support::install::Manifest manifest;
-    std::optional<int> code;  // none: ended at its time limit
+    std::optional<int> code;  // none: ended at its time limit or stopped
+    bool stopped = false;     // ended by the options' stop_when
     std::chrono::duration<double> took{};
     std::chrono::system_clock::time_point ended{};  // when its end was seen
     std::string log;     // the game's log file
@@ -54,6 +59,9 @@ struct Run {
     // Seconds from the first log line to the first line holding a text, by the lines' stamps; none
     // when either is missing.
     std::optional<double> seconds_to(const std::string& text) const;
+    // The error lines, and the warning lines but the missing sound device's (a test machine has
+    // none).
+    std::vector<std::string> faults() const;
 };
 
 // A scratch folder for one run, removed at the end unless the test failed (then it is named in
@@ -106,6 +114,26 @@ using Rgb = std::array<std::uint8_t, 3>;
 Rgb pixel(const engine::render::Image& picture, std::uint32_t x, std::uint32_t y);
 // Whether each channel lies within `tolerance` of the colour's.
 bool near_colour(Rgb seen, Rgb colour, int tolerance);
+// Whether a pixel shows a surface of a colour under the scene's light: its channels rank as the
+// colour's do, and each lies between 0.4 and 1.25 of the colour's.
+bool lit_colour(Rgb seen, Rgb colour);
+// Whether a pixel shows a surface of a colour at any brightness: its channels rank as the
+// colour's do, and each one's share of their sum lies within 0.08 of the colour's.
+bool shade_of(Rgb seen, Rgb colour);
+// Whether a pixel is sky blue: blue its strongest channel, well above red.
+bool sky_blue(Rgb seen);
+
+// The warnings a run may log: what the test machine lacks, not the install.
+bool expected_warning(const std::string& line);
+// Fails the test on every error and every warning but the expected ones in the run's log.
+void expect_quiet_log(const Run& run);
+// Fails the test on every table the run read that the install did not write with that row count;
+// gives the names of the tables read.
+std::set<std::string> expect_tables_written(const Run& run);
+
+// Stores a small grey picture of a minigame's place in the run folder's picture cache, so that
+// the game finds it there and paints none.
+void store_place_picture(const std::filesystem::path& folder, std::string_view kind);
 
 // Points the quorvex.toml at `settings` at another client folder (relative to its own folder) in
 // place of the one it names; false when it names none.
@@ -125,6 +153,9 @@ struct InProcess {
 // `rounds` with the seed's heroes (all bots when `auto_play`), the settings of the environment's
 // folders, the texts in their language.
 void build_game_app(engine::App& app, std::uint64_t seed, bool auto_play, std::uint32_t rounds);
+// Whether a log holds `text` and, after it, at least `pictures` lines of saved screenshots (a
+// stop_when for runs that record: game time has gone on for so many frames).
+bool pictures_after(const std::string& log, const std::string& text, std::size_t pictures);
 
 // Writes the install into `folder`, starts the game there and waits for its end or its limit
 // (then it is killed). Fails the test on a set-up error.

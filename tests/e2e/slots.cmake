@@ -10,3 +10,13 @@ set_tests_properties(FairRun.LaysTheBoardPathsOnTheWalkMap BakeRun.CheckRunWrite
                      InstallRetry.ClickOpensTheInstallNamedSinceAndSetsUpTheBoard
                      AutoMenuRun.EscapeOpensAndClosesTheGameMenuOverABotMatch PROPERTIES PROCESSORS 1)
 set_tests_properties(CoveredView.TheLoadingPageKeepsTheViewUndrawnUntilTheBoardIsReady PROPERTIES PROCESSORS 2)
+# A single minigame: the game and the software renderer keep about two cores busy.
+foreach(kind kloppe feuerball murloc gnoll schaf boden bombe walze schnee riese sprint formel muenzen faesser kanone)
+  set_tests_properties(Kinds/MinigameRun.BotsPlayItToItsResults/${kind} PROPERTIES PROCESSORS 2)
+endforeach()
+set_tests_properties(CarouselRun.TheCardShowsThePlacePictureAHelperRunPainted FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
+                     PROPERTIES PROCESSORS 2)
+# The couch run; the single start run (it stops once the minigame's place has loaded). The repeat
+# run keeps the default four: two games at once, each about two cores.
+set_tests_properties(CouchRun.PadsJoinLeaveAndSteerTheirSeat PROPERTIES PROCESSORS 3)
+set_tests_properties(SingleStartRun.TheMinigameWaitsForTheInstallAndLoadsItsPlace PROPERTIES PROCESSORS 2)

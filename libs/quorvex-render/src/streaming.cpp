@@ -81,8 +81,11 @@ void stream_terrain(engine::Commands cmds, std::optional<engine::Res<loading::Op
     }
     for (const auto& [key, objects] : wanted) {
         if (streamer.tiles.contains(key)) continue;
+        // The built tile hangs under its request: the request is a node of the world's transforms
+        // and visibility, so the tile's placed objects stand where the tile puts them.
         const engine::Entity e =
-            cmds.spawn(terrain::TerrainRequest{key.map, static_cast<int32_t>(key.column), static_cast<int32_t>(key.row), objects})
+            cmds.spawn(terrain::TerrainRequest{key.map, static_cast<int32_t>(key.column), static_cast<int32_t>(key.row), objects},
+                       engine::Transform{}, engine::Visibility::Inherited)
                 .id();
         streamer.tiles.emplace(key, StreamedTile{e, objects});
     }

@@ -160,8 +160,9 @@ engine::Entity build_wmo(engine::Commands& cmds, render::Assets<render::Mesh>& m
         auto [it, fresh] = made.try_emplace({part.material, part.interior});
         if (fresh) it->second = materials.add(wmo_material(wmo, part.material, part.interior, images));
         auto mesh = meshes.add(std::move(part.mesh));
-        cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{it->second},
-                   engine::Name{fmt::format("material {}", part.material)})
+        // In the object's own space under the root, so it is drawn where the root stands.
+        cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{it->second}, engine::Transform{},
+                   engine::Visibility::Inherited, engine::Name{fmt::format("material {}", part.material)})
             .set_parent(root);
     }
 

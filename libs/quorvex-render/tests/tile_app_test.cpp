@@ -15,8 +15,10 @@
 #include "engine/render/plugin.hpp"
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
+#include "quorvex_render/collision.hpp"
 #include "quorvex_render/plugin.hpp"
 #include "quorvex_render/sky.hpp"
+#include "quorvex_render/streaming.hpp"
 #include "quorvex_render/tile.hpp"
 #include "quorvex_render/wmo.hpp"
 #include "tile_fixture.hpp"
@@ -169,6 +171,68 @@ TEST(TerrainTiles, RequestsBuildFailAndAreForgotten) {
     EXPECT_EQ(chunks_in_box(after, -1e30f, -1e30f, 1e30f, 1e30f), after.table->generation);
     EXPECT_FALSE(world.contains(spawned.root));
     EXPECT_TRUE(world.resource<render::RenderErrors>()->errors.empty());
+}
+
+// A streamed tile's objects stand where the tile places them: the tile hangs under its request,
+// so the request is a node of the world's transforms; a map object's walls collide and its meshes
+// are drawn at its placement (not at the world's origin).
+TEST(TerrainTiles, StreamedTilesPlaceTheirObjectsAndTheirWallsWhereTheTileSays) {
+    TileWorld w;
+    std::vector<sw::WdtTile> table(64 * 64);
+    table[32 * 64 + 32] = sw::WdtTile{100, 102, 101};  // root, _obj0, _tex0 as tile_files writes them
+    w.wdt("app", 0, table);
+    const auto tex = sw::adt_tex({}, {}, {}, {{sw::LayerSpec{}}});
+    // A wall 10 yards wide and 4 high in the object's x-z plane, colliding.
+    sw::WmoGroupSpec wall;
+    wall.positions = {{-5, 0, 0}, {5, 0, 0}, {5, 0, 4}, {-5, 0, 4}};
+    wall.normals.assign(4, {0, 1, 0});
+    wall.indices = {0, 1, 2, 0, 2, 3};
+    wall.triangle_materials.assign(2, {0x20, 0});
+    wall.batches = {sw::WmoBatchSpec{0, 0, 6, 0, 0}};
+    sw::WmoRootSpec root;
+    root.group_count = 1;
+    root.group_file_ids = std::vector<uint32_t>{8101};
+    root.materials = {sw::WmoMaterialSpec{}};
+    root.groups = {sw::WmoGroupInfoSpec{0, {-5, 0, 0}, {5, 0, 4}}};
+    w.file(8100, sw::wmo_root(root), "world/wmo/wall.wmo");
+    w.file(8101, sw::wmo_group(wall));
+    const glm::vec3 at{300.0f, 5.0f, 250.0f};
+    sw::MapObjectSpec m;
+    m.name_id = 8100;
+    m.flags = 0x08;
+    m.position = {at.x + 17066.666f, at.y, at.z + 17066.666f};
+    tile_files(w, "app", 32, 32, 100, sw::adt_root({flat_mcnk(0, 0)}), tex, sw::adt_obj({}, {}, {}, {m}));
+    TileApp t(w.open());
+    engine::World& world = t.world();
+    const engine::Transform focus = engine::Transform::from_xyz(266.0f, 0.0f, 266.0f);
+    world.spawn(streaming::StreamTerrain{"app", 0, 0}, focus, engine::GlobalTransform{focus.to_matrix()});
+
+    const auto blocked = [&] {
+        const auto* collision = world.resource<collision::WorldCollision>();
+        // Across the wall, which stands in the engine's y-z plane through its placement.
+        return collision && collision::segment_blocked(collision->store.get(), at + glm::vec3(-3.0f, 1.0f, 0.0f),
+                                                       at + glm::vec3(3.0f, 1.0f, 0.0f));
+    };
+    ASSERT_TRUE(t.run_until([&] {
+        const auto* spawned = world.storage<wmo::WmoSpawned>();
+        return spawned && !spawned->entities().empty() && blocked();
+    })) << "the wall never blocked its placement";
+    const auto* spawned = world.storage<wmo::WmoSpawned>();
+    const engine::Entity building = world.get<wmo::WmoSpawned>(spawned->entities().front())->root_entity;
+    const glm::vec3 placed = world.get<engine::GlobalTransform>(building)->translation();
+    EXPECT_NEAR(placed.x, at.x, 1e-3f);
+    EXPECT_NEAR(placed.y, at.y, 1e-3f);
+    EXPECT_NEAR(placed.z, at.z, 1e-3f);
+    std::size_t meshes = 0;
+    for (const engine::Entity part : t.children(building)) {
+        if (!world.has<render::Mesh3d>(part)) continue;
+        ++meshes;
+        const auto* drawn = world.get<engine::GlobalTransform>(part);
+        ASSERT_NE(drawn, nullptr) << "a mesh without its place in the world is drawn at the origin";
+        EXPECT_NEAR(drawn->translation().x, at.x, 1e-3f);
+        EXPECT_NEAR(drawn->translation().z, at.z, 1e-3f);
+    }
+    EXPECT_EQ(meshes, 1u);
 }
 
 TEST(TerrainTiles, PluginRegistersTheLooksAndTheSystemsInOrder) {

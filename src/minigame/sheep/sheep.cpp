@@ -304,12 +304,13 @@ void run_sheep(engine::Commands commands, engine::Res<engine::Time> time,
 
     std::vector<glm::vec3> at;
     for (auto [entity, pawn, transform, unit, spawned] : pawns) at.push_back(transform.get().translation);
+    // The frame's new balls get their models; one dropped and picked up in the same frame is gone
+    // already and gets none.
     const auto spawn_new = [&](const std::vector<YarnBall>& placed) {
-        for (const YarnBall& ball : placed) {
-            const engine::Entity e = spawn_tuft(commands, ball.position, ball.golden, static_cast<float>(ball.id) * PHASE_PER_ID);
+        for (const YarnBall& ball : placed)
             for (YarnBall& b : sh.balls)
-                if (b.id == ball.id) b.entity = e;
-        }
+                if (b.id == ball.id)
+                    b.entity = spawn_tuft(commands, ball.position, ball.golden, static_cast<float>(ball.id) * PHASE_PER_ID);
     };
     if ((mg.phase == PHASE_INTRO || mg.phase == PHASE_COUNTDOWN) && sh.balls.empty()) {
         std::vector<YarnBall> placed;
@@ -359,7 +360,7 @@ void run_sheep(engine::Commands commands, engine::Res<engine::Time> time,
         }
     }
     for (const PickEvent& pick : events.picks) {
-        commands.entity(pick.ball.entity).despawn();
+        if (!pick.ball.entity.is_null()) commands.entity(pick.ball.entity).despawn();
         if (mg.own_seat && *mg.own_seat == pick.seat)
             quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = PICK_KIT});
     }

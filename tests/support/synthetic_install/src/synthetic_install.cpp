@@ -1,5 +1,7 @@
 #include "support/synthetic_install.hpp"
 
+#include "builder.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -18,6 +20,8 @@
 #include "support/models.hpp"
 #include "support/db2.hpp"
 #include "support/world.hpp"
+#include "atmosphere/fireworks.hpp"
+#include "lobby/lobby.hpp"
 #include "minigame/kinds.hpp"
 #include "minigame/setup.hpp"
 #include "podium/podium.hpp"
@@ -29,26 +33,19 @@ namespace support::install {
 
 namespace {
 
+using namespace detail;
 namespace fs = std::filesystem;
 using support::db2::TableBuilder;
 using support::db2::Type;
 using support::db2::Value;
 
-constexpr float TILE = 533.33333f;
-constexpr float CHUNK = TILE / 16.0f;
-constexpr std::uint32_t CHUNK_VERTICES = 145;
-constexpr int GRID = 64;
-
 // File ids of this install, by kind; far from the ids the game fixes.
 constexpr std::uint32_t WDT_ID = 7'100'000;
-constexpr std::uint32_t GROUND_TEXTURE_ID = 7'101'000;
-constexpr std::uint32_t PATH_TEXTURE_ID = 7'101'001;
 constexpr std::uint32_t FIRST_TABLE_ID = 7'200'000;
 constexpr std::uint32_t CRATE_MODEL_ID = 7'102'000;  // and its skin after it
 constexpr std::uint32_t BARREL_MODEL_ID = 7'102'002;
 constexpr std::uint32_t HOUSE_ROOT_ID = 7'103'000;  // and its group after it
 constexpr const char* HOUSE_PATH = "world/wmo/synthetic/house.wmo";
-constexpr std::uint32_t AREA_ID = 5001;
 constexpr std::uint32_t CREATURE_MODEL_ID = 7'105'000;  // model, skin, texture
 constexpr std::uint32_t FIRST_SOUND_FILE_ID = 7'104'000;
 // The show's effect and ride models, with their skins after them from SHOW_SKINS.
@@ -60,11 +57,8 @@ constexpr std::uint32_t STALL_SKINS = 7'107'500;
 constexpr std::array<std::uint32_t, 2> SHOW_KITS{vakle::show::POOF_KIT, vakle::minigame::START_SOUND};
 constexpr std::array<std::uint32_t, 4> SHOW_FILES{vakle::show::ride::SHOT_FILE, vakle::show::ride::TAKE_OFF_FILE,
                                                   vakle::podium::FANFARE_FILE, vakle::podium::CHEER_FILE};
-// The pinned minigame's map row and files. Its map is the Eastern Kingdoms continent, whose row is
-// 0 in every client: the place picture of a minigame there finds the map's name by that row.
-constexpr std::uint32_t MINIGAME_MAP_ID = 0;
-constexpr std::uint32_t MINIGAME_WDT_ID = 7'110'000;
-constexpr std::uint32_t GNOLL_BARREL_SKIN_ID = 7'110'500;
+// The atmosphere's firework models, with their skins after them from FIREWORK_SKINS.
+constexpr std::uint32_t FIREWORK_SKINS = 7'107'600;
 // The heroes' files: body model, its skin, the skin texture; the worn model, its skin, its
 // texture; the armour texture painted onto the body.
 constexpr std::uint32_t BODY_MODEL_ID = 7'106'000;
@@ -78,85 +72,17 @@ constexpr std::uint32_t BODY_MODEL_DATA = 2;
 // The inventory type of a hero's item by its place in the row: head, shoulders, chest, waist,
 // legs, feet, wrists, hands.
 constexpr std::array<std::int64_t, 8> HERO_INVENTORY_TYPES{1, 3, 5, 6, 7, 8, 9, 10};
+// The net's inventory type (main hand) and display.
+constexpr std::int64_t NET_INVENTORY_TYPE = 21;
+constexpr std::uint32_t NET_DISPLAY = 9;
 // The body's geosets: the whole body, two choices of group 1 and the sleeves a chest item shows.
 constexpr std::array<std::uint16_t, 4> BODY_GEOSETS{0, 101, 102, 802};
-// The sound kits the game plays by their fixed ids.
-constexpr std::array<std::uint32_t, 6> FIXED_KITS{850, 852, 878, 888, 8960, 18019};
-constexpr float PLACEMENT_ORIGIN = 17066.666f;  // world x = p0 - origin, z = p2 - origin
+// The sound kits the game plays by their fixed ids (the minigames' come from their part).
+constexpr std::array<std::uint32_t, 7> FIXED_KITS{850, 852, 878, 888, 8960, 18019, vakle::lobby::SOUND_JOIN};
 
 // Light green grass and a sandy path: clearly different colours.
 constexpr std::array<std::uint8_t, 3> GROUND_COLOUR{72, 140, 48};
 constexpr std::array<std::uint8_t, 3> PATH_COLOUR{196, 168, 104};
-
-// The water table ids of the MH2O strip.
-constexpr std::uint32_t WATER_TYPE = 1;
-constexpr std::uint32_t WATER_MATERIAL = 1;
-constexpr std::uint32_t WATER_OBJECT = 1;
-
-void write_text(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-struct Builder {
-    support::casc::StorageWriter storage;
-    fs::path dbd_dir;
-    Manifest manifest;
-    std::uint32_t next_table_id = FIRST_TABLE_ID;
-
-    support::casc::File& file(std::uint32_t id, std::vector<std::uint8_t> bytes, std::string path) {
-        manifest.files.emplace_back(id, path);
-        return storage.add(id, std::move(bytes), std::move(path));
-    }
-    void table(const TableBuilder& t, std::size_t rows) {
-        write_text(dbd_dir / (t.name() + ".dbd"), t.dbd());
-        file(next_table_id++, t.db2(), "dbfilesclient/" + lower(t.name()) + ".db2");
-        manifest.tables.emplace_back(t.name(), rows);
-    }
-};
-
-// The twelve triangles of a box of eight corners (corner i has bit 0 for +x, 1 for +y, 2 for up).
-const std::vector<std::uint16_t> BOX_INDICES{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-
-// The eight corners of a box of half extents (hx, hy) and height h standing on its origin.
-std::vector<support::models::ModelVertex> box_corners(float hx, float hy, float h) {
-    std::vector<support::models::ModelVertex> out;
-    for (int i = 0; i < 8; ++i) {
-        support::models::ModelVertex v;
-        v.position = {(i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? h : 0.0f};
-        v.normal = {0.0f, 0.0f, (i & 4) ? 1.0f : -1.0f};
-        out.push_back(v);
-    }
-    return out;
-}
-
-// A box-shaped model with its skin of one submesh; `texture_id` 0 leaves it untextured.
-std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> box_model(
-    float hx, float hy, float h, std::uint32_t skin_id, std::uint32_t texture_id = 0,
-    std::vector<std::pair<std::uint32_t, std::array<float, 3>>> attachments = {}) {
-    support::models::ModelFile f;
-    if (texture_id != 0) {
-        f.textures = {texture_id};
-        f.materials = {{0, 0}};
-        f.texture_lookup = {0};
-    }
-    f.vertices = box_corners(hx, hy, h);
-    f.sequences = 0;
-    f.vertex_bounds = true;
-    f.skins = {skin_id};
-    f.attachments = std::move(attachments);
-    auto skin = support::models::skin({0, 1, 2, 3, 4, 5, 6, 7}, BOX_INDICES,
-                                      {support::models::SkinSubmesh{.vertex_count = 8, .index_count = 36}}, {{}});
-    return {support::models::model_file(f), std::move(skin)};
-}
 
 // A closed 6 x 6 x 3 house (floor, four walls, roof, all colliding) with the crate as the one
 // doodad of set 0.
@@ -182,51 +108,10 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> house_files() {
     return {support::world::wmo_root(r), support::world::wmo_group(g)};
 }
 
-// A tiny sound: 0.1 s of a quiet tone, 8 kHz mono 16-bit PCM in a RIFF WAVE file; the pitch
-// tells the sounds apart.
-std::vector<std::uint8_t> tiny_wav(std::uint32_t pitch) {
-    constexpr std::uint32_t rate = 8000, samples = 800;
-    support::ByteWriter w;
-    w.str("RIFF").u32(36 + samples * 2).str("WAVE");
-    w.str("fmt ").u32(16).u16(1).u16(1).u32(rate).u32(rate * 2).u16(2).u16(16);
-    w.str("data").u32(samples * 2);
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        const double phase = 6.283185307179586 * (200.0 + static_cast<double>(pitch % 600)) * i / rate;
-        w.i16(static_cast<std::int16_t>(std::lround(1200.0 * std::sin(phase))));
-    }
-    return w.take();
-}
-
-// The row and column of the tile holding a world point (x = -client y, z = -client x).
-std::pair<int, int> tile_of(float world_x, float world_z) {
-    return {static_cast<int>(std::floor(32.0f + world_z / TILE)), static_cast<int>(std::floor(32.0f + world_x / TILE))};
-}
-
-// The height of the ground at a client point: the base with one low ridge running north-south.
-float ground_at(float base, float client_y, float ridge_y) {
-    const float d = std::abs(client_y - ridge_y);
-    return d < 20.0f ? base + RIDGE_HEIGHT * (1.0f - d / 20.0f) : base;
-}
-
-// The 145 heights of a chunk (9 x 9 outer and 8 x 8 inner vertices, row by row) relative to `base`;
-// the ridge runs north-south, so only the client y matters.
-std::vector<float> chunk_heights(float corner_y, float base, float ridge_y) {
-    std::vector<float> out;
-    out.reserve(CHUNK_VERTICES);
-    const float step = CHUNK / 8.0f;
-    for (int row = 0; row < 17; ++row) {
-        const bool inner = row % 2 == 1;
-        const int count = inner ? 8 : 9;
-        for (int col = 0; col < count; ++col) {
-            const float y = corner_y - (static_cast<float>(col) + (inner ? 0.5f : 0.0f)) * step;
-            out.push_back(ground_at(base, y, ridge_y) - base);
-        }
-    }
-    return out;
-}
-
 // The zone's light: the global row 1 (on no map) and one light over the whole map, each with
-// keys at midnight, morning, noon and evening (times in half minutes).
+// keys at midnight, morning, noon and evening (times in half minutes). Row 1 lights the
+// minigames' places (their maps have no light of their own): a plain day at every hour, so their
+// pictures show the floors' own colours.
 void write_lights(Builder& b, std::uint32_t map_id) {
     TableBuilder light("Light");
     light.id()
@@ -280,11 +165,12 @@ void write_lights(Builder& b, std::uint32_t map_id) {
         {2160, {0xd07040, 0x504858, 0x283878, 0x705080, 0xc07050, 0xd09060, 0xb07050, 0xa06050, 0xff9050, 0x204050,
                 0x183040, 0x305060, 0x284050}, 11000.0f},
     };
+    const Key& day = keys[2];
     std::int64_t id = 1;
     for (const std::int64_t params_id : {1, 2}) {
         for (const Key& k : keys) {
             std::vector<Value> row{params_id, k.time};
-            for (std::int64_t c : k.colours) row.emplace_back(c);
+            for (std::int64_t c : params_id == 1 ? day.colours : k.colours) row.emplace_back(c);
             row.emplace_back(k.fog_end);
             row.emplace_back(0.3f);
             row.emplace_back(0.5f);
@@ -296,9 +182,9 @@ void write_lights(Builder& b, std::uint32_t map_id) {
 
 // Sound kits with one WAV entry each (the fixed kits and every kit the board names), the files
 // the board names directly, and the zone's area with its music and ambience.
-void write_sounds(Builder& b, const vakle::rules::board::BoardModel& model) {
+void write_sounds(Builder& b, const vakle::rules::board::BoardModel& model, const MinigameNeeds& minigames) {
     std::vector<std::uint32_t> kits(FIXED_KITS.begin(), FIXED_KITS.end());
-    kits.insert(kits.end(), GNOLL_KITS.begin(), GNOLL_KITS.end());
+    kits.insert(kits.end(), minigames.kits.begin(), minigames.kits.end());
     kits.insert(kits.end(), SHOW_KITS.begin(), SHOW_KITS.end());
     std::vector<std::uint32_t> files(SHOW_FILES.begin(), SHOW_FILES.end());
     const auto& a = model.atmosphere;
@@ -365,13 +251,13 @@ void write_sounds(Builder& b, const vakle::rules::board::BoardModel& model) {
 
 // One small textured creature model behind every creature display the board names, and the
 // animation table with every animation the game plays.
-void write_creatures(Builder& b, const vakle::rules::board::BoardModel& model) {
+void write_creatures(Builder& b, const vakle::rules::board::BoardModel& model, const MinigameNeeds& minigames) {
     auto [body, skin] = box_model(0.4f, 0.4f, 1.0f, CREATURE_MODEL_ID + 1, CREATURE_MODEL_ID + 2);
     b.file(CREATURE_MODEL_ID, std::move(body), "creature/synthetic/critter.m2");
     b.file(CREATURE_MODEL_ID + 1, std::move(skin), "creature/synthetic/critter00.skin");
     b.file(CREATURE_MODEL_ID + 2, support::world::solid_dxt1_blp(32, 32, 150, 110, 80), "creature/synthetic/critter.blp");
 
-    std::vector<std::uint32_t> displays(GNOLL_DISPLAYS.begin(), GNOLL_DISPLAYS.end());
+    std::vector<std::uint32_t> displays(minigames.displays.begin(), minigames.displays.end());
     displays.push_back(vakle::show::ride::GRYPHON);
     for (const auto& a : model.ambient) displays.insert(displays.end(), a.displays.begin(), a.displays.end());
     std::sort(displays.begin(), displays.end());
@@ -402,96 +288,6 @@ void write_creatures(Builder& b, const vakle::rules::board::BoardModel& model) {
     animations.erase(std::unique(animations.begin(), animations.end()), animations.end());
     for (std::uint32_t id : animations) anims.row(id, {0});
     b.table(anims, animations.size());
-}
-
-// How the ground of a map's tiles is shaped: flat at `base`, with the ridge and the water strip
-// where their client y is a number, and the hole in the first chunk of one tile.
-struct TileShape {
-    float base = 0.0f;
-    float ridge_y = std::numeric_limits<float>::quiet_NaN();
-    float water_y = std::numeric_limits<float>::quiet_NaN();
-    std::pair<int, int> hole_tile{-1, -1};  // x (column), y (row)
-};
-
-// The WDT and the three files of each tile (rows and columns) of a map directory; the tiles' ids
-// run from `first_id`. `objects(row, col)` gives each tile's _obj0.
-template <class Objects>
-std::vector<TileRef> write_map(Builder& b, const std::string& directory, const std::vector<std::pair<int, int>>& tiles,
-                               const TileShape& shape, std::uint32_t first_id, const Objects& objects) {
-    std::vector<support::world::WdtTile> wdt_tiles(static_cast<std::size_t>(GRID) * GRID);
-    std::vector<TileRef> refs;
-    std::uint32_t next_id = first_id + 10;  // three files a tile
-    std::vector<std::uint8_t> alpha(4096);
-    for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<std::uint8_t>((i % 64) < 32 ? 0 : 255);
-    const auto rle = support::world::rle_alpha(alpha);
-    for (const auto& [row, col] : tiles) {
-        TileRef ref{col, row, next_id, next_id + 1, next_id + 2};
-        next_id += 3;
-        std::vector<support::world::McnkSpec> chunks;
-        std::vector<support::world::LiquidSpec> liquids;
-        std::vector<std::vector<support::world::LayerSpec>> layers;
-        const bool hole_tile = std::pair{col, row} == shape.hole_tile;
-        for (std::uint32_t iy = 0; iy < 16; ++iy) {
-            for (std::uint32_t ix = 0; ix < 16; ++ix) {
-                support::world::McnkSpec m;
-                m.index_x = ix;
-                m.index_y = iy;
-                const float corner_x = (32.0f - static_cast<float>(row)) * TILE - static_cast<float>(iy) * CHUNK;
-                const float corner_y = (32.0f - static_cast<float>(col)) * TILE - static_cast<float>(ix) * CHUNK;
-                m.position = {corner_x, corner_y, shape.base};
-                m.area_id = AREA_ID;
-                m.heights = chunk_heights(corner_y, shape.base, shape.ridge_y);
-                if (hole_tile && ix == 0 && iy == 0) m.holes_low = 0x0001;
-                chunks.push_back(std::move(m));
-                std::vector<support::world::LayerSpec> chunk_layers{{0, 0, {}}};
-                if ((ix + iy) % 4 == 0) chunk_layers.push_back({1, 0x100 | 0x200, rle});
-                layers.push_back(std::move(chunk_layers));
-                const bool wet = shape.water_y <= corner_y && shape.water_y > corner_y - CHUNK;
-                if (wet) {
-                    support::world::LiquidSpec l;
-                    l.chunk = iy * 16 + ix;
-                    l.liquid_type = static_cast<std::uint16_t>(WATER_TYPE);
-                    l.liquid_object = static_cast<std::uint16_t>(WATER_OBJECT);
-                    l.min_height = l.max_height = shape.base - 0.3f;
-                    liquids.push_back(l);
-                }
-            }
-        }
-        const std::string base =
-            "world/maps/" + directory + "/" + directory + "_" + std::to_string(col) + "_" + std::to_string(row);
-        b.file(ref.root, support::world::adt_root(chunks, liquids), base + ".adt");
-        b.file(ref.tex0, support::world::adt_tex({GROUND_TEXTURE_ID, PATH_TEXTURE_ID}, {}, {}, layers), base + "_tex0.adt");
-        b.file(ref.obj0, objects(row, col), base + "_obj0.adt");
-        wdt_tiles[static_cast<std::size_t>(row) * GRID + col] = {ref.root, ref.obj0, ref.tex0};
-        refs.push_back(ref);
-    }
-    // Big alpha maps (4096 values a layer); stored in several zlib blocks.
-    b.file(first_id, support::world::wdt(0x4, wdt_tiles), "world/maps/" + directory + "/" + directory + ".wdt")
-        .blte.chunks = {support::casc::chunk(support::casc::Mode::Z, 4096), support::casc::chunk(support::casc::Mode::Z)};
-    return refs;
-}
-
-// The pinned minigame, whack-a-gnoll: its floor is the terrain and its own objects are a barrel
-// model, three gnoll displays and three sound kits. Its map gets a row and the tiles under the
-// arena middle and the start points (within 12 yards of the middle), flat at the middle's height.
-void write_minigame(Builder& b) {
-    const auto& info = vakle::minigame::kind_info(PINNED_KIND);
-    Manifest& m = b.manifest;
-    m.minigame = std::string(vakle::minigame::kind_id(PINNED_KIND));
-    m.minigame_map = std::string(info.map);
-    m.minigame_map_id = MINIGAME_MAP_ID;
-    std::vector<std::pair<int, int>> tiles;
-    for (const float dx : {-12.0f, 12.0f})
-        for (const float dz : {-12.0f, 12.0f}) tiles.push_back(tile_of(info.middle.x + dx, info.middle.z + dz));
-    std::sort(tiles.begin(), tiles.end());
-    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
-    TileShape shape;
-    shape.base = info.middle.y;
-    m.minigame_tiles = write_map(b, m.minigame_map, tiles, shape, MINIGAME_WDT_ID,
-                                 [](int, int) { return support::world::adt_obj({}, {}, {}, {}); });
-    auto [barrel, barrel_skin] = box_model(0.5f, 0.5f, 1.0f, GNOLL_BARREL_SKIN_ID);
-    b.file(GNOLL_BARREL_MODEL, std::move(barrel), "world/generic/synthetic/gnoll_barrel.m2");
-    b.file(GNOLL_BARREL_SKIN_ID, std::move(barrel_skin), "world/generic/synthetic/gnoll_barrel00.skin");
 }
 
 // The heroes' body: a small skinned box with three bones, the body geosets, every animation the
@@ -550,7 +346,7 @@ void write_stalls(Builder& b, const vakle::rules::board::BoardModel& model) {
     }
 }
 
-void write_heroes(Builder& b, const vakle::rules::board::BoardModel& model) {
+void write_heroes(Builder& b, const vakle::rules::board::BoardModel& model, const MinigameNeeds& minigames) {
     const auto& heroes = vakle::world::HEROES;
     {
         auto [body, skin] = body_files();
@@ -633,14 +429,14 @@ void write_heroes(Builder& b, const vakle::rules::board::BoardModel& model) {
     b.table(skinned, 0);
 
     // Material resources: 1 the skin, 2 the worn model's texture, 3 the armour; model resource 1
-    // the worn model. Their component rows fit every race and sex.
+    // the worn model, 2 the minigames' net. Their component rows fit every race and sex.
     TableBuilder textures("TextureFileData");
     textures.id().column("MaterialResourcesID", Type::Int);
     textures.row(BODY_TEXTURE_ID, {1}).row(GEAR_TEXTURE_ID, {2}).row(ARMOUR_TEXTURE_ID, {3});
     b.table(textures, 3);
     TableBuilder model_files("ModelFileData");
-    model_files.id().column("ModelResourcesID", Type::Int).row(GEAR_MODEL_ID, {1});
-    b.table(model_files, 1);
+    model_files.id().column("ModelResourcesID", Type::Int).row(GEAR_MODEL_ID, {1}).row(minigames.net_model, {2});
+    b.table(model_files, 2);
     TableBuilder component_models("ComponentModelFileData");
     component_models.id().column("RaceID", Type::Int).column("GenderIndex", Type::Int).column("PositionIndex", Type::Int);
     component_models.row(GEAR_MODEL_ID, {0, 2, -1});
@@ -650,7 +446,8 @@ void write_heroes(Builder& b, const vakle::rules::board::BoardModel& model) {
     component_textures.row(GEAR_TEXTURE_ID, {0, 2}).row(ARMOUR_TEXTURE_ID, {0, 2});
     b.table(component_textures, 2);
 
-    // One display per place in the row (ids 1 to 8); each item its own appearance.
+    // One display per place in the row (ids 1 to 8); each item its own appearance. The net, held in
+    // the main hand, has display 9.
     std::vector<std::pair<std::uint32_t, std::size_t>> items;  // item, place
     for (const auto& h : heroes)
         for (std::size_t k = 0; k < h.items.size(); ++k)
@@ -671,9 +468,13 @@ void write_heroes(Builder& b, const vakle::rules::board::BoardModel& model) {
         modified.row(row, {static_cast<std::int64_t>(item), static_cast<std::int64_t>(row), 0});
         appearances.row(row, {static_cast<std::int64_t>(place + 1)});
     }
-    b.table(item_table, items.size());
-    b.table(modified, items.size());
-    b.table(appearances, items.size());
+    const auto net_row = static_cast<std::uint32_t>(items.size() + 1);
+    item_table.row(minigames.net_item, {NET_INVENTORY_TYPE});
+    modified.row(net_row, {static_cast<std::int64_t>(minigames.net_item), static_cast<std::int64_t>(net_row), 0});
+    appearances.row(net_row, {static_cast<std::int64_t>(NET_DISPLAY)});
+    b.table(item_table, items.size() + 1);
+    b.table(modified, items.size() + 1);
+    b.table(appearances, items.size() + 1);
 
     TableBuilder displays("ItemDisplayInfo");
     displays.id()
@@ -699,7 +500,8 @@ void write_heroes(Builder& b, const vakle::rules::board::BoardModel& model) {
             material_res.row(++painted, {static_cast<std::int64_t>(d), 3, static_cast<std::int64_t>(d)});
         }
     }
-    b.table(displays, 8);
+    displays.row(NET_DISPLAY, {zeros(4), Value::ints({2, 0}), zeros(2), zeros(2), zeros(4), 0, zeros(2)});
+    b.table(displays, 9);
     b.table(material_res, painted);
 
     TableBuilder helmets("HelmetGeosetData");
@@ -751,6 +553,27 @@ std::string Manifest::to_json() const {
     j["minigame_map_id"] = minigame_map_id;
     for (const TileRef& t : minigame_tiles)
         j["minigame_tiles"].push_back({{"x", t.x}, {"y", t.y}, {"root", t.root}, {"tex0", t.tex0}, {"obj0", t.obj0}});
+    for (const MinigamePlace& p : minigames) {
+        nlohmann::ordered_json k;
+        k["id"] = p.id;
+        k["map"] = p.map;
+        k["map_id"] = p.map_id;
+        k["middle"] = p.middle;
+        for (const TileRef& t : p.tiles)
+            k["tiles"].push_back({{"x", t.x}, {"y", t.y}, {"root", t.root}, {"tex0", t.tex0}, {"obj0", t.obj0}});
+        k["ground"] = p.ground;
+        k["terrain_floor"] = p.terrain_floor;
+        k["floor_colour"] = p.floor_colour;
+        k["models"] = p.models;
+        k["textures"] = p.textures;
+        k["map_objects"] = p.map_objects;
+        k["kits"] = p.kits;
+        k["displays"] = p.displays;
+        k["items"] = p.items;
+        k["spells"] = p.spells;
+        j["minigames"].push_back(std::move(k));
+    }
+    j["firework_models"] = firework_models;
     j["storage_label"] = storage_label;
     j["props"] = props;
     j["buildings"] = buildings;
@@ -768,6 +591,8 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
 
     Builder b;
     b.dbd_dir = folder / "dbd";
+    b.next_table_id = FIRST_TABLE_ID;
+    const MinigameNeeds minigames = minigame_needs();
     std::error_code ec;
     fs::remove_all(b.dbd_dir, ec);
     b.manifest.board = model.id;
@@ -787,8 +612,8 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     TableBuilder maps("Map");
     maps.id().column("Directory", Type::String).column("MapName_lang", Type::String);
     maps.row(map_id, {model.map, model.name});
-    maps.row(MINIGAME_MAP_ID, {std::string(vakle::minigame::kind_info(PINNED_KIND).map), "Arena"});
-    b.table(maps, 2);
+    for (const auto& [id, directory, name] : minigames.maps) maps.row(id, {directory, name});
+    b.table(maps, 1 + minigames.maps.size());
     TableBuilder types("LiquidType");
     types.id()
         .column("Name", Type::String)
@@ -813,9 +638,9 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     for (const auto& body : quorvex_render::celestial::BODIES)
         b.file(body.texture, support::world::solid_dxt1_blp(16, 16, 255, 244, 214),
                "environments/stars/synthetic/body_" + std::to_string(body.texture) + ".blp");
-    write_sounds(b, model);
-    write_creatures(b, model);
-    write_heroes(b, model);
+    write_sounds(b, model, minigames);
+    write_creatures(b, model, minigames);
+    write_heroes(b, model, minigames);
     write_stalls(b, model);
 
     // The two ground textures: solid DXT1 pictures, the path's with sides that are no multiple of 4.
@@ -868,6 +693,16 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
         b.file(SHOW_MODELS[i], std::move(shape), "spells/synthetic/show_" + std::to_string(SHOW_MODELS[i]) + ".m2");
         b.file(skin_id, std::move(skin), "spells/synthetic/show_" + std::to_string(SHOW_MODELS[i]) + "00.skin");
     }
+    // The fireworks of the atmosphere: small boxes with the firework's animation.
+    std::uint32_t firework_skin = FIREWORK_SKINS;
+    for (const auto& row : vakle::atmosphere::PALETTE)
+        for (const std::uint32_t file : {row.shape0, row.other}) {
+            auto [shape, skin] = box_model(0.3f, 0.3f, 0.6f, firework_skin, 0, {}, {0, vakle::atmosphere::FIREWORK_ANIMATION});
+            const std::string path = "spells/synthetic/firework_" + std::to_string(file);
+            b.file(file, std::move(shape), path + ".m2");
+            b.file(firework_skin++, std::move(skin), path + "00.skin");
+            b.manifest.firework_models.push_back(file);
+        }
 
     // The house, placed twice at one position on the border of two tiles.
     {
@@ -893,7 +728,7 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
     const float water_y = model.frame[1] + 40.0f;
     b.manifest.hole_tile = {tiles.front().second, tiles.front().first};
     const TileShape shape{model.floor, ridge_y, water_y, b.manifest.hole_tile};
-    b.manifest.tiles = write_map(b, model.map, tiles, shape, WDT_ID, [&](int row, int col) {
+    b.manifest.tiles = write_map(b, model.map, tiles, [&](int, int) { return shape; }, WDT_ID, [&](int row, int col) {
         const auto placed = doodads_of.find({row, col});
         const auto housed = houses_of.find({row, col});
         const std::vector<support::world::DoodadSpec> none_placed;
@@ -902,13 +737,13 @@ platform::Result<Written, std::string> write_install(const fs::path& folder) {
                                        placed == doodads_of.end() ? none_placed : placed->second, {HOUSE_PATH},
                                        housed == houses_of.end() ? none_housed : housed->second);
     });
-    write_minigame(b);
+    if (auto done = write_minigames(b); !done.ok()) return platform::err(done.error());
 
     b.manifest.left_out = {
         {"sky models (LightSkybox rows)", "the zone has no sky model"},
         {"ChrCustomizationSkinnedModel rows", "the heroes' body holds its whole mesh in one file"},
         {"ItemVisualsXEffect rows", "the shoulders' item visual names its model in ItemVisuals"},
-        {"spell visual tables (SpellXSpellVisual, SpellVisual*, Curve, CurvePoint)", "the game plays no spell yet"},
+        {"Curve, CurvePoint and Positioner* tables", "the one spell visual, the polymorph's, moves no kit model"},
     };
 
     auto written = b.storage.write(folder / "wow");

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "atmosphere/fireworks.hpp"
 #include "engine/embedded.hpp"
+#include "lobby/lobby.hpp"
+#include "minigame/floors.hpp"
+#include "minigame/setup.hpp"
 #include "quorvex_casc/config.hpp"
 #include "quorvex_data/characters.hpp"
 #include "quorvex_data/creatures.hpp"
@@ -17,6 +21,7 @@
 #include "quorvex_data/light.hpp"
 #include "quorvex_data/maps.hpp"
 #include "quorvex_data/sounds.hpp"
+#include "quorvex_data/spell_visual.hpp"
 #include "quorvex_formats/adt.hpp"
 #include "quorvex_formats/blp.hpp"
 #include "quorvex_formats/skin.hpp"
@@ -123,7 +128,7 @@ TEST_F(SyntheticInstall, OpensAndEveryWrittenFileReads) {
     ASSERT_TRUE(zone.ok());
     EXPECT_NE(zone.value().music.first, 0u);
     EXPECT_NE(zone.value().ambience.first, 0u);
-    for (const std::uint32_t id : {850u, 852u, 878u, 888u, 8960u, 18019u, zone.value().music.first}) {
+    for (const std::uint32_t id : {850u, 852u, 878u, 888u, 8960u, 18019u, vakle::lobby::SOUND_JOIN, zone.value().music.first}) {
         auto kit = quorvex_data::sound_kit(*data.value(), id);
         ASSERT_TRUE(kit.ok()) << id;
         ASSERT_FALSE(kit.value().files.empty()) << id;
@@ -258,6 +263,16 @@ TEST_F(SyntheticInstall, TwoWritesGiveTheSameBytes) {
     }
     EXPECT_EQ(json["files"].size(), m.files.size());
     EXPECT_EQ(json["minigame"], m.minigame);
+    // Each kind with its place and what it spawns by id.
+    ASSERT_EQ(json["minigames"].size(), m.minigames.size());
+    for (std::size_t i = 0; i < m.minigames.size(); ++i) {
+        const auto& kind = json["minigames"][i];
+        EXPECT_EQ(kind["id"], m.minigames[i].id);
+        EXPECT_EQ(kind["map"], m.minigames[i].map);
+        EXPECT_EQ(kind["tiles"].size(), m.minigames[i].tiles.size());
+        EXPECT_EQ(kind["kits"].get<std::vector<std::uint32_t>>(), m.minigames[i].kits);
+        EXPECT_EQ(kind["models"].get<std::vector<std::uint32_t>>(), m.minigames[i].models);
+    }
     EXPECT_EQ(json["storage_label"], "wow 0.7.3.101 (SYNTH-101patch0.7.3_Retail)");
     ASSERT_FALSE(json["left_out"].empty());
     for (const auto& entry : json["left_out"]) EXPECT_FALSE(entry["why"].get<std::string>().empty());
@@ -372,51 +387,134 @@ TEST_F(SyntheticInstall, EveryHeroLoadsDressedInItsItems) {
     }
 }
 
-TEST_F(SyntheticInstall, PinnedMinigameStandsOnFlatGroundAtItsMiddle) {
+// Every minigame kind stands on its place: the map's row, the tiles around the arena middle (flat
+// at the middle where the terrain is its floor, far below it where the game builds the floor), and
+// every file its play asks for by id, read through the game data as the game reads it.
+TEST_F(SyntheticInstall, EveryMinigameHasItsPlaceAndItsFiles) {
     open_install();
     ASSERT_TRUE(data);
-    const auto& info = vakle::minigame::kind_info(support::install::PINNED_KIND);
-    EXPECT_EQ(manifest.minigame, vakle::minigame::kind_id(support::install::PINNED_KIND));
-    auto map_id = quorvex_data::map_id(*data, std::string(info.map));
-    ASSERT_TRUE(map_id.ok());
-    EXPECT_EQ(map_id.value(), manifest.minigame_map_id);
+    ASSERT_EQ(manifest.minigames.size(), vakle::minigame::KIND_COUNT);
+    const auto parses_m2 = [&](std::uint32_t id) { return quorvex_formats::m2::M2::parse(read(id)).ok(); };
+    for (std::size_t k = 0; k < vakle::minigame::KIND_COUNT; ++k) {
+        const auto kind = static_cast<vakle::minigame::MgKind>(k);
+        const auto& info = vakle::minigame::kind_info(kind);
+        const auto& place = manifest.minigames[k];
+        SCOPED_TRACE(place.id);
+        EXPECT_EQ(place.id, vakle::minigame::kind_id(kind));
+        EXPECT_EQ(place.map, info.map);
+        auto map_id = quorvex_data::map_id(*data, place.map);
+        ASSERT_TRUE(map_id.ok());
+        EXPECT_EQ(map_id.value(), place.map_id);
 
-    // The WDT lists exactly the written tiles; they hold the middle and every point 12 yards
-    // around it (engine x = -client y, z = -client x).
-    auto wdt = quorvex_formats::wdt::Wdt::parse(
-        data->storage().read_path("world/maps/" + manifest.minigame_map + "/" + manifest.minigame_map + ".wdt").value());
-    ASSERT_TRUE(wdt.ok());
-    std::set<std::pair<int, int>> listed, want;
-    for (std::size_t i = 0; i < wdt.value().tiles.size(); ++i)
-        if (wdt.value().tiles[i].root != 0) listed.emplace(static_cast<int>(i % 64), static_cast<int>(i / 64));
-    for (const auto& t : manifest.minigame_tiles) want.emplace(t.x, t.y);
-    EXPECT_EQ(listed, want);
-    constexpr float TILE = 533.33333f;
-    for (const float dx : {-12.0f, 0.0f, 12.0f})
-        for (const float dz : {-12.0f, 0.0f, 12.0f}) {
-            const int col = static_cast<int>(std::floor(32.0f + (info.middle.x + dx) / TILE));
-            const int row = static_cast<int>(std::floor(32.0f + (info.middle.z + dz) / TILE));
-            EXPECT_TRUE(want.count({col, row})) << dx << "," << dz;
+        // The map's WDT lists the place's tiles; they hold the middle and every point 60 yards
+        // around it (engine x = -client y, z = -client x), flat at the ground's height.
+        auto wdt = quorvex_formats::wdt::Wdt::parse(
+            data->storage().read_path("world/maps/" + place.map + "/" + place.map + ".wdt").value());
+        ASSERT_TRUE(wdt.ok());
+        std::set<std::pair<int, int>> listed, tiles;
+        for (std::size_t i = 0; i < wdt.value().tiles.size(); ++i)
+            if (wdt.value().tiles[i].root != 0) listed.emplace(static_cast<int>(i % 64), static_cast<int>(i / 64));
+        for (const auto& t : place.tiles) tiles.emplace(t.x, t.y);
+        for (const auto& t : tiles) EXPECT_TRUE(listed.count(t)) << t.first << "_" << t.second;
+        constexpr float TILE = 533.33333f;
+        for (const float dx : {-60.0f, 0.0f, 60.0f})
+            for (const float dz : {-60.0f, 0.0f, 60.0f}) {
+                const int col = static_cast<int>(std::floor(32.0f + (info.middle.x + dx) / TILE));
+                const int row = static_cast<int>(std::floor(32.0f + (info.middle.z + dz) / TILE));
+                EXPECT_TRUE(tiles.count({col, row})) << dx << "," << dz;
+            }
+        const bool terrain = vakle::minigame::floor_rule(kind).terrain_counts;
+        EXPECT_EQ(place.terrain_floor, terrain);
+        // Off a floor the game builds, a pawn falls out of play: more than 4 yards down.
+        if (terrain) EXPECT_FLOAT_EQ(place.ground, info.middle.y);
+        else EXPECT_LT(place.ground, info.middle.y - 4.0f);
+        for (const auto& t : place.tiles) {
+            auto root = quorvex_formats::adt::AdtRoot::parse(read(t.root));
+            ASSERT_TRUE(root.ok());
+            ASSERT_EQ(root.value().chunks.size(), 256u);
+            for (const auto& c : root.value().chunks)
+                for (float h : c.heights) ASSERT_FLOAT_EQ(c.position[2] + h, place.ground);
+            auto tex = quorvex_formats::adt::AdtTex::parse(read(t.tex0), true);
+            ASSERT_TRUE(tex.ok());
         }
-    for (const auto& t : manifest.minigame_tiles) {
-        auto root = quorvex_formats::adt::AdtRoot::parse(read(t.root));
-        ASSERT_TRUE(root.ok());
-        for (const auto& c : root.value().chunks)
-            for (float h : c.heights) ASSERT_FLOAT_EQ(c.position[2] + h, info.middle.y);
-    }
 
-    // Its own objects: the barrel, the gnolls and their sounds.
-    EXPECT_TRUE(quorvex_formats::m2::M2::parse(read(support::install::GNOLL_BARREL_MODEL)).ok());
-    for (const std::uint32_t display : support::install::GNOLL_DISPLAYS) {
-        auto creature = quorvex_data::creature_display(*data, display);
-        ASSERT_TRUE(creature.ok()) << display;
-        EXPECT_TRUE(quorvex_formats::m2::M2::parse(read(creature.value().model_file)).ok()) << display;
+        // What the play spawns by id.
+        for (const std::uint32_t id : place.models) EXPECT_TRUE(parses_m2(id)) << id;
+        for (const std::uint32_t id : place.textures)
+            EXPECT_TRUE(quorvex_formats::blp::Blp::parse(read(id)).ok()) << id;
+        for (const std::uint32_t id : place.map_objects) {
+            auto root = quorvex_formats::wmo::WmoRoot::parse(read(id));
+            ASSERT_TRUE(root.ok()) << id;
+            for (const std::uint32_t group : root.value().group_file_ids)
+                EXPECT_TRUE(quorvex_formats::wmo::WmoGroup::parse(read(group)).ok()) << group;
+        }
+        for (const std::uint32_t kit : place.kits) {
+            auto sound = quorvex_data::sound_kit(*data, kit);
+            ASSERT_TRUE(sound.ok()) << kit;
+            ASSERT_FALSE(sound.value().files.empty()) << kit;
+            EXPECT_FALSE(read(sound.value().files[0].file_data_id).empty()) << kit;
+        }
+        for (const std::uint32_t display : place.displays) {
+            auto creature = quorvex_data::creature_display(*data, display);
+            ASSERT_TRUE(creature.ok()) << display;
+            EXPECT_TRUE(parses_m2(creature.value().model_file)) << display;
+        }
+        for (const std::uint32_t item : place.items) {
+            auto display = quorvex_data::item_display_info_id(*data, item);
+            ASSERT_TRUE(display.ok()) << item << ": " << display.error().to_string();
+            auto model = quorvex_data::item_display_model(*data, display.value().second);
+            ASSERT_TRUE(model.ok()) << item;
+            ASSERT_FALSE(model.value().models.empty()) << item;
+            EXPECT_TRUE(parses_m2(model.value().models[0].model)) << item;
+        }
+        for (const std::uint32_t spell : place.spells) {
+            auto visual = quorvex_data::spell_visual::visual_for_spell(*data, spell);
+            ASSERT_TRUE(visual.ok()) << spell;
+            auto loaded = quorvex_data::spell_visual::load_visuals(*data, visual.value());
+            ASSERT_TRUE(loaded.ok()) << spell;
+            ASSERT_FALSE(loaded.value().events.empty()) << spell;
+            for (const auto& event : loaded.value().events) {
+                auto kit = quorvex_data::spell_visual::load_kits(*data, event.spell_visual_kit_id);
+                ASSERT_TRUE(kit.ok()) << kit.error().to_string();
+                EXPECT_FALSE(kit.value().attaches.empty() && kit.value().sounds.empty());
+                for (const auto& attach : kit.value().attaches) EXPECT_TRUE(parses_m2(attach.model));
+                for (const std::uint32_t sound : kit.value().sounds) EXPECT_TRUE(quorvex_data::sound_kit(*data, sound).ok());
+            }
+        }
     }
-    for (const std::uint32_t kit : support::install::GNOLL_KITS) {
-        auto sound = quorvex_data::sound_kit(*data, kit);
-        ASSERT_TRUE(sound.ok()) << kit;
-        ASSERT_FALSE(sound.value().files.empty()) << kit;
+    // The pinned kind's fields name its place.
+    const auto& pinned = manifest.minigames[vakle::minigame::kind_byte(support::install::PINNED_KIND)];
+    EXPECT_EQ(manifest.minigame, pinned.id);
+    EXPECT_EQ(manifest.minigame_map, pinned.map);
+    EXPECT_EQ(manifest.minigame_tiles, pinned.tiles);
+
+    // The fire platform's top is the floor at the fireball's arena middle, as the set-up places it.
+    auto platform = quorvex_formats::wmo::WmoRoot::parse(read(vakle::minigame::PLATFORM_WMO));
+    ASSERT_TRUE(platform.ok());
+    ASSERT_EQ(platform.value().group_file_ids.size(), 1u);
+    auto top = quorvex_formats::wmo::WmoGroup::parse(read(platform.value().group_file_ids[0]));
+    ASSERT_TRUE(top.ok());
+    float highest = -1e9f;
+    for (const auto& p : top.value().positions) highest = std::max(highest, p[2]);
+    const float middle = vakle::minigame::kind_info(vakle::minigame::MgKind::Feuerball).middle.y;
+    EXPECT_NEAR(38.456f + 0.6f * highest, middle, 0.01f);
+    // Its top faces up: counter-clockwise seen from above, or the renderer culls it from the camera.
+    const auto& at = top.value().positions;
+    const auto& index = top.value().indices;
+    std::size_t up = 0;
+    for (std::size_t i = 0; i + 2 < index.size(); i += 3) {
+        const auto &a = at[index[i]], &b = at[index[i + 1]], &c = at[index[i + 2]];
+        if (a[2] != highest || b[2] != highest || c[2] != highest) continue;
+        const float turn = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        EXPECT_GT(turn, 0.0f) << "top triangle " << i / 3 << " faces down";
+        ++up;
     }
+    EXPECT_GT(up, 0u);
+
+    // The atmosphere's fireworks.
+    ASSERT_EQ(manifest.firework_models.size(), 2 * vakle::atmosphere::PALETTE.size());
+    for (const auto& row : vakle::atmosphere::PALETTE)
+        for (const std::uint32_t id : {row.shape0, row.other}) EXPECT_TRUE(parses_m2(id)) << id;
 }
 
 TEST(SyntheticInstallTiles, FrameRangeWithItsRing) {

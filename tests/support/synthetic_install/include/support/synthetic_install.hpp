@@ -26,12 +26,9 @@ namespace support::install {
 inline constexpr std::array<std::uint16_t, 16> ANIMATION_IDS{
     0, 1, 4, 5, 13, 37, 38, 39, 40, 41, 42, 91, 135, 187, vakle::show::ride::WAVE, vakle::minigame::CHEER_ANIM};
 
-// The pinned minigame (VAKLE_MINIGAME), whack-a-gnoll: the terrain is its floor, and its own
-// objects are the barrel model, the gnolls' three displays and the sounds of a hit.
+// The minigame the board runs pin (VAKLE_MINIGAME), whack-a-gnoll. The install holds the places
+// and files of all fifteen kinds (Manifest::minigames).
 inline constexpr auto PINNED_KIND = vakle::minigame::MgKind::Gnoll;
-inline constexpr std::uint32_t GNOLL_BARREL_MODEL = 575756;
-inline constexpr std::array<std::uint32_t, 3> GNOLL_DISPLAYS{38854, 39200, 39201};
-inline constexpr std::array<std::uint32_t, 3> GNOLL_KITS{120, 847, 888};
 
 // The ground of the board map: flat at the board's floor height, with one low ridge.
 inline constexpr float RIDGE_HEIGHT = 0.6f;
@@ -41,6 +38,25 @@ struct TileRef {
     int y = 0;  // row
     std::uint32_t root = 0, tex0 = 0, obj0 = 0;
     bool operator==(const TileRef&) const = default;
+};
+
+// One minigame kind's place and what its play reads from the client by id.
+struct MinigamePlace {
+    std::string id;                  // the kind's id
+    std::string map;                 // its map directory
+    std::uint32_t map_id = 0;
+    std::array<float, 3> middle{};   // the arena middle (engine x, height, z)
+    std::vector<TileRef> tiles;      // the tiles around it
+    float ground = 0.0f;             // the terrain's height there
+    bool terrain_floor = false;      // the terrain is the arena floor (else the ground lies below it)
+    std::array<std::uint8_t, 3> floor_colour{};  // the arena floor's texture colour
+    std::vector<std::uint32_t> models;       // M2 files spawned by id
+    std::vector<std::uint32_t> textures;     // textures loaded by id
+    std::vector<std::uint32_t> map_objects;  // map objects: spawned by id, or standing on its tiles
+    std::vector<std::uint32_t> kits;         // sound kits
+    std::vector<std::uint32_t> displays;     // creature displays
+    std::vector<std::uint32_t> items;        // items hung on the pawns
+    std::vector<std::uint32_t> spells;       // spells whose visual it plays
 };
 
 // What was written, for the checks of the runs.
@@ -64,7 +80,9 @@ struct Manifest {
     std::string minigame;                                    // the pinned kind's id (VAKLE_MINIGAME)
     std::string minigame_map;                                // its map directory
     std::uint32_t minigame_map_id = 0;
-    std::vector<TileRef> minigame_tiles;                     // the written tiles of its map
+    std::vector<TileRef> minigame_tiles;                     // the tiles of its place
+    std::vector<MinigamePlace> minigames;                    // every kind, in kind order
+    std::vector<std::uint32_t> firework_models;              // the atmosphere's fireworks
     std::string storage_label;                               // how the game names the storage
     std::vector<std::pair<std::string, std::string>> left_out;  // what, why
 
