@@ -32,28 +32,29 @@ TEST_F(ShellMain, BuildIdPrintsTheStampAndEndsFirst) {
     EXPECT_FALSE(asks_build_id(std::vector<std::string>{"vakle", "--build-id=1", "build-id", "--BUILD-ID"}));
 }
 
-TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonLogged) {
+TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonInTheLogFile) {
     vakle::testing::TempDir dir;
     vakle::testing::EnvScope env;
     const auto bad = dir.path() / "kaputt.toml";
     vakle::testing::write_file(bad, "id = \"kaputt\"\n");  // text, but not a whole board
     env.set("LOCALAPPDATA", dir.path().string()).set("VAKLE_BOARD_FILE", bad.string());
+    const auto log_path = dir.path() / "KelvoruVakleRodo" / "logs" / "kelvoru-vakle.log";
     vakle::testing::CaptureLog log;
     ::testing::internal::CaptureStderr();
     const int code = vakle::main(std::vector<std::string>{"vakle"});
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(err, "a board file does not read (see the log)\n");
-    const std::string text = log.text();
-    EXPECT_NE(text.find("a board file does not read: "), std::string::npos) << text;
+    EXPECT_EQ(err, "a board file does not read (see the log: " + log_path.string() + ")\n");
 
-    // The lines were kept for the log file, which never opened: they go first into one now.
-    vakle::testing::TempDir logs;
-    auto file = logfile::open_log_file(logs.path(), "kelvoru-vakle");
-    ASSERT_TRUE(file.has_value());
-    EXPECT_GE(logfile::write_early_lines(file->sink), 1u);
-    const std::string written = vakle::testing::read_file(file->path);
-    EXPECT_NE(written.find("[error] a board file does not read: "), std::string::npos) << written;
+    // The log file holds the lines kept since the start, the reason once.
+    const std::string written = vakle::testing::read_file(log_path);
+    const std::string head = "[error] a board file does not read: ";
+    const auto at = written.find(head);
+    ASSERT_NE(at, std::string::npos) << written;
+    const std::string reason = written.substr(at + head.size(), written.find('\n', at) - at - head.size());
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(written.find(reason, at + head.size() + reason.size()), std::string::npos) << written;
+    EXPECT_EQ(written.find(reason), at + head.size()) << written;
 }
 
 TEST_F(ShellMain, BuildStamp) {
