@@ -64,6 +64,7 @@ protected:
         return png.ok() ? std::move(*png) : PixelImage{};
     }
     Renderer& r() { return *renderer_; }
+    SDL_Window* window() { return window_; }
 
 private:
     support::display::Xvfb server_;
@@ -106,6 +107,37 @@ TEST_F(WindowSurface, OverlayAloneIsInTheWindowScreenshot) {
     EXPECT_TRUE(near_rgba(png.at(2, 2), {0, 0, 255, 255}, 1));
     EXPECT_TRUE(r().render(scene).ok());  // the next frame presents again from the overlays alone
     EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(WindowSurface, SwapchainIsMadeAnewOnlyForAnotherSurfaceSize) {
+    RenderScene scene;
+    scene.cameras.push_back(Camera{});
+    ASSERT_TRUE(r().render(scene).ok());
+    auto log = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    spdlog::default_logger()->sinks().push_back(log);
+    const auto made = [&] {
+        std::size_t n = 0;
+        for (const auto& line : log->last_formatted()) n += line.find("render: swapchain ") != std::string::npos;
+        return n;
+    };
+    // Asked for another size the surface does not have: the swapchain stays.
+    for (int i = 0; i < 3; ++i) {
+        r().resize_surface(100, 80);
+        ASSERT_TRUE(r().render(scene).ok());
+    }
+    EXPECT_EQ(made(), 0u);
+    EXPECT_EQ(r().surface_size(), glm::uvec2(64, 48));
+    // The window grows: made once at its new size.
+    SDL_SetWindowSize(window(), 80, 60);
+    SDL_PumpEvents();
+    for (int i = 0; i < 3; ++i) {
+        r().resize_surface(80, 60);
+        ASSERT_TRUE(r().render(scene).ok());
+    }
+    EXPECT_EQ(made(), 1u);
+    EXPECT_EQ(r().surface_size(), glm::uvec2(80, 60));
+    auto& sinks = spdlog::default_logger()->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), log), sinks.end());
 }
 
 // The windowed runner with the render plugin: the surface made on the primary window is let go
@@ -172,11 +204,11 @@ TEST(WindowedApp, WindowFitsItsDisplayAndItsSwapchainIsMadeOnce) {
             RenderPlugin plugin;
             plugin.options.cache_dir = "render-test-cache";
             app.add_plugins(std::move(plugin));
-            app.world().spawn(Camera{}, Transform::from_xyz(0, 0, 5));
+            app.world().spawn(Camera{});
             auto held = app.world().resource<RenderContext>()->renderer;
             app.add_systems(UPDATE, sys("look", [&](Local<int> frames, Query<const Window, const NativeWindow> shown,
                                                     MessageWriter<AppExit> exit) {
-                                if (++*frames < 40) return;
+                                if (++*frames < 20) return;
                                 for (auto [win, native] : shown) {
                                     placed = x_place(native.handle);
                                     told = glm::uvec2(win.resolution.physical_width, win.resolution.physical_height);

@@ -218,7 +218,8 @@ private:
     }
 
     // Where a window goes on the first display, in screen units: a full-screen window covers the
-    // display; any other is at most the display's usable area and centred on it.
+    // display; a shown one is at most the display's usable area and centred on it; a hidden one
+    // keeps its size (it carries the size of what is drawn off screen).
     struct Placement {
         int x = 0, y = 0, w = 1, h = 1;
     };
@@ -237,7 +238,7 @@ private:
         if (full) {
             p.w = bounds.w;
             p.h = bounds.h;
-        } else {
+        } else if (want.visible) {
             p.w = std::min(p.w, bounds.w);
             p.h = std::min(p.h, bounds.h);
         }
@@ -270,7 +271,7 @@ private:
             SDL_SetWindowFullscreen(win.handle, want.mode == WindowMode::BorderlessFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (want.resizable != had.resizable) SDL_SetWindowResizable(win.handle, want.resizable ? SDL_TRUE : SDL_FALSE);
         if (want.mode != had.mode || want.resolution.physical_width != had.resolution.physical_width ||
-            want.resolution.physical_height != had.resolution.physical_height)
+            want.resolution.physical_height != had.resolution.physical_height || (want.visible && !had.visible))
             place(win.handle, want);
         if (want.visible != had.visible) {
             if (want.visible) SDL_ShowWindow(win.handle);
