@@ -1,0 +1,431 @@
+// The screens a player sees, in this process on the synthetic install with a hidden window of
+// 1280 x 720: the install screen, the loading page, the title, the new game, the minigame menu,
+// the settings, the board with its HUD (a prompt, the shop), the game menu, a minigame's intro,
+// play and results, and the podium. Each is checked by the layout check at 1280 x 720 and again
+// at 1920 x 1080 (the window made that size for a few frames); the main ones are pictured at
+// 1280 x 720.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "app.hpp"
+#include "chat/chat.hpp"
+#include "choice/choice.hpp"
+#include "devtools/shots.hpp"
+#include "engine/input.hpp"
+#include "engine/message.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/window.hpp"
+#include "hud/dice_box.hpp"
+#include "hud/layout.hpp"
+#include "i18n.hpp"
+#include "install/install.hpp"
+#include "jail/cut.hpp"
+#include "loadscreen.hpp"
+#include "menu/drive.hpp"
+#include "menu/state.hpp"
+#include "menu/widgets.hpp"
+#include "minigame/minigame.hpp"
+#include "pause.hpp"
+#include "platform/os/paths.hpp"
+#include "podium/podium.hpp"
+#include "quorvex_render/install.hpp"
+#include "run.hpp"
+#include "settings.hpp"
+#include "settingsui.hpp"
+#include "shop/shop.hpp"
+#include "snapshot/painter.hpp"
+#include "show/stage.hpp"
+#include "startup.hpp"
+#include "support/http/server.hpp"
+#include "support/ui_check.hpp"
+#include "support/workdir.hpp"
+#include "support/xvfb.hpp"
+#include "world/board.hpp"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Entity;
+using engine::World;
+using support::ui_check::Overlap;
+
+// The panels of the game's screens by the components that mark them.
+std::optional<std::string> panel_name(const World& w, Entity e) {
+    using vakle::hud::Panel;
+    if (const auto* p = w.get<Panel>(e)) {
+        switch (p->kind) {
+            case Panel::Kind::Seat: return "hud.seat-card-" + std::to_string(p->seat);
+            case Panel::Kind::TopBar: return "hud.top-bar";
+            case Panel::Kind::Feed: return "hud.feed";
+            case Panel::Kind::Banner: return "hud.banner";
+            case Panel::Kind::Prompt: return "hud.prompt";
+            case Panel::Kind::Results: return "hud.results";
+        }
+    }
+    if (w.has<vakle::hud::DiceBox>(e)) return "hud.dice-box";
+    if (w.has<vakle::hud::FloaterText>(e)) return "hud.floater";
+    if (const auto* p = w.get<vakle::menu::MenuPanel>(e)) {
+        switch (p->screen) {
+            case vakle::menu::SCREEN_NEW_GAME: return "menu.new-game";
+            case vakle::menu::SCREEN_MINIGAMES: return "menu.minigames";
+            default: return "menu.panel-" + std::to_string(p->screen);
+        }
+    }
+    if (w.has<vakle::menu::HeroPanel>(e)) {
+        // The colour panel holds the swatches.
+        std::vector<Entity> todo{e};
+        while (!todo.empty()) {
+            const Entity at = todo.back();
+            todo.pop_back();
+            if (w.has<vakle::menu::SeatSwatch>(at)) return "menu.colour";
+            if (const auto* kids = w.get<engine::Children>(at)) todo.insert(todo.end(), kids->list.begin(), kids->list.end());
+        }
+        return "menu.hero";
+    }
+    if (const auto* c = w.get<vakle::chat::ChatUi>(e); c && c->part == 0) return "chat";
+    if (const auto* s = w.get<vakle::shop::ShopUi>(e); s && s->kind == vakle::shop::ShopUi::Kind::Panel) return "shop";
+    if (const auto* c = w.get<vakle::choice::ChoiceUi>(e)) {
+        using K = vakle::choice::ChoiceUi::Kind;
+        if (c->kind == K::MoonPanel) return "choice.moon";
+        if (c->kind == K::JailPanel) return "choice.stockade";
+        if (c->kind == K::TurnBar) return "choice.turn-bar";
+    }
+    if (w.has<vakle::settings::SettingsToggle>(e)) return "settings.corner-button";
+    if (const auto* ui = w.resource<vakle::settings::SettingsUi>(); ui && ui->panel == e) return "settings";
+    if (const auto* l = w.get<vakle::loadscreen::LoadUi>(e); l && *l == vakle::loadscreen::LoadUi::Root) return "loading";
+    return std::nullopt;
+}
+
+// Panels that their parts of the game place one over the other.
+const std::vector<Overlap> ALLOWED_OVERLAPS = {};
+
+struct Shot {
+    std::string name;
+    fs::path file;
+};
+
+// What the driver does next, and what it saw.
+struct Screens {
+    enum class Step {
+        InstallScreen, Loading, Title, NewGame, Minigames, Settings, Start, Board, Prompt, Shop, GameMenu, Intro,
+        Play, Results, Podium, Done
+    };
+    Step step = Step::InstallScreen;
+    int frame = 0;
+    int step_frame = 0;       // the frame the step began
+    double step_time = 0.0;   // seconds of game time in the step
+    // The layout check in steps: 0 waiting, 1 checked at 1280 x 720 and the window made large,
+    // 2..4 frames at 1920 x 1080, then back.
+    int check_phase = 0;
+    int check_frames = 0;
+    std::map<std::string, std::vector<std::string>> problems;  // by "screen at size"
+    std::vector<std::string> checked;
+    std::vector<Shot> shots;
+    fs::path pictures;
+    fs::path install_settings;
+    std::string settings_text;
+    bool start_now = false;
+    std::optional<std::string> picture_now;
+};
+
+constexpr glm::vec2 SMALL{1280.0f, 720.0f};
+constexpr glm::vec2 LARGE{1920.0f, 1080.0f};
+constexpr int FRAME_LIMIT = 20000;
+
+void resize(World& w, glm::vec2 size) {
+    auto* windows = w.storage<engine::PrimaryWindow>();
+    for (Entity e : windows ? windows->entities() : std::vector<Entity>{})
+        if (auto window = w.get_mut<engine::Window>(e)) window->resolution.set(size.x, size.y);
+}
+
+glm::vec2 window_size(World& w) {
+    auto* windows = w.storage<engine::PrimaryWindow>();
+    for (Entity e : windows ? windows->entities() : std::vector<Entity>{})
+        if (const auto* window = w.get<engine::Window>(e)) return {window->width(), window->height()};
+    return {};
+}
+
+support::ui_check::Rules rules() { return {.panel_name = panel_name, .overlaps = ALLOWED_OVERLAPS}; }
+
+// Runs the layout check of the screen at both sizes over several frames; true once done.
+bool check_both(World& w, Screens& s, const std::string& screen) {
+    switch (s.check_phase) {
+        case 0:
+            s.problems[screen + " at 1280 x 720"] = support::ui_check::check(w, window_size(w), rules());
+            resize(w, LARGE);
+            s.check_phase = 1;
+            s.check_frames = 0;
+            return false;
+        case 1:
+            if (++s.check_frames < 3) return false;
+            s.problems[screen + " at 1920 x 1080"] = support::ui_check::check(w, window_size(w), rules());
+            resize(w, SMALL);
+            s.check_phase = 2;
+            s.check_frames = 0;
+            return false;
+        default:
+            if (++s.check_frames < 3) return false;
+            s.check_phase = 0;
+            s.checked.push_back(screen);
+            return true;
+    }
+}
+
+bool visible(World& w, Entity e) {
+    const auto* n = w.get<engine::ui::ComputedNode>(e);
+    return n && n->visible && n->size.x > 0.0f;
+}
+
+template <class C>
+bool any_visible(World& w) {
+    auto* s = w.storage<C>();
+    for (Entity e : s ? s->entities() : std::vector<Entity>{})
+        if (visible(w, e)) return true;
+    return false;
+}
+
+bool hud_shown(World& w) {
+    auto* s = w.storage<vakle::hud::Panel>();
+    for (Entity e : s ? s->entities() : std::vector<Entity>{})
+        if (s->get(e)->kind == vakle::hud::Panel::Kind::Seat && visible(w, e)) return true;
+    return false;
+}
+
+void next(Screens& s, Screens::Step step) {
+    s.step = step;
+    s.step_frame = s.frame;
+    s.step_time = 0.0;
+}
+
+void drive(World& w, Screens& s) {
+    ++s.frame;
+    if (const auto* time = w.resource<engine::Time>()) s.step_time += time->delta_secs();
+    auto* menu = w.resource_ptr<vakle::menu::TitleMenu>();
+    const auto* setup = w.resource<vakle::world::SetUpState>();
+    const auto* minigame = w.resource<vakle::minigame::Minigame>();
+    const auto shoot = [&](const std::string& name) { s.picture_now = name; };
+    using Step = Screens::Step;
+    switch (s.step) {
+        case Step::InstallScreen: {
+            if (!any_visible<vakle::install::NoInstall>(w) || s.frame - s.step_frame < 5) return;
+            if (!check_both(w, s, "install screen")) return;
+            // The install is there now; "install-retry" opens it.
+            write_file(s.install_settings, s.settings_text);
+            auto* buttons = w.storage<vakle::install::InstallButton>();
+            for (Entity e : buttons ? buttons->entities() : std::vector<Entity>{})
+                if (buttons->get(e)->action == vakle::install::ACTION_RETRY) {
+                    engine::ui::UiClick click{e, e, engine::MouseButton::Left, {0.0f, 0.0f}};
+                    w.trigger_targets(click, e);
+                }
+            next(s, Step::Loading);
+            return;
+        }
+        case Step::Loading: {
+            const auto* install = w.resource<quorvex_render::loading::InstallStatus>();
+            const bool opened = install && std::holds_alternative<quorvex_render::loading::InstallStatus::Ready>(install->state);
+            if (!opened || !any_visible<vakle::loadscreen::LoadUi>(w) || s.step_time < 1.0) return;
+            if (!check_both(w, s, "loading page")) return;
+            next(s, Step::Title);
+            return;
+        }
+        case Step::Title:
+            if (!setup || !setup->ready || !menu || !menu->root || s.step_time < 2.0) return;
+            if (s.check_phase == 0 && s.shots.size() < 1) return shoot("title");
+            if (!check_both(w, s, "title")) return;
+            menu->screen = vakle::menu::SCREEN_MINIGAMES;
+            menu->cursor = 0;
+            next(s, Step::Minigames);
+            return;
+        case Step::Minigames:
+            if (s.step_time < 1.0) return;
+            if (!check_both(w, s, "minigame menu")) return;
+            menu->screen = vakle::menu::SCREEN_SETTINGS;
+            next(s, Step::Settings);
+            return;
+        case Step::Settings:
+            if (s.step_time < 1.0) return;
+            if (!check_both(w, s, "settings")) return;
+            menu->screen = vakle::menu::SCREEN_NEW_GAME;
+            menu->cursor = 0;
+            next(s, Step::NewGame);
+            return;
+        case Step::NewGame:
+            // The stage camera eases in over a few seconds; the hero loads meanwhile.
+            if (s.step_time < 5.0) return;
+            if (s.check_phase == 0 && s.shots.size() < 2) return shoot("new-game");
+            if (!check_both(w, s, "new game")) return;
+            s.start_now = true;
+            next(s, Step::Start);
+            return;
+        case Step::Start:
+            if (!hud_shown(w) || s.step_time < 4.0) return;
+            if (s.check_phase == 0 && s.shots.size() < 3) return shoot("board");
+            if (!check_both(w, s, "board")) return;
+            next(s, Step::Prompt);
+            return;
+        case Step::Prompt: {
+            auto* stage = w.resource_ptr<vakle::show::Stage>();
+            if (!stage || minigame) return;
+            stage->prompt_line = vakle::i18n::tr("board-fork-choose") + "\n{A} {B}";
+            if (s.frame - s.step_frame < 4) return;
+            if (!check_both(w, s, "board with a prompt")) return;
+            stage->prompt_line.reset();
+            ::setenv("VAKLE_DEV_SHOP", "1", 1);
+            next(s, Step::Shop);
+            return;
+        }
+        case Step::Shop:
+            if (s.frame - s.step_frame < 4) return;
+            if (!check_both(w, s, "board with the shop")) return;
+            ::unsetenv("VAKLE_DEV_SHOP");
+            if (auto* pause = w.resource_ptr<vakle::pause::GameMenu>()) pause->open = true;
+            next(s, Step::GameMenu);
+            return;
+        case Step::GameMenu:
+            if (s.frame - s.step_frame < 4) return;
+            if (!check_both(w, s, "game menu")) return;
+            if (auto* pause = w.resource_ptr<vakle::pause::GameMenu>()) pause->open = false;
+            next(s, Step::Intro);
+            return;
+        case Step::Intro:
+            if (!minigame || minigame->phase != vakle::minigame::PHASE_INTRO || minigame->timer < 0.5f) return;
+            if (!check_both(w, s, "minigame intro")) return;
+            next(s, Step::Play);
+            return;
+        case Step::Play:
+            if (!minigame || minigame->phase != vakle::minigame::PHASE_PLAY || minigame->timer < 1.5f) return;
+            if (s.check_phase == 0 && s.shots.size() < 4) return shoot("minigame-play");
+            if (!check_both(w, s, "minigame play")) return;
+            next(s, Step::Results);
+            return;
+        case Step::Results:
+            if (!minigame || minigame->phase != vakle::minigame::PHASE_RESULTS || minigame->timer < 0.5f) return;
+            if (!check_both(w, s, "minigame results")) return;
+            next(s, Step::Podium);
+            return;
+        case Step::Podium: {
+            const auto* cut = w.resource<vakle::jail::Cut>();
+            const auto* podium = w.resource<vakle::podium::Podium>();
+            if (!cut || !cut->podium || !podium || podium->ceremony_clock < 4.0f) return;
+            if (s.check_phase == 0 && s.shots.size() < 5) return shoot("podium");
+            if (!check_both(w, s, "podium")) return;
+            next(s, Step::Done);
+            w.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::success());
+            return;
+        }
+        case Step::Done: return;
+    }
+}
+
+// The developer's own switches stay out of this process, as they stay out of a child's.
+void drop_developer_variables() {
+    std::vector<std::string> names;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name.starts_with("VAKLE_") || name.starts_with("QUORVEX_") || name == "WOW_DIR") names.push_back(name);
+    }
+    for (const std::string& name : names) ::unsetenv(name.c_str());
+}
+
+class ScreensRun : public support::workdir::IsolatedFolder {};
+
+TEST_F(ScreensRun, EveryScreenIsLaidOutInsideTheWindowAndPictured) {
+    const auto started = std::chrono::steady_clock::now();
+    const fs::path pictures = platform::os::executable_dir().value_or(fs::temp_directory_path()) / "screens";
+    fs::create_directories(pictures);
+    const fs::path here = folder();
+    auto written = support::install::write_install(here);
+    ASSERT_TRUE(written.ok()) << written.error();
+    const std::string settings_text = read_file(written.value().settings);
+    // First the client folder is an empty one: the install screen.
+    fs::create_directories(here / "empty");
+    ASSERT_TRUE(point_client_at(written.value().settings, "empty")) << settings_text;
+    write_file(here / "saves" / "vakle-settings.toml", "pace = 2\n");
+
+    support::display::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << x.failure();
+    const std::string lavapipe = lavapipe_manifest();
+    ASSERT_FALSE(lavapipe.empty()) << "the lavapipe driver is not installed";
+    support::http::Server updates;
+    drop_developer_variables();
+    for (const auto& [name, value] : common_env(x.display(), lavapipe, here, updates.url("/")))
+        ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("HOME", here.c_str(), 1);
+    ::setenv("VAKLE_SHOT_SIZE", "1280 720", 1);
+    ::setenv("VAKLE_MINIGAME", written.value().manifest.minigame.c_str(), 1);
+    ::setenv("VAKLE_FAST", "1", 1);
+    // The own seat is played by a bot, with the interface of a player at this machine.
+    ::setenv("VAKLE_DEV_SELF_BOT", "1", 1);
+
+    vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
+    const auto board = vakle::start_board(vakle::BOARDS.get());
+    ASSERT_TRUE(board);
+    vakle::StartedMatch match = vakle::start_match(*board, 7, vakle::start_heroes(7), false, 1, std::nullopt);
+    engine::App app;
+    vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game),
+                                             std::move(match.board), std::move(match.setup),
+                                             vakle::settings::load_settings(), 7});
+    app.insert_resource(vakle::install::InstallServices{});
+    // No hidden picture runs of the other minigames' places (the main run paints one): the
+    // minigame menu would start them, each a whole program of its own.
+    app.world().resource_ptr<vakle::snapshot::Painter>()->failed_runs = 2;
+    auto s = std::make_shared<Screens>();
+    s->pictures = pictures;
+    s->install_settings = written.value().settings;
+    s->settings_text = settings_text;
+    app.add_systems(engine::UPDATE, engine::sys("screens driver", [s](World& w) {
+                        drive(w, *s);
+                        if (s->frame >= FRAME_LIMIT)
+                            w.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::error(2));
+                    }));
+    // The match begins as the menu's start does, on the game made above (one round); pictures go
+    // through the game's own screenshot request.
+    app.add_systems(engine::UPDATE,
+                    engine::sys("screens commands", [s](engine::ResMut<vakle::menu::TitleMenu> menu, engine::Commands commands) {
+                        if (std::exchange(s->start_now, false)) vakle::menu::rebuild_screen(*menu, commands);
+                        if (const auto name = std::exchange(s->picture_now, std::nullopt)) {
+                            const fs::path file = s->pictures / (*name + ".png");
+                            vakle::take_shot(commands, file);
+                            s->shots.push_back({*name, file});
+                        }
+                    }));
+    const int code = app.run();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_EQ(code, 0) << "ended at frame " << s->frame << " waiting in step " << static_cast<int>(s->step);
+    EXPECT_EQ(s->step, Screens::Step::Done);
+    for (const auto& [screen, problems] : s->problems)
+        for (const std::string& problem : problems) ADD_FAILURE() << screen << ": " << problem;
+    const std::vector<std::string> screens{"install screen", "loading page", "title",         "minigame menu",
+                                           "settings",       "new game",     "board",         "board with a prompt",
+                                           "board with the shop", "game menu", "minigame intro", "minigame play",
+                                           "minigame results", "podium"};
+    EXPECT_EQ(s->checked, screens);
+
+    // Each picture saved at the window's size, not of one colour.
+    const std::vector<std::string> pictured{"title", "new-game", "board", "minigame-play", "podium"};
+    ASSERT_EQ(s->shots.size(), pictured.size());
+    for (std::size_t i = 0; i < pictured.size(); ++i) {
+        EXPECT_EQ(s->shots[i].name, pictured[i]);
+        const auto picture = read_picture(s->shots[i].file);
+        ASSERT_TRUE(picture) << s->shots[i].file.string() << " was not written";
+        EXPECT_EQ(picture->width, 1280u) << s->shots[i].name;
+        EXPECT_EQ(picture->height, 720u) << s->shots[i].name;
+        EXPECT_FALSE(one_colour(*picture)) << s->shots[i].file.string();
+    }
+    std::cout << "the screens run took " << took << " s over " << s->frame << " frames; pictures in "
+              << pictures.string() << "\n";
+}
+
+}  // namespace
+}  // namespace e2e
