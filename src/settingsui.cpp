@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "env.hpp"
+#include "hud/layout.hpp"
 #include "hud/text.hpp"
 #include "i18n.hpp"
 #include "launch.hpp"
@@ -32,6 +33,7 @@ constexpr std::array<std::size_t, 2> CONNECTION_ROWS{ROW_BATTLENET, ROW_BACK};
 constexpr double VOLUME_STEP = 0.1;
 constexpr float VOLUME_WRAP = 0.999f;
 constexpr float ACCOUNT_REFRESH = 1.0f;
+constexpr float CORNER_GAP = 12.0f;
 
 bool is_volume(std::size_t row) { return row <= ROW_AMBIENCE; }
 
@@ -369,8 +371,9 @@ engine::Entity build_corner(engine::Commands& commands) {
     using namespace engine::ui;
     Node n;
     n.position_type = PositionType::Absolute;
-    n.right = Val::px(12);
-    n.top = Val::px(12);
+    // Beside the top-right seat card, level with its top.
+    n.right = Val::px(hud::SEAT_CARD_EDGE + hud::SEAT_CARD_WIDTH + CORNER_GAP);
+    n.top = Val::px(hud::SEAT_CARD_EDGE);
     n.padding = UiRect::axes(Val::px(10), Val::px(4));
     n.border = UiRect::all(Val::px(1));
     auto corner = commands.spawn(n, SettingsToggle{}, BackgroundColor{navy(0.85f)}, BorderColor::all(gold()),

@@ -106,7 +106,20 @@ std::optional<std::string> panel_name(const World& w, Entity e) {
 }
 
 // Panels that their parts of the game place one over the other.
-const std::vector<Overlap> ALLOWED_OVERLAPS = {};
+const std::vector<Overlap> ALLOWED_OVERLAPS = {
+    {"shop", "hud.feed", "the shop window (1080 px wide at the middle, top 20 %) is drawn over the HUD"},
+    {"shop", "hud.dice-box", "the dice box hangs over the rolling pawn in the 3-D view, below the windows"},
+    {"shop", "hud.floater", "the floaters rise from the pawns in the 3-D view, below the windows"},
+};
+
+// Nodes whose design lets them be cut: the loading picture covers the window and reaches past its
+// top; the dice box and the floaters follow points of the 3-D view, which may lie off screen.
+bool cut_by_design(const World& w, Entity e) {
+    if (const auto* l = w.get<vakle::loadscreen::LoadUi>(e); l && *l == vakle::loadscreen::LoadUi::Picture) return true;
+    for (Entity up = e; !up.is_null(); up = w.parent_of(up))
+        if (w.has<vakle::hud::DiceBox>(up) || w.has<vakle::hud::FloaterText>(up)) return true;
+    return false;
+}
 
 struct Shot {
     std::string name;
@@ -154,7 +167,9 @@ glm::vec2 window_size(World& w) {
     return {};
 }
 
-support::ui_check::Rules rules() { return {.panel_name = panel_name, .overlaps = ALLOWED_OVERLAPS}; }
+support::ui_check::Rules rules() {
+    return {.panel_name = panel_name, .overlaps = ALLOWED_OVERLAPS, .cut_by_design = cut_by_design};
+}
 
 // Runs the layout check of the screen at both sizes over several frames; true once done.
 bool check_both(World& w, Screens& s, const std::string& screen) {

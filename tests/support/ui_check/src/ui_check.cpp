@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -80,7 +81,13 @@ struct Named {
     std::string name;
     Entity entity;
     Rect rect;
+    std::uint32_t stack = 0;              // its drawing order
+    std::optional<std::uint32_t> cover;   // the drawing order of the window-covering node it lies in
 };
+
+// Whether `low` is drawn below the window-covering node that `high` lies in (so that node, a page
+// or a backdrop, covers or dims it by design).
+bool covered(const Named& low, const Named& high) { return high.cover && low.stack < *high.cover; }
 
 // The bounds of what a node and its visible subtree draw on the window; none when nothing.
 std::optional<Rect> drawn_extent(const World& w, Entity e) {
@@ -153,7 +160,7 @@ std::vector<std::string> check(const World& w, glm::vec2 window, const Rules& ru
         const std::optional<Rect> seen = on_window(n);
 
         // Inside the window.
-        if (drawn && seen &&
+        if (drawn && seen && !(rules.cut_by_design && rules.cut_by_design(w, e)) &&
             (seen->x0 < -tol || seen->y0 < -tol || seen->x1 > window.x + tol || seen->y1 > window.y + tol))
             problems.push_back(fmt::format("{} lies outside the {:.0f} x {:.0f} window: {}", describe(w, e, rules),
                                            window.x, window.y, rect_text(*seen)));
@@ -161,7 +168,7 @@ std::vector<std::string> check(const World& w, glm::vec2 window, const Rules& ru
         // A text inside its parent's box, within the border.
         const Entity parent = w.parent_of(e);
         if (drawn && w.has<Text>(e) && !parent.is_null() && is_ui(w, parent) &&
-            !(rules.may_cut && rules.may_cut(w, e))) {
+            !(rules.cut_by_design && rules.cut_by_design(w, e))) {
             if (const ComputedNode* p = w.get<ComputedNode>(parent)) {
                 const auto [from, to] = text_box(w, e, n);
                 const Rect glyphs = bounds(n.transform, from, to);
@@ -187,9 +194,10 @@ std::vector<std::string> check(const World& w, glm::vec2 window, const Rules& ru
     const auto covers = [&](const Rect& r) {
         return r.x0 <= tol && r.y0 <= tol && r.x1 >= window.x - tol && r.y1 >= window.y - tol;
     };
-    std::vector<Entity> todo(roots.rbegin(), roots.rend());
+    std::vector<std::pair<Entity, std::optional<std::uint32_t>>> todo;
+    for (auto r = roots.rbegin(); r != roots.rend(); ++r) todo.emplace_back(*r, std::nullopt);
     while (!todo.empty()) {
-        const Entity e = todo.back();
+        const auto [e, cover] = todo.back();
         todo.pop_back();
         const ComputedNode* n = w.get<ComputedNode>(e);
         if (!n || !n->visible) continue;
@@ -197,12 +205,13 @@ std::vector<std::string> check(const World& w, glm::vec2 window, const Rules& ru
         if (own && covers(*own)) {
             if (const auto* kids = w.get<engine::Children>(e))
                 for (auto k = kids->list.rbegin(); k != kids->list.rend(); ++k)
-                    if (is_ui(w, *k)) todo.push_back(*k);
+                    if (is_ui(w, *k)) todo.emplace_back(*k, n->stack_index);
             continue;
         }
         const std::optional<std::string> name = rules.panel_name ? rules.panel_name(w, e) : std::nullopt;
         if (const std::optional<Rect> shown = drawn_extent(w, e))
-            panels.push_back({name ? *name : fmt::format("panel {} '{}'", e.to_bits(), first_text(w, e)), e, *shown});
+            panels.push_back({name ? *name : fmt::format("panel {} '{}'", e.to_bits(), first_text(w, e)), e, *shown,
+                              n->stack_index, cover});
     }
 
     for (std::size_t i = 0; i < panels.size(); ++i)
@@ -210,7 +219,9 @@ std::vector<std::string> check(const World& w, glm::vec2 window, const Rules& ru
             const Named& a = panels[i];
             const Named& b = panels[k];
             const Rect both = meet(a.rect, b.rect);
-            if (both.width() <= tol || both.height() <= tol || allowed(rules, a.name, b.name)) continue;
+            if (both.width() <= tol || both.height() <= tol || allowed(rules, a.name, b.name) || covered(a, b) ||
+                covered(b, a))
+                continue;
             problems.push_back(fmt::format("panels {} and {} overlap by {:.0f} x {:.0f}: {} and {}", a.name, b.name,
                                            both.width(), both.height(), rect_text(a.rect), rect_text(b.rect)));
         }

@@ -98,6 +98,21 @@ TEST(UiCheck, FindsOverlapsNodesOutsideAndTextsThatStickOut) {
         EXPECT_TRUE(one_like(p.problems(), "panels left and panel "));
     }
     {
+        // A page over the window covers what is drawn below it, not what is drawn above it.
+        Panels p;
+        const Entity below = p.panel(10, 10, 200, 100, "below");
+        Node page;
+        page.position_type = PositionType::Absolute;
+        page.width = Val::percent(100);
+        page.height = Val::percent(100);
+        const Entity dim = p.world.spawn(page, BackgroundColor{Color::srgba(0, 0, 0, 0.5f)}, GlobalZIndex{50});
+        const Entity inner = p.panel(100, 50, 200, 100, "inner");
+        p.world.set_parent(inner, dim);
+        EXPECT_TRUE(p.problems().empty());
+        p.world.insert(below, GlobalZIndex{60});
+        EXPECT_TRUE(one_like(p.problems(), "overlap by 110 x 60"));
+    }
+    {
         // Half off the right edge, at a UI scale: the window is in logical pixels.
         Panels p;
         p.panel(700, 10, 200, 100, "wide");
@@ -113,9 +128,9 @@ TEST(UiCheck, FindsOverlapsNodesOutsideAndTextsThatStickOut) {
         EXPECT_TRUE(p.problems().empty());
         p.world.get_mut<Text>(fits)->text = "Donaudampfschifffahrtsgesellschaft";
         EXPECT_TRUE(one_like(p.problems(), "text 'Donaudampfschifffahrtsgesellschaft' in box sticks out"));
-        p.rules.may_cut = [&](const engine::World&, Entity e) { return e == fits; };
+        p.rules.cut_by_design = [&](const engine::World&, Entity e) { return e == fits; };
         EXPECT_TRUE(p.problems().empty());
-        p.rules.may_cut = {};
+        p.rules.cut_by_design = {};
         p.world.get_mut<Text>(fits)->text = "eins zwei drei vier fünf sechs sieben";
         EXPECT_TRUE(p.problems().empty()) << "wrapped";
     }

@@ -1,9 +1,10 @@
 // Test helper: the laid-out UI checked as a player sees it, over the computed nodes (their window
 // rectangles, visibility and clipping):
 //   - no visible node that draws something lies outside the window;
-//   - no visible text sticks out of its own parent (cut by it, or drawn over its edge), unless the
-//     rules let that text cut;
-//   - no two visible panels overlap, unless the rules list the pair with its reason.
+//   - no visible text sticks out of its own parent (cut by it, or drawn over its edge);
+//     the rules name the nodes that their design lets be cut;
+//   - no two visible panels overlap, unless the rules list the pair with its reason, or one is
+//     drawn below a node that covers the window (a page or a backdrop) and the other lies in it.
 // The panels are the UI roots, where a node covers the whole window (a backdrop or a page) its
 // children in its place, each at the bounds of what its subtree draws; the rules name them (an
 // unnamed one is named by its entity and first text, so that a new panel cannot hide).
@@ -48,8 +49,9 @@ struct Rules {
     std::function<std::optional<std::string>(const engine::World&, engine::Entity)> panel_name;
     // Panels that may overlap.
     std::vector<Overlap> overlaps;
-    // Texts that may be cut by their parent (they scroll or cut by design).
-    std::function<bool(const engine::World&, engine::Entity)> may_cut;
+    // Nodes that may be cut, by their parent (texts that scroll or cut) or by the window's edge
+    // (a picture that covers the window, a marker that follows a point of the 3-D view).
+    std::function<bool(const engine::World&, engine::Entity)> cut_by_design;
     // Smallest overhang or overlap, in logical pixels, that counts.
     float tolerance = 1.0f;
 };
