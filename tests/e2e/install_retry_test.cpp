@@ -16,6 +16,7 @@
 #include "i18n.hpp"
 #include "install/install.hpp"
 #include "quorvex_render/install.hpp"
+#include "in_process.hpp"
 #include "run.hpp"
 #include "settings.hpp"
 #include "startup.hpp"
@@ -24,24 +25,11 @@
 #include "support/xvfb.hpp"
 #include "world/board.hpp"
 
-extern char** environ;
-
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using quorvex_render::loading::InstallStatus;
-
-// The developer's own switches stay out of this process, as they stay out of a child's.
-void drop_developer_variables() {
-    std::vector<std::string> names;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name.starts_with("VAKLE_") || name.starts_with("QUORVEX_") || name == "WOW_DIR") names.push_back(name);
-    }
-    for (const std::string& name : names) ::unsetenv(name.c_str());
-}
 
 // The retry button's centre in window coordinates, once the screen is laid out.
 std::optional<glm::vec2> retry_centre(engine::World& world) {
@@ -108,37 +96,14 @@ void drive(engine::World& world, Retry& r) {
 class InstallRetry : public support::workdir::IsolatedFolder {};
 
 TEST_F(InstallRetry, ClickOpensTheInstallNamedSinceAndSetsUpTheBoard) {
-    const fs::path here = folder();
-    auto written = support::install::write_install(here);
-    ASSERT_TRUE(written.ok()) << written.error();
-    const std::string settings_text = read_file(written.value().settings);
-    // First the client folder is an empty one.
-    fs::create_directories(here / "empty");
-    ASSERT_TRUE(point_client_at(written.value().settings, "empty")) << settings_text;
-
-    support::display::Xvfb x;
-    ASSERT_FALSE(x.display().empty()) << x.failure();
-    const std::string lavapipe = lavapipe_manifest();
-    ASSERT_FALSE(lavapipe.empty()) << "the lavapipe driver is not installed";
-    support::http::Server updates;
-    drop_developer_variables();
-    for (const auto& [name, value] : common_env(x.display(), lavapipe, here, updates.url("/")))
-        ::setenv(name.c_str(), value.c_str(), 1);
-    ::setenv("HOME", here.c_str(), 1);
-
-    vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
-    const auto board = vakle::start_board(vakle::BOARDS.get());
-    ASSERT_TRUE(board);
-    vakle::StartedMatch match = vakle::start_match(*board, 7, vakle::start_heroes(7), false, 1, std::nullopt);
+    InProcess game(folder());
+    ASSERT_TRUE(game.ready());
     engine::App app;
-    vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game),
-                                             std::move(match.board), std::move(match.setup),
-                                             vakle::settings::load_settings(), 7});
-    // No registry and no folder dialog on the test machine.
-    app.insert_resource(vakle::install::InstallServices{});
+    game.build(app, 7);
+    ASSERT_FALSE(HasFatalFailure());
     auto retry = std::make_shared<Retry>();
-    retry->install_settings = written.value().settings;
-    retry->settings_text = settings_text;
+    retry->install_settings = game.written.settings;
+    retry->settings_text = game.settings_text;
     app.add_systems(engine::UPDATE, engine::sys("install retry driver", [retry](engine::World& w) { drive(w, *retry); }));
     const int code = app.run();
 
@@ -152,7 +117,7 @@ TEST_F(InstallRetry, ClickOpensTheInstallNamedSinceAndSetsUpTheBoard) {
     ASSERT_NE(status, nullptr);
     const auto* ready = std::get_if<InstallStatus::Ready>(&status->state);
     ASSERT_NE(ready, nullptr);
-    EXPECT_EQ(ready->text, written.value().manifest.storage_label);
+    EXPECT_EQ(ready->text, game.written.manifest.storage_label);
     std::cout << "the screen stood at frame " << retry->screen_frame << ", clicked at " << retry->click_frame
               << ", set-up started at " << retry->ready_frame << "\n";
 }

@@ -35,6 +35,7 @@
 #include "platform/os/paths.hpp"
 #include "podium/podium.hpp"
 #include "quorvex_render/install.hpp"
+#include "in_process.hpp"
 #include "run.hpp"
 #include "settings.hpp"
 #include "settingsui.hpp"
@@ -47,8 +48,6 @@
 #include "support/workdir.hpp"
 #include "support/xvfb.hpp"
 #include "world/board.hpp"
-
-extern char** environ;
 
 namespace e2e {
 namespace {
@@ -129,8 +128,8 @@ struct Shot {
 // What the driver does next, and what it saw.
 struct Screens {
     enum class Step {
-        InstallScreen, Loading, Title, NewGame, Minigames, Settings, Start, Board, Prompt, Shop, GameMenu, Intro,
-        Play, Results, Podium, Done
+        InstallScreen, Loading, Title, NewGame, Minigames, Settings, Start, Prompt, Shop, GameMenu, Intro, Play,
+        Results, Podium, Done
     };
     Step step = Step::InstallScreen;
     int frame = 0;
@@ -341,63 +340,30 @@ void drive(World& w, Screens& s) {
     }
 }
 
-// The developer's own switches stay out of this process, as they stay out of a child's.
-void drop_developer_variables() {
-    std::vector<std::string> names;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name.starts_with("VAKLE_") || name.starts_with("QUORVEX_") || name == "WOW_DIR") names.push_back(name);
-    }
-    for (const std::string& name : names) ::unsetenv(name.c_str());
-}
-
 class ScreensRun : public support::workdir::IsolatedFolder {};
 
 TEST_F(ScreensRun, EveryScreenIsLaidOutInsideTheWindowAndPictured) {
     const auto started = std::chrono::steady_clock::now();
     const fs::path pictures = platform::os::executable_dir().value_or(fs::temp_directory_path()) / "screens";
     fs::create_directories(pictures);
-    const fs::path here = folder();
-    auto written = support::install::write_install(here);
-    ASSERT_TRUE(written.ok()) << written.error();
-    const std::string settings_text = read_file(written.value().settings);
-    // First the client folder is an empty one: the install screen.
-    fs::create_directories(here / "empty");
-    ASSERT_TRUE(point_client_at(written.value().settings, "empty")) << settings_text;
-    write_file(here / "saves" / "vakle-settings.toml", "pace = 2\n");
-
-    support::display::Xvfb x;
-    ASSERT_FALSE(x.display().empty()) << x.failure();
-    const std::string lavapipe = lavapipe_manifest();
-    ASSERT_FALSE(lavapipe.empty()) << "the lavapipe driver is not installed";
-    support::http::Server updates;
-    drop_developer_variables();
-    for (const auto& [name, value] : common_env(x.display(), lavapipe, here, updates.url("/")))
-        ::setenv(name.c_str(), value.c_str(), 1);
-    ::setenv("HOME", here.c_str(), 1);
-    ::setenv("VAKLE_SHOT_SIZE", "1280 720", 1);
-    ::setenv("VAKLE_MINIGAME", written.value().manifest.minigame.c_str(), 1);
-    ::setenv("VAKLE_FAST", "1", 1);
-    // The own seat is played by a bot, with the interface of a player at this machine.
-    ::setenv("VAKLE_DEV_SELF_BOT", "1", 1);
-
-    vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
-    const auto board = vakle::start_board(vakle::BOARDS.get());
-    ASSERT_TRUE(board);
-    vakle::StartedMatch match = vakle::start_match(*board, 7, vakle::start_heroes(7), false, 1, std::nullopt);
+    InProcess game(folder());
+    ASSERT_TRUE(game.ready());
+    write_file(folder() / "saves" / "vakle-settings.toml", "pace = 2\n");
     engine::App app;
-    vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game),
-                                             std::move(match.board), std::move(match.setup),
-                                             vakle::settings::load_settings(), 7});
-    app.insert_resource(vakle::install::InstallServices{});
+    game.build(app, 7,
+               {{"VAKLE_SHOT_SIZE", "1280 720"},
+                {"VAKLE_MINIGAME", game.written.manifest.minigame},
+                {"VAKLE_FAST", "1"},
+                // The own seat is played by a bot, with the interface of a player at this machine.
+                {"VAKLE_DEV_SELF_BOT", "1"}});
+    ASSERT_FALSE(HasFatalFailure());
     // No hidden picture runs of the other minigames' places (the main run paints one): the
     // minigame menu would start them, each a whole program of its own.
     app.world().resource_ptr<vakle::snapshot::Painter>()->failed_runs = 2;
     auto s = std::make_shared<Screens>();
     s->pictures = pictures;
-    s->install_settings = written.value().settings;
-    s->settings_text = settings_text;
+    s->install_settings = game.written.settings;
+    s->settings_text = game.settings_text;
     app.add_systems(engine::UPDATE, engine::sys("screens driver", [s](World& w) {
                         drive(w, *s);
                         if (s->frame >= FRAME_LIMIT)

@@ -8,3 +8,6 @@ set_tests_properties(BoardPictureRun.TimedPictureShowsTheGround BenchRun.PlanBen
                      PROPERTIES PROCESSORS 2)
 set_tests_properties(FairRun.LaysTheBoardPathsOnTheWalkMap BakeRun.CheckRunWritesABakeTheBoardTakes
                      InstallRetry.ClickOpensTheInstallNamedSinceAndSetsUpTheBoard PROPERTIES PROCESSORS 1)
+set_tests_properties(ScreensRun.EveryScreenIsLaidOutInsideTheWindowAndPictured PROPERTIES PROCESSORS 2)
+set_tests_properties(BoardFileRun.CutFileEndsTheStartWithItsLogWrittenAndNamed BoardFileRun.MissingFileIsLoggedOnce
+                     PROPERTIES PROCESSORS 1)
