@@ -207,10 +207,17 @@ bool any_visible(World& w) {
     return false;
 }
 
-bool hud_shown(World& w) {
+bool hud_shown(World& w, vakle::hud::Panel::Kind kind) {
     auto* s = w.storage<vakle::hud::Panel>();
     for (Entity e : s ? s->entities() : std::vector<Entity>{})
-        if (s->get(e)->kind == vakle::hud::Panel::Kind::Seat && visible(w, e)) return true;
+        if (s->get(e)->kind == kind && visible(w, e)) return true;
+    return false;
+}
+
+bool shop_shown(World& w) {
+    auto* s = w.storage<vakle::shop::ShopUi>();
+    for (Entity e : s ? s->entities() : std::vector<Entity>{})
+        if (s->get(e)->kind == vakle::shop::ShopUi::Kind::Panel && visible(w, e)) return true;
     return false;
 }
 
@@ -281,7 +288,7 @@ void drive(World& w, Screens& s) {
             next(s, Step::Start);
             return;
         case Step::Start:
-            if (!hud_shown(w) || s.step_time < 4.0) return;
+            if (!hud_shown(w, vakle::hud::Panel::Kind::Seat) || s.step_time < 4.0) return;
             if (s.check_phase == 0 && s.shots.size() < 3) return shoot("board");
             if (!check_both(w, s, "board")) return;
             next(s, Step::Prompt);
@@ -290,7 +297,7 @@ void drive(World& w, Screens& s) {
             auto* stage = w.resource_ptr<vakle::show::Stage>();
             if (!stage || minigame) return;
             stage->prompt_line = vakle::i18n::tr("board-fork-choose") + "\n{A} {B}";
-            if (s.frame - s.step_frame < 4) return;
+            if (!hud_shown(w, vakle::hud::Panel::Kind::Prompt) || s.frame - s.step_frame < 4) return;
             if (!check_both(w, s, "board with a prompt")) return;
             stage->prompt_line.reset();
             ::setenv("VAKLE_DEV_SHOP", "1", 1);
@@ -298,18 +305,20 @@ void drive(World& w, Screens& s) {
             return;
         }
         case Step::Shop:
-            if (s.frame - s.step_frame < 4) return;
+            if (!shop_shown(w) || s.frame - s.step_frame < 4) return;
             if (!check_both(w, s, "board with the shop")) return;
             ::unsetenv("VAKLE_DEV_SHOP");
             if (auto* pause = w.resource_ptr<vakle::pause::GameMenu>()) pause->open = true;
             next(s, Step::GameMenu);
             return;
-        case Step::GameMenu:
-            if (s.frame - s.step_frame < 4) return;
+        case Step::GameMenu: {
+            const auto* pause = w.resource<vakle::pause::GameMenu>();
+            if (!pause || !pause->root || !visible(w, *pause->root) || s.frame - s.step_frame < 4) return;
             if (!check_both(w, s, "game menu")) return;
-            if (auto* pause = w.resource_ptr<vakle::pause::GameMenu>()) pause->open = false;
+            w.resource_ptr<vakle::pause::GameMenu>()->open = false;
             next(s, Step::Intro);
             return;
+        }
         case Step::Intro:
             if (!minigame || minigame->phase != vakle::minigame::PHASE_INTRO || minigame->timer < 0.5f) return;
             if (!check_both(w, s, "minigame intro")) return;
