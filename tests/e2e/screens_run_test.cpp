@@ -6,6 +6,7 @@
 // 1280 x 720.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -227,18 +228,36 @@ void next(Screens& s, Screens::Step step) {
     s.step_time = 0.0;
 }
 
+bool pictured(const Screens& s, const std::string& name) {
+    return std::any_of(s.shots.begin(), s.shots.end(), [&](const Shot& shot) { return shot.name == name; });
+}
+
+// One screen: once `ready` holds (looked at only until its check has begun, so that the screen
+// may move on meanwhile), the picture when it has a name, then the check at both sizes; true when
+// all is done.
+bool at_screen(World& w, Screens& s, bool ready, const std::string& screen, const std::string& picture = {}) {
+    if (s.check_phase == 0 && !ready) return false;
+    if (s.check_phase == 0 && !picture.empty() && !pictured(s, picture)) {
+        s.picture_now = picture;
+        return false;
+    }
+    return check_both(w, s, screen);
+}
+
 void drive(World& w, Screens& s) {
     ++s.frame;
     if (const auto* time = w.resource<engine::Time>()) s.step_time += time->delta_secs();
     auto* menu = w.resource_ptr<vakle::menu::TitleMenu>();
     const auto* setup = w.resource<vakle::world::SetUpState>();
     const auto* minigame = w.resource<vakle::minigame::Minigame>();
-    const auto shoot = [&](const std::string& name) { s.picture_now = name; };
+    const auto in_phase = [&](std::uint8_t phase, float after) {
+        return minigame && minigame->phase == phase && minigame->timer >= after;
+    };
+    const bool settled = s.frame - s.step_frame >= 4;
     using Step = Screens::Step;
     switch (s.step) {
         case Step::InstallScreen: {
-            if (!any_visible<vakle::install::NoInstall>(w) || s.frame - s.step_frame < 5) return;
-            if (!check_both(w, s, "install screen")) return;
+            if (!at_screen(w, s, any_visible<vakle::install::NoInstall>(w) && settled, "install screen")) return;
             // The install is there now; "install-retry" opens it.
             write_file(s.install_settings, s.settings_text);
             auto* buttons = w.storage<vakle::install::InstallButton>();
@@ -247,100 +266,75 @@ void drive(World& w, Screens& s) {
                     engine::ui::UiClick click{e, e, engine::MouseButton::Left, {0.0f, 0.0f}};
                     w.trigger_targets(click, e);
                 }
-            next(s, Step::Loading);
-            return;
+            return next(s, Step::Loading);
         }
         case Step::Loading: {
             const auto* install = w.resource<quorvex_render::loading::InstallStatus>();
-            const bool opened = install && std::holds_alternative<quorvex_render::loading::InstallStatus::Ready>(install->state);
-            if (!opened || !any_visible<vakle::loadscreen::LoadUi>(w) || s.step_time < 1.0) return;
-            if (!check_both(w, s, "loading page")) return;
-            next(s, Step::Title);
-            return;
+            const bool opened =
+                install && std::holds_alternative<quorvex_render::loading::InstallStatus::Ready>(install->state);
+            if (!at_screen(w, s, opened && any_visible<vakle::loadscreen::LoadUi>(w) && s.step_time >= 1.0,
+                           "loading page"))
+                return;
+            return next(s, Step::Title);
         }
         case Step::Title:
-            if (!setup || !setup->ready || !menu || !menu->root || s.step_time < 2.0) return;
-            if (s.check_phase == 0 && s.shots.size() < 1) return shoot("title");
-            if (!check_both(w, s, "title")) return;
+            if (!at_screen(w, s, setup && setup->ready && menu && menu->root && s.step_time >= 2.0, "title", "title"))
+                return;
             menu->screen = vakle::menu::SCREEN_MINIGAMES;
             menu->cursor = 0;
-            next(s, Step::Minigames);
-            return;
+            return next(s, Step::Minigames);
         case Step::Minigames:
-            if (s.step_time < 1.0) return;
-            if (!check_both(w, s, "minigame menu")) return;
+            if (!at_screen(w, s, s.step_time >= 1.0, "minigame menu")) return;
             menu->screen = vakle::menu::SCREEN_SETTINGS;
-            next(s, Step::Settings);
-            return;
+            return next(s, Step::Settings);
         case Step::Settings:
-            if (s.step_time < 1.0) return;
-            if (!check_both(w, s, "settings")) return;
+            if (!at_screen(w, s, s.step_time >= 1.0, "settings")) return;
             menu->screen = vakle::menu::SCREEN_NEW_GAME;
             menu->cursor = 0;
-            next(s, Step::NewGame);
-            return;
+            return next(s, Step::NewGame);
         case Step::NewGame:
             // The stage camera eases in over a few seconds; the hero loads meanwhile.
-            if (s.step_time < 5.0) return;
-            if (s.check_phase == 0 && s.shots.size() < 2) return shoot("new-game");
-            if (!check_both(w, s, "new game")) return;
+            if (!at_screen(w, s, s.step_time >= 5.0, "new game", "new-game")) return;
             s.start_now = true;
-            next(s, Step::Start);
-            return;
+            return next(s, Step::Start);
         case Step::Start:
-            if (!hud_shown(w, vakle::hud::Panel::Kind::Seat) || s.step_time < 4.0) return;
-            if (s.check_phase == 0 && s.shots.size() < 3) return shoot("board");
-            if (!check_both(w, s, "board")) return;
-            next(s, Step::Prompt);
-            return;
+            if (!at_screen(w, s, hud_shown(w, vakle::hud::Panel::Kind::Seat) && s.step_time >= 4.0, "board", "board"))
+                return;
+            return next(s, Step::Prompt);
         case Step::Prompt: {
             auto* stage = w.resource_ptr<vakle::show::Stage>();
-            if (!stage || minigame) return;
-            stage->prompt_line = vakle::i18n::tr("board-fork-choose") + "\n{A} {B}";
-            if (!hud_shown(w, vakle::hud::Panel::Kind::Prompt) || s.frame - s.step_frame < 4) return;
-            if (!check_both(w, s, "board with a prompt")) return;
+            if (stage) stage->prompt_line = vakle::i18n::tr("board-fork-choose") + "\n{A} {B}";
+            if (!at_screen(w, s, hud_shown(w, vakle::hud::Panel::Kind::Prompt) && settled, "board with a prompt"))
+                return;
             stage->prompt_line.reset();
             ::setenv("VAKLE_DEV_SHOP", "1", 1);
-            next(s, Step::Shop);
-            return;
+            return next(s, Step::Shop);
         }
         case Step::Shop:
-            if (!shop_shown(w) || s.frame - s.step_frame < 4) return;
-            if (!check_both(w, s, "board with the shop")) return;
+            if (!at_screen(w, s, shop_shown(w) && settled, "board with the shop")) return;
             ::unsetenv("VAKLE_DEV_SHOP");
-            if (auto* pause = w.resource_ptr<vakle::pause::GameMenu>()) pause->open = true;
-            next(s, Step::GameMenu);
-            return;
+            w.resource_ptr<vakle::pause::GameMenu>()->open = true;
+            return next(s, Step::GameMenu);
         case Step::GameMenu: {
             const auto* pause = w.resource<vakle::pause::GameMenu>();
-            if (!pause || !pause->root || !visible(w, *pause->root) || s.frame - s.step_frame < 4) return;
-            if (!check_both(w, s, "game menu")) return;
+            if (!at_screen(w, s, pause->root && visible(w, *pause->root) && settled, "game menu")) return;
             w.resource_ptr<vakle::pause::GameMenu>()->open = false;
-            next(s, Step::Intro);
-            return;
+            return next(s, Step::Intro);
         }
         case Step::Intro:
-            if (!minigame || minigame->phase != vakle::minigame::PHASE_INTRO || minigame->timer < 0.5f) return;
-            if (!check_both(w, s, "minigame intro")) return;
-            next(s, Step::Play);
-            return;
+            if (!at_screen(w, s, in_phase(vakle::minigame::PHASE_INTRO, 0.5f), "minigame intro")) return;
+            return next(s, Step::Play);
         case Step::Play:
-            if (!minigame || minigame->phase != vakle::minigame::PHASE_PLAY || minigame->timer < 1.5f) return;
-            if (s.check_phase == 0 && s.shots.size() < 4) return shoot("minigame-play");
-            if (!check_both(w, s, "minigame play")) return;
-            next(s, Step::Results);
-            return;
+            if (!at_screen(w, s, in_phase(vakle::minigame::PHASE_PLAY, 1.5f), "minigame play", "minigame-play")) return;
+            return next(s, Step::Results);
         case Step::Results:
-            if (!minigame || minigame->phase != vakle::minigame::PHASE_RESULTS || minigame->timer < 0.5f) return;
-            if (!check_both(w, s, "minigame results")) return;
-            next(s, Step::Podium);
-            return;
+            if (!at_screen(w, s, in_phase(vakle::minigame::PHASE_RESULTS, 0.5f), "minigame results")) return;
+            return next(s, Step::Podium);
         case Step::Podium: {
             const auto* cut = w.resource<vakle::jail::Cut>();
             const auto* podium = w.resource<vakle::podium::Podium>();
-            if (!cut || !cut->podium || !podium || podium->ceremony_clock < 4.0f) return;
-            if (s.check_phase == 0 && s.shots.size() < 5) return shoot("podium");
-            if (!check_both(w, s, "podium")) return;
+            if (!at_screen(w, s, cut && cut->podium && podium && podium->ceremony_clock >= 4.0f, "podium", "podium"))
+                return;
             next(s, Step::Done);
             w.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::success());
             return;
