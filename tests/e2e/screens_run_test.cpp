@@ -9,16 +9,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "app.hpp"
 #include "chat/chat.hpp"
 #include "choice/choice.hpp"
 #include "devtools/shots.hpp"
 #include "engine/input.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/transform.hpp"
 #include "engine/message.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/window.hpp"
@@ -35,6 +40,7 @@
 #include "pause.hpp"
 #include "platform/os/paths.hpp"
 #include "podium/podium.hpp"
+#include "quorvex_render/camera.hpp"
 #include "quorvex_render/install.hpp"
 #include "in_process.hpp"
 #include "run.hpp"
@@ -49,6 +55,7 @@
 #include "support/workdir.hpp"
 #include "support/xvfb.hpp"
 #include "world/board.hpp"
+#include "world/pieces.hpp"
 
 namespace e2e {
 namespace {
@@ -171,18 +178,28 @@ support::ui_check::Rules rules() {
     return {.panel_name = panel_name, .overlaps = ALLOWED_OVERLAPS, .cut_by_design = cut_by_design};
 }
 
-// Runs the layout check of the screen at both sizes over several frames; true once done.
-bool check_both(World& w, Screens& s, const std::string& screen) {
+using Extra = std::vector<std::string> (*)(World&);
+
+std::vector<std::string> checked(World& w, Extra extra) {
+    std::vector<std::string> problems = support::ui_check::check(w, window_size(w), rules());
+    if (extra)
+        for (std::string& p : extra(w)) problems.push_back(std::move(p));
+    return problems;
+}
+
+// Runs the layout check of the screen (and its own check, when it has one) at both sizes over
+// several frames; true once done.
+bool check_both(World& w, Screens& s, const std::string& screen, Extra extra = nullptr) {
     switch (s.check_phase) {
         case 0:
-            s.problems[screen + " at 1280 x 720"] = support::ui_check::check(w, window_size(w), rules());
+            s.problems[screen + " at 1280 x 720"] = checked(w, extra);
             resize(w, LARGE);
             s.check_phase = 1;
             s.check_frames = 0;
             return false;
         case 1:
             if (++s.check_frames < 3) return false;
-            s.problems[screen + " at 1920 x 1080"] = support::ui_check::check(w, window_size(w), rules());
+            s.problems[screen + " at 1920 x 1080"] = checked(w, extra);
             resize(w, SMALL);
             s.check_phase = 2;
             s.check_frames = 0;
@@ -235,13 +252,50 @@ bool pictured(const Screens& s, const std::string& name) {
 // One screen: once `ready` holds (looked at only until its check has begun, so that the screen
 // may move on meanwhile), the picture when it has a name, then the check at both sizes; true when
 // all is done.
-bool at_screen(World& w, Screens& s, bool ready, const std::string& screen, const std::string& picture = {}) {
+bool at_screen(World& w, Screens& s, bool ready, const std::string& screen, const std::string& picture = {},
+               Extra extra = nullptr) {
     if (s.check_phase == 0 && !ready) return false;
     if (s.check_phase == 0 && !picture.empty() && !pictured(s, picture)) {
         s.picture_now = picture;
         return false;
     }
-    return check_both(w, s, screen);
+    return check_both(w, s, screen, extra);
+}
+
+// On the podium the award card leaves the winner in sight: the point as high as the tallest hero
+// (2.47) above the winner's feet lies below the card on screen, through the orbit camera.
+std::vector<std::string> winner_below_the_card(World& w) {
+    constexpr float TALLEST_HERO = 2.47f;
+    const auto* stage = w.resource<vakle::show::Stage>();
+    if (!stage || !stage->final_ranking || stage->final_ranking->empty()) return {"the podium has no final places"};
+    const std::size_t winner = stage->final_ranking->front();
+    std::optional<glm::vec3> feet;
+    auto* pawns = w.storage<vakle::world::Pawn>();
+    for (Entity e : pawns ? pawns->entities() : std::vector<Entity>{})
+        if (pawns->get(e)->seat == winner)
+            if (const auto* at = w.get<engine::GlobalTransform>(e)) feet = at->translation();
+    std::optional<engine::render::CameraMatrices> view;
+    const glm::vec2 size = window_size(w);
+    auto* orbits = w.storage<quorvex_render::camera::OrbitCamera>();
+    for (Entity e : orbits ? orbits->entities() : std::vector<Entity>{}) {
+        const auto* camera = w.get<engine::render::Camera>(e);
+        const auto* at = w.get<engine::GlobalTransform>(e);
+        if (camera && at) view = engine::render::camera_matrices(camera->projection, at->matrix, size.x / size.y);
+    }
+    std::optional<support::ui_check::Rect> card;
+    auto* panels = w.storage<vakle::hud::Panel>();
+    for (Entity e : panels ? panels->entities() : std::vector<Entity>{})
+        if (panels->get(e)->kind == vakle::hud::Panel::Kind::Results && visible(w, e))
+            card = support::ui_check::on_window(*w.get<engine::ui::ComputedNode>(e));
+    if (!feet || !view || !card) return {"the podium lacks the winner's pawn, the orbit camera or the award card"};
+    const auto head = engine::render::world_to_viewport(*view, size, *feet + glm::vec3(0.0f, TALLEST_HERO, 0.0f));
+    if (!head) return {"the winner stands behind the podium camera"};
+    if (head->y < card->y1 && head->x > card->x0 && head->x < card->x1)
+        return {fmt::format("the award card (bottom at {:.0f}) covers the winner's head at {:.0f}, {:.0f}", card->y1,
+                            head->x, head->y)};
+    std::cout << "podium at " << size.x << " x " << size.y << ": the winner's head at " << head->y
+              << ", the card's bottom at " << card->y1 << "\n";
+    return {};
 }
 
 void drive(World& w, Screens& s) {
@@ -333,7 +387,8 @@ void drive(World& w, Screens& s) {
         case Step::Podium: {
             const auto* cut = w.resource<vakle::jail::Cut>();
             const auto* podium = w.resource<vakle::podium::Podium>();
-            if (!at_screen(w, s, cut && cut->podium && podium && podium->ceremony_clock >= 4.0f, "podium", "podium"))
+            if (!at_screen(w, s, cut && cut->podium && podium && podium->ceremony_clock >= 4.0f, "podium", "podium",
+                           winner_below_the_card))
                 return;
             next(s, Step::Done);
             w.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::success());
