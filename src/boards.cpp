@@ -36,14 +36,14 @@ platform::Result<std::string, std::string> read_text_file(const std::string& pat
 
 }  // namespace
 
-void log_board_error(const std::string& reason) {
+void log_board_error(const std::string& line) {
     static std::mutex mutex;
     static std::set<std::string> logged;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!logged.insert(reason).second) return;
+        if (!logged.insert(line).second) return;
     }
-    spdlog::error("a board file does not read: {}", reason);
+    spdlog::error("{}", line);
 }
 
 std::vector<std::string> choose_board_file() {

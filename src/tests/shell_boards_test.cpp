@@ -265,7 +265,7 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
     {
         vakle::testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 1u);
-        EXPECT_EQ(log.text(), "a board file does not read: VAKLE_BOARD_FILE " + (dir.path() / "missing.toml").string() +
+        EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + (dir.path() / "missing.toml").string() +
                                   ": No such file or directory\n");
         EXPECT_EQ(choose_board_file().size(), 1u);
         const std::string twice = log.text();
@@ -277,7 +277,7 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
         vakle::testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 1u);
         EXPECT_EQ(log.text(),
-                  "a board file does not read: VAKLE_BOARD_FILE " + other.string() + ": stream did not contain valid UTF-8\n");
+                  "VAKLE_BOARD_FILE " + other.string() + ": stream did not contain valid UTF-8\n");
     }
     vakle::testing::write_file(other, "name = \"x\"\nmap = \"m\"\n[[paths]]\nid = \"p\"\npoints = [[0, 0]]\n");
     env.set("VAKLE_BOARD_FILE", other.string());
@@ -287,7 +287,7 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
         const auto boards = build_boards();
         ASSERT_EQ(boards.size(), 1u);
         EXPECT_EQ(boards[0].id, "dunkelmond");
-        EXPECT_EQ(log.text(), "a board file does not read: path 'p' needs two points\n") << "the reason once";
+        EXPECT_EQ(log.text(), "path 'p' needs two points\n") << "the reason once";
     }
     EXPECT_FALSE(board_step({}, "dunkelmond", 0).has_value());
 }

@@ -3,6 +3,7 @@
 #include "build_id.hpp"
 #include "env.hpp"
 #include "logfile.hpp"
+#include "rules/board.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "startup.hpp"
@@ -47,14 +48,13 @@ TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonInTheLogFile) {
     EXPECT_EQ(err, "a board file does not read (see the log: " + log_path.string() + ")\n");
 
     // The log file holds the lines kept since the start, the reason once.
+    const auto refused = rules::board::read_board("id = \"kaputt\"\n");
+    ASSERT_FALSE(refused.ok());
+    const std::string line = "[error] " + refused.error().to_string() + "\n";
     const std::string written = vakle::testing::read_file(log_path);
-    const std::string head = "[error] a board file does not read: ";
-    const auto at = written.find(head);
+    const auto at = written.find(line);
     ASSERT_NE(at, std::string::npos) << written;
-    const std::string reason = written.substr(at + head.size(), written.find('\n', at) - at - head.size());
-    ASSERT_FALSE(reason.empty());
-    EXPECT_EQ(written.find(reason, at + head.size() + reason.size()), std::string::npos) << written;
-    EXPECT_EQ(written.find(reason), at + head.size()) << written;
+    EXPECT_EQ(written.find(line, at + line.size()), std::string::npos) << written;
 }
 
 TEST_F(ShellMain, BuildStamp) {

@@ -7,6 +7,7 @@
 
 #include "boards.hpp"
 #include "engine/embedded.hpp"
+#include "rules/board.hpp"
 #include "run.hpp"
 
 namespace e2e {
@@ -29,7 +30,9 @@ TEST(BoardFileRun, CutFileEndsTheStartWithItsLogWrittenAndNamed) {
     const fs::path log = folder.path() / "logs" / "kelvoru-vakle.log";
     EXPECT_TRUE(run.output.ends_with("\na board file does not read (see the log: " + log.string() + ")\n")) << run.output;
     // The log file holds the line logged before it opened: the reason, once.
-    EXPECT_EQ(run.lines_with("] [error] a board file does not read: ").size(), 1u) << run.log;
+    const auto refused = vakle::rules::board::read_board(std::string(builtin->substr(0, builtin->size() / 2)));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(run.lines_with("] [error] " + refused.error().to_string()).size(), 1u) << run.log;
 }
 
 TEST(BoardFileRun, MissingFileIsLoggedOnce) {
