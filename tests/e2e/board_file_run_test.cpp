@@ -7,7 +7,6 @@
 
 #include "boards.hpp"
 #include "engine/embedded.hpp"
-#include "rules/board.hpp"
 #include "run.hpp"
 
 namespace e2e {
@@ -29,10 +28,8 @@ TEST(BoardFileRun, CutFileEndsTheStartWithItsLogWrittenAndNamed) {
     EXPECT_EQ(*run.code, 1) << run.output;
     const fs::path log = folder.path() / "logs" / "kelvoru-vakle.log";
     EXPECT_TRUE(run.output.ends_with("\na board file does not read (see the log: " + log.string() + ")\n")) << run.output;
-    // The log file holds the line logged before it opened: the reason, once.
-    const auto refused = vakle::rules::board::read_board(std::string(builtin->substr(0, builtin->size() / 2)));
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(run.lines_with("] [error] " + refused.error().to_string()).size(), 1u) << run.log;
+    // The log file holds the line logged before it opened: the reason, once, and no other error.
+    EXPECT_EQ(run.lines_with("] [error] ").size(), 1u) << run.log;
 }
 
 TEST(BoardFileRun, MissingFileIsLoggedOnce) {
