@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -35,12 +36,22 @@ platform::Result<std::string, std::string> read_text_file(const std::string& pat
 
 }  // namespace
 
+void log_board_error(const std::string& line) {
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!logged.insert(line).second) return;
+    }
+    spdlog::error("{}", line);
+}
+
 std::vector<std::string> choose_board_file() {
     std::vector<std::string> texts = builtin_board_texts();
     if (const auto path = env_text("VAKLE_BOARD_FILE")) {
         auto text = read_text_file(*path);
         if (text.ok()) texts.push_back(std::move(text).value());
-        else spdlog::error("VAKLE_BOARD_FILE {}: {}", *path, text.error());
+        else log_board_error(fmt::format("VAKLE_BOARD_FILE {}: {}", *path, text.error()));
     }
     return texts;
 }
@@ -50,7 +61,7 @@ std::vector<BoardModel> boards_from_texts(const std::vector<std::string>& texts)
     for (const auto& text : texts) {
         auto model = rules::board::read_board(text);
         if (model.ok()) models.push_back(std::move(model).value());
-        else spdlog::error("{}", model.error().to_string());
+        else log_board_error(model.error().to_string());
     }
     return models;
 }

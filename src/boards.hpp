@@ -22,6 +22,10 @@ inline constexpr std::string_view BUILTIN_BOARD = "boards/dunkelmond.toml";
 // The texts of the built-in board files (one), in order.
 std::vector<std::string> builtin_board_texts();
 
+// Logs why a board file does not read at error level, once per line in a process: the start's
+// board check reads the texts the board list was built from again.
+void log_board_error(const std::string& line);
+
 // The built-in board text, followed by the text of the file VAKLE_BOARD_FILE names when that
 // reads as UTF-8 text; a file that does not read is logged and left out.
 std::vector<std::string> choose_board_file();

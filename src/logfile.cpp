@@ -95,13 +95,27 @@ std::optional<LogFile> open_log_file(const fs::path& folder, std::string_view na
     }
 }
 
-std::shared_ptr<spdlog::sinks::sink> install_log(engine::App&) {
+namespace {
+
+// The run's log file with the kept lines in it; none (and the kept lines dropped) when it cannot
+// be made.
+std::optional<LogFile> open_run_log() {
     auto file = open_log_file(log_folder(), log_name());
-    if (!file) {
-        write_early_lines(nullptr);
-        return nullptr;
-    }
-    write_early_lines(file->sink);
+    write_early_lines(file ? file->sink : nullptr);
+    return file;
+}
+
+}  // namespace
+
+std::optional<fs::path> write_log_before_exit() {
+    auto file = open_run_log();
+    if (!file) return std::nullopt;
+    return file->path;
+}
+
+std::shared_ptr<spdlog::sinks::sink> install_log(engine::App&) {
+    auto file = open_run_log();
+    if (!file) return nullptr;
     crashreport::install_crash_hook(file->path);
     return file->sink;
 }

@@ -45,6 +45,11 @@ void flush_all();
 // reach the file even when the run ends without an orderly exit.
 void flush_every_second();
 
+// Opens the run's log file with the kept early lines written first: for a start that ends before
+// the engine's log service runs. Returns the file's path; none when it cannot be made (the kept
+// lines are then dropped).
+std::optional<std::filesystem::path> write_log_before_exit();
+
 // The log service's extra layer: opens the run's log file, writes the kept early lines to it
 // first and installs the crash hook over it. No layer (and no hook) when the file cannot be made;
 // the kept lines are then dropped. The app is not used.

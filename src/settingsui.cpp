@@ -1,6 +1,7 @@
 #include "settingsui.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "env.hpp"
+#include "hud/layout.hpp"
 #include "hud/text.hpp"
 #include "i18n.hpp"
 #include "launch.hpp"
@@ -28,9 +30,10 @@ constexpr std::array<std::size_t, 4> GRAPHICS_ROWS{ROW_FULLSCREEN, ROW_VSYNC, RO
 constexpr std::array<std::size_t, 4> GAME_ROWS{ROW_PACE, ROW_MINIGAMES, ROW_LANGUAGE, ROW_BACK};
 constexpr std::array<std::size_t, 2> CONNECTION_ROWS{ROW_BATTLENET, ROW_BACK};
 
-constexpr float VOLUME_STEP = 0.1f;
+constexpr double VOLUME_STEP = 0.1;
 constexpr float VOLUME_WRAP = 0.999f;
 constexpr float ACCOUNT_REFRESH = 1.0f;
+constexpr float CORNER_GAP = 12.0f;
 
 bool is_volume(std::size_t row) { return row <= ROW_AMBIENCE; }
 
@@ -67,6 +70,20 @@ std::span<const std::size_t> tab_rows(std::size_t tab) {
     }
 }
 
+namespace {
+
+// `volume` + `steps` tenths, summed on the volume's shortest decimal form and rounded once to a
+// float: 0.8 one step up is the float written "0.9", not 0.8f + 0.1f (written "0.90000004").
+float step_volume(float volume, std::int32_t steps) {
+    char text[32];
+    double decimal = volume;
+    const auto written = std::to_chars(text, text + sizeof text, volume);
+    if (written.ec == std::errc()) std::from_chars(text, written.ptr, decimal);
+    return std::clamp(static_cast<float>(decimal + VOLUME_STEP * steps), 0.0f, 1.0f);
+}
+
+}  // namespace
+
 float usable_volume(float volume, float fallback) {
     if (!std::isfinite(volume)) return fallback;
     return std::clamp(volume, 0.0f, 1.0f);
@@ -75,7 +92,7 @@ float usable_volume(float volume, float fallback) {
 void adjust_setting(std::size_t row, Settings& settings, std::int32_t step) {
     if (is_volume(row)) {
         float& v = settings.*VOLUMES[row];
-        v = std::clamp(usable_volume(v, default_volume(row)) + VOLUME_STEP * static_cast<float>(step), 0.0f, 1.0f);
+        v = step_volume(usable_volume(v, default_volume(row)), step);
         return;
     }
     switch (row) {
@@ -353,8 +370,9 @@ engine::Entity build_corner(engine::Commands& commands) {
     using namespace engine::ui;
     Node n;
     n.position_type = PositionType::Absolute;
-    n.right = Val::px(12);
-    n.top = Val::px(12);
+    // Beside the top-right seat card, level with its top.
+    n.right = Val::px(hud::SEAT_CARD_EDGE + hud::SEAT_CARD_WIDTH + CORNER_GAP);
+    n.top = Val::px(hud::SEAT_CARD_EDGE);
     n.padding = UiRect::axes(Val::px(10), Val::px(4));
     n.border = UiRect::all(Val::px(1));
     auto corner = commands.spawn(n, SettingsToggle{}, BackgroundColor{navy(0.85f)}, BorderColor::all(gold()),

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "app.hpp"
@@ -104,11 +105,15 @@ engine::Window primary_window(const Settings& settings) {
 
 namespace {
 
-// The board failure: the reason at error level in the log, the short line on standard error.
+// The board failure: the reason at error level in the log (once), the log written, and the short
+// line naming it on standard error; the reason itself there when no log file can be made.
 int board_failure(const std::string& reason) {
-    spdlog::error("a board file does not read: {}", reason);
-    logfile::flush_all();
-    std::fputs("a board file does not read (see the log)\n", stderr);
+    log_board_error(reason);
+    if (const auto log = logfile::write_log_before_exit())
+        std::fputs(fmt::format("a board file does not read (see the log: {})\n", log->string()).c_str(), stderr);
+    else
+        std::fputs(fmt::format("a board file does not read: {}\n", reason).c_str(), stderr);
+    std::fflush(stderr);
     return 1;
 }
 
@@ -146,7 +151,7 @@ int main(std::span<const std::string> args) {
     // The update start check: after a rollback the previous version runs and this start ends.
     std::optional<quorvex_update::StartOutcome> start_check = update::check_at_start();
     if (!start_check) {
-        logfile::flush_all();
+        (void)logfile::write_log_before_exit();
         return 0;
     }
 

@@ -198,7 +198,7 @@ void show_chat(engine::ResMut<Chat> chat, std::optional<engine::Res<net::Online>
         auto root = commands.spawn(panel, BorderRadius::all(12),
                                    BackgroundColor{Color::srgba(0.031f, 0.059f, 0.149f, 0.85f)},
                                    BorderColor::all(Color::srgba(1.0f, 0.776f, 0.227f, 0.35f)), GlobalZIndex{60},
-                                   engine::Visibility::Hidden, ChatUi{0});
+                                   UiVisibility{UiVisibility::Mode::Hidden}, ChatUi{0});
         root.with_children([&](engine::ChildSpawner& inside) {
             hud::spawn_text(inside, "", 16.0f, hud::cream(), hud::FontRole::Body).insert(ChatUi{1}).insert(text_node(""));
             hud::spawn_text(inside, "", 17.0f, hud::gold(), hud::FontRole::Body).insert(ChatUi{2}).insert(text_node(""));
@@ -222,7 +222,8 @@ void show_chat(engine::ResMut<Chat> chat, std::optional<engine::Res<net::Online>
 
     for (auto [part, node, visibility, text] : nodes) {
         if (part.part == 0) {
-            if (visibility) visibility.set_if_neq(visible ? engine::Visibility::Visible : engine::Visibility::Hidden);
+            const auto mode = visible ? UiVisibility::Mode::Visible : UiVisibility::Mode::Hidden;
+            if (visibility && visibility.get().mode != mode) visibility->mode = mode;
             Node placed = node.get();
             if (lobby) {
                 placed.left = Val::auto_();

@@ -54,7 +54,7 @@ void type_chat(engine::MessageReader<engine::KeyboardInput> reader,
                std::optional<engine::Res<menu::TitleMenu>> title, engine::ResMut<Chat> chat);
 
 using ChatNodes =
-    engine::Query<const ChatUi, engine::ui::Node, engine::Opt<engine::Visibility>, engine::Opt<engine::ui::Text>>;
+    engine::Query<const ChatUi, engine::ui::Node, engine::Opt<engine::ui::UiVisibility>, engine::Opt<engine::ui::Text>>;
 
 void show_chat(engine::ResMut<Chat> chat, std::optional<engine::Res<net::Online>> online,
                std::optional<engine::Res<net::Match>> match, std::optional<engine::Res<menu::TitleMenu>> title,

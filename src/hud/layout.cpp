@@ -47,9 +47,9 @@ void spawn_seat_card(engine::Commands& commands, std::uint32_t seat, const Art& 
                      const portrait::Portraits& portraits) {
     Node card = absolute();
     const bool right = seat % 2 == 1, bottom = seat >= 2;
-    (right ? card.right : card.left) = Val::px(18);
-    (bottom ? card.bottom : card.top) = Val::px(18);
-    card.width = Val::px(330);
+    (right ? card.right : card.left) = Val::px(SEAT_CARD_EDGE);
+    (bottom ? card.bottom : card.top) = Val::px(SEAT_CARD_EDGE);
+    card.width = Val::px(SEAT_CARD_WIDTH);
     card.padding = UiRect{Val::px(12), Val::px(16), Val::px(10), Val::px(10)};
     card.border = UiRect::all(Val::px(2));
     card.flex_direction = FlexDirection::Row;

@@ -47,6 +47,9 @@ engine::ui::Color grey(float alpha = 1.0f);
 engine::ui::Color seat_colour(std::uint32_t seat, float alpha = 1.0f);
 
 inline constexpr std::uint32_t FEED_LINES = 5;
+// The seat cards: each in its corner this far from both edges, this wide.
+inline constexpr float SEAT_CARD_EDGE = 18.0f;
+inline constexpr float SEAT_CARD_WIDTH = 330.0f;
 inline constexpr std::uint32_t FLOATERS = 8;
 
 // Start-up system: spawns every HUD node once.

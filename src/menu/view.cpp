@@ -108,7 +108,7 @@ struct Inputs {
     std::size_t level = 1;
     const couch::Couch* couch = nullptr;
     const snapshot::Snapshots* pictures = nullptr;
-    std::optional<float> window_height;
+    std::optional<float> window_height;  // in UI units
 
     bool stage_shown() const { return ready && (menu->screen == SCREEN_NEW_GAME || menu->screen == SCREEN_ONLINE); }
 };
@@ -125,8 +125,11 @@ Inputs read_inputs(engine::World& world, const TitleMenu& menu) {
     if (const auto* settings = world.resource<Settings>()) in.level = settings->minigames;
     in.couch = world.resource<couch::Couch>();
     in.pictures = world.resource<snapshot::Snapshots>();
+    // The window's height in the UI's own units, which the UI scale turns into pixels.
+    const auto* scale = world.resource<engine::ui::UiScale>();
+    const float ui_units = scale && scale->value > 0.0f ? scale->value : 1.0f;
     each<engine::PrimaryWindow>(world, [&](engine::Entity e, const engine::PrimaryWindow&) {
-        if (const auto* w = world.get<engine::Window>(e)) in.window_height = w->height();
+        if (const auto* w = world.get<engine::Window>(e)) in.window_height = w->height() / ui_units;
     });
     return in;
 }

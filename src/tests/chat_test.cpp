@@ -214,7 +214,7 @@ TEST(ChatShow, LobbyPanel) {
     ASSERT_EQ(a.all<ChatUi>().size(), 3u) << "one panel";
     for (const engine::Entity e : a.all<ChatUi>()) {
         if (a.app.world().get<ChatUi>(e)->part == 0) {
-            EXPECT_EQ(*a.app.world().get<engine::Visibility>(e), engine::Visibility::Visible);
+            EXPECT_EQ(a.app.world().get<engine::ui::UiVisibility>(e)->mode, engine::ui::UiVisibility::Mode::Visible);
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "engine/render/screenshot.hpp"
 #include "fair/paths.hpp"
+#include "logfile.hpp"
 #include "quorvex_render/walkmap.hpp"
 #include "rules/board.hpp"
 #include "shell_env.hpp"
@@ -279,11 +280,14 @@ TEST_F(FairRun, StartModeEndsTheStart) {
         int code;
         std::string err;
     };
+    // The board failure names the run's log file, which it has written.
+    const fs::path log = vakle::logfile::log_folder() / (std::string(vakle::logfile::log_name()) + ".log");
+    const std::string board_failure = "a board file does not read (see the log: " + log.string() + ")\n";
     const Case cases[] = {
         {"success", "", true, 0, ""},
         {"error", "1", false, 1, "fair: VAKLE_BOARD=<id> missing\n"},
-        {"world", "world", true, 1, "a board file does not read (see the log)\n"},
-        {"not unicode", "\xff", true, 1, "a board file does not read (see the log)\n"},
+        {"world", "world", true, 1, board_failure},
+        {"not unicode", "\xff", true, 1, board_failure},
     };
     for (const Case& c : cases) {
         env_.set("VAKLE_FAIR", c.fair);

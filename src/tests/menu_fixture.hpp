@@ -70,7 +70,7 @@ struct MenuUi {
                 if (const engine::Entity hit = below<C>(k); !hit.is_null()) return hit;
         return engine::Entity::null();
     }
-    void lay_out(glm::vec2 window = {1920, 1080}) { engine::ui::layout_ui(world(), window, 1.0f); }
+    void lay_out(glm::vec2 window = {1920, 1080}, float scale = 1.0f) { engine::ui::layout_ui(world(), window, scale); }
     const engine::ui::ComputedNode& node(engine::Entity e) { return *world().get<engine::ui::ComputedNode>(e); }
     engine::ui::UiVisibility::Mode visibility(engine::Entity e) { return vakle::testing::visibility_of(world(), e); }
     std::string text(engine::Entity e) { return vakle::testing::text_of(world(), e); }

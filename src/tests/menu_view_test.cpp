@@ -78,6 +78,12 @@ TEST(MenuWidgets, LayoutOfTheKeyNodes) {
     ui.app.update();
     ui.lay_out({1280, 600});
     EXPECT_NEAR(ui.node(logo).size.x, 0.58f * 600, 1e-3f);
+    // At the window's UI scale it is still 58 % of the height on screen.
+    const float scale = 600.0f / 1080.0f;
+    ui.app.insert_resource(engine::ui::UiScale{scale});
+    ui.app.update();
+    ui.lay_out({1280, 600}, scale);
+    EXPECT_NEAR(ui.node(logo).size.x, 0.58f * 600, 1e-2f);
 }
 
 TEST(MenuWidgets, PanelsFollowTheScreenOnlyWhenTheBoardIsReady) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -272,6 +273,40 @@ TEST_F(SettingsPanel, VolumeStepsShowWholePercentages) {
     app.press({KeyCode::Space});  // at 1.0: back to 0
     app.frame();
     EXPECT_EQ(app.value_of(ROW_MUSIC), "0 %");
+}
+
+TEST_F(SettingsPanel, VolumeStepsWriteTenthsToTheFile) {
+    struct Row {
+        std::size_t row;
+        const char* key;
+        float Settings::*member;
+    };
+    const Row rows[] = {{ROW_MASTER, "master", &Settings::master},
+                        {ROW_MUSIC, "music", &Settings::music},
+                        {ROW_EFFECTS, "effects", &Settings::effects},
+                        {ROW_AMBIENCE, "ambience", &Settings::ambience}};
+    const char* const tenths[] = {"0.0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1.0"};
+    for (const Row& r : rows) {
+        SettingsApp app;
+        app.ui().focus = r.row;
+        const auto line = [&] {
+            const std::string text = vakle::testing::read_file(app.file());
+            const auto at = text.find(std::string(r.key) + " = ");
+            return at == std::string::npos ? std::string("<none>") : text.substr(at, text.find('\n', at) - at);
+        };
+        // From the default down to 0, then up to 1, one step at a time.
+        int at = static_cast<int>(std::lround(app.settings().*r.member * 10.0f));
+        while (at > 0) {
+            app.press({KeyCode::ArrowLeft});
+            --at;
+            EXPECT_EQ(line(), std::string(r.key) + " = " + tenths[at]);
+        }
+        while (at < 10) {
+            app.press({KeyCode::ArrowRight});
+            ++at;
+            EXPECT_EQ(line(), std::string(r.key) + " = " + tenths[at]);
+        }
+    }
 }
 
 TEST_F(SettingsPanel, VolumesTheFileGetsWrongAreMended) {

@@ -267,13 +267,17 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
         EXPECT_EQ(choose_board_file().size(), 1u);
         EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + (dir.path() / "missing.toml").string() +
                                   ": No such file or directory\n");
+        EXPECT_EQ(choose_board_file().size(), 1u);
+        const std::string twice = log.text();
+        EXPECT_EQ(std::count(twice.begin(), twice.end(), '\n'), 1) << "logged once: " << twice;
     }
     vakle::testing::write_file(other, "name = \"\xff\"\n");
     env.set("VAKLE_BOARD_FILE", other.string());
     {
         vakle::testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 1u);
-        EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + other.string() + ": stream did not contain valid UTF-8\n");
+        EXPECT_EQ(log.text(),
+                  "VAKLE_BOARD_FILE " + other.string() + ": stream did not contain valid UTF-8\n");
     }
     vakle::testing::write_file(other, "name = \"x\"\nmap = \"m\"\n[[paths]]\nid = \"p\"\npoints = [[0, 0]]\n");
     env.set("VAKLE_BOARD_FILE", other.string());
@@ -283,7 +287,7 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
         const auto boards = build_boards();
         ASSERT_EQ(boards.size(), 1u);
         EXPECT_EQ(boards[0].id, "dunkelmond");
-        EXPECT_EQ(log.text(), "path 'p' needs two points\n");
+        EXPECT_EQ(log.text(), "path 'p' needs two points\n") << "the reason once";
     }
     EXPECT_FALSE(board_step({}, "dunkelmond", 0).has_value());
 }

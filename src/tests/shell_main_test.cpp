@@ -3,6 +3,7 @@
 #include "build_id.hpp"
 #include "env.hpp"
 #include "logfile.hpp"
+#include "rules/board.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "startup.hpp"
@@ -32,28 +33,28 @@ TEST_F(ShellMain, BuildIdPrintsTheStampAndEndsFirst) {
     EXPECT_FALSE(asks_build_id(std::vector<std::string>{"vakle", "--build-id=1", "build-id", "--BUILD-ID"}));
 }
 
-TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonLogged) {
+TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonInTheLogFile) {
     vakle::testing::TempDir dir;
     vakle::testing::EnvScope env;
     const auto bad = dir.path() / "kaputt.toml";
     vakle::testing::write_file(bad, "id = \"kaputt\"\n");  // text, but not a whole board
     env.set("LOCALAPPDATA", dir.path().string()).set("VAKLE_BOARD_FILE", bad.string());
+    const auto log_path = dir.path() / "KelvoruVakleRodo" / "logs" / "kelvoru-vakle.log";
     vakle::testing::CaptureLog log;
     ::testing::internal::CaptureStderr();
     const int code = vakle::main(std::vector<std::string>{"vakle"});
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(err, "a board file does not read (see the log)\n");
-    const std::string text = log.text();
-    EXPECT_NE(text.find("a board file does not read: "), std::string::npos) << text;
+    EXPECT_EQ(err, "a board file does not read (see the log: " + log_path.string() + ")\n");
 
-    // The lines were kept for the log file, which never opened: they go first into one now.
-    vakle::testing::TempDir logs;
-    auto file = logfile::open_log_file(logs.path(), "kelvoru-vakle");
-    ASSERT_TRUE(file.has_value());
-    EXPECT_GE(logfile::write_early_lines(file->sink), 1u);
-    const std::string written = vakle::testing::read_file(file->path);
-    EXPECT_NE(written.find("[error] a board file does not read: "), std::string::npos) << written;
+    // The log file holds the lines kept since the start, the reason once.
+    const auto refused = rules::board::read_board("id = \"kaputt\"\n");
+    ASSERT_FALSE(refused.ok());
+    const std::string line = "[error] " + refused.error().to_string() + "\n";
+    const std::string written = vakle::testing::read_file(log_path);
+    const auto at = written.find(line);
+    ASSERT_NE(at, std::string::npos) << written;
+    EXPECT_EQ(written.find(line, at + line.size()), std::string::npos) << written;
 }
 
 TEST_F(ShellMain, BuildStamp) {

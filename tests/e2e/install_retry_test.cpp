@@ -19,6 +19,7 @@
 #include "install/install.hpp"
 #include "loadscreen.hpp"
 #include "quorvex_render/install.hpp"
+#include "in_process.hpp"
 #include "run.hpp"
 #include "settings.hpp"
 #include "startup.hpp"
@@ -98,24 +99,14 @@ void drive(engine::World& world, Retry& r) {
 class InstallRetry : public support::workdir::IsolatedFolder {};
 
 TEST_F(InstallRetry, ClickOpensTheInstallNamedSinceAndSetsUpTheBoard) {
-    const fs::path here = folder();
-    auto written = support::install::write_install(here);
-    ASSERT_TRUE(written.ok()) << written.error();
-    const std::string settings_text = read_file(written.value().settings);
-    // First the client folder is an empty one.
-    fs::create_directories(here / "empty");
-    ASSERT_TRUE(point_client_at(written.value().settings, "empty")) << settings_text;
-
-    const InProcess process(here);
-    ASSERT_EQ(process.failure, "");
+    InstallScreenGame game(folder());
+    ASSERT_TRUE(game.ready());
     engine::App app;
-    build_game_app(app, 7, false, 1);
-    if (HasFatalFailure()) return;
-    // No registry and no folder dialog on the test machine.
-    app.insert_resource(vakle::install::InstallServices{});
+    game.build(app, 7);
+    ASSERT_FALSE(HasFatalFailure());
     auto retry = std::make_shared<Retry>();
-    retry->install_settings = written.value().settings;
-    retry->settings_text = settings_text;
+    retry->install_settings = game.written.settings;
+    retry->settings_text = game.settings_text;
     app.add_systems(engine::UPDATE, engine::sys("install retry driver", [retry](engine::World& w) { drive(w, *retry); }));
     const int code = app.run();
 
@@ -129,7 +120,7 @@ TEST_F(InstallRetry, ClickOpensTheInstallNamedSinceAndSetsUpTheBoard) {
     ASSERT_NE(status, nullptr);
     const auto* ready = std::get_if<InstallStatus::Ready>(&status->state);
     ASSERT_NE(ready, nullptr);
-    EXPECT_EQ(ready->text, written.value().manifest.storage_label);
+    EXPECT_EQ(ready->text, game.written.manifest.storage_label);
     std::cout << "the screen stood at frame " << retry->screen_frame << ", clicked at " << retry->click_frame
               << ", set-up started at " << retry->ready_frame << "\n";
 }

@@ -349,7 +349,11 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
 
     platform::os::SpawnOptions spawn = game_spawn(folder, x.display(), lavapipe, run.update_url);
     if (options.pin_minigame) spawn.env.emplace_back("VAKLE_MINIGAME", run.manifest.minigame);
-    spawn.env.insert(spawn.env.end(), options.env.begin(), options.env.end());
+    for (const auto& [name, value] : options.env) {
+        // On top of the common set: a variable named there again takes the run's value.
+        std::erase_if(spawn.env, [&](const auto& kv) { return kv.first == name; });
+        spawn.env.emplace_back(name, value);
+    }
 
     const auto start = std::chrono::steady_clock::now();
     auto child = platform::os::spawn(spawn);

@@ -20,3 +20,6 @@ set_tests_properties(CarouselRun.TheCardShowsThePlacePictureAHelperRunPainted Fu
 # run keeps the default four: two games at once, each about two cores.
 set_tests_properties(CouchRun.PadsJoinLeaveAndSteerTheirSeat PROPERTIES PROCESSORS 3)
 set_tests_properties(SingleStartRun.TheMinigameWaitsForTheInstallAndLoadsItsPlace PROPERTIES PROCESSORS 2)
+set_tests_properties(ScreensRun.EveryScreenIsLaidOutInsideTheWindowAndPictured PROPERTIES PROCESSORS 2)
+set_tests_properties(BoardFileRun.CutFileEndsTheStartWithItsLogWrittenAndNamed BoardFileRun.MissingFileIsLoggedOnce
+                     PROPERTIES PROCESSORS 1)

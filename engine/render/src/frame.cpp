@@ -748,7 +748,7 @@ RenderResult<void> acquire_window(Impl& r, FrameContext& f) {
         f.swap_index = index;
         if (res == VK_SUBOPTIMAL_KHR) swapchain.dirty = true;
     } else if (res == VK_ERROR_OUT_OF_DATE_KHR) {
-        swapchain.dirty = true;
+        swapchain.dirty = swapchain.stale = true;
     } else {
         auto e = r.device->error_from(res, "vkAcquireNextImageKHR failed");
         r.report(e);
@@ -793,7 +793,7 @@ RenderResult<FrameStats> abandon(Impl& r, FrameContext& f, RenderError e) {
         VkSemaphoreCreateInfo sci{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
         vkCreateSemaphore(dev, &sci, nullptr, &slot.acquired);
         vkCreateSemaphore(dev, &sci, nullptr, &slot.finished);
-        r.swapchain.dirty = true;
+        r.swapchain.dirty = r.swapchain.stale = true;
     }
     r.report(e);
     return platform::err(std::move(e));
@@ -1365,6 +1365,7 @@ RenderResult<void> submit_and_present(Impl& r, FrameContext& f) {
     }
     if (pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_SUBOPTIMAL_KHR) {
         swapchain.dirty = true;
+        if (pr == VK_ERROR_OUT_OF_DATE_KHR) swapchain.stale = true;
     } else if (pr != VK_SUCCESS) {
         auto e = r.device->error_from(pr, "vkQueuePresentKHR failed");
         r.report(e);
@@ -1636,7 +1637,7 @@ void Renderer::resize_surface(std::uint32_t width, std::uint32_t height) {
 void Renderer::set_vsync(bool vsync) {
     if (impl_->swapchain.vsync != vsync) {
         impl_->swapchain.vsync = vsync;
-        impl_->swapchain.dirty = true;
+        impl_->swapchain.dirty = impl_->swapchain.stale = true;
     }
 }
 
@@ -1678,6 +1679,11 @@ RenderResult<void> Renderer::Impl::ensure_swapchain() {
         extent.height = std::clamp(swapchain.requested_height, caps.minImageExtent.height, caps.maxImageExtent.height);
     }
     if (extent.width == 0 || extent.height == 0) return {};  // minimised: try again later
+    if (swapchain.swapchain && !swapchain.stale && extent.width == swapchain.extent.width &&
+        extent.height == swapchain.extent.height) {
+        swapchain.dirty = false;  // the same size: the swapchain stays
+        return {};
+    }
     std::uint32_t count = 0;
     vkGetPhysicalDeviceSurfaceFormatsKHR(pd, swapchain.surface, &count, nullptr);
     std::vector<VkSurfaceFormatKHR> formats(count);
@@ -1748,7 +1754,7 @@ RenderResult<void> Renderer::Impl::ensure_swapchain() {
         vkCreateSemaphore(dev, &sci, nullptr, &slot.acquired);
         vkCreateSemaphore(dev, &sci, nullptr, &slot.finished);
     }
-    swapchain.dirty = false;
+    swapchain.dirty = swapchain.stale = false;
     spdlog::info("render: swapchain {}x{} ({})", extent.width, extent.height, swapchain.vsync ? "vsync" : "no vsync");
     return {};
 }

@@ -261,7 +261,12 @@ struct Swapchain {
     std::vector<VkImageView> views;
     std::vector<VkImageLayout> layouts;
     bool vsync = true;
+    // The surface may have changed size (a resize request, a suboptimal image): looked at again,
+    // made anew only when its size did.
     bool dirty = false;
+    // Made anew whatever the size: out of date, an image acquired and never presented, or another
+    // present mode.
+    bool stale = false;
     std::uint32_t requested_width = 0;
     std::uint32_t requested_height = 0;
 };

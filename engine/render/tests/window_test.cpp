@@ -2,13 +2,18 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <algorithm>
 #include <optional>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "engine/message.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/window.hpp"
 #include "render_fixture.hpp"
 #include "support/xvfb.hpp"
+#include "x_place.hpp"
 
 namespace engine::render::test {
 namespace {
@@ -59,6 +64,7 @@ protected:
         return png.ok() ? std::move(*png) : PixelImage{};
     }
     Renderer& r() { return *renderer_; }
+    SDL_Window* window() { return window_; }
 
 private:
     support::display::Xvfb server_;
@@ -103,6 +109,37 @@ TEST_F(WindowSurface, OverlayAloneIsInTheWindowScreenshot) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST_F(WindowSurface, SwapchainIsMadeAnewOnlyForAnotherSurfaceSize) {
+    RenderScene scene;
+    scene.cameras.push_back(Camera{});
+    ASSERT_TRUE(r().render(scene).ok());
+    auto log = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    spdlog::default_logger()->sinks().push_back(log);
+    const auto made = [&] {
+        std::size_t n = 0;
+        for (const auto& line : log->last_formatted()) n += line.find("render: swapchain ") != std::string::npos;
+        return n;
+    };
+    // Asked for another size the surface does not have: the swapchain stays.
+    for (int i = 0; i < 3; ++i) {
+        r().resize_surface(100, 80);
+        ASSERT_TRUE(r().render(scene).ok());
+    }
+    EXPECT_EQ(made(), 0u);
+    EXPECT_EQ(r().surface_size(), glm::uvec2(64, 48));
+    // The window grows: made once at its new size.
+    SDL_SetWindowSize(window(), 80, 60);
+    SDL_PumpEvents();
+    for (int i = 0; i < 3; ++i) {
+        r().resize_surface(80, 60);
+        ASSERT_TRUE(r().render(scene).ok());
+    }
+    EXPECT_EQ(made(), 1u);
+    EXPECT_EQ(r().surface_size(), glm::uvec2(80, 60));
+    auto& sinks = spdlog::default_logger()->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), log), sinks.end());
+}
+
 // The windowed runner with the render plugin: the surface made on the primary window is let go
 // of before the runner destroys the window at the end.
 TEST(WindowedApp, SurfaceGoesBeforeTheWindow) {
@@ -129,6 +166,72 @@ TEST(WindowedApp, SurfaceGoesBeforeTheWindow) {
     EXPECT_TRUE(had_surface);
     EXPECT_FALSE(held->surface_size().has_value());
     EXPECT_TRUE(app.world().resource<RenderErrors>()->errors.empty());
+}
+
+// A shown 1600 x 900 window of the windowed runner with the render plugin, on screens smaller
+// and larger than it: full screen covers the display, a window is at most the display's usable
+// area and centred on it, and the swapchain is made once, at the window's size.
+TEST(WindowedApp, WindowFitsItsDisplayAndItsSwapchainIsMadeOnce) {
+    struct Case {
+        const char* screen;
+        WindowMode mode;
+        XPlace want;
+    };
+    const Case cases[] = {
+        {"1280x720x24", WindowMode::BorderlessFullscreen, {0, 0, 1280, 720}},
+        {"1280x720x24", WindowMode::Windowed, {0, 0, 1280, 720}},
+        {"1920x1080x24", WindowMode::BorderlessFullscreen, {0, 0, 1920, 1080}},
+        {"1920x1080x24", WindowMode::Windowed, {160, 90, 1600, 900}},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(c.screen) + (c.mode == WindowMode::Windowed ? ", windowed" : ", full screen");
+        support::display::Xvfb server(c.screen);
+        if (server.display().empty()) SUPPORT_DISPLAY_UNAVAILABLE(server.failure());
+        support::display::X11Env env(server.display());
+        auto log = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+        spdlog::default_logger()->sinks().push_back(log);
+        std::optional<XPlace> placed;
+        std::optional<glm::uvec2> surface, told;
+        {
+            App app;
+            WindowPlugin windows;
+            Window window;
+            window.resolution = WindowResolution(1600, 900).with_scale_factor_override(1.0f);
+            window.mode = c.mode;
+            windows.primary_window = window;
+            app.add_plugins(std::move(windows));
+            RenderPlugin plugin;
+            plugin.options.cache_dir = "render-test-cache";
+            app.add_plugins(std::move(plugin));
+            app.world().spawn(Camera{});
+            auto held = app.world().resource<RenderContext>()->renderer;
+            app.add_systems(UPDATE, sys("look", [&](Local<int> frames, Query<const Window, const NativeWindow> shown,
+                                                    MessageWriter<AppExit> exit) {
+                                if (++*frames < 20) return;
+                                for (auto [win, native] : shown) {
+                                    placed = x_place(native.handle);
+                                    told = glm::uvec2(win.resolution.physical_width, win.resolution.physical_height);
+                                }
+                                surface = held->surface_size();
+                                exit.write(AppExit::success());
+                            }));
+            EXPECT_EQ(app.run(), 0) << what;
+            EXPECT_TRUE(app.world().resource<RenderErrors>()->errors.empty()) << what;
+        }
+        auto& sinks = spdlog::default_logger()->sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), log), sinks.end());
+
+        ASSERT_TRUE(placed.has_value()) << what;
+        EXPECT_EQ(*placed, c.want) << what << ": at " << placed->x << ", " << placed->y << ", " << placed->w << " x "
+                                   << placed->h;
+        const glm::uvec2 size(c.want.w, c.want.h);
+        EXPECT_EQ(told, size) << what << ": the window's own record";
+        EXPECT_EQ(surface, size) << what;
+        std::size_t swapchains = 0;
+        for (const auto& line : log->last_formatted()) swapchains += line.find("render: swapchain ") != std::string::npos;
+        EXPECT_EQ(swapchains, 1u) << what;
+    }
 }
 
 }  // namespace

@@ -187,22 +187,17 @@ private:
         if (!want.visible) flags |= SDL_WINDOW_HIDDEN;
         if (want.resizable) flags |= SDL_WINDOW_RESIZABLE;
         if (want.mode == WindowMode::BorderlessFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        int w = static_cast<int>(want.resolution.physical_width / want.resolution.system_scale_factor);
-        int h = static_cast<int>(want.resolution.physical_height / want.resolution.system_scale_factor);
-        if (w < 1) w = 1;
-        if (h < 1) h = 1;
+        const Placement at = placement(want);
         bool vulkan = settings.vulkan;
         SDL_Window* handle = nullptr;
         if (vulkan) {
-            handle = SDL_CreateWindow(want.title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), w, h,
-                                      flags | SDL_WINDOW_VULKAN);
+            handle = SDL_CreateWindow(want.title.c_str(), at.x, at.y, at.w, at.h, flags | SDL_WINDOW_VULKAN);
             if (!handle) {
                 spdlog::warn("window: no vulkan support for the window ({}); opening a plain window", SDL_GetError());
                 vulkan = false;
             }
         }
-        if (!handle)
-            handle = SDL_CreateWindow(want.title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), w, h, flags);
+        if (!handle) handle = SDL_CreateWindow(want.title.c_str(), at.x, at.y, at.w, at.h, flags);
         if (!handle) {
             std::string reason = SDL_GetError();
             spdlog::error("window: could not create the window: {}", reason);
@@ -222,6 +217,43 @@ private:
         return true;
     }
 
+    // Where a window goes on the first display, in screen units: a full-screen window covers the
+    // display; a shown one is at most the display's usable area and centred on it; a hidden one
+    // keeps its size (it carries the size of what is drawn off screen).
+    struct Placement {
+        int x = 0, y = 0, w = 1, h = 1;
+    };
+    static Placement placement(const Window& want) {
+        const float s = want.resolution.system_scale_factor > 0 ? want.resolution.system_scale_factor : 1.0f;
+        Placement p;
+        p.w = std::max(1, static_cast<int>(want.resolution.physical_width / s));
+        p.h = std::max(1, static_cast<int>(want.resolution.physical_height / s));
+        SDL_Rect bounds{};
+        const bool full = want.mode == WindowMode::BorderlessFullscreen;
+        if ((full ? SDL_GetDisplayBounds(0, &bounds) : SDL_GetDisplayUsableBounds(0, &bounds)) != 0 || bounds.w <= 0 ||
+            bounds.h <= 0) {
+            p.x = p.y = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0));
+            return p;
+        }
+        if (full) {
+            p.w = bounds.w;
+            p.h = bounds.h;
+        } else if (want.visible) {
+            p.w = std::min(p.w, bounds.w);
+            p.h = std::min(p.h, bounds.h);
+        }
+        p.x = bounds.x + (bounds.w - p.w) / 2;
+        p.y = bounds.y + (bounds.h - p.h) / 2;
+        return p;
+    }
+    // Sizes and centres a window as `placement` says (after a change of size or of mode).
+    static void place(SDL_Window* handle, const Window& want) {
+        const Placement at = placement(want);
+        if (want.mode == WindowMode::BorderlessFullscreen) return;  // the display's size, kept by SDL
+        SDL_SetWindowSize(handle, at.w, at.h);
+        SDL_SetWindowPosition(handle, at.x, at.y);
+    }
+
     static void read_size(SDL_Window* handle, WindowResolution& res) {
         int ww = 0, wh = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(handle, &ww, &wh);
@@ -238,12 +270,9 @@ private:
         if (want.mode != had.mode)
             SDL_SetWindowFullscreen(win.handle, want.mode == WindowMode::BorderlessFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (want.resizable != had.resizable) SDL_SetWindowResizable(win.handle, want.resizable ? SDL_TRUE : SDL_FALSE);
-        if (want.resolution.physical_width != had.resolution.physical_width ||
-            want.resolution.physical_height != had.resolution.physical_height) {
-            float s = want.resolution.system_scale_factor > 0 ? want.resolution.system_scale_factor : 1.0f;
-            SDL_SetWindowSize(win.handle, static_cast<int>(want.resolution.physical_width / s),
-                              static_cast<int>(want.resolution.physical_height / s));
-        }
+        if (want.mode != had.mode || want.resolution.physical_width != had.resolution.physical_width ||
+            want.resolution.physical_height != had.resolution.physical_height || (want.visible && !had.visible))
+            place(win.handle, want);
         if (want.visible != had.visible) {
             if (want.visible) SDL_ShowWindow(win.handle);
             else SDL_HideWindow(win.handle);

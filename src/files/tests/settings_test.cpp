@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "files/settings.hpp"
@@ -135,6 +137,41 @@ TEST(Settings, WrittenFormsOfFloatsAndTexts) {
         EXPECT_NE(written.find(c.line), std::string::npos) << written;
         EXPECT_EQ(read_ok(written), b) << written;
     }
+}
+
+TEST(Settings, EveryFloatFieldIsWrittenShortestAndReadsBackToItsBits) {
+    struct Field {
+        const char* key;
+        float Settings::*member;
+    };
+    const Field fields[] = {{"master", &Settings::master},
+                            {"music", &Settings::music},
+                            {"effects", &Settings::effects},
+                            {"ambience", &Settings::ambience}};
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.9f, "0.9"},
+        {0.1f, "0.1"},
+        {0.8f + 0.1f, "0.90000004"},  // another float than 0.9f
+        {1.0f, "1.0"},
+        {0.0000001f, "0.0000001"},
+        {std::nextafter(1.0f, 0.0f), "0.99999994"},
+        {16777216.0f, "16777216.0"},
+        {std::numeric_limits<float>::denorm_min(), "0.000000000000000000000000000000000000000000001"},
+        {std::numeric_limits<float>::max(), "340282350000000000000000000000000000000.0"},
+    };
+    for (const Field& f : fields)
+        for (const Case& c : cases) {
+            Settings s;
+            s.*f.member = c.value;
+            const std::string written = write_settings(s);
+            EXPECT_NE(written.find(std::string(f.key) + " = " + c.text + "\n"), std::string::npos) << written;
+            const float back = read_ok(written).*f.member;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(c.value)) << f.key << " " << c.text;
+        }
 }
 
 TEST(Settings, KeyOrderIsRestoredOnWrite) {

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <map>
 #include <set>
@@ -35,6 +38,7 @@
 #include "support/casc/storage_writer.hpp"
 #include "support/synthetic_install.hpp"
 #include "support/workdir.hpp"
+#include "platform/os/process.hpp"
 #include "world/heroes.hpp"
 
 namespace {
@@ -530,6 +534,33 @@ TEST(SyntheticInstallTiles, FrameRangeWithItsRing) {
         EXPECT_GE(row, 0);
         EXPECT_GE(col, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The tool itself, on a folder it cannot make: one line with the path and the reason, code 1.
+TEST_F(SyntheticInstall, ToolNamesAFolderItCannotWrite) {
+    const fs::path out = fs::current_path() / "tool-output.txt";
+    platform::os::SpawnOptions options;
+    options.program = SYNTHETIC_INSTALL_TOOL;
+    options.args = {"/proc/x"};
+    options.output = out;
+    auto child = platform::os::spawn(options);
+    ASSERT_TRUE(child.ok()) << child.error().message();
+    std::optional<int> code;
+    for (int i = 0; i < 3000 && !code; ++i) {
+        code = child.value().try_wait();
+        if (!code) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(code.has_value()) << "the tool did not end";
+    EXPECT_EQ(*code, 1);
+    std::ifstream in(out);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(text.starts_with("synthetic_install: cannot write /proc/x")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_GT(text.size(), std::string("synthetic_install: cannot write /proc/x: \n").size()) << "the reason: " << text;
 }
 
 }  // namespace

@@ -14,10 +14,11 @@
 
 namespace support::display {
 
-// Starts Xvfb on a free display (it reports the number through -displayfd).
+// Starts Xvfb on a free display (it reports the number through -displayfd), with one screen of
+// the given width x height x depth.
 class Xvfb {
 public:
-    Xvfb() {
+    explicit Xvfb(const std::string& screen = "1024x768x24") {
         if (access("/usr/bin/Xvfb", X_OK) != 0) {
             failure_ = "/usr/bin/Xvfb is not installed";
             return;
@@ -31,7 +32,7 @@ public:
         if (pid_ == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                   static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -1,0 +1,470 @@
+// The screens a player sees, in this process on the synthetic install with a hidden window of
+// 1280 x 720: the install screen, the loading page, the title, the new game, the minigame menu,
+// the settings, the board with its HUD (a prompt, the shop), the game menu, a minigame's intro,
+// play and results, and the podium. Each is checked by the layout check at 1280 x 720 and again
+// at 1920 x 1080 (the window made that size for a few frames); the main ones are pictured at
+// 1280 x 720.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "chat/chat.hpp"
+#include "choice/choice.hpp"
+#include "devtools/shots.hpp"
+#include "engine/input.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/transform.hpp"
+#include "engine/message.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/window.hpp"
+#include "hud/dice_box.hpp"
+#include "hud/layout.hpp"
+#include "i18n.hpp"
+#include "install/install.hpp"
+#include "jail/cut.hpp"
+#include "loadscreen.hpp"
+#include "menu/drive.hpp"
+#include "menu/state.hpp"
+#include "menu/widgets.hpp"
+#include "minigame/minigame.hpp"
+#include "pause.hpp"
+#include "platform/os/paths.hpp"
+#include "podium/podium.hpp"
+#include "quorvex_render/camera.hpp"
+#include "quorvex_render/install.hpp"
+#include "in_process.hpp"
+#include "run.hpp"
+#include "settings.hpp"
+#include "settingsui.hpp"
+#include "shop/shop.hpp"
+#include "snapshot/painter.hpp"
+#include "show/stage.hpp"
+#include "startup.hpp"
+#include "support/http/server.hpp"
+#include "support/ui_check.hpp"
+#include "support/workdir.hpp"
+#include "support/xvfb.hpp"
+#include "world/board.hpp"
+#include "world/pieces.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Entity;
+using engine::World;
+using support::ui_check::Overlap;
+
+// The panels of the game's screens by the components that mark them.
+std::optional<std::string> panel_name(const World& w, Entity e) {
+    using vakle::hud::Panel;
+    if (const auto* p = w.get<Panel>(e)) {
+        switch (p->kind) {
+            case Panel::Kind::Seat: return "hud.seat-card-" + std::to_string(p->seat);
+            case Panel::Kind::TopBar: return "hud.top-bar";
+            case Panel::Kind::Feed: return "hud.feed";
+            case Panel::Kind::Banner: return "hud.banner";
+            case Panel::Kind::Prompt: return "hud.prompt";
+            case Panel::Kind::Results: return "hud.results";
+        }
+    }
+    if (w.has<vakle::hud::DiceBox>(e)) return "hud.dice-box";
+    if (w.has<vakle::hud::FloaterText>(e)) return "hud.floater";
+    if (const auto* p = w.get<vakle::menu::MenuPanel>(e)) {
+        switch (p->screen) {
+            case vakle::menu::SCREEN_NEW_GAME: return "menu.new-game";
+            case vakle::menu::SCREEN_MINIGAMES: return "menu.minigames";
+            default: return "menu.panel-" + std::to_string(p->screen);
+        }
+    }
+    if (w.has<vakle::menu::HeroPanel>(e)) {
+        // The colour panel holds the swatches.
+        std::vector<Entity> todo{e};
+        while (!todo.empty()) {
+            const Entity at = todo.back();
+            todo.pop_back();
+            if (w.has<vakle::menu::SeatSwatch>(at)) return "menu.colour";
+            if (const auto* kids = w.get<engine::Children>(at)) todo.insert(todo.end(), kids->list.begin(), kids->list.end());
+        }
+        return "menu.hero";
+    }
+    if (const auto* c = w.get<vakle::chat::ChatUi>(e); c && c->part == 0) return "chat";
+    if (const auto* s = w.get<vakle::shop::ShopUi>(e); s && s->kind == vakle::shop::ShopUi::Kind::Panel) return "shop";
+    if (const auto* c = w.get<vakle::choice::ChoiceUi>(e)) {
+        using K = vakle::choice::ChoiceUi::Kind;
+        if (c->kind == K::MoonPanel) return "choice.moon";
+        if (c->kind == K::JailPanel) return "choice.stockade";
+        if (c->kind == K::TurnBar) return "choice.turn-bar";
+    }
+    if (w.has<vakle::settings::SettingsToggle>(e)) return "settings.corner-button";
+    if (const auto* ui = w.resource<vakle::settings::SettingsUi>(); ui && ui->panel == e) return "settings";
+    if (const auto* l = w.get<vakle::loadscreen::LoadUi>(e); l && *l == vakle::loadscreen::LoadUi::Root) return "loading";
+    return std::nullopt;
+}
+
+// Panels that their parts of the game place one over the other.
+const std::vector<Overlap> ALLOWED_OVERLAPS = {
+    {"shop", "hud.feed", "the shop window (1080 px wide at the middle, top 20 %) is drawn over the HUD"},
+    {"shop", "hud.dice-box", "the dice box hangs over the rolling pawn in the 3-D view, below the windows"},
+    {"shop", "hud.floater", "the floaters rise from the pawns in the 3-D view, below the windows"},
+};
+
+// Nodes whose design lets them be cut: the loading picture covers the window and reaches past its
+// top; the dice box and the floaters follow points of the 3-D view, which may lie off screen.
+bool cut_by_design(const World& w, Entity e) {
+    if (const auto* l = w.get<vakle::loadscreen::LoadUi>(e); l && *l == vakle::loadscreen::LoadUi::Picture) return true;
+    for (Entity up = e; !up.is_null(); up = w.parent_of(up))
+        if (w.has<vakle::hud::DiceBox>(up) || w.has<vakle::hud::FloaterText>(up)) return true;
+    return false;
+}
+
+struct Shot {
+    std::string name;
+    fs::path file;
+};
+
+// What the driver does next, and what it saw.
+struct Screens {
+    enum class Step {
+        InstallScreen, Loading, Title, NewGame, Minigames, Settings, Start, Prompt, Shop, GameMenu, Intro, Play,
+        Results, Podium, Done
+    };
+    Step step = Step::InstallScreen;
+    int frame = 0;
+    int step_frame = 0;       // the frame the step began
+    double step_time = 0.0;   // seconds of game time in the step
+    // The layout check in steps: 0 waiting, 1 checked at 1280 x 720 and the window made large,
+    // 2..4 frames at 1920 x 1080, then back.
+    int check_phase = 0;
+    int check_frames = 0;
+    std::map<std::string, std::vector<std::string>> problems;  // by "screen at size"
+    std::vector<std::string> checked;
+    std::vector<Shot> shots;
+    fs::path pictures;
+    fs::path install_settings;
+    std::string settings_text;
+    bool start_now = false;
+    std::optional<std::string> picture_now;
+};
+
+constexpr glm::vec2 SMALL{1280.0f, 720.0f};
+constexpr glm::vec2 LARGE{1920.0f, 1080.0f};
+constexpr int FRAME_LIMIT = 20000;
+
+void resize(World& w, glm::vec2 size) {
+    auto* windows = w.storage<engine::PrimaryWindow>();
+    for (Entity e : windows ? windows->entities() : std::vector<Entity>{})
+        if (auto window = w.get_mut<engine::Window>(e)) window->resolution.set(size.x, size.y);
+}
+
+glm::vec2 window_size(World& w) {
+    auto* windows = w.storage<engine::PrimaryWindow>();
+    for (Entity e : windows ? windows->entities() : std::vector<Entity>{})
+        if (const auto* window = w.get<engine::Window>(e)) return {window->width(), window->height()};
+    return {};
+}
+
+support::ui_check::Rules rules() {
+    return {.panel_name = panel_name, .overlaps = ALLOWED_OVERLAPS, .cut_by_design = cut_by_design};
+}
+
+using Extra = std::vector<std::string> (*)(World&);
+
+std::vector<std::string> checked(World& w, Extra extra) {
+    std::vector<std::string> problems = support::ui_check::check(w, window_size(w), rules());
+    if (extra)
+        for (std::string& p : extra(w)) problems.push_back(std::move(p));
+    return problems;
+}
+
+// Runs the layout check of the screen (and its own check, when it has one) at both sizes over
+// several frames; true once done.
+bool check_both(World& w, Screens& s, const std::string& screen, Extra extra = nullptr) {
+    switch (s.check_phase) {
+        case 0:
+            s.problems[screen + " at 1280 x 720"] = checked(w, extra);
+            resize(w, LARGE);
+            s.check_phase = 1;
+            s.check_frames = 0;
+            return false;
+        case 1:
+            if (++s.check_frames < 3) return false;
+            s.problems[screen + " at 1920 x 1080"] = checked(w, extra);
+            resize(w, SMALL);
+            s.check_phase = 2;
+            s.check_frames = 0;
+            return false;
+        default:
+            if (++s.check_frames < 3) return false;
+            s.check_phase = 0;
+            s.checked.push_back(screen);
+            return true;
+    }
+}
+
+bool visible(World& w, Entity e) {
+    const auto* n = w.get<engine::ui::ComputedNode>(e);
+    return n && n->visible && n->size.x > 0.0f;
+}
+
+template <class C>
+bool any_visible(World& w) {
+    auto* s = w.storage<C>();
+    for (Entity e : s ? s->entities() : std::vector<Entity>{})
+        if (visible(w, e)) return true;
+    return false;
+}
+
+bool hud_shown(World& w, vakle::hud::Panel::Kind kind) {
+    auto* s = w.storage<vakle::hud::Panel>();
+    for (Entity e : s ? s->entities() : std::vector<Entity>{})
+        if (s->get(e)->kind == kind && visible(w, e)) return true;
+    return false;
+}
+
+bool shop_shown(World& w) {
+    auto* s = w.storage<vakle::shop::ShopUi>();
+    for (Entity e : s ? s->entities() : std::vector<Entity>{})
+        if (s->get(e)->kind == vakle::shop::ShopUi::Kind::Panel && visible(w, e)) return true;
+    return false;
+}
+
+void next(Screens& s, Screens::Step step) {
+    s.step = step;
+    s.step_frame = s.frame;
+    s.step_time = 0.0;
+}
+
+bool pictured(const Screens& s, const std::string& name) {
+    return std::any_of(s.shots.begin(), s.shots.end(), [&](const Shot& shot) { return shot.name == name; });
+}
+
+// One screen: once `ready` holds (looked at only until its check has begun, so that the screen
+// may move on meanwhile), the picture when it has a name, then the check at both sizes; true when
+// all is done.
+bool at_screen(World& w, Screens& s, bool ready, const std::string& screen, const std::string& picture = {},
+               Extra extra = nullptr) {
+    if (s.check_phase == 0 && !ready) return false;
+    if (s.check_phase == 0 && !picture.empty() && !pictured(s, picture)) {
+        s.picture_now = picture;
+        return false;
+    }
+    return check_both(w, s, screen, extra);
+}
+
+// On the podium the award card leaves the winner in sight: the point as high as the tallest hero
+// (2.47) above the winner's feet lies below the card on screen, through the orbit camera.
+std::vector<std::string> winner_below_the_card(World& w) {
+    constexpr float TALLEST_HERO = 2.47f;
+    const auto* stage = w.resource<vakle::show::Stage>();
+    if (!stage || !stage->final_ranking || stage->final_ranking->empty()) return {"the podium has no final places"};
+    const std::size_t winner = stage->final_ranking->front();
+    std::optional<glm::vec3> feet;
+    auto* pawns = w.storage<vakle::world::Pawn>();
+    for (Entity e : pawns ? pawns->entities() : std::vector<Entity>{})
+        if (pawns->get(e)->seat == winner)
+            if (const auto* at = w.get<engine::GlobalTransform>(e)) feet = at->translation();
+    std::optional<engine::render::CameraMatrices> view;
+    const glm::vec2 size = window_size(w);
+    auto* orbits = w.storage<quorvex_render::camera::OrbitCamera>();
+    for (Entity e : orbits ? orbits->entities() : std::vector<Entity>{}) {
+        const auto* camera = w.get<engine::render::Camera>(e);
+        const auto* at = w.get<engine::GlobalTransform>(e);
+        if (camera && at) view = engine::render::camera_matrices(camera->projection, at->matrix, size.x / size.y);
+    }
+    std::optional<support::ui_check::Rect> card;
+    auto* panels = w.storage<vakle::hud::Panel>();
+    for (Entity e : panels ? panels->entities() : std::vector<Entity>{})
+        if (panels->get(e)->kind == vakle::hud::Panel::Kind::Results && visible(w, e))
+            card = support::ui_check::on_window(*w.get<engine::ui::ComputedNode>(e));
+    if (!feet || !view || !card) return {"the podium lacks the winner's pawn, the orbit camera or the award card"};
+    const auto head = engine::render::world_to_viewport(*view, size, *feet + glm::vec3(0.0f, TALLEST_HERO, 0.0f));
+    if (!head) return {"the winner stands behind the podium camera"};
+    if (head->y < card->y1 && head->x > card->x0 && head->x < card->x1)
+        return {fmt::format("the award card (bottom at {:.0f}) covers the winner's head at {:.0f}, {:.0f}", card->y1,
+                            head->x, head->y)};
+    std::cout << "podium at " << size.x << " x " << size.y << ": the winner's head at " << head->y
+              << ", the card's bottom at " << card->y1 << "\n";
+    return {};
+}
+
+void drive(World& w, Screens& s) {
+    ++s.frame;
+    if (const auto* time = w.resource<engine::Time>()) s.step_time += time->delta_secs();
+    auto* menu = w.resource_ptr<vakle::menu::TitleMenu>();
+    const auto* setup = w.resource<vakle::world::SetUpState>();
+    const auto* minigame = w.resource<vakle::minigame::Minigame>();
+    const auto in_phase = [&](std::uint8_t phase, float after) {
+        return minigame && minigame->phase == phase && minigame->timer >= after;
+    };
+    const bool settled = s.frame - s.step_frame >= 4;
+    using Step = Screens::Step;
+    switch (s.step) {
+        case Step::InstallScreen: {
+            if (!at_screen(w, s, any_visible<vakle::install::NoInstall>(w) && settled, "install screen")) return;
+            // The install is there now; "install-retry" opens it.
+            write_file(s.install_settings, s.settings_text);
+            auto* buttons = w.storage<vakle::install::InstallButton>();
+            for (Entity e : buttons ? buttons->entities() : std::vector<Entity>{})
+                if (buttons->get(e)->action == vakle::install::ACTION_RETRY) {
+                    engine::ui::UiClick click{e, e, engine::MouseButton::Left, {0.0f, 0.0f}};
+                    w.trigger_targets(click, e);
+                }
+            return next(s, Step::Loading);
+        }
+        case Step::Loading: {
+            const auto* install = w.resource<quorvex_render::loading::InstallStatus>();
+            const bool opened =
+                install && std::holds_alternative<quorvex_render::loading::InstallStatus::Ready>(install->state);
+            if (!at_screen(w, s, opened && any_visible<vakle::loadscreen::LoadUi>(w) && s.step_time >= 1.0,
+                           "loading page"))
+                return;
+            return next(s, Step::Title);
+        }
+        case Step::Title:
+            if (!at_screen(w, s, setup && setup->ready && menu && menu->root && s.step_time >= 2.0, "title", "title"))
+                return;
+            menu->screen = vakle::menu::SCREEN_MINIGAMES;
+            menu->cursor = 0;
+            return next(s, Step::Minigames);
+        case Step::Minigames:
+            if (!at_screen(w, s, s.step_time >= 1.0, "minigame menu")) return;
+            menu->screen = vakle::menu::SCREEN_SETTINGS;
+            return next(s, Step::Settings);
+        case Step::Settings:
+            if (!at_screen(w, s, s.step_time >= 1.0, "settings")) return;
+            menu->screen = vakle::menu::SCREEN_NEW_GAME;
+            menu->cursor = 0;
+            return next(s, Step::NewGame);
+        case Step::NewGame:
+            // The stage camera eases in over a few seconds; the hero loads meanwhile.
+            if (!at_screen(w, s, s.step_time >= 5.0, "new game", "new-game")) return;
+            s.start_now = true;
+            return next(s, Step::Start);
+        case Step::Start:
+            if (!at_screen(w, s, hud_shown(w, vakle::hud::Panel::Kind::Seat) && s.step_time >= 4.0, "board", "board"))
+                return;
+            return next(s, Step::Prompt);
+        case Step::Prompt: {
+            auto* stage = w.resource_ptr<vakle::show::Stage>();
+            if (stage) stage->prompt_line = vakle::i18n::tr("board-fork-choose") + "\n{A} {B}";
+            if (!at_screen(w, s, hud_shown(w, vakle::hud::Panel::Kind::Prompt) && settled, "board with a prompt"))
+                return;
+            stage->prompt_line.reset();
+            ::setenv("VAKLE_DEV_SHOP", "1", 1);
+            return next(s, Step::Shop);
+        }
+        case Step::Shop:
+            if (!at_screen(w, s, shop_shown(w) && settled, "board with the shop")) return;
+            ::unsetenv("VAKLE_DEV_SHOP");
+            w.resource_ptr<vakle::pause::GameMenu>()->open = true;
+            return next(s, Step::GameMenu);
+        case Step::GameMenu: {
+            const auto* pause = w.resource<vakle::pause::GameMenu>();
+            if (!at_screen(w, s, pause->root && visible(w, *pause->root) && settled, "game menu")) return;
+            w.resource_ptr<vakle::pause::GameMenu>()->open = false;
+            return next(s, Step::Intro);
+        }
+        case Step::Intro:
+            if (!at_screen(w, s, in_phase(vakle::minigame::PHASE_INTRO, 0.5f), "minigame intro")) return;
+            return next(s, Step::Play);
+        case Step::Play:
+            if (!at_screen(w, s, in_phase(vakle::minigame::PHASE_PLAY, 1.5f), "minigame play", "minigame-play")) return;
+            return next(s, Step::Results);
+        case Step::Results:
+            if (!at_screen(w, s, in_phase(vakle::minigame::PHASE_RESULTS, 0.5f), "minigame results")) return;
+            return next(s, Step::Podium);
+        case Step::Podium: {
+            const auto* cut = w.resource<vakle::jail::Cut>();
+            const auto* podium = w.resource<vakle::podium::Podium>();
+            if (!at_screen(w, s, cut && cut->podium && podium && podium->ceremony_clock >= 4.0f, "podium", "podium",
+                           winner_below_the_card))
+                return;
+            next(s, Step::Done);
+            w.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::success());
+            return;
+        }
+        case Step::Done: return;
+    }
+}
+
+class ScreensRun : public support::workdir::IsolatedFolder {};
+
+TEST_F(ScreensRun, EveryScreenIsLaidOutInsideTheWindowAndPictured) {
+    const auto started = std::chrono::steady_clock::now();
+    const fs::path pictures = platform::os::executable_dir().value_or(fs::temp_directory_path()) / "screens";
+    fs::create_directories(pictures);
+    InstallScreenGame game(folder());
+    ASSERT_TRUE(game.ready());
+    write_file(folder() / "saves" / "vakle-settings.toml", "pace = 2\n");
+    engine::App app;
+    game.build(app, 7,
+               {{"VAKLE_SHOT_SIZE", "1280 720"},
+                {"VAKLE_MINIGAME", game.written.manifest.minigame},
+                {"VAKLE_FAST", "1"},
+                // The own seat is played by a bot, with the interface of a player at this machine.
+                {"VAKLE_DEV_SELF_BOT", "1"}});
+    ASSERT_FALSE(HasFatalFailure());
+    // No hidden picture runs of the other minigames' places (the main run paints one): the
+    // minigame menu would start them, each a whole program of its own.
+    app.world().resource_ptr<vakle::snapshot::Painter>()->failed_runs = 2;
+    auto s = std::make_shared<Screens>();
+    s->pictures = pictures;
+    s->install_settings = game.written.settings;
+    s->settings_text = game.settings_text;
+    app.add_systems(engine::UPDATE, engine::sys("screens driver", [s](World& w) {
+                        drive(w, *s);
+                        if (s->frame >= FRAME_LIMIT)
+                            w.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::error(2));
+                    }));
+    // The match begins as the menu's start does, on the game made above (one round); pictures go
+    // through the game's own screenshot request.
+    app.add_systems(engine::UPDATE,
+                    engine::sys("screens commands", [s](engine::ResMut<vakle::menu::TitleMenu> menu, engine::Commands commands) {
+                        if (std::exchange(s->start_now, false)) vakle::menu::rebuild_screen(*menu, commands);
+                        if (const auto name = std::exchange(s->picture_now, std::nullopt)) {
+                            const fs::path file = s->pictures / (*name + ".png");
+                            vakle::take_shot(commands, file);
+                            s->shots.push_back({*name, file});
+                        }
+                    }));
+    const int code = app.run();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_EQ(code, 0) << "ended at frame " << s->frame << " waiting in step " << static_cast<int>(s->step);
+    EXPECT_EQ(s->step, Screens::Step::Done);
+    for (const auto& [screen, problems] : s->problems)
+        for (const std::string& problem : problems) ADD_FAILURE() << screen << ": " << problem;
+    const std::vector<std::string> screens{"install screen", "loading page", "title",         "minigame menu",
+                                           "settings",       "new game",     "board",         "board with a prompt",
+                                           "board with the shop", "game menu", "minigame intro", "minigame play",
+                                           "minigame results", "podium"};
+    EXPECT_EQ(s->checked, screens);
+
+    // Each picture saved at the window's size, not of one colour.
+    const std::vector<std::string> pictured{"title", "new-game", "board", "minigame-play", "podium"};
+    ASSERT_EQ(s->shots.size(), pictured.size());
+    for (std::size_t i = 0; i < pictured.size(); ++i) {
+        EXPECT_EQ(s->shots[i].name, pictured[i]);
+        const auto picture = read_picture(s->shots[i].file);
+        ASSERT_TRUE(picture) << s->shots[i].file.string() << " was not written";
+        EXPECT_EQ(picture->width, 1280u) << s->shots[i].name;
+        EXPECT_EQ(picture->height, 720u) << s->shots[i].name;
+        EXPECT_FALSE(one_colour(*picture)) << s->shots[i].file.string();
+    }
+    std::cout << "the screens run took " << took << " s over " << s->frame << " frames; pictures in "
+              << pictures.string() << "\n";
+}
+
+}  // namespace
+}  // namespace e2e
