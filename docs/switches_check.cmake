@@ -6,7 +6,7 @@
 # A switch is read by the code when its name ("VAKLE_..." or "QUORVEX_..." ending in a letter or
 # digit, or "WOW_DIR") stands as a whole string literal in a C or C++ source under src/, libs/,
 # engine/, platform/ or tools/, outside every tests/ folder. The code reads the environment only
-# through env_set, env_text, env_number, env_u32, env_f32 (src/env.hpp), platform::os::env_var and
+# through env_set, env_text, env_number, env_u32, env_f32 (src/common/env.hpp), platform::os::env_var and
 # std::getenv, each given such a literal or a constant that holds one; a name it hands to a child
 # process is read by that child, the same program. Names only the test programs read are theirs
 # and stay off the page.

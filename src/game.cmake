@@ -1,8 +1,8 @@
 # vakle_game: the game's code as a static library; vakle: the program.
-# Sources: every .cpp under src/ except main.cpp, the tests and the folders that are libraries
+# Sources: every .cpp under src/ except shell/main.cpp, the tests and the folders that are libraries
 # of their own (rules/, files/, texts/).
 file(GLOB_RECURSE game_srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-list(FILTER game_srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/main\\.cpp$")
+list(FILTER game_srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/shell/main\\.cpp$")
 list(FILTER game_srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(tests|rules|files|texts)/")
 
 find_package(PkgConfig REQUIRED)
@@ -33,7 +33,7 @@ if(NOT DEFINED VAKLE_BUILD_STAMP)
   endif()
   set(VAKLE_BUILD_STAMP "${stamp}" CACHE STRING "Build stamp of the program (12 hexadecimal characters)")
 endif()
-set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/build_id.cpp" PROPERTIES
+set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/common/build_id.cpp" PROPERTIES
   COMPILE_DEFINITIONS "VAKLE_BUILD_STAMP=\"${VAKLE_BUILD_STAMP}\"")
 
 # The built-in board files, embedded under "boards/<id>.toml".
@@ -93,7 +93,7 @@ vakle_embed_assets(vakle_news_texts BASE "${PROJECT_SOURCE_DIR}" FILES
   "${PROJECT_SOURCE_DIR}/tools/PATCHNOTES.txt" "${PROJECT_SOURCE_DIR}/tools/PATCHNOTES.en.txt")
 target_link_libraries(vakle_game PUBLIC vakle_news_texts)
 
-add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
+add_executable(vakle "${CMAKE_CURRENT_SOURCE_DIR}/shell/main.cpp")
 target_link_libraries(vakle PRIVATE vakle_game)
 
 if(VAKLE_TESTS)
@@ -141,6 +141,6 @@ if(NOT key_length EQUAL 64)
   message(FATAL_ERROR "VAKLE_CHANNEL_KEY must be 64 lower-case hex digits")
 endif()
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " VAKLE_CHANNEL_KEY_BYTES "${VAKLE_CHANNEL_KEY}")
-configure_file("${CMAKE_CURRENT_SOURCE_DIR}/build_settings.hpp.in"
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/common/build_settings.hpp.in"
   "${CMAKE_CURRENT_BINARY_DIR}/generated/vakle/build_settings.hpp" @ONLY)
 target_include_directories(vakle_game PUBLIC "${CMAKE_CURRENT_BINARY_DIR}/generated")

@@ -14,11 +14,11 @@
 
 #include <unistd.h>
 
-#include "app.hpp"
-#include "boards.hpp"
+#include "shell/app.hpp"
+#include "common/boards.hpp"
 #include "engine/render/plugin.hpp"
 #include "minigame/minigame.hpp"
-#include "startup.hpp"
+#include "shell/startup.hpp"
 #include "support/synthetic_install.hpp"
 #include "world/board.hpp"
 

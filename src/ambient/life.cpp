@@ -8,13 +8,13 @@
 #include <glm/gtc/quaternion.hpp>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_render/anim/sample.hpp"
 #include "quorvex_render/sight.hpp"
 #include "world/probes.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::ambient {
 

@@ -15,7 +15,7 @@
 #include "show/vendors.hpp"
 #include "world/probes.hpp"
 #include "world/statics.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::ambient {
 

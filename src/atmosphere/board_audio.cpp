@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "atmosphere/random.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 
 namespace vakle::atmosphere {
 

@@ -9,7 +9,7 @@
 
 #include "atmosphere/moments.hpp"
 #include "atmosphere/random.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/text.hpp"
 
 namespace vakle::atmosphere {

@@ -9,7 +9,7 @@
 #include "atmosphere/random.hpp"
 #include "atmosphere/sparks.hpp"
 #include "engine/render/renderer.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "world/probes.hpp"
 
 namespace vakle::atmosphere {

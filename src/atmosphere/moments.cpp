@@ -9,7 +9,7 @@
 #include "atmosphere/coins.hpp"
 #include "atmosphere/random.hpp"
 #include "engine/render/plugin.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 
 namespace vakle::atmosphere {
 

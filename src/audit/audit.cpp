@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "minigame/floors.hpp"
 #include "minigame/kinds.hpp"
 #include "world/banners.hpp"

@@ -28,7 +28,7 @@
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/units.hpp"
 #include "quorvex_render/water.hpp"
-#include "scene.hpp"
+#include "common/scene.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
 #include "show/view_clear.hpp"

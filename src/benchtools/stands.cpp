@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "dot_picture.hpp"
-#include "env.hpp"
+#include "common/dot_picture.hpp"
+#include "common/env.hpp"
 #include "menu/exit.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 #include "quorvex_render/walkmap.hpp"
 #include "show/stall_checks.hpp"
 #include "world/queries.hpp"

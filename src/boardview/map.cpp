@@ -7,7 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "boardview/overlay.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 
 namespace vakle::boardview {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/layout.hpp"
 #include "hud/nodes.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "world/looks.hpp"
 
 namespace vakle::boardview {

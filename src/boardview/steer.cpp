@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "world/queries.hpp"
 
 namespace vakle::boardview {

@@ -7,7 +7,7 @@
 
 #include "hud/nodes.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "quorvex_render/audio.hpp"
 
 namespace vakle::carousel {

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "lobby/typed.hpp"
-#include "screen_look.hpp"
+#include "screens/screen_look.hpp"
 
 namespace vakle::chat {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "boardview/view_button.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/nodes.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 
 namespace vakle::choice {
 

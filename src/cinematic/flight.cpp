@@ -7,8 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "devtools/recorder.hpp"
-#include "env.hpp"
-#include "numbers.hpp"
+#include "common/env.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::cinematic {
 

@@ -8,7 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "cinematic/flight.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 #include "quorvex_render/model/character.hpp"
 
 namespace vakle::cinematic {

@@ -11,14 +11,14 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "build_id.hpp"
+#include "common/build_id.hpp"
 #include "crashreport/report.hpp"
 #include "engine/panic.hpp"
-#include "env.hpp"
-#include "http.hpp"
+#include "common/env.hpp"
+#include "common/http.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
-#include "screen_look.hpp"
+#include "common/i18n.hpp"
+#include "screens/screen_look.hpp"
 #include "vakle/build_settings.hpp"
 
 namespace vakle::crashreport {

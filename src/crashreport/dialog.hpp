@@ -15,7 +15,7 @@
 #include "engine/system.hpp"
 #include "engine/time.hpp"
 #include "engine/ui/ui.hpp"
-#include "http.hpp"
+#include "common/http.hpp"
 #include "menu/widgets.hpp"
 
 namespace vakle::crashreport {

@@ -13,9 +13,9 @@
 
 #include <hb.h>
 
-#include "build_id.hpp"
-#include "env.hpp"
-#include "logfile.hpp"
+#include "common/build_id.hpp"
+#include "common/env.hpp"
+#include "common/logfile.hpp"
 #include "platform/utf8.hpp"
 #include "vakle/build_settings.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "devtools/recorder.hpp"
 #include "devtools/shots.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "menu/exit.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"

@@ -4,7 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "minigame/kinds.hpp"
 
 namespace vakle {

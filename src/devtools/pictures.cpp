@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/render/plugin.hpp"
-#include "scene.hpp"
+#include "common/scene.hpp"
 
 namespace vakle::devtools {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "world/probe.hpp"
 #include "world/statics.hpp"
 

@@ -13,8 +13,8 @@
 #include <spdlog/spdlog.h>
 
 #include "devtools/pictures.hpp"
-#include "env.hpp"
-#include "launch.hpp"
+#include "common/env.hpp"
+#include "common/launch.hpp"
 #include "menu/exit.hpp"
 
 namespace vakle {

@@ -27,7 +27,7 @@
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/cinematic/player.hpp"
 #include "quorvex_render/units.hpp"
-#include "scene.hpp"
+#include "common/scene.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
 #include "world/board.hpp"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "devtools/pictures.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "menu/exit.hpp"
 
 namespace vakle {

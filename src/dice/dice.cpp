@@ -8,7 +8,7 @@
 
 #include "engine/render/renderer.hpp"
 #include "world/looks.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::dice {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::dice {
 

@@ -15,9 +15,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "dot_picture.hpp"
+#include "common/dot_picture.hpp"
 #include "engine/render/screenshot.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "platform/toml.hpp"
 #include "quorvex_render/trail.hpp"
 #include "quorvex_render/walkmap.hpp"

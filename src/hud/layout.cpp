@@ -2,7 +2,7 @@
 
 #include "hud/nodes.hpp"
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 
 namespace vakle::hud {
 

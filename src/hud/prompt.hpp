@@ -11,7 +11,7 @@
 #include "engine/system.hpp"
 #include "engine/ui/ui.hpp"
 #include "hud/layout.hpp"
-#include "pads.hpp"
+#include "screens/pads.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
 

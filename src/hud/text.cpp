@@ -6,8 +6,8 @@
 #include "engine/render/plugin.hpp"
 #include "engine/render/renderer.hpp"
 #include "hud/display_name.hpp"
-#include "i18n.hpp"
-#include "pads.hpp"
+#include "common/i18n.hpp"
+#include "screens/pads.hpp"
 
 namespace vakle::hud {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "hud/display_name.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 
 namespace vakle::hud {
 

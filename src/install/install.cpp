@@ -4,13 +4,13 @@
 
 #include <spdlog/spdlog.h>
 
-#include "browser.hpp"
-#include "env.hpp"
+#include "common/browser.hpp"
+#include "common/env.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "platform/os/folder_picker.hpp"
 #include "quorvex_casc/config.hpp"
-#include "screen_look.hpp"
+#include "screens/screen_look.hpp"
 #include "vakle/build_settings.hpp"
 #include "engine/plugins.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "minigame/arcade/timed.hpp"
 #include "podium/podium.hpp"
 #include "quorvex_render/collision.hpp"

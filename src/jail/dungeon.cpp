@@ -12,7 +12,7 @@
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "world/looks.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::jail {
 

@@ -4,20 +4,20 @@
 
 #include <spdlog/spdlog.h>
 
-#include "boardpick.hpp"
-#include "boards.hpp"
-#include "build_id.hpp"
-#include "env.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "screens/boardpick.hpp"
+#include "common/boards.hpp"
+#include "common/build_id.hpp"
+#include "common/env.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "lobby/records.hpp"
 #include "lobby/start.hpp"
 #include "lobby/typed.hpp"
 #include "menu/drive.hpp"
 #include "menu/state.hpp"
-#include "screen_look.hpp"
+#include "screens/screen_look.hpp"
 #include "world/board.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 
 namespace vakle::lobby {
 

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "engine/entity.hpp"
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/input.hpp"
 #include "engine/message.hpp"
 #include "engine/system.hpp"
 #include "net/match.hpp"
 #include "net/online.hpp"
 #include "net/setup.hpp"
-#include "pads.hpp"
+#include "screens/pads.hpp"
 #include "quorvex_online/protocol.hpp"
 #include "rules/board.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
 

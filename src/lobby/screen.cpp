@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "build_id.hpp"
+#include "common/build_id.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "menu/state.hpp"
 #include "minigame/kinds.hpp"
 #include "playermenu/playermenu.hpp"
 #include "portrait/portraits.hpp"
-#include "screen_look.hpp"
+#include "screens/screen_look.hpp"
 #include "world/board.hpp"
 #include "world/heroes.hpp"
 

@@ -9,9 +9,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "build_id.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "common/build_id.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "lobby/lobby.hpp"
 #include "menu/state.hpp"
 #include "rules/rng.hpp"

@@ -5,18 +5,18 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "boards.hpp"
-#include "env.hpp"
+#include "common/boards.hpp"
+#include "common/env.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "menu/exit.hpp"
-#include "pads.hpp"
+#include "screens/pads.hpp"
 #include "menu/flight.hpp"
 #include "menu/minigames.hpp"
 #include "menu/new_game.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/sky.hpp"
-#include "scene.hpp"
+#include "common/scene.hpp"
 #include "world/heroes.hpp"
 
 namespace vakle::menu {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "boardpick.hpp"
-#include "couch.hpp"
+#include "screens/boardpick.hpp"
+#include "screens/couch.hpp"
 #include "engine/input.hpp"
 #include "engine/message.hpp"
 #include "engine/query.hpp"
@@ -24,7 +24,7 @@
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/install.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "show/match.hpp"
 #include "world/board.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "world/queries.hpp"
 #include "world/statics.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::menu {
 

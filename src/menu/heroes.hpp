@@ -18,7 +18,7 @@
 #include "menu/widgets.hpp"
 #include "quorvex_online/protocol.hpp"
 #include "quorvex_render/camera.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 
 namespace vakle::menu {
 

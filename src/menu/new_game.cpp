@@ -4,7 +4,7 @@
 #include <numeric>
 #include <span>
 
-#include "launch.hpp"
+#include "common/launch.hpp"
 #include "rules/rng.hpp"
 #include "world/heroes.hpp"
 

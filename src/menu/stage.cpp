@@ -8,10 +8,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include "launch.hpp"
+#include "common/launch.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::menu {
 

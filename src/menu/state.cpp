@@ -1,6 +1,6 @@
 #include "menu/state.hpp"
 
-#include "launch.hpp"
+#include "common/launch.hpp"
 #include "world/heroes.hpp"
 
 namespace vakle::menu {

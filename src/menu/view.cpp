@@ -6,18 +6,18 @@
 #include <string_view>
 #include <vector>
 
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/transform.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/window.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "lobby/screen.hpp"
 #include "menu/heroes.hpp"
 #include "menu/state.hpp"
 #include "menu/widgets.hpp"
 #include "minigame/kinds.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "show/match.hpp"
 #include "snapshot/snapshots.hpp"
 #include "world/board.hpp"

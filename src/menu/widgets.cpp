@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "hud/nodes.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "menu/state.hpp"
 #include "minigame/kinds.hpp"
 #include "platform/utf8.hpp"
-#include "value_click.hpp"
+#include "screens/value_click.hpp"
 
 namespace vakle::menu {
 

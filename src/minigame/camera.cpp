@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::minigame {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/system.hpp"
 #include "engine/world.hpp"
 #include "minigame/minigame.hpp"

@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "minigame/arcade/timed.hpp"
 #include "minigame/floors.hpp"
 #include "quorvex_render/collision.hpp"

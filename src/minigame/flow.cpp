@@ -9,7 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "minigame/camera.hpp"
 #include "minigame/floors.hpp"
 #include "minigame/places.hpp"

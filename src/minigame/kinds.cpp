@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "rules/rng.hpp"
 
 namespace vakle::minigame {

@@ -9,15 +9,15 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
-#include "i18n.hpp"
+#include "common/env.hpp"
+#include "common/i18n.hpp"
 #include "minigame/control.hpp"
 #include "minigame/popup.hpp"
 #include "quorvex_data/items.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/attach.hpp"
 #include "quorvex_render/model/request.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::minigame {
 

@@ -8,7 +8,7 @@
 
 #include <glm/glm.hpp>
 
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/input.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"

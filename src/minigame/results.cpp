@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "minigame/cleanup.hpp"
 #include "minigame/places.hpp"
 #include "minigame/setup.hpp"

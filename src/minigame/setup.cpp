@@ -7,9 +7,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/barrels/barrels.hpp"
 #include "minigame/beam/beam.hpp"

@@ -11,7 +11,7 @@
 
 #include "dice/play_once.hpp"
 #include "engine/plugins.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "rules/rng.hpp"
 #include "world/heroes.hpp"
 #include "world/queries.hpp"

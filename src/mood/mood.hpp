@@ -25,7 +25,7 @@
 #include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/units.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
 #include "world/board.hpp"

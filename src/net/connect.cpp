@@ -6,7 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "net/match.hpp"
 #include "net/session.hpp"
 

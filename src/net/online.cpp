@@ -2,12 +2,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "build_id.hpp"
-#include "env.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "common/build_id.hpp"
+#include "common/env.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "quorvex_casc/config.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 
 namespace vakle::net {
 

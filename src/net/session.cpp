@@ -8,9 +8,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "build_id.hpp"
+#include "common/build_id.hpp"
 #include "crashreport/report.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "platform/utf8.hpp"
 
 namespace vakle::net {

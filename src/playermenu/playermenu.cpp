@@ -4,10 +4,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
-#include "screen_look.hpp"
+#include "common/i18n.hpp"
+#include "screens/screen_look.hpp"
 
 namespace vakle::playermenu {
 

@@ -18,7 +18,7 @@
 #include "engine/ui/ui.hpp"
 #include "lobby/member.hpp"
 #include "net/online.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 
 namespace vakle::playermenu {
 

@@ -10,7 +10,7 @@
 #include "quorvex_render/audio.hpp"
 #include "show/frame.hpp"
 #include "show/staging.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::podium {
 

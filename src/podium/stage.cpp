@@ -8,7 +8,7 @@
 
 #include "dice/dice.hpp"
 #include "world/looks.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::podium {
 

@@ -10,7 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "engine/name.hpp"
 #include "engine/render/light.hpp"
 #include "engine/render/plugin.hpp"

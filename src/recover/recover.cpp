@@ -8,7 +8,7 @@
 
 #include "engine/message.hpp"
 #include "engine/time.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "platform/os/process.hpp"
 
 namespace vakle::recover {

@@ -1,9 +1,9 @@
 #include "shop/shop.hpp"
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/layout.hpp"
 #include "hud/nodes.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "quorvex_render/model/textures.hpp"
 
 namespace vakle::shop {

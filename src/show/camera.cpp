@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_render/streaming.hpp"
 #include "show/figures.hpp"
 #include "world/heroes.hpp"

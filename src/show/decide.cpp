@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 
 namespace vakle::show {
 

@@ -6,13 +6,13 @@
 #include <numbers>
 
 #include "engine/render/plugin.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "minigame/arcade/timed.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "show/frame.hpp"
 #include "show/ride_paths.hpp"
 #include "world/statics.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::show {
 

@@ -20,7 +20,7 @@
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/units.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "show/coins.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"

@@ -17,7 +17,7 @@
 #include "net/online.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/units.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"
 #include "snapshot/snapshots.hpp"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "env.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "common/env.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "minigame/kinds.hpp"
 #include "minigame/results.hpp"
 #include "minigame/setup.hpp"

@@ -4,8 +4,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
-#include "i18n.hpp"
+#include "common/env.hpp"
+#include "common/i18n.hpp"
 #include "rules/layout.hpp"
 
 namespace vakle::show {

@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_render/numeric.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::show {
 

@@ -9,7 +9,7 @@
 #include "quorvex_render/model/request.hpp"
 #include "show/frame.hpp"
 #include "show/ride_paths.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::show {
 

@@ -14,7 +14,7 @@
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/water.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "show/figures.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"

@@ -10,7 +10,7 @@
 
 #include <glm/gtc/constants.hpp>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "menu/state.hpp"
 #include "rules/bot.hpp"
 #include "rules/rng.hpp"

@@ -21,7 +21,7 @@
 #include "quorvex_render/install.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "quorvex_render/units.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "show/match.hpp"
 #include "show/frame.hpp"
 #include "show/stage.hpp"

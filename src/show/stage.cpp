@@ -5,8 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
-#include "settings.hpp"
+#include "common/env.hpp"
+#include "common/settings.hpp"
 
 namespace vakle::show {
 

@@ -8,7 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "hud/display_name.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "world/queries.hpp"
 
 namespace vakle::show {

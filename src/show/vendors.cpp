@@ -11,7 +11,7 @@
 #include <glm/gtx/quaternion.hpp>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "menu/exit.hpp"
 #include "minigame/arcade/timed.hpp"
 #include "quorvex_data/items.hpp"
@@ -22,7 +22,7 @@
 #include "world/probes.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::show {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "world/probes.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"

@@ -1,7 +1,7 @@
 #include "snapshot/cache.hpp"
 
 #include "quorvex_casc/config.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 
 namespace vakle::snapshot {
 

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
-#include "launch.hpp"
+#include "common/env.hpp"
+#include "common/launch.hpp"
 
 namespace vakle::snapshot {
 

@@ -12,8 +12,8 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/tasks.hpp"
-#include "env.hpp"
-#include "launch.hpp"
+#include "common/env.hpp"
+#include "common/launch.hpp"
 #include "minigame/kinds.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/sky.hpp"

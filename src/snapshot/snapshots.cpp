@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "boards.hpp"
-#include "launch.hpp"
+#include "common/boards.hpp"
+#include "common/launch.hpp"
 #include "snapshot/cache.hpp"
 #include "snapshot/jpeg.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "menu/exit.hpp"
 
 namespace vakle::snapshot {

@@ -10,8 +10,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
-#include "http.hpp"
+#include "common/env.hpp"
+#include "common/http.hpp"
 #include "platform/json.hpp"
 #include "snapshot/cache.hpp"
 #include "vakle/build_settings.hpp"

@@ -17,7 +17,7 @@
 
 #include "engine/render/plugin.hpp"
 #include "engine/system.hpp"
-#include "http.hpp"
+#include "common/http.hpp"
 #include "platform/result.hpp"
 #include "snapshot/snapshots.hpp"
 

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/nodes.hpp"
-#include "i18n.hpp"
-#include "screen_look.hpp"
+#include "common/i18n.hpp"
+#include "screens/screen_look.hpp"
 #include "world/heroes.hpp"
 
 namespace vakle::target {

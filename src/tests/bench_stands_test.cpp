@@ -15,7 +15,7 @@
 #include "benchtools/stands.hpp"
 #include "engine/app.hpp"
 #include "engine/render/screenshot.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_render/walkmap.hpp"
 #include "shell_env.hpp"
 #include "support/workdir.hpp"

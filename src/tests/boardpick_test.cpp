@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "boardpick.hpp"
+#include "screens/boardpick.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/image.hpp"
 #include "screen_fixture.hpp"

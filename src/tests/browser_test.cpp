@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
-#include "browser.hpp"
+#include "common/browser.hpp"
 #include "fake_program.hpp"
 #include "shell_env.hpp"
 #include "support/workdir.hpp"

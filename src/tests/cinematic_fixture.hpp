@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "devtools/recorder.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/sight.hpp"
 #include "quorvex_render/walkmap.hpp"

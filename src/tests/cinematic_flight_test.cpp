@@ -11,7 +11,7 @@
 #include "cinematic/flight.hpp"
 #include "cinematic_fixture.hpp"
 #include "engine/world.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 #include "quorvex_render/cinematic/flight.hpp"
 
 namespace vakle::cinematic {

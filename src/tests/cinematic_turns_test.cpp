@@ -8,7 +8,7 @@
 #include "cinematic/turns.hpp"
 #include "cinematic_fixture.hpp"
 #include "engine/app.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 #include "quorvex_render/cinematic/shots.hpp"
 
 namespace vakle::cinematic {

@@ -8,7 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/app.hpp"
 #include "minigame/control.hpp"
 

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/app.hpp"
 #include "engine/input.hpp"
 #include "engine/time.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "quorvex_render/audio.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"

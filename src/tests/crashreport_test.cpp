@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "build_id.hpp"
-#include "crash_hook.hpp"
+#include "common/build_id.hpp"
+#include "shell/crash_hook.hpp"
 #include "crashreport/dialog.hpp"
 #include "crashreport/report.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
-#include "logfile.hpp"
+#include "common/i18n.hpp"
+#include "common/logfile.hpp"
 #include "net/session.hpp"
 #include "screen_fixture.hpp"
 #include "shell_env.hpp"

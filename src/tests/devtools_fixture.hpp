@@ -18,7 +18,7 @@
 #include "devtools/recorder.hpp"
 #include "engine/app.hpp"
 #include "engine/time.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "shell_env.hpp"
 #include "show/match.hpp"
 #include "show/stage.hpp"

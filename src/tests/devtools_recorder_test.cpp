@@ -20,7 +20,7 @@
 #include "devtools_fixture.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/ui/ui.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "shell_env.hpp"
 #include "show/stage.hpp"
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "boards.hpp"
-#include "display.hpp"
+#include "common/boards.hpp"
+#include "screens/display.hpp"
 #include "engine/app.hpp"
-#include "launch.hpp"
+#include "common/launch.hpp"
 
 namespace vakle {
 namespace {

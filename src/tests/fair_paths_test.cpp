@@ -9,13 +9,13 @@
 
 #include "engine/render/screenshot.hpp"
 #include "fair/paths.hpp"
-#include "logfile.hpp"
+#include "common/logfile.hpp"
 #include "quorvex_render/walkmap.hpp"
 #include "rules/board.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "snapshot_fixture.hpp"
-#include "startup.hpp"
+#include "shell/startup.hpp"
 #include "support/board.hpp"
 #include "world/board.hpp"
 

@@ -12,17 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include "boards.hpp"
+#include "common/boards.hpp"
 #include "engine/app.hpp"
 #include "engine/message.hpp"
-#include "flow.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "screens/flow.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "menu/state.hpp"
 #include "net/session.hpp"
 #include "quorvex_online/client.hpp"
 #include "quorvex_render/streaming.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "support/gameservice/service.hpp"

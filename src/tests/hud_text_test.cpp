@@ -8,8 +8,8 @@
 #include "engine/render/assets.hpp"
 #include "hud/text.hpp"
 #include "hud_fixture.hpp"
-#include "i18n.hpp"
-#include "pads.hpp"
+#include "common/i18n.hpp"
+#include "screens/pads.hpp"
 
 namespace vakle::hud {
 namespace {

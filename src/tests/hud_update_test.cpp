@@ -2,7 +2,7 @@
 
 #include "engine/app.hpp"
 #include "hud/texts.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 
 namespace vakle::hud {
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 
 namespace fl = platform::fluent;
 namespace i18n = vakle::i18n;
@@ -196,7 +196,7 @@ TEST(I18nCatalogue, BothLanguagesHoldTheSameKeysAndArguments) {
 
 TEST(I18nCatalogue, EveryKeyTheCodeLooksUpExists) {
     const std::filesystem::path src = VAKLE_SOURCE_DIR;
-    ASSERT_TRUE(std::filesystem::exists(src / "i18n.cpp")) << src;
+    ASSERT_TRUE(std::filesystem::exists(src / "common" / "i18n.cpp")) << src;
     std::size_t found = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
         const auto& path = entry.path();

@@ -18,7 +18,7 @@
 #include "engine/message.hpp"
 #include "engine/observer.hpp"
 #include "engine/system.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "install/install.hpp"
 #include "platform/toml.hpp"
 #include "screen_fixture.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loadscreen.hpp"
+#include "screens/loadscreen.hpp"
 #include "quorvex_community/community.hpp"
 #include "screen_fixture.hpp"
 #include "shell_env.hpp"

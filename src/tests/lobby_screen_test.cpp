@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "build_id.hpp"
+#include "common/build_id.hpp"
 #include "lobby/lobby.hpp"
 #include "lobby/screen.hpp"
 #include "portrait/portraits.hpp"
 #include "menu/state.hpp"
 #include "screen_fixture.hpp"
-#include "value_click.hpp"
+#include "screens/value_click.hpp"
 #include "world/board.hpp"
 #include "net_fixture.hpp"
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <span>
 
-#include "boardpick.hpp"
-#include "build_id.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "screens/boardpick.hpp"
+#include "common/build_id.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "lobby/lobby.hpp"
 #include "lobby/start.hpp"
 #include "menu/state.hpp"

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "boardpick.hpp"
-#include "boards.hpp"
+#include "screens/boardpick.hpp"
+#include "common/boards.hpp"
 #include "engine/app.hpp"
 #include "engine/input.hpp"
 #include "engine/message.hpp"
 #include "engine/time.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "menu/drive.hpp"
 #include "menu/minigames.hpp"
 #include "menu/new_game.hpp"
@@ -26,7 +26,7 @@
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
 #include "quorvex_render/install.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "support/data.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launch.hpp"
+#include "common/launch.hpp"
 #include "menu/state.hpp"
 
 namespace vakle::menu {

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/transform.hpp"
 #include "engine/window.hpp"
 #include <glm/gtc/matrix_transform.hpp>
 #include "hud_fixture.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "menu/stage.hpp"
 #include "menu_fixture.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "snapshot/snapshots.hpp"
 #include "world/pieces.hpp"
 

@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "boardpick.hpp"
+#include "screens/boardpick.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
 #include "engine/ui/ui_render.hpp"
-#include "loadscreen.hpp"
+#include "screens/loadscreen.hpp"
 #include "screen_fixture.hpp"
 #include "ui_pixels.hpp"
 

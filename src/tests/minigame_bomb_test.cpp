@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "minigame/arcade/timed.hpp"
 #include "minigame/bomb/bomb.hpp"
 #include "minigame/control.hpp"

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "minigame/control.hpp"
 #include "minigame/formula/formula.hpp"
 #include "minigame_frames.hpp"
 #include "minigame_sounds.hpp"
-#include "pads.hpp"
+#include "screens/pads.hpp"
 #include "quorvex_render/audio.hpp"
 
 namespace vakle::minigame::formula {

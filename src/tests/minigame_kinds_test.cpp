@@ -4,8 +4,8 @@
 #include <set>
 
 #include "engine/app.hpp"
-#include "i18n.hpp"
-#include "launch.hpp"
+#include "common/i18n.hpp"
+#include "common/launch.hpp"
 #include "minigame/kinds.hpp"
 #include "minigame/minigame.hpp"
 #include "quorvex_render/audio.hpp"

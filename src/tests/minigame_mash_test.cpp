@@ -7,7 +7,7 @@
 #include "minigame/mash/mash.hpp"
 #include "minigame_frames.hpp"
 #include "minigame_sounds.hpp"
-#include "pads.hpp"
+#include "screens/pads.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "shell_env.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/arcade/timed.hpp"
 #include "minigame/results.hpp"

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "engine/app.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "minigame/arcade/arcade.hpp"
 #include "minigame/setup.hpp"
 #include "minigame/beam/beam.hpp"
 #include "minigame/bomb/bomb.hpp"
 #include "minigame/giant/giant.hpp"
 #include "minigame/tiles/tiles.hpp"
-#include "pads.hpp"
+#include "screens/pads.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/wmo.hpp"

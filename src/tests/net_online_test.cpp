@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "engine/app.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "net/connect.hpp"
 #include "net/online.hpp"
 #include "net/session.hpp"

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <limits>
 
-#include "build_id.hpp"
-#include "i18n.hpp"
+#include "common/build_id.hpp"
+#include "common/i18n.hpp"
 #include "net/connect.hpp"
 #include "net/session.hpp"
 #include "net_fixture.hpp"

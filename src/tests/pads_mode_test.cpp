@@ -9,8 +9,8 @@
 #include "engine/input.hpp"
 #include "engine/time.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
-#include "pads.hpp"
+#include "common/i18n.hpp"
+#include "screens/pads.hpp"
 #include "shell_env.hpp"
 
 namespace vakle::pads {

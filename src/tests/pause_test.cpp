@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "jail/cut.hpp"
-#include "pause.hpp"
-#include "settings.hpp"
+#include "screens/pause.hpp"
+#include "common/settings.hpp"
 #include "show/coins.hpp"
 #include "target/target.hpp"
 #include "screen_fixture.hpp"

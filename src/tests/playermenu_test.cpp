@@ -7,7 +7,7 @@
 #include "net/connect.hpp"
 #include "net/session.hpp"
 #include "net_fixture.hpp"
-#include "pause.hpp"
+#include "screens/pause.hpp"
 #include "support/gameservice/service.hpp"
 #include "playermenu/playermenu.hpp"
 #include "screen_fixture.hpp"

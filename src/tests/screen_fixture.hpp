@@ -12,7 +12,7 @@
 #include "engine/observer.hpp"
 #include "engine/time.hpp"
 #include "engine/ui/ui.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "quorvex_render/audio.hpp"
 
 namespace vakle::testing {

@@ -8,7 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/app.hpp"
-#include "flow.hpp"
+#include "screens/flow.hpp"
 #include "shell_env.hpp"
 
 namespace vakle {

@@ -11,8 +11,8 @@
 #include "engine/render/device.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/ui/ui_pass.hpp"
-#include "i18n.hpp"
-#include "settingsui.hpp"
+#include "common/i18n.hpp"
+#include "screens/settingsui.hpp"
 #include "shell_env.hpp"
 
 namespace vakle::settings {

@@ -4,12 +4,12 @@
 #include <map>
 #include <set>
 
-#include "boards.hpp"
+#include "common/boards.hpp"
 #include "files/board.hpp"
 #include "rules/bot.hpp"
 #include "rules/layout.hpp"
 #include "shell_env.hpp"
-#include "shell_texts.hpp"
+#include "shell/shell_texts.hpp"
 #include "shell_files.hpp"
 
 namespace vakle {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "shell_env.hpp"
 
 namespace vakle {

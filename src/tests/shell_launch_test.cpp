@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "launch.hpp"
+#include "common/launch.hpp"
 #include "rules/rng.hpp"
 #include "shell_env.hpp"
-#include "startup.hpp"
+#include "shell/startup.hpp"
 
 namespace vakle {
 namespace {

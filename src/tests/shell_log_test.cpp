@@ -6,10 +6,10 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "crash_hook.hpp"
+#include "shell/crash_hook.hpp"
 #include "engine/app.hpp"
-#include "error_handler.hpp"
-#include "logfile.hpp"
+#include "shell/error_handler.hpp"
+#include "common/logfile.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "support/workdir.hpp"

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "build_id.hpp"
-#include "env.hpp"
-#include "logfile.hpp"
+#include "common/build_id.hpp"
+#include "common/env.hpp"
+#include "common/logfile.hpp"
 #include "rules/board.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
-#include "startup.hpp"
+#include "shell/startup.hpp"
 #include "support/workdir.hpp"
 
 namespace vakle {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvex_casc/config.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "support/workdir.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "show/decide.hpp"
 #include "support/board.hpp"
 

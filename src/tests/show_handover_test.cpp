@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "shell_env.hpp"
 #include "show/handover.hpp"
 #include "show_turn_fixture.hpp"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "boards.hpp"
-#include "i18n.hpp"
+#include "common/boards.hpp"
+#include "common/i18n.hpp"
 #include "rules/layout.hpp"
 #include "shell_env.hpp"
 #include "show/match.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "shell_env.hpp"
 #include "show/online_turn.hpp"
 #include "show/staging.hpp"

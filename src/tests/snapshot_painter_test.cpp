@@ -10,7 +10,7 @@
 
 #include "engine/app.hpp"
 #include "engine/message.hpp"
-#include "launch.hpp"
+#include "common/launch.hpp"
 #include "shell_env.hpp"
 #include "snapshot/painter.hpp"
 #include "snapshot_fixture.hpp"

@@ -14,7 +14,7 @@
 #include "engine/plugins.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/transform.hpp"
-#include "launch.hpp"
+#include "common/launch.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/sky.hpp"
 #include "shell_env.hpp"

@@ -5,7 +5,7 @@
 
 #include "menu/widgets.hpp"
 #include "screen_fixture.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "shell_env.hpp"
 #include "ui_pixels.hpp"
 #include "update/card.hpp"

@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "build_id.hpp"
+#include "common/build_id.hpp"
 #include "engine/plugins.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "menu/widgets.hpp"
 #include "quorvex_update/side_files.hpp"
 #include "screen_fixture.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "support/http/server.hpp"

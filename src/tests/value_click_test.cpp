@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pause.hpp"
+#include "screens/pause.hpp"
 #include "screen_fixture.hpp"
-#include "value_click.hpp"
+#include "screens/value_click.hpp"
 
 namespace vakle {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "quorvex_render/water.hpp"
 #include "shell_env.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 #include "support/board.hpp"
 #include "world/audit.hpp"
 #include "world_settle_fixture.hpp"

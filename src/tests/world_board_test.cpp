@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "snapshot/cache.hpp"

@@ -18,7 +18,7 @@
 #include "engine/schedule.hpp"
 #include "engine/time.hpp"
 #include "files/bake.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 #include "shell_env.hpp"
 #include "support/board.hpp"
 #include "support/casc/storage_writer.hpp"

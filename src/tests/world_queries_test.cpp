@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "shell_env.hpp"
 #include "support/board.hpp"
 #include "world/board.hpp"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "build_id.hpp"
+#include "common/build_id.hpp"
 #include "engine/plugins.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "menu/exit.hpp"
 #include "update/news.hpp"
 #include "vakle/build_settings.hpp"

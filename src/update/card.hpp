@@ -12,7 +12,7 @@
 #include "engine/system.hpp"
 #include "engine/ui/ui.hpp"
 #include "menu/widgets.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "update/updates.hpp"
 
 namespace vakle::update {

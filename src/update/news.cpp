@@ -1,7 +1,7 @@
 #include "update/news.hpp"
 
 #include "engine/embedded.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 
 namespace vakle::update {
 

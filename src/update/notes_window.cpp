@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "update/card.hpp"
 #include "update/news.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "build_id.hpp"
+#include "common/build_id.hpp"
 #include "engine/plugins.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "platform/os/process.hpp"
 #include "quorvex_update/side_files.hpp"
 

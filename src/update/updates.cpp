@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "browser.hpp"
-#include "build_id.hpp"
+#include "common/browser.hpp"
+#include "common/build_id.hpp"
 #include "engine/plugins.hpp"
-#include "env.hpp"
-#include "i18n.hpp"
+#include "common/env.hpp"
+#include "common/i18n.hpp"
 #include "platform/os/process.hpp"
 #include "quorvex_update/side_files.hpp"
 #include "quorvex_update/start.hpp"

@@ -7,7 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/terrain.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "world/authoring_lines.hpp"
 #include "world/statics.hpp"

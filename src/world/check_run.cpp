@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "fair/paths.hpp"
 #include "files/bake.hpp"
 #include "world/authoring_lines.hpp"

@@ -7,7 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_data/items.hpp"
 
 namespace vakle::world {

@@ -11,7 +11,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "world/authoring_lines.hpp"

@@ -11,7 +11,7 @@
 #include "quorvex_render/water.hpp"
 #include "world/queries.hpp"
 #include "world/statics.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::world {
 

@@ -6,8 +6,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
-#include "i18n.hpp"
+#include "common/env.hpp"
+#include "common/i18n.hpp"
 
 namespace vakle::world {
 

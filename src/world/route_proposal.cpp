@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "snapshot/cache.hpp"
 #include "world/authoring_lines.hpp"
 

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/terrain.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "quorvex_render/collision.hpp"
 #include "world/looks.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::world {
 

@@ -16,7 +16,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_formats/adt.hpp"
 #include "quorvex_formats/wdt.hpp"
 #include "quorvex_formats/wmo.hpp"

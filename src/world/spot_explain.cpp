@@ -8,8 +8,8 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
-#include "numbers.hpp"
+#include "common/env.hpp"
+#include "common/numbers.hpp"
 #include "quorvex_render/collision.hpp"
 #include "world/authoring_lines.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "quorvex_render/pathfinding.hpp"
 #include "world/queries.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::world {
 

@@ -7,7 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "world/queries.hpp"
 #include "world/spot_search.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/terrain.hpp"
 #include "show/camera.hpp"

@@ -11,7 +11,7 @@
 #include "engine/time.hpp"
 #include "engine/ui/ui.hpp"
 #include "minigame/minigame.hpp"
-#include "pause.hpp"
+#include "screens/pause.hpp"
 #include "run.hpp"
 #include "support/http/server.hpp"
 #include "support/workdir.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "boards.hpp"
+#include "common/boards.hpp"
 #include "engine/embedded.hpp"
 #include "run.hpp"
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "launch.hpp"
+#include "common/launch.hpp"
 #include "run.hpp"
 
 namespace e2e {

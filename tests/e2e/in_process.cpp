@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app.hpp"
-#include "i18n.hpp"
+#include "shell/app.hpp"
+#include "common/i18n.hpp"
 #include "install/install.hpp"
 #include "run.hpp"
-#include "settings.hpp"
-#include "startup.hpp"
+#include "common/settings.hpp"
+#include "shell/startup.hpp"
 
 namespace e2e {
 

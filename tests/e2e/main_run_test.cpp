@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "build_id.hpp"
+#include "common/build_id.hpp"
 #include "run.hpp"
 #include "snapshot/snapshots.hpp"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/screenshot.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "snapshot/snapshots.hpp"
 #include "run.hpp"
 #include "support/synthetic_install.hpp"

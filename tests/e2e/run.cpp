@@ -11,15 +11,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app.hpp"
-#include "boards.hpp"
-#include "i18n.hpp"
+#include "shell/app.hpp"
+#include "common/boards.hpp"
+#include "common/i18n.hpp"
 #include "engine/embedded.hpp"
 #include "engine/render/screenshot.hpp"
 #include "platform/os/process.hpp"
-#include "settings.hpp"
+#include "common/settings.hpp"
 #include "snapshot/snapshots.hpp"
-#include "startup.hpp"
+#include "shell/startup.hpp"
 #include "support/http/server.hpp"
 #include "support/xvfb.hpp"
 

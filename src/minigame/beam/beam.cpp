@@ -14,7 +14,7 @@
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/see_through.hpp"
 #include "world/probes.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::minigame::beam {
 

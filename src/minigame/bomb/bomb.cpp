@@ -5,14 +5,14 @@
 #include <limits>
 
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "minigame/arcade/timed.hpp"
 #include "minigame/control.hpp"
 #include "minigame/walls.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/see_through.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::minigame {
 

@@ -14,7 +14,7 @@
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/see_through.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::minigame::cannon {
 

@@ -10,7 +10,7 @@
 
 #include <glm/glm.hpp>
 
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/input.hpp"
 #include "engine/render/gizmos.hpp"
 #include "engine/render/plugin.hpp"

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "minigame/control.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame/setup.hpp"
-#include "pads.hpp"
+#include "screens/pads.hpp"
 #include "quorvex_render/audio.hpp"
 #include "rules/rng.hpp"
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/input.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"

@@ -2,12 +2,12 @@
 #include <string_view>
 #include <vector>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "hud/text.hpp"
-#include "i18n.hpp"
+#include "common/i18n.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame/setup.hpp"
-#include "pads.hpp"
+#include "screens/pads.hpp"
 
 namespace vakle::minigame::mash {
 

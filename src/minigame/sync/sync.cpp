@@ -7,7 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/schedule.hpp"
-#include "env.hpp"
+#include "common/env.hpp"
 #include "minigame/control.hpp"
 #include "minigame/fireball.hpp"
 #include "minigame/walls.hpp"
@@ -17,7 +17,7 @@
 #include "quorvex_render/model/request.hpp"
 #include "quorvex_render/see_through.hpp"
 #include "quorvex_render/spells.hpp"
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 namespace vakle::minigame::sync {
 

@@ -13,7 +13,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "couch.hpp"
+#include "screens/couch.hpp"
 #include "engine/app.hpp"
 #include "engine/input.hpp"
 #include "engine/system.hpp"

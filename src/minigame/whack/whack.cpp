@@ -9,7 +9,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "env.hpp"
+#include "common/env.hpp"
 #include "minigame/control.hpp"
 #include "minigame/popup.hpp"
 #include "minigame/walls.hpp"
