@@ -22,6 +22,8 @@ else
   mapfile -t targets < <(ls "$here/fuzz/corpus")
 fi
 cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
+# FUZZ_BUILD_ONLY=1 stops here (CI builds the targets beside its main build and runs them later).
+[ "${FUZZ_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
