@@ -345,14 +345,6 @@ std::vector<std::string> unexpected_warnings(const std::string& log, const std::
     return out;
 }
 
-std::string tail(const std::string& log, std::size_t lines) {
-    std::size_t at = log.size();
-    for (std::size_t n = 0; n <= lines && at > 0; ++n) {
-        const std::size_t nl = log.rfind('\n', at - 1);
-        if (nl == std::string::npos) return log;
-        at = nl;
-    }
-    return log.substr(at);
-}
+std::string tail(const std::string& log, std::size_t lines) { return log_tail(log, lines); }
 
 }  // namespace e2e::online

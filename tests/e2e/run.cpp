@@ -241,7 +241,7 @@ RunFolder::~RunFolder() {
     fs::remove_all(path_, ec);
 }
 
-std::string Run::tail(std::size_t lines) const {
+std::string log_tail(const std::string& log, std::size_t lines) {
     std::size_t at = log.size();
     for (std::size_t n = 0; n <= lines && at > 0; ++n) {
         const std::size_t nl = log.rfind('\n', at - 1);

@@ -22,6 +22,9 @@
 
 namespace e2e {
 
+// The last `lines` lines of a log.
+std::string log_tail(const std::string& log, std::size_t lines);
+
 struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;  // on top of the runs' common set
     std::string settings;                                   // the settings file's text; empty: none
@@ -50,7 +53,7 @@ struct Run {
     std::vector<support::http::Request> update_requests;  // what the update stub was asked
 
     // The log's last lines, for failure messages.
-    std::string tail(std::size_t lines = 60) const;
+    std::string tail(std::size_t lines = 60) const { return log_tail(log, lines); }
     // Positions of the first line holding each text, in the order given; npos for a text not
     // found after the previous one.
     std::vector<std::size_t> find_in_order(const std::vector<std::string>& texts) const;
