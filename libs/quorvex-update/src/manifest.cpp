@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "code_points.hpp"
 #include "json_reader.hpp"
 #include "platform/utf8.hpp"
 
@@ -13,8 +14,6 @@ namespace quorvex_update {
 namespace {
 
 using json::Field;
-
-bool is_control(std::uint32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); }
 
 bool ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -25,19 +24,6 @@ bool all_of(std::string_view s, Pred p) {
     for (char c : s)
         if (!p(c)) return false;
     return true;
-}
-
-// Number of code points, and whether any of them is a control character.
-std::size_t count_code_points(std::string_view s, bool& has_control) {
-    std::size_t n = 0;
-    has_control = false;
-    for (std::size_t i = 0; i < s.size();) {
-        const platform::utf8::Decoded d = platform::utf8::decode(s, i);
-        has_control = has_control || is_control(d.cp);
-        i += d.length;
-        ++n;
-    }
-    return n;
 }
 
 bool valid_file_path(std::string_view file) {
@@ -116,11 +102,6 @@ platform::Result<Release, UpdateError> verify_manifest(std::string_view body, co
     if (!release) return platform::err(UpdateError::invalid(std::move(release).error()));
     if (auto v = validate_release(*release); !v) return platform::err(std::move(v).error());
     return std::move(release).value();
-}
-
-bool note_line_ok(std::string_view line) {
-    bool control;
-    return count_code_points(line, control) <= NOTE_CHARS && !control;
 }
 
 platform::Result<void, UpdateError> validate_release(const Release& r) {
