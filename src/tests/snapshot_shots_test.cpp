@@ -580,10 +580,16 @@ TEST_F(PictureFolder, ShotOfALitSceneSavesTheHalvedCapture) {
     app.update();
     ASSERT_EQ(app.world().resource<Snapshots>()->shots.size(), 1u);
     const auto target = app.world().resource<Snapshots>()->shots[0].image;
-    renderer.wait_for_pipelines();
-    for (int i = 1; i < 46; ++i) app.update();
+    // The camera draws from frame 43 on; a frame whose draws still wait for their pipelines is
+    // drawn again before the capture, so the frames run until the picture is saved.
+    for (int i = 1; i < static_cast<int>(CAPTURE_FRAME + HOLD_LIMIT) + 1 &&
+                    app.world().resource<Snapshots>()->saved.empty();
+         ++i) {
+        renderer.wait_for_pipelines();
+        app.update();
+    }
     ASSERT_EQ(app.world().resource<Snapshots>()->saved, (std::vector<std::string>{"kloppe"}));
-    auto capture = renderer.read_image(target);  // the scene stands still: what frame 45 read
+    auto capture = renderer.read_image(target);  // the scene stands still: what the capture read
     ASSERT_TRUE(capture.ok()) << capture.error().to_string();
     ASSERT_EQ(capture->rgba.size(), SHOT_BYTES);
     std::vector<std::uint8_t> halved(PICTURE_BYTES);

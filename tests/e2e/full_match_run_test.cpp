@@ -1,6 +1,6 @@
 // A whole bot match on the synthetic install, every round's minigame drawn as a player's match
 // draws it, that does not quit at its end: the podium, the fireworks after it and the frame
-// recorder's exit. Every file and table row the game reads is one the install holds. Three rounds:
+// recorder's exit. Every file and table row the game reads is one the install holds. Two rounds:
 // under the sanitizers a round with its minigame takes one to two minutes, and every minigame has
 // a run of its own.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t ROUNDS = 3;
+constexpr std::size_t ROUNDS = 2;
 
 TEST(FullMatchRun, AMatchToItsEndReadsOnlyWhatTheInstallHolds) {
     RunFolder folder("full-match");

@@ -23,3 +23,12 @@ set_tests_properties(SingleStartRun.TheMinigameWaitsForTheInstallAndLoadsItsPlac
 set_tests_properties(ScreensRun.EveryScreenIsLaidOutInsideTheWindowAndPictured PROPERTIES PROCESSORS 2)
 set_tests_properties(BoardFileRun.CutFileEndsTheStartWithItsLogWrittenAndNamed BoardFileRun.MissingFileIsLoggedOnce
                      PROPERTIES PROCESSORS 1)
+# The longest runs start first, so the short ones fill the slots beside them and none is left to
+# run alone at the end.
+set_tests_properties(FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
+                     ScreensRun.EveryScreenIsLaidOutInsideTheWindowAndPictured
+                     OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
+                     OnlineRun.AFollowingGameKilledMidMatchComesBackWithinTheGrace
+                     OnlineRun.TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd
+                     MainRun.BotMatchPlaysToItsEnd RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame
+                     CarouselRun.TheCardShowsThePlacePictureAHelperRunPainted PROPERTIES COST 20000)
