@@ -100,7 +100,7 @@ if(VAKLE_TESTS)
   file(GLOB_RECURSE game_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   # The game-service double is defined later (tests/support); linked by name.
   vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board
-    support_display support_data support_models support_http support_update
+    support_display support_temp support_data support_models support_http support_update
     PCH <spdlog/spdlog.h> <nlohmann/json.hpp>)
   vakle_unity(vakle_game_tests)
   # The start-check test runs a copy of the program.

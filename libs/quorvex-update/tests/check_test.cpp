@@ -29,7 +29,7 @@ protected:
     KeyPair keys;
     support::http::Server server;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    quorvex_update::SideFiles files = quorvex_update::side_files(dir.path / "KelvoruVakle.exe");
+    quorvex_update::SideFiles files = quorvex_update::side_files(dir.path() / "KelvoruVakle.exe");
     std::string new_program = program_bytes(1'500'000, 7);
     Release release;
 
@@ -492,9 +492,9 @@ bool lock_folder(const fs::path& folder, bool on) {
 TEST_F(CheckThread, ReadOnlyFolder) {
     publish(release);
     serve_file(new_program);
-    if (!lock_folder(dir.path, true)) GTEST_SKIP() << "no way to make a folder read-only here";
+    if (!lock_folder(dir.path(), true)) GTEST_SKIP() << "no way to make a folder read-only here";
     Status s = run();
-    lock_folder(dir.path, false);
+    lock_folder(dir.path(), false);
     EXPECT_EQ(s, manual());
     EXPECT_TRUE(clock->waits().empty()) << "no retry";
     auto lines = logs.lines();

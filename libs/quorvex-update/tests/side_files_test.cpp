@@ -17,7 +17,7 @@ TEST(SideFiles, SuffixFollowsTheWholeFileName) {
 
 TEST(StateRecord, WritesCompactJsonAndReadsItBack) {
     TempDir dir;
-    auto files = quorvex_update::side_files(dir.path / "game.exe");
+    auto files = quorvex_update::side_files(dir.path() / "game.exe");
     State s{1794862063, 1794900000, "1.1.0", {"Zweite \"Zeile\"", "ä\tb", "c\\d"}, 2};
     EXPECT_EQ(quorvex_update::state_json(State{1, 2, "v", {}, 0}),
               R"({"from":1,"to":2,"version":"v","notes":[],"tries":0})");
@@ -41,7 +41,7 @@ TEST(StateRecord, WritesCompactJsonAndReadsItBack) {
 
 TEST(StateRecord, ReadingRules) {
     TempDir dir;
-    auto path = dir.path / "game.exe.update";
+    auto path = dir.path() / "game.exe.update";
     struct Case {
         const char* text;
         bool reads;
@@ -65,12 +65,12 @@ TEST(StateRecord, ReadingRules) {
     auto s = quorvex_update::read_state(path);
     ASSERT_TRUE(s.has_value());
     EXPECT_TRUE(s->notes.empty());
-    EXPECT_FALSE(quorvex_update::read_state(dir.path / "missing").has_value());
+    EXPECT_FALSE(quorvex_update::read_state(dir.path() / "missing").has_value());
 }
 
 TEST(StateRecord, FailedWriteKeepsThePreviousRecord) {
     TempDir dir;
-    auto files = quorvex_update::side_files(dir.path / "game.exe");
+    auto files = quorvex_update::side_files(dir.path() / "game.exe");
     State first{1, 2, "2.0", {}, 1};
     ASSERT_TRUE(quorvex_update::write_state(files, first).ok());
     // The temporary file cannot be created: a folder with content stands in its place.
@@ -86,7 +86,7 @@ TEST(StartCheckLock, YoungLockKeepsTheDownload) {
     TempDir dir;
     LogCapture logs;
     FakeClock clock;
-    auto files = quorvex_update::side_files(dir.path / "game.exe");
+    auto files = quorvex_update::side_files(dir.path() / "game.exe");
     struct Case {
         std::chrono::seconds lock_age;
         bool lock;

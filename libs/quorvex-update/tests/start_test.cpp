@@ -20,8 +20,8 @@ protected:
     TempDir dir;
     LogCapture logs;
     FakeClock clock;
-    quorvex_update::SideFiles files = quorvex_update::side_files(dir.path / "game.exe");
-    fs::path started = dir.path / "started.txt";
+    quorvex_update::SideFiles files = quorvex_update::side_files(dir.path() / "game.exe");
+    fs::path started = dir.path() / "started.txt";
 
     // A program that notes its arguments, one per line, when it is started.
     std::string old_program() const {
@@ -42,7 +42,7 @@ protected:
 
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> out;
-        for (const auto& e : fs::directory_iterator(dir.path))
+        for (const auto& e : fs::directory_iterator(dir.path()))
             out[e.path().filename().string()] = e.is_directory() ? "<dir>" : slurp(e.path());
         return out;
     }
@@ -131,10 +131,10 @@ TEST_F(StartCheck, NoBuildStampOrNoSideFilesTouchNothing) {
     EXPECT_EQ(snapshot(), before);
 
     TempDir empty;
-    auto bare = quorvex_update::side_files(empty.path / "game.exe");
+    auto bare = quorvex_update::side_files(empty.path() / "game.exe");
     write(bare.program, "program");
     EXPECT_EQ(quorvex_update::check_start(bare, OLD_BUILD), StartOutcome(StartOutcome::Nothing{}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(empty.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(empty.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(StartCheck, CameBackNoteIsCleaned) {
@@ -227,7 +227,7 @@ TEST_F(StartCheck, OldVersionThatDoesNotStartStillEndsThisStart) {
     auto lines = logs.lines();
     ASSERT_EQ(lines.size(), 2u) << logs.joined();
     EXPECT_EQ(lines[1].rfind("warning update: the old version did not start (", 0), 0u) << lines[1];
-    EXPECT_EQ(quorvex_update::start_program(dir.path / "missing").error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(quorvex_update::start_program(dir.path() / "missing").error(), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(StartCheck, HelperRunsNeitherCountNorConsumeNotes) {

@@ -55,33 +55,33 @@ TEST(UpdateError, GermanDisplayTexts) {
 TEST(RenameRetry, ReplacesTargetFailsFastOnMissingSourceRetriesOtherwise) {
     TempDir dir;
     FakeClock clock;
-    write(dir.path / "a", "new");
-    write(dir.path / "b", "old");
-    ASSERT_TRUE(quorvex_update::rename_retry(dir.path / "a", dir.path / "b", clock).ok());
-    EXPECT_EQ(slurp(dir.path / "b"), "new");
-    EXPECT_FALSE(fs::exists(dir.path / "a"));
+    write(dir.path() / "a", "new");
+    write(dir.path() / "b", "old");
+    ASSERT_TRUE(quorvex_update::rename_retry(dir.path() / "a", dir.path() / "b", clock).ok());
+    EXPECT_EQ(slurp(dir.path() / "b"), "new");
+    EXPECT_FALSE(fs::exists(dir.path() / "a"));
     EXPECT_TRUE(clock.all().empty());
 
-    auto missing = quorvex_update::rename_retry(dir.path / "nope", dir.path / "b", clock);
+    auto missing = quorvex_update::rename_retry(dir.path() / "nope", dir.path() / "b", clock);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
     EXPECT_TRUE(clock.all().empty()) << "a missing source is not retried";
 
     // A target that stays in the way: a folder with content.
-    fs::create_directories(dir.path / "busy" / "inner");
-    auto stuck = quorvex_update::rename_retry(dir.path / "b", dir.path / "busy", clock);
+    fs::create_directories(dir.path() / "busy" / "inner");
+    auto stuck = quorvex_update::rename_retry(dir.path() / "b", dir.path() / "busy", clock);
     ASSERT_FALSE(stuck.ok());
     auto sleeps = clock.all();
     EXPECT_EQ(sleeps.size(), 15u);
     for (auto s : sleeps) EXPECT_EQ(s, 200ms);
-    EXPECT_EQ(slurp(dir.path / "b"), "new");
+    EXPECT_EQ(slurp(dir.path() / "b"), "new");
 }
 
 TEST(RemoveQuietly, IgnoresMissingFiles) {
     TempDir dir;
-    write(dir.path / "f", "x");
-    quorvex_update::remove_quietly(dir.path / "f");
-    quorvex_update::remove_quietly(dir.path / "f");
-    quorvex_update::remove_quietly(dir.path / "no" / "such" / "file");
-    EXPECT_FALSE(fs::exists(dir.path / "f"));
+    write(dir.path() / "f", "x");
+    quorvex_update::remove_quietly(dir.path() / "f");
+    quorvex_update::remove_quietly(dir.path() / "f");
+    quorvex_update::remove_quietly(dir.path() / "no" / "such" / "file");
+    EXPECT_FALSE(fs::exists(dir.path() / "f"));
 }

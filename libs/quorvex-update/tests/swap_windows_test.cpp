@@ -26,7 +26,7 @@ protected:
     TempDir dir;
     LogCapture logs;
     FakeClock clock;
-    quorvex_update::SideFiles files = quorvex_update::side_files(dir.path / "game.exe");
+    quorvex_update::SideFiles files = quorvex_update::side_files(dir.path() / "game.exe");
     std::vector<platform::os::Child> running;
 
     void TearDown() override {
@@ -121,7 +121,7 @@ TEST_F(WindowsSwap, RollbackWhileTheFailedProgramRuns) {
     const std::string new_bytes = put_program(files.program, "new");
     ASSERT_TRUE(quorvex_update::write_state(files, {OLD_BUILD, NEW_BUILD, "2.0.0", {"neu"}, 2}).ok());
     run(files.program);
-    const fs::path started = dir.path / "started.txt";
+    const fs::path started = dir.path() / "started.txt";
     SetEnvironmentVariableW(L"PROBE_ARGS_FILE", started.c_str());
 
     EXPECT_EQ(quorvex_update::check_start(files, NEW_BUILD, StartRole::Player, clock),

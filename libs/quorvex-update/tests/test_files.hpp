@@ -7,12 +7,6 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -23,6 +17,7 @@
 
 #include "quorvex_update/update.hpp"
 #include "support/update/clock.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvex_update {
 
@@ -42,30 +37,7 @@ namespace update_test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline int process_id() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return ::getpid();
-#endif
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        path = fs::temp_directory_path() / ("quorvex-update-" + std::to_string(process_id()) + "-" + name);
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, ec);
-        fs::remove_all(path, ec);
-    }
-};
+using TempDir = support::TempDir;
 
 inline void write(const fs::path& p, std::string_view data) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

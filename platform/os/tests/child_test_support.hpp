@@ -3,12 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,34 +12,14 @@
 #include <thread>
 
 #include "platform/os/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace child_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline int process_id() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return ::getpid();
-#endif
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("vakle-process-" + std::to_string(process_id()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using TempDir = support::TempDir;
 
 inline std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

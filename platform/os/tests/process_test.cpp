@@ -26,24 +26,24 @@ fs::path script(const fs::path& at, const std::string& body) {
 
 TEST(Process, StartDetachedPassesArgumentsAndReportsMissingProgram) {
     TempDir dir;
-    fs::path out = dir.path / "args.txt";
-    fs::path prog = script(dir.path / "prog.sh",
+    fs::path out = dir.path() / "args.txt";
+    fs::path prog = script(dir.path() / "prog.sh",
                            "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"" + out.string() +
                                ".tmp\"; mv \"" + out.string() + ".tmp\" \"" + out.string() + "\"");
     ASSERT_TRUE(platform::os::start_detached(prog, {"a b", "", "--x=1"}).ok());
     ASSERT_TRUE(wait_for_file(out));
     EXPECT_EQ(slurp(out), "[a b][][--x=1]");
 
-    auto missing = platform::os::start_detached(dir.path / "nope", {});
+    auto missing = platform::os::start_detached(dir.path() / "nope", {});
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
 }
 
 TEST(Process, SpawnWithEnvironmentPollAndKill) {
     TempDir dir;
-    fs::path out = dir.path / "env.txt";
+    fs::path out = dir.path() / "env.txt";
     platform::os::SpawnOptions opt;
-    opt.program = script(dir.path / "env.sh", "printf '%s' \"$VAKLE_TEST_VALUE\" > \"" +
+    opt.program = script(dir.path() / "env.sh", "printf '%s' \"$VAKLE_TEST_VALUE\" > \"" +
                                                   out.string() + "\"; echo noise; exit 7");
     opt.env = {{"VAKLE_TEST_VALUE", "seven"}};
     opt.null_stdio = true;
@@ -56,7 +56,7 @@ TEST(Process, SpawnWithEnvironmentPollAndKill) {
     EXPECT_EQ(slurp(out), "seven");
 
     platform::os::SpawnOptions sleeper;
-    sleeper.program = script(dir.path / "sleep.sh", "exec sleep 30");
+    sleeper.program = script(dir.path() / "sleep.sh", "exec sleep 30");
     auto s = platform::os::spawn(sleeper);
     ASSERT_TRUE(s.ok());
     EXPECT_FALSE(s->try_wait().has_value());
@@ -64,16 +64,16 @@ TEST(Process, SpawnWithEnvironmentPollAndKill) {
     ASSERT_TRUE(s->try_wait().has_value());
     EXPECT_GT(*s->try_wait(), 128);
 
-    sleeper.program = dir.path / "missing";
+    sleeper.program = dir.path() / "missing";
     EXPECT_FALSE(platform::os::spawn(sleeper).ok());
 }
 
 TEST(Process, SpawnInWorkingFolder) {
     TempDir dir;
-    const fs::path inside = dir.path / "work here";
+    const fs::path inside = dir.path() / "work here";
     fs::create_directories(inside);
     platform::os::SpawnOptions opt;
-    opt.program = script(dir.path / "pwd.sh", "pwd > where.txt");
+    opt.program = script(dir.path() / "pwd.sh", "pwd > where.txt");
     opt.folder = inside;
     auto child = platform::os::spawn(opt);
     ASSERT_TRUE(child.ok());
@@ -84,19 +84,19 @@ TEST(Process, SpawnInWorkingFolder) {
     EXPECT_FALSE(fs::exists(fs::current_path() / "where.txt"));
 
     // Output and error into a file, which replaces what it held.
-    opt.program = script(dir.path / "say.sh", "echo out; echo err >&2");
-    opt.output = dir.path / "said.txt";
+    opt.program = script(dir.path() / "say.sh", "echo out; echo err >&2");
+    opt.output = dir.path() / "said.txt";
     std::ofstream(opt.output) << "old text that is longer than the new";
     auto talker = platform::os::spawn(opt);
     ASSERT_TRUE(talker.ok());
     code = wait_exit(*talker);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(slurp(opt.output), "out\nerr\n");
-    opt.output = dir.path / "no such folder" / "said.txt";
+    opt.output = dir.path() / "no such folder" / "said.txt";
     EXPECT_FALSE(platform::os::spawn(opt).ok());
     opt.output.clear();
 
-    opt.folder = dir.path / "no such folder";
+    opt.folder = dir.path() / "no such folder";
     auto missing = platform::os::spawn(opt);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
@@ -106,14 +106,14 @@ TEST(Process, SpawnInWorkingFolder) {
 // new session the child leads a session of its own (its session id is its own process id).
 TEST(Process, SpawnLeavesOutRemovedVariablesInANewSession) {
     TempDir dir;
-    fs::path out = dir.path / "env.txt";
+    fs::path out = dir.path() / "env.txt";
     ::setenv("VAKLE_DROP_ME", "1", 1);
     ::setenv("VAKLE_ALSO", "2", 1);
     ::setenv("VAKLEKEEP", "3", 1);
     ::setenv("EXACT_NAME", "4", 1);
     ::setenv("EXACT_NAME_LONGER", "5", 1);
     platform::os::SpawnOptions opt;
-    opt.program = script(dir.path / "env.sh",
+    opt.program = script(dir.path() / "env.sh",
                          "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
                          "{ env | grep -E '^(VAKLE|EXACT)' | sort; echo \"own=$((session == $$))\"; } > \"" +
                              out.string() + ".tmp\"; mv \"" + out.string() + ".tmp\" \"" + out.string() + "\"");

@@ -33,14 +33,14 @@ void set_env(const char* name, const char* value) { SetEnvironmentVariableA(name
 // quotes and trailing backslashes.
 TEST(Process, StartDetachedPassesArgumentsAndReportsMissingProgram) {
     TempDir dir;
-    const fs::path out = dir.path / "args.txt";
+    const fs::path out = dir.path() / "args.txt";
     ASSERT_TRUE(platform::os::start_detached(
                     probe(), {"args", utf8(out), "a b", "", "--x=1", "say \"hi\"", "end\\", "tab\there", "Grüße"})
                     .ok());
     ASSERT_TRUE(wait_for_file(out));
     EXPECT_EQ(slurp(out), "[a b][][--x=1][say \"hi\"][end\\][tab\there][Grüße]");
 
-    auto missing = platform::os::start_detached(dir.path / "nope.exe", {});
+    auto missing = platform::os::start_detached(dir.path() / "nope.exe", {});
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
 }
@@ -62,7 +62,7 @@ TEST(Process, RunForOutputAndFindInPath) {
 
 TEST(Process, SpawnWithEnvironmentPollAndKill) {
     TempDir dir;
-    const fs::path out = dir.path / "env.txt";
+    const fs::path out = dir.path() / "env.txt";
     platform::os::SpawnOptions opt;
     opt.program = probe();
     opt.args = {"env", utf8(out), "VAKLE_TEST", "say", "exit", "7"};
@@ -84,13 +84,13 @@ TEST(Process, SpawnWithEnvironmentPollAndKill) {
     // TerminateProcess with exit code 1.
     EXPECT_EQ(s->try_wait(), std::optional<int>(1));
 
-    sleeper.program = dir.path / "missing.exe";
+    sleeper.program = dir.path() / "missing.exe";
     EXPECT_FALSE(platform::os::spawn(sleeper).ok());
 }
 
 TEST(Process, SpawnInWorkingFolder) {
     TempDir dir;
-    const fs::path inside = dir.path / "work here";
+    const fs::path inside = dir.path() / "work here";
     fs::create_directories(inside);
     platform::os::SpawnOptions opt;
     opt.program = probe();
@@ -104,17 +104,17 @@ TEST(Process, SpawnInWorkingFolder) {
 
     // Output and error into a file, which replaces what it held.
     opt.args = {"say"};
-    opt.output = dir.path / "said.txt";
+    opt.output = dir.path() / "said.txt";
     std::ofstream(opt.output) << "old text that is longer than the new";
     auto talker = platform::os::spawn(opt);
     ASSERT_TRUE(talker.ok());
     ASSERT_EQ(wait_exit(*talker), 0);
     EXPECT_EQ(slurp(opt.output), "out\nerr\n");
-    opt.output = dir.path / "no such folder" / "said.txt";
+    opt.output = dir.path() / "no such folder" / "said.txt";
     EXPECT_FALSE(platform::os::spawn(opt).ok());
     opt.output.clear();
 
-    opt.folder = dir.path / "no such folder";
+    opt.folder = dir.path() / "no such folder";
     auto missing = platform::os::spawn(opt);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
@@ -125,7 +125,7 @@ TEST(Process, SpawnInWorkingFolder) {
 // the case of its name.
 TEST(Process, SpawnLeavesOutRemovedVariables) {
     TempDir dir;
-    const fs::path out = dir.path / "env.txt";
+    const fs::path out = dir.path() / "env.txt";
     set_env("VAKLE_DROP_ME", "1");
     set_env("VAKLE_ALSO", "2");
     set_env("VAKLEKEEP", "3");
@@ -158,7 +158,7 @@ TEST(Process, SpawnInAJobOfItsOwn) {
     BOOL parent_in_job = TRUE;
     ASSERT_TRUE(IsProcessInJob(GetCurrentProcess(), nullptr, &parent_in_job));
     ASSERT_FALSE(parent_in_job) << "the test program must run outside any job";
-    const fs::path out = dir.path / "job.txt";
+    const fs::path out = dir.path() / "job.txt";
     platform::os::SpawnOptions opt;
     opt.program = probe();
     opt.args = {"injob", utf8(out)};
@@ -182,7 +182,7 @@ TEST(Process, SpawnInAJobOfItsOwn) {
 // (ctest -L windows_only), where the test program may well run inside a job of its runner.
 TEST(WindowsOnly, SpawnedJobHoldsTheChildAlone) {
     TempDir dir;
-    const fs::path out = dir.path / "job.txt";
+    const fs::path out = dir.path() / "job.txt";
     platform::os::SpawnOptions opt;
     opt.program = probe();
     opt.args = {"job", utf8(out)};

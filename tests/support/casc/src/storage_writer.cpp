@@ -573,28 +573,6 @@ platform::Result<Written, std::string> StorageWriter::write(const fs::path& top)
     return Written{top, top / "_retail_", top / "keys.txt", top / "listfile.csv", build_key};
 }
 
-TempDir::TempDir() {
-    fs::path base = fs::temp_directory_path();
-    std::string tmpl = (base / "quorvex-casc-XXXXXX").string();
-#ifndef _WIN32
-    if (char* made = mkdtemp(tmpl.data())) {
-        path_ = made;
-        return;
-    }
-#endif
-    static int n = 0;
-    path_ = base / ("quorvex-casc-" + std::to_string(std::rand()) + "-" + std::to_string(++n));
-    fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-
 platform::Result<OpenedStorage, std::string> open_storage(const StorageWriter& writer) {
     OpenedStorage out;
     out.dir = std::make_unique<TempDir>();

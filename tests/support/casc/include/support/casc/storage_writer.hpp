@@ -25,6 +25,7 @@
 
 #include "platform/result.hpp"
 #include "quorvex_casc/casc.hpp"
+#include "support/temp_dir.hpp"
 
 namespace support::casc {
 
@@ -133,20 +134,8 @@ private:
     std::vector<std::uint64_t> key_file_names_;
 };
 
-// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    TempDir(TempDir&& other) noexcept;
-    TempDir& operator=(TempDir&&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// A fresh temporary folder, removed with everything in it on destruction.
+using TempDir = support::TempDir;
 
 struct OpenedStorage {
     std::unique_ptr<TempDir> dir;
