@@ -4,13 +4,16 @@
 // (RENDER includes waiting for the frame two before) and the renderer's own preparing and recording.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "engine/render/plugin.hpp"
 #include "minigame/minigame.hpp"
 #include "shell/startup.hpp"
+#include "snapshot/shots.hpp"
 #include "support/synthetic_install.hpp"
 #include "world/board.hpp"
 
@@ -148,5 +152,91 @@ BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->Arg(0);
 BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime()->UseRealTime()->DenseRange(0, 3);
 BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->Arg(0);
 BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime()->UseRealTime()->DenseRange(0, 3);
+
+
+// The place picture of a cold minigame: each iteration is a whole run from a fresh install to the
+// minigame's intro, whose place picture is then shot. Reported: the frames from the one before the
+// shot camera first draws to the one after the picture is stored, less as many of the intro's
+// frames before it (the same scene without the large camera), and how many of them drew it again
+// while its pipelines compiled.
+void BM_PlacePicture(benchmark::State& state) {
+    using vakle::snapshot::CAPTURE_FRAME;
+    using vakle::snapshot::DRAWN_FRAMES;
+    const fs::path home = own_folder();
+    const fs::path before = fs::current_path();
+    double extra_ms = 0.0, held = 0.0, shot_frames = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(home / "install");
+        auto written = support::install::write_install(home / "install");
+        if (!written) {
+            state.SkipWithError(written.error().c_str());
+            break;
+        }
+        fs::current_path(home / "install");
+        setenv("VAKLE_AUTO", "1", 1);
+        setenv("VAKLE_FAST", "1", 1);
+        setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
+        const auto board = vakle::start_board(vakle::BOARDS.get());
+        constexpr std::uint64_t seed = 42;
+        vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 10, std::nullopt);
+        auto app = std::make_unique<engine::App>();
+        vakle::build_app(*app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
+                                                  std::move(match.setup), vakle::Settings{}, seed});
+        const auto shooting = [&]() -> const vakle::snapshot::PictureShot* {
+            const auto* s = app->world().resource<vakle::snapshot::Snapshots>();
+            return s && !s->shots.empty() ? &s->shots.front() : nullptr;
+        };
+        const auto stored = [&] {
+            const auto* s = app->world().resource<vakle::snapshot::Snapshots>();
+            return s && !s->saved.empty();
+        };
+        int frames = 0;
+        while (!shooting() && ++frames < 40000) app->update();
+        std::vector<double> intro;  // frames of the shot before its camera draws
+        double drawn_ms = 0.0;
+        int drawn = 0;
+        bool done = false;
+        state.ResumeTiming();
+        while (frames < 40000 && !done) {
+            ++frames;
+            const auto* shot = shooting();
+            const bool near = !shot || shot->frames + 1 >= CAPTURE_FRAME - DRAWN_FRAMES;
+            const bool was_stored = stored();
+            if (shot) held = shot->held;
+            const auto t0 = std::chrono::steady_clock::now();
+            app->update();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (near) {
+                drawn_ms += ms;
+                ++drawn;
+            } else {
+                intro.push_back(ms);
+            }
+            done = was_stored;  // the frame after the one that stored it
+            if (const auto* s = shooting()) held = s->held;
+        }
+        state.PauseTiming();
+        if (!done || intro.empty()) {
+            state.SkipWithError("the picture was never stored");
+        } else {
+            std::sort(intro.begin(), intro.end());
+            extra_ms += drawn_ms - drawn * intro[intro.size() / 2];
+            shot_frames += drawn;
+        }
+        app.reset();
+        fs::current_path(before);
+        unsetenv("VAKLE_AUTO");
+        unsetenv("VAKLE_FAST");
+        unsetenv("VAKLE_MINIGAME");
+        state.ResumeTiming();
+    }
+    state.counters["picture ms"] = benchmark::Counter(extra_ms, benchmark::Counter::kAvgIterations);
+    state.counters["frames"] = benchmark::Counter(shot_frames, benchmark::Counter::kAvgIterations);
+    state.counters["held"] = held;
+    std::error_code ec;
+    fs::remove_all(home, ec);
+}
+BENCHMARK(BM_PlacePicture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 }  // namespace

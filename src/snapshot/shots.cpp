@@ -30,7 +30,7 @@ void start_shot(Snapshots& snapshots, engine::Commands& commands, Images& images
     if (has_or_shoots(snapshots, name)) return;
     auto image = images.add(render::Image::target(SHOT_WIDTH, SHOT_HEIGHT));
     render::Camera camera;
-    camera.active = false;  // drawn only in the frames before the capture
+    camera.active = false;  // culled, then drawn, only in the frames before the capture
     camera.order = -10;
     camera.target = image;
     camera.tonemapping = tonemapping;
@@ -178,9 +178,12 @@ void on_picture_captured(const std::filesystem::path& path, const std::string& n
 
 namespace {
 
-void draw_camera(engine::Commands& commands, engine::Entity camera, bool active) {
-    commands.queue("snapshot: shot camera", [camera, active](engine::World& world) -> platform::Result<void, engine::Error> {
-        if (auto c = world.get_mut<render::Camera>(camera)) c->active = active;
+void draw_camera(engine::Commands& commands, engine::Entity camera, bool active, bool recorded) {
+    commands.queue("snapshot: shot camera", [camera, active, recorded](engine::World& world) -> platform::Result<void, engine::Error> {
+        if (auto c = world.get_mut<render::Camera>(camera)) {
+            c->active = active;
+            c->recorded = recorded;
+        }
         return {};
     });
 }
@@ -198,8 +201,9 @@ void advance_shots(Snapshots& snapshots, engine::Commands& commands, Images& ima
             continue;
         }
         ++shot.frames;
-        if (shot.frames == CAPTURE_FRAME - DRAWN_FRAMES) draw_camera(commands, shot.camera, true);
-        if (shot.frames == CAPTURE_FRAME) draw_camera(commands, shot.camera, false);
+        if (shot.frames == CAPTURE_FRAME - DRAWN_FRAMES) draw_camera(commands, shot.camera, true, false);
+        if (shot.frames == CAPTURE_FRAME - 1) draw_camera(commands, shot.camera, true, true);
+        if (shot.frames == CAPTURE_FRAME) draw_camera(commands, shot.camera, false, true);
         if (shot.frames == CAPTURE_FRAME) {
             std::error_code ec;
             std::filesystem::create_directories(cache_dir(), ec);

@@ -39,8 +39,9 @@ inline constexpr std::size_t SHOT_BYTES = std::size_t{SHOT_WIDTH} * SHOT_HEIGHT 
 inline constexpr std::size_t PICTURE_BYTES = std::size_t{PICTURE_WIDTH} * PICTURE_HEIGHT * 4;  // 5,760,000
 inline constexpr std::uint32_t CAPTURE_FRAME = 45;
 inline constexpr std::uint32_t DROP_FRAME = 49;
-// The shot camera draws only in the frames before the capture that its picture needs: the first
-// makes what only it sees visible (animated batches follow the next frame), the second is read.
+// The shot camera takes part only in the frames before the capture that its picture needs: in the
+// first it is culled but not recorded, which makes what only it sees visible (animated batches
+// follow the next frame); the second draws the picture that is read.
 inline constexpr std::uint32_t DRAWN_FRAMES = 2;
 // At most this many frames are drawn again while draws wait for their pipelines.
 inline constexpr std::uint32_t HOLD_LIMIT = 40;
@@ -76,9 +77,9 @@ void on_picture_captured(const std::filesystem::path& path, const std::string& n
 // Reads a shot's target back; none when the read-back fails.
 using Capture = std::function<std::optional<engine::render::PixelImage>(const engine::render::Handle<engine::render::Image>&)>;
 
-// One frame of the shots in progress: the camera draws from frame 43, frame 45 captures (a frame
-// whose draws still waited for pipelines is drawn again first: `whole` is false), frame 49 despawns
-// the camera and drops the entry (from the highest index down).
+// One frame of the shots in progress: the camera is culled from frame 43 and draws from frame 44,
+// frame 45 captures (a frame whose draws still waited for pipelines is drawn again first: `whole`
+// is false), frame 49 despawns the camera and drops the entry (from the highest index down).
 void advance_shots(Snapshots& snapshots, engine::Commands& commands, Images& images, const Capture& capture,
                    bool whole = true);
 

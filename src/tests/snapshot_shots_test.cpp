@@ -273,20 +273,26 @@ TEST_F(ShotTimeline, TwoShotsCaptureAtFrame45AndGoAtFrame49) {
         const glm::vec3 forward = at->rotation * glm::vec3(0, 0, -1);
         EXPECT_LT(glm::distance(forward, glm::normalize(glm::vec3(-5, -5, -7))), 1e-5f);
     }
-    // The big camera draws only in the two frames before the capture.
-    const auto drawn = [&] { return app_.world().get<render::Camera>(first.camera)->active; };
-    EXPECT_FALSE(drawn());
+    // The big camera takes part only in the two frames before the capture: culled, then drawn.
+    const auto active = [&] { return app_.world().get<render::Camera>(first.camera)->active; };
+    const auto drawn = [&] {
+        const auto* camera = app_.world().get<render::Camera>(first.camera);
+        return camera->active && camera->recorded;
+    };
+    EXPECT_FALSE(active());
     frames(41);  // 42 frames
-    EXPECT_FALSE(drawn());
+    EXPECT_FALSE(active());
     frames(1);  // 43
-    EXPECT_TRUE(drawn());
+    EXPECT_TRUE(active());
+    EXPECT_FALSE(drawn());
     EXPECT_TRUE(app_.world().get<render::Camera>(kanone_camera)->active);
     frames(1);  // 44
     EXPECT_TRUE(drawn());
+    EXPECT_TRUE(app_.world().get<render::Camera>(kanone_camera)->recorded);
     EXPECT_TRUE(fake().reads.empty());
     EXPECT_TRUE(snapshots().saved.empty());
     frames(1);  // 45: both captured
-    EXPECT_FALSE(drawn());
+    EXPECT_FALSE(active());
     ASSERT_EQ(fake().reads.size(), 2u);
     EXPECT_EQ(fake().reads[0], std::make_pair(45u, first.image.id()));
     EXPECT_EQ(snapshots().saved, (std::vector<std::string>{"kloppe", "kanone"}));
@@ -325,6 +331,7 @@ TEST_F(ShotTimeline, TheCaptureWaitsForPipelinesUpToALimit) {
     frames(5);
     EXPECT_TRUE(fake().reads.empty());
     EXPECT_TRUE(app_.world().get<render::Camera>(camera)->active);
+    EXPECT_TRUE(app_.world().get<render::Camera>(camera)->recorded);  // drawn again while it waits
     fake().whole = true;
     frames(1);
     ASSERT_EQ(fake().reads.size(), 1u);

@@ -1476,6 +1476,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         v.aspect = float(v.vp_size.x) / float(v.vp_size.y);
         v.cm = camera_matrices(camera.projection, camera.transform, v.aspect);
         f.stats.visible[ci] = cull_items(camera, v.aspect, scene.items, meshes);
+        if (!camera.recorded) continue;
         if (covered_by_ui(scene, camera)) {
             ++f.stats.covered_views;
             // Its exposure has not followed the scene meanwhile: the next drawn frame meters anew.

@@ -111,6 +111,11 @@ RenderResult<void> write_png(const std::filesystem::path& path, const PixelImage
         png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        // Pictures are written while the game runs: the fastest deflate level with one fixed row
+        // filter encodes a 1600 x 900 picture about seven times faster than the defaults, for a
+        // file about a fifth larger.
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
         png_write_info(png, info);
         for (std::uint32_t y = 0; y < image.height; ++y)
             png_write_row(png, const_cast<png_bytep>(image.rgba.data() + std::size_t(y) * image.width * 4));

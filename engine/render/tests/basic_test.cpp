@@ -138,6 +138,32 @@ TEST_F(RenderTest, FrustumCullingSetsTheVisibleFlagPerItem) {
     EXPECT_EQ(last_stats.draws, 1u);
 }
 
+// A camera that is not recorded reports what it sees, as a drawn one does, and leaves its target
+// as the last drawn frame wrote it: no clear, no draws.
+TEST_F(RenderTest, AnUnrecordedCameraCullsButLeavesItsTarget) {
+    auto target = make_target();
+    RenderScene scene;
+    Camera cam = camera_to(target, {0, 0, 5});
+    cam.clear_color = glm::vec4(0, 0, 1, 1);
+    scene.cameras.push_back(cam);
+    auto cube = renderer->meshes().add(cube_mesh(0.5f));
+    scene.items.push_back({cube, unlit({1, 0, 0, 1})});
+    scene.items.push_back({cube, unlit({1, 0, 0, 1}), glm::translate(glm::mat4(1.0f), glm::vec3(50, 0, 0))});
+    EXPECT_TRUE(near_rgba(draw(scene, target).at(32, 32), {255, 0, 0, 255}, 1));
+
+    scene.cameras[0].recorded = false;
+    scene.cameras[0].clear_color = glm::vec4(0, 1, 0, 1);
+    scene.items[0].transform = glm::translate(glm::mat4(1.0f), glm::vec3(50, 0, 0));
+    scene.items[1].transform = glm::mat4(1.0f);
+    const PixelImage px = draw(scene, target);
+    EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 0, 255}, 1));  // the drawn frame's picture
+    EXPECT_TRUE(near_rgba(px.at(2, 2), {0, 0, 255, 255}, 1));    // nor cleared
+    ASSERT_EQ(last_stats.visible.size(), 1u);
+    EXPECT_EQ(last_stats.visible[0], (std::vector<std::uint8_t>{0, 1}));
+    EXPECT_EQ(last_stats.draws, 0u);
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
 TEST_F(RenderTest, CamerasDrawInOrderAndWithoutClearOverTheTarget) {
     auto target = make_target();
     RenderScene scene;

@@ -63,6 +63,9 @@ struct Camera {
     glm::mat4 transform{1.0f};  // world from camera; the camera looks down -Z
     std::int32_t order = 0;
     bool active = true;
+    // False: the camera is culled (its visibility counts, as for a drawn one) but not recorded, so
+    // what only it sees is animated and prepared before a frame that draws it.
+    bool recorded = true;
     std::optional<glm::vec4> clear_color = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);  // none: draw over the target
     RenderTarget target = WindowTarget{};
     std::optional<Viewport> viewport;  // none: the whole target
