@@ -112,8 +112,8 @@ RenderResult<void> write_png(const std::filesystem::path& path, const PixelImage
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
         // Pictures are written while the game runs: the fastest deflate level with one fixed row
-        // filter encodes a 1600 x 900 picture about seven times faster than the defaults, for a
-        // file about a fifth larger.
+        // filter encodes a 1600 x 900 picture about five times faster than libpng's defaults, for
+        // a larger file (bench_pictures).
         png_set_compression_level(png, 1);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
         png_write_info(png, info);
