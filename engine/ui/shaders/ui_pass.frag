@@ -96,8 +96,8 @@ vec4 gradient_color(UiItem it, vec2 p) {
         float span = b.position.x - a.position.x;
         float f = span > 0.0 ? (t - a.position.x) / span : 1.0;
         float hint = a.position.y;
-        if (hint >= 0.0) {
-            // The hint is where the blend reaches half way.
+        if (hint >= 0.0 && hint != 0.5) {
+            // The hint is where the blend reaches half way; half way is the plain blend.
             hint = clamp(hint, 1e-4, 1.0 - 1e-4);
             f = pow(clamp(f, 0.0, 1.0), log(0.5) / log(hint));
         }
