@@ -164,7 +164,8 @@ BENCHMARK(BM_LoadingPageFrame)->Unit(benchmark::kMillisecond)->Iterations(30)->A
 
 // Start to "the board is ready": the assembled app built on a freshly written synthetic install in
 // a fresh data folder, updated until the set-up is ready; wall time, hidden at width x height (the
-// arguments). Writing the install and ending the app are not timed.
+// arguments). Writing the install and ending the app are not timed; one start a run (repeat the run
+// with --benchmark_repetitions for a spread).
 void BM_StartToBoardReady(benchmark::State& state) {
     const fs::path before = fs::current_path();
     const std::string size = std::to_string(state.range(0)) + " " + std::to_string(state.range(1));
@@ -214,7 +215,7 @@ void BM_StartToBoardReady(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToBoardReady)
     ->Unit(benchmark::kSecond)
-    ->Iterations(3)
+    ->Iterations(1)
     ->UseRealTime()
     ->Args({480, 270})
     ->Args({1280, 720});
