@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
+#include <optional>
 #include <map>
 #include <set>
 #include <span>
@@ -216,13 +218,10 @@ struct UiRenderer::Impl {
         if (pipeline_layout) vkDestroyPipelineLayout(dev, pipeline_layout, nullptr);
         if (buffer_layout) vkDestroyDescriptorSetLayout(dev, buffer_layout, nullptr);
         if (texture_layout) vkDestroyDescriptorSetLayout(dev, texture_layout, nullptr);
-        for (auto& [f, m] : forms) {
-            if (m.vert) vkDestroyShaderModule(dev, m.vert, nullptr);
-            if (m.frag) vkDestroyShaderModule(dev, m.frag, nullptr);
-        }
+        for (auto& [f, m] : forms) destroy_modules(m);
     }
 
-    render::RenderError vk_error(VkResult r, const std::string& what) { return device->error_from(r, what); }
+    render::RenderError vk_error(VkResult r, const std::string& what) const { return device->error_from(r, what); }
 
     RenderResult<void> init() {
         VkDevice dev = device->handle();
@@ -354,7 +353,7 @@ struct UiRenderer::Impl {
         set = VK_NULL_HANDLE;
     }
 
-    RenderResult<VkShaderModule> module_of(const std::vector<std::uint32_t>& code) {
+    RenderResult<VkShaderModule> module_of(const std::vector<std::uint32_t>& code) const {
         VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
         ci.codeSize = code.size() * sizeof(std::uint32_t);
         ci.pCode = code.data();
@@ -364,8 +363,8 @@ struct UiRenderer::Impl {
         return m;
     }
 
-    RenderResult<FormModules> form_module(std::uint32_t form) {
-        if (auto it = forms.find(form); it != forms.end()) return it->second;
+    // A form's shader modules, compiled anew; touches no map, so forms compile side by side.
+    RenderResult<FormModules> compile_form(std::uint32_t form) const {
         const auto bit = [&](std::uint32_t b) { return std::string((form & b) ? "1" : "0"); };
         const std::vector<render::ShaderDef> defs = {{"UI_KIND", std::to_string(form & 3u)},
                                                      {"UI_SHADOW", bit(FORM_SHADOW)},
@@ -388,7 +387,13 @@ struct UiRenderer::Impl {
             return platform::err(f.error());
         }
         made.frag = *f;
-        forms.emplace(form, made);
+        return made;
+    }
+
+    RenderResult<FormModules> form_module(std::uint32_t form) {
+        if (auto it = forms.find(form); it != forms.end()) return it->second;
+        auto made = compile_form(form);
+        if (made) forms.emplace(form, *made);
         return made;
     }
 
@@ -396,14 +401,73 @@ struct UiRenderer::Impl {
         if (auto it = pipelines.find({format, form}); it != pipelines.end()) return it->second;
         auto modules = form_module(form);
         if (!modules) return platform::err(modules.error());
+        auto made = create_pipeline(format, *modules);
+        if (made) pipelines.emplace(std::pair{format, form}, *made);
+        return made;
+    }
+
+    // Builds the pipelines of the forms a frame meets for the first time side by side: each new
+    // form compiles its shaders and has the driver build its pipeline on a thread of its own.
+    RenderResult<void> build_new_pipelines(VkFormat format, const std::vector<Batch>& batches) {
+        std::vector<std::uint32_t> missing;
+        for (const Batch& b : batches)
+            if (!pipelines.contains({format, b.form}) && std::find(missing.begin(), missing.end(), b.form) == missing.end())
+                missing.push_back(b.form);
+        if (missing.size() < 2) return {};
+        struct Built {
+            FormModules modules;
+            VkPipeline pipeline = VK_NULL_HANDLE;
+        };
+        std::vector<std::future<RenderResult<Built>>> jobs;
+        for (const std::uint32_t form : missing) {
+            std::optional<FormModules> known;
+            if (auto it = forms.find(form); it != forms.end()) known = it->second;
+            jobs.push_back(std::async(std::launch::async, [this, format, form, known]() -> RenderResult<Built> {
+                Built built;
+                if (known) {
+                    built.modules = *known;
+                } else {
+                    auto compiled = compile_form(form);
+                    if (!compiled) return platform::err(compiled.error());
+                    built.modules = *compiled;
+                }
+                auto made = create_pipeline(format, built.modules);
+                if (!made) {
+                    if (!known) destroy_modules(built.modules);
+                    return platform::err(made.error());
+                }
+                built.pipeline = *made;
+                return built;
+            }));
+        }
+        std::optional<render::RenderError> failed;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            auto built = jobs[i].get();
+            if (!built) {
+                if (!failed) failed = built.error();
+                continue;
+            }
+            forms.emplace(missing[i], built->modules);
+            pipelines.emplace(std::pair{format, missing[i]}, built->pipeline);
+        }
+        if (failed) return platform::err(*failed);
+        return {};
+    }
+
+    void destroy_modules(const FormModules& m) const {
+        if (m.vert) vkDestroyShaderModule(device->handle(), m.vert, nullptr);
+        if (m.frag) vkDestroyShaderModule(device->handle(), m.frag, nullptr);
+    }
+
+    RenderResult<VkPipeline> create_pipeline(VkFormat format, const FormModules& modules) const {
         std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
         stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-        stages[0].module = modules->vert;
+        stages[0].module = modules.vert;
         stages[0].pName = "main";
         stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = modules->frag;
+        stages[1].module = modules.frag;
         stages[1].pName = "main";
         VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
         VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
@@ -452,7 +516,6 @@ struct UiRenderer::Impl {
         VkPipeline p = VK_NULL_HANDLE;
         if (VkResult r = vkCreateGraphicsPipelines(device->handle(), VK_NULL_HANDLE, 1, &gi, nullptr, &p); r != VK_SUCCESS)
             return render::render_err(RenderErrorKind::PipelineCreation, "ui: the ui pipeline could not be built", r);
-        pipelines.emplace(std::pair{format, form}, p);
         return p;
     }
 
@@ -785,6 +848,7 @@ struct UiRenderer::Impl {
             PassPush push{glm::vec2(target.size), encode ? 1u : 0u, 0u};
             vkCmdPushConstants(cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                sizeof push, &push);
+            if (auto built = build_new_pipelines(target.format, batches); !built) return platform::err(built.error());
             VkPipeline bound = VK_NULL_HANDLE;
             for (const Batch& b : batches) {
                 auto wanted = pipeline(target.format, b.form);
