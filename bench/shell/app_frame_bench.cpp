@@ -113,15 +113,19 @@ void installed_frames(benchmark::State& state, bool minigame, const std::functio
                 wall[std::string(schedule)] += std::chrono::duration<double, std::milli>(took).count();
             });
             double render_cpu = 0.0;
+            double covered = 0.0;
             for (auto _ : state) {
                 app.update();
-                if (const auto* last = app.world().resource<engine::render::LastFrame>())
+                if (const auto* last = app.world().resource<engine::render::LastFrame>()) {
                     render_cpu += last->stats.cpu_seconds * 1000.0;
+                    covered += last->stats.covered_views;
+                }
             }
             app.set_schedule_clock({});
             for (const auto& [schedule, ms] : wall)
                 state.counters[schedule + " ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
             state.counters["render prepare+record ms"] = benchmark::Counter(render_cpu, benchmark::Counter::kAvgIterations);
+            state.counters["covered views"] = benchmark::Counter(covered, benchmark::Counter::kAvgIterations);
         }
         unsetenv("VAKLE_AUTO");
         unsetenv("VAKLE_MINIGAME");
@@ -153,6 +157,72 @@ BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->Measure
 BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->Arg(0);
 BENCHMARK(BM_MinigameFrame)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime()->UseRealTime()->DenseRange(0, 3);
 
+// A frame of the loading page over the board's set-up (the view under it covered, settle at work).
+void BM_LoadingPageFrame(benchmark::State& state) {
+    installed_frames(state, false, [](engine::World& w) {
+        const auto* last = w.resource<engine::render::LastFrame>();
+        return last && last->stats.covered_views > 0;
+    });
+}
+BENCHMARK(BM_LoadingPageFrame)->Unit(benchmark::kMillisecond)->Iterations(30)->Arg(0)->UseRealTime();
+
+// Start to "the board is ready": the assembled app built on a freshly written synthetic install in
+// a fresh data folder, updated until the set-up is ready; wall time, hidden at width x height (the
+// arguments). Writing the install and ending the app are not timed; one start a run (repeat the run
+// with --benchmark_repetitions for a spread).
+void BM_StartToBoardReady(benchmark::State& state) {
+    const fs::path before = fs::current_path();
+    const std::string size = std::to_string(state.range(0)) + " " + std::to_string(state.range(1));
+    double frames_total = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path home = own_folder();
+        setenv("VAKLE_SHOT_SIZE", size.c_str(), 1);
+        auto written = support::install::write_install(home / "install");
+        if (!written) {
+            state.ResumeTiming();
+            state.SkipWithError(written.error().c_str());
+            break;
+        }
+        fs::current_path(home / "install");
+        bool ready = false;
+        {
+            const auto board = vakle::start_board(vakle::BOARDS.get());
+            constexpr std::uint64_t seed = 42;
+            vakle::StartedMatch match =
+                vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 10, std::nullopt);
+            const auto start = std::chrono::steady_clock::now();
+            state.ResumeTiming();
+            engine::App app;
+            vakle::build_app(app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
+                                                     std::move(match.setup), vakle::Settings{}, seed});
+            int frames = 0;
+            while (std::chrono::steady_clock::now() - start < std::chrono::minutes(3)) {
+                app.update();
+                ++frames;
+                const auto* setup = app.world().resource<vakle::world::SetUpState>();
+                if ((ready = setup && setup->ready)) break;
+            }
+            state.PauseTiming();
+            frames_total += frames;
+        }
+        fs::current_path(before);
+        std::error_code ec;
+        fs::remove_all(home, ec);
+        state.ResumeTiming();
+        if (!ready) {
+            state.SkipWithError("the board was not ready within 3 minutes");
+            break;
+        }
+    }
+    state.counters["frames"] = benchmark::Counter(frames_total, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartToBoardReady)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Args({480, 270})
+    ->Args({1280, 720});
 
 // The place picture of a cold minigame: each iteration is a whole run from a fresh install to the
 // minigame's intro, whose place picture is then shot. Reported: the frames from the one before the

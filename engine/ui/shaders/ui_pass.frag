@@ -2,7 +2,6 @@
 #include "engine_ui/ui_pass_common.glsl"
 
 layout(location = 0) in vec2 v_local;
-layout(location = 1) flat in uint v_index;
 layout(location = 0) out vec4 out_color;
 
 layout(set = 1, binding = 0) uniform sampler2D ui_texture;
@@ -26,6 +25,47 @@ float erf_approx(float x) {
 
 vec4 premultiply(vec4 c) { return vec4(c.rgb * c.a, c.a); }
 
+// The item as the vertex shader handed it on: only the fields this form reads are set.
+UiItem flat_item() {
+    UiItem it;
+    it.rect = f_rect;
+    it.color = f_color;
+    it.info = f_info;
+#if !UI_COVER
+    it.radius = f_radius;
+#endif
+#if UI_KIND != 0
+    it.uv = f_uv;
+#elif UI_GRADIENT
+    it.gradient = f_uv;
+#endif
+#if UI_SHADOW || UI_GRADIENT
+    it.offset = f_offset;
+#endif
+#if UI_BORDER
+    it.border = f_border;
+    it.border_color = f_border_color;
+#endif
+#if UI_CLIP
+    it.clip = f_clip;
+    it.clip_radius = f_clip_radius;
+    it.clip_xform = f_clip_xform;
+    it.clip_offset = f_clip_offset;
+#endif
+    return it;
+}
+
+#if UI_GRADIENT
+UiStop stop_at(UiItem it, uint i) {
+#if UI_FLAT_STOPS
+    return UiStop(f_stop_color[i], vec4(f_stop_position[i], f_stop_hint[i], 0.0, 0.0));
+#else
+    return stops[it.info.y + i];
+#endif
+}
+#endif
+
+#if UI_GRADIENT
 vec4 gradient_color(UiItem it, vec2 p) {
     vec2 size = it.rect.zw - it.rect.xy;
     float t;
@@ -41,24 +81,35 @@ vec4 gradient_color(UiItem it, vec2 p) {
         float len = abs(size.x * dir.x) + abs(size.y * dir.y);
         t = dot(p - (it.rect.xy + it.rect.zw) * 0.5, dir) / max(len, 1e-4) + 0.5;
     }
-    uint first = it.info.y, count = it.info.z;
-    UiStop s0 = stops[first];
+    uint count = it.info.z;
+    UiStop s0 = stop_at(it, 0u);
     if (t <= s0.position.x) return premultiply(s0.color);
+#if UI_FLAT_STOPS
+    // A fixed bound, so the stops are read at constant places.
+    for (uint i = 0u; i + 1u < MAX_FLAT_STOPS; ++i) {
+        if (i + 1u >= count) break;
+#else
     for (uint i = 0u; i + 1u < count; ++i) {
-        UiStop a = stops[first + i], b = stops[first + i + 1u];
+#endif
+        UiStop a = stop_at(it, i), b = stop_at(it, i + 1u);
         if (t > b.position.x) continue;
         float span = b.position.x - a.position.x;
         float f = span > 0.0 ? (t - a.position.x) / span : 1.0;
         float hint = a.position.y;
-        if (hint >= 0.0) {
-            // The hint is where the blend reaches half way.
+        if (hint >= 0.0 && hint != 0.5) {
+            // The hint is where the blend reaches half way; half way is the plain blend.
             hint = clamp(hint, 1e-4, 1.0 - 1e-4);
             f = pow(clamp(f, 0.0, 1.0), log(0.5) / log(hint));
         }
         return mix(premultiply(a.color), premultiply(b.color), f);
     }
-    return premultiply(stops[first + count - 1u].color);
+#if UI_FLAT_STOPS
+    return premultiply(f_stop_color[MAX_FLAT_STOPS - 1u]);
+#else
+    return premultiply(stops[it.info.y + count - 1u].color);
+#endif
 }
+#endif
 
 vec3 linear_to_srgb(vec3 c) {
     vec3 lo = c * 12.92;
@@ -70,9 +121,10 @@ vec3 linear_to_srgb(vec3 c) {
 // software rasteriser runs every branch of a shader for every pixel, so each form holds only what
 // its items need. UI_KIND: 0 shape, 1 image, 2 glyph; UI_SHADOW, UI_GRADIENT, UI_BORDER (shapes)
 // and UI_CLIP: 0 or 1; UI_COVER 1: an item holding the whole target without corners, border,
-// blur, clip or turn, where every edge and clip coverage would be one.
+// blur, clip or turn, where every edge and clip coverage would be one. UI_FLAT_STOPS: the
+// gradient's stops come flat, else from the stop buffer.
 void main() {
-    UiItem it = items[v_index];
+    UiItem it = flat_item();
     vec4 col = vec4(0.0);
 #if UI_COVER
 #if UI_KIND == 1

@@ -37,3 +37,48 @@ layout(push_constant) uniform UiPassPush {
     uint encode_srgb;  // the target stores raw values: write sRGB-encoded colour
     uint pad;
 } pass;
+
+// The item's values a form reads per pixel, handed on flat by the vertex shader: a software
+// rasteriser loads a storage buffer lane by lane for every pixel, a flat input once per triangle.
+// Both stages are compiled with the form's UI_* values, so their declarations match.
+#ifdef UI_VERTEX_STAGE
+#define UI_FLAT flat out
+#else
+#define UI_FLAT flat in
+#endif
+// Gradients of up to this many stops on items without border and clip carry their stops flat
+// (UI_FLAT_STOPS); the vertex shader repeats the last stop into the slots after the gradient's.
+#define MAX_FLAT_STOPS 4u
+layout(location = 1) UI_FLAT vec4 f_rect;
+layout(location = 2) UI_FLAT vec4 f_color;
+layout(location = 3) UI_FLAT uvec4 f_info;
+#if !UI_COVER
+layout(location = 4) UI_FLAT vec4 f_radius;
+#endif
+#if UI_KIND != 0 || UI_GRADIENT
+layout(location = 5) UI_FLAT vec4 f_uv;  // images and glyphs: the uv rectangle; gradients: the radial centre
+#endif
+#if UI_SHADOW || UI_GRADIENT
+layout(location = 6) UI_FLAT vec4 f_offset;
+#endif
+#if UI_FLAT_STOPS
+layout(location = 7) UI_FLAT vec4 f_stop_color[MAX_FLAT_STOPS];
+layout(location = 11) UI_FLAT vec4 f_stop_position;
+layout(location = 12) UI_FLAT vec4 f_stop_hint;
+#define UI_LOC_BORDER 13
+#else
+#define UI_LOC_BORDER 7
+#endif
+#if UI_BORDER
+layout(location = UI_LOC_BORDER) UI_FLAT vec4 f_border;
+layout(location = UI_LOC_BORDER + 1) UI_FLAT vec4 f_border_color[4];
+#define UI_LOC_CLIP (UI_LOC_BORDER + 5)
+#else
+#define UI_LOC_CLIP UI_LOC_BORDER
+#endif
+#if UI_CLIP
+layout(location = UI_LOC_CLIP) UI_FLAT vec4 f_clip;
+layout(location = UI_LOC_CLIP + 1) UI_FLAT vec4 f_clip_radius;
+layout(location = UI_LOC_CLIP + 2) UI_FLAT vec4 f_clip_xform;
+layout(location = UI_LOC_CLIP + 3) UI_FLAT vec4 f_clip_offset;
+#endif

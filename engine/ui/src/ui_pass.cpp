@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
+#include <optional>
 #include <map>
 #include <set>
 #include <span>
@@ -121,6 +123,10 @@ struct Batch {
 // The bits of a fragment shader form: the kind, then the parts a shape uses, the clip, and whether
 // the item holds the whole target (ui_pass.frag).
 constexpr std::uint32_t FORM_SHADOW = 4, FORM_GRADIENT = 8, FORM_BORDER = 16, FORM_CLIP = 32, FORM_COVER = 64;
+// A gradient whose stops the fragment shader reads from the stop buffer: more stops than travel flat,
+// or a border or clip taking the flat inputs they would need.
+constexpr std::uint32_t FORM_BUFFER_STOPS = 128;
+constexpr std::uint32_t MAX_FLAT_STOPS = 4;  // as in ui_pass_common.glsl
 
 // Whether every pixel of the target lies wholly inside an item that needs no edge, corner, border
 // or clip coverage: a fill, gradient or picture, not turned, holding the whole target.
@@ -149,6 +155,8 @@ std::uint32_t form_of(const DrawRect& d, const GpuItem& g, glm::uvec2 size) {
     }
     if (g.info.w & FLAG_CLIP) form |= FORM_CLIP;
     if (kind != KIND_GLYPH && holds_target(d, size)) form = (form & (3u | FORM_GRADIENT)) | FORM_COVER;
+    if ((form & FORM_GRADIENT) && ((form & (FORM_BORDER | FORM_CLIP)) || g.info.z > MAX_FLAT_STOPS))
+        form |= FORM_BUFFER_STOPS;
     return form;
 }
 
@@ -160,12 +168,13 @@ struct UiRenderer::Impl {
     UiImageResolver resolver;
     UiRendererOptions options;
 
-    std::vector<std::uint32_t> vert_spirv;
-    VkShaderModule vert = VK_NULL_HANDLE;
-    // The fragment shader's forms, compiled when an item first needs one.
+    // The shaders' forms (vertex and fragment), compiled when an item first needs one.
     render::ShaderLibrary library;
     std::unique_ptr<render::ShaderCompiler> compiler;
-    std::map<std::uint32_t, VkShaderModule> forms;
+    struct FormModules {
+        VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE;
+    };
+    std::map<std::uint32_t, FormModules> forms;
     VkDescriptorSetLayout buffer_layout = VK_NULL_HANDLE, texture_layout = VK_NULL_HANDLE;
     VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
     std::map<std::pair<VkFormat, std::uint32_t>, VkPipeline> pipelines;  // target format, form
@@ -209,11 +218,10 @@ struct UiRenderer::Impl {
         if (pipeline_layout) vkDestroyPipelineLayout(dev, pipeline_layout, nullptr);
         if (buffer_layout) vkDestroyDescriptorSetLayout(dev, buffer_layout, nullptr);
         if (texture_layout) vkDestroyDescriptorSetLayout(dev, texture_layout, nullptr);
-        if (vert) vkDestroyShaderModule(dev, vert, nullptr);
-        for (auto& [f, m] : forms) vkDestroyShaderModule(dev, m, nullptr);
+        for (auto& [f, m] : forms) destroy_modules(m);
     }
 
-    render::RenderError vk_error(VkResult r, const std::string& what) { return device->error_from(r, what); }
+    render::RenderError vk_error(VkResult r, const std::string& what) const { return device->error_from(r, what); }
 
     RenderResult<void> init() {
         VkDevice dev = device->handle();
@@ -223,11 +231,6 @@ struct UiRenderer::Impl {
             library.add(name, std::string(*text));
         }
         compiler = std::make_unique<render::ShaderCompiler>(library, options.shader_cache);
-        auto v = compiler->compile("engine_ui/ui_pass.vert", render::ShaderKind::Vertex, {});
-        if (!v) return platform::err(v.error());
-        vert_spirv = std::move(*v);
-        if (auto m = module_of(vert_spirv); !m) return platform::err(m.error());
-        else vert = *m;
         // The plain fill's form, so that a broken shader shows at once.
         if (auto f = form_module(0); !f) return platform::err(f.error());
 
@@ -350,7 +353,7 @@ struct UiRenderer::Impl {
         set = VK_NULL_HANDLE;
     }
 
-    RenderResult<VkShaderModule> module_of(const std::vector<std::uint32_t>& code) {
+    RenderResult<VkShaderModule> module_of(const std::vector<std::uint32_t>& code) const {
         VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
         ci.codeSize = code.size() * sizeof(std::uint32_t);
         ci.pCode = code.data();
@@ -360,35 +363,111 @@ struct UiRenderer::Impl {
         return m;
     }
 
-    RenderResult<VkShaderModule> form_module(std::uint32_t form) {
-        if (auto it = forms.find(form); it != forms.end()) return it->second;
+    // A form's shader modules, compiled anew; touches no map, so forms compile side by side.
+    RenderResult<FormModules> compile_form(std::uint32_t form) const {
         const auto bit = [&](std::uint32_t b) { return std::string((form & b) ? "1" : "0"); };
         const std::vector<render::ShaderDef> defs = {{"UI_KIND", std::to_string(form & 3u)},
                                                      {"UI_SHADOW", bit(FORM_SHADOW)},
                                                      {"UI_GRADIENT", bit(FORM_GRADIENT)},
                                                      {"UI_BORDER", bit(FORM_BORDER)},
                                                      {"UI_CLIP", bit(FORM_CLIP)},
-                                                     {"UI_COVER", bit(FORM_COVER)}};
-        auto code = compiler->compile("engine_ui/ui_pass.frag", render::ShaderKind::Fragment, defs);
-        if (!code) return platform::err(code.error());
-        auto m = module_of(*code);
-        if (!m) return platform::err(m.error());
-        forms.emplace(form, *m);
-        return *m;
+                                                     {"UI_COVER", bit(FORM_COVER)},
+                                                     {"UI_FLAT_STOPS", (form & FORM_GRADIENT) && !(form & FORM_BUFFER_STOPS) ? "1" : "0"}};
+        auto vert = compiler->compile("engine_ui/ui_pass.vert", render::ShaderKind::Vertex, defs);
+        if (!vert) return platform::err(vert.error());
+        auto frag = compiler->compile("engine_ui/ui_pass.frag", render::ShaderKind::Fragment, defs);
+        if (!frag) return platform::err(frag.error());
+        FormModules made;
+        auto v = module_of(*vert);
+        if (!v) return platform::err(v.error());
+        made.vert = *v;
+        auto f = module_of(*frag);
+        if (!f) {
+            vkDestroyShaderModule(device->handle(), made.vert, nullptr);
+            return platform::err(f.error());
+        }
+        made.frag = *f;
+        return made;
+    }
+
+    RenderResult<FormModules> form_module(std::uint32_t form) {
+        if (auto it = forms.find(form); it != forms.end()) return it->second;
+        auto made = compile_form(form);
+        if (made) forms.emplace(form, *made);
+        return made;
     }
 
     RenderResult<VkPipeline> pipeline(VkFormat format, std::uint32_t form) {
         if (auto it = pipelines.find({format, form}); it != pipelines.end()) return it->second;
-        auto frag = form_module(form);
-        if (!frag) return platform::err(frag.error());
+        auto modules = form_module(form);
+        if (!modules) return platform::err(modules.error());
+        auto made = create_pipeline(format, *modules);
+        if (made) pipelines.emplace(std::pair{format, form}, *made);
+        return made;
+    }
+
+    // Builds the pipelines of the forms a frame meets for the first time side by side: each new
+    // form compiles its shaders and has the driver build its pipeline on a thread of its own.
+    RenderResult<void> build_new_pipelines(VkFormat format, const std::vector<Batch>& batches) {
+        std::vector<std::uint32_t> missing;
+        for (const Batch& b : batches)
+            if (!pipelines.contains({format, b.form}) && std::find(missing.begin(), missing.end(), b.form) == missing.end())
+                missing.push_back(b.form);
+        if (missing.size() < 2) return {};
+        struct Built {
+            FormModules modules;
+            VkPipeline pipeline = VK_NULL_HANDLE;
+        };
+        std::vector<std::future<RenderResult<Built>>> jobs;
+        for (const std::uint32_t form : missing) {
+            std::optional<FormModules> known;
+            if (auto it = forms.find(form); it != forms.end()) known = it->second;
+            jobs.push_back(std::async(std::launch::async, [this, format, form, known]() -> RenderResult<Built> {
+                Built built;
+                if (known) {
+                    built.modules = *known;
+                } else {
+                    auto compiled = compile_form(form);
+                    if (!compiled) return platform::err(compiled.error());
+                    built.modules = *compiled;
+                }
+                auto made = create_pipeline(format, built.modules);
+                if (!made) {
+                    if (!known) destroy_modules(built.modules);
+                    return platform::err(made.error());
+                }
+                built.pipeline = *made;
+                return built;
+            }));
+        }
+        std::optional<render::RenderError> failed;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            auto built = jobs[i].get();
+            if (!built) {
+                if (!failed) failed = built.error();
+                continue;
+            }
+            forms.emplace(missing[i], built->modules);
+            pipelines.emplace(std::pair{format, missing[i]}, built->pipeline);
+        }
+        if (failed) return platform::err(*failed);
+        return {};
+    }
+
+    void destroy_modules(const FormModules& m) const {
+        if (m.vert) vkDestroyShaderModule(device->handle(), m.vert, nullptr);
+        if (m.frag) vkDestroyShaderModule(device->handle(), m.frag, nullptr);
+    }
+
+    RenderResult<VkPipeline> create_pipeline(VkFormat format, const FormModules& modules) const {
         std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
         stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-        stages[0].module = vert;
+        stages[0].module = modules.vert;
         stages[0].pName = "main";
         stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = *frag;
+        stages[1].module = modules.frag;
         stages[1].pName = "main";
         VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
         VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
@@ -437,7 +516,6 @@ struct UiRenderer::Impl {
         VkPipeline p = VK_NULL_HANDLE;
         if (VkResult r = vkCreateGraphicsPipelines(device->handle(), VK_NULL_HANDLE, 1, &gi, nullptr, &p); r != VK_SUCCESS)
             return render::render_err(RenderErrorKind::PipelineCreation, "ui: the ui pipeline could not be built", r);
-        pipelines.emplace(std::pair{format, form}, p);
         return p;
     }
 
@@ -770,6 +848,7 @@ struct UiRenderer::Impl {
             PassPush push{glm::vec2(target.size), encode ? 1u : 0u, 0u};
             vkCmdPushConstants(cmd, pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                sizeof push, &push);
+            if (auto built = build_new_pipelines(target.format, batches); !built) return platform::err(built.error());
             VkPipeline bound = VK_NULL_HANDLE;
             for (const Batch& b : batches) {
                 auto wanted = pipeline(target.format, b.form);

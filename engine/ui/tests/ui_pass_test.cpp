@@ -361,6 +361,40 @@ TEST_F(UiPassTest, GradientsAndTransforms) {
     EXPECT_TRUE(near(px.at(38, 38), {0, 0, 0, 255}));            // and no longer at its old ends
 }
 
+// Gradients of up to four stops carry them to the pixels flat; in a clip they come from the stop
+// buffer. A clip that cuts nothing leaves the pixels those of the unclipped gradient, whatever the
+// stop count (one to six, hints and stops out of order included).
+TEST_F(UiPassTest, GradientStopsGiveTheSamePixelsFlatAndFromTheBuffer) {
+    const std::vector<GradientStop> all = {
+        {Color::srgba(1.0f, 0.2f, 0.1f, 1.0f), 0.1f, 0.3f},  {Color::srgba(0.1f, 0.9f, 0.3f, 0.8f), 0.35f, std::nullopt},
+        {Color::srgba(0.2f, 0.3f, 1.0f, 0.6f), 0.3f, 0.7f},  {Color::srgba(0.9f, 0.9f, 0.2f, 1.0f), 0.6f, std::nullopt},
+        {Color::srgba(0.5f, 0.1f, 0.7f, 0.4f), 0.8f, 0.5f},  {Color::srgba(0.0f, 0.6f, 0.6f, 1.0f), 0.95f, std::nullopt}};
+    // One band of 64 rows per stop count: the unclipped pair above, the clipped pair below.
+    for (std::size_t count = 1; count <= all.size(); ++count) {
+        BackgroundGradient across;
+        across.angle = 1.1f;
+        across.stops.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
+        BackgroundGradient round = across;
+        round.kind = BackgroundGradient::Kind::Radial;
+        round.center = {0.3f, 0.6f};
+        const float band = 64.0f * float(count - 1);
+        Node frame = box(0, band + 32, 64, 32);
+        frame.overflow_x = frame.overflow_y = Overflow::Clip;
+        for (const Entity holder : {world.spawn(box(0, band, 64, 32)), world.spawn(frame)}) {
+            world.set_parent(world.spawn(box(4, 2, 28, 28), across), holder);
+            world.set_parent(world.spawn(box(34, 2, 28, 28), round), holder);
+        }
+    }
+    const render::PixelImage px = draw({64, 64 * std::uint32_t(all.size())});
+    for (std::uint32_t count = 1; count <= all.size(); ++count) {
+        SCOPED_TRACE(count);
+        const std::uint32_t band = 64 * (count - 1);
+        for (std::uint32_t y = band; y < band + 32; ++y)
+            for (std::uint32_t x = 0; x < 64; ++x) ASSERT_EQ(px.at(x, y), px.at(x, y + 32)) << x << ", " << y;
+        EXPECT_NE(px.at(18, band + 16), px.at(0, band));  // the gradients are drawn
+    }
+}
+
 // A fill, a picture and a see-through gradient that each hold the whole target take the short form
 // of the shader; the pixels are those the general form draws where the same items do not hold it.
 TEST_F(UiPassTest, ItemsHoldingTheTargetDrawTheSamePixelsInTheShortForm) {
