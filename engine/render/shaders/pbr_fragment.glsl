@@ -6,6 +6,17 @@
 #include "engine/standard_bindings.glsl"
 #include "engine/pbr_types.glsl"
 
+// A pipeline fixes the standard flags and alpha mode (STANDARD_FLAGS, STANDARD_ALPHA_MODE), so
+// the branches they decide are settled when the shader is compiled; without them the material's
+// uniform decides.
+#ifdef STANDARD_FLAGS
+#define standard_flags() (STANDARD_FLAGS)
+#define standard_alpha_mode() (STANDARD_ALPHA_MODE)
+#else
+#define standard_flags() (material.flags.x)
+#define standard_alpha_mode() (material.flags.y)
+#endif
+
 bool view_is_orthographic() { return view.clip_from_view[3][3] == 1.0; }
 
 vec3 view_direction(vec3 world_position) {
@@ -30,16 +41,16 @@ PbrInput pbr_input_new() {
 PbrInput pbr_input_from_standard_material(VertexOutput in_v, bool is_front) {
     PbrInput p = pbr_input_new();
     p.material.base_color = material.base_color * in_v.color;
-    if ((material.flags.x & FLAG_BASE_COLOR_TEXTURE) != 0u) {
+    if ((standard_flags() & FLAG_BASE_COLOR_TEXTURE) != 0u) {
         p.material.base_color *= texture(sampler2D(base_color_texture, base_color_sampler), in_v.uv);
     }
     p.material.emissive = material.emissive.rgb;
-    if ((material.flags.x & FLAG_EMISSIVE_TEXTURE) != 0u) {
+    if ((standard_flags() & FLAG_EMISSIVE_TEXTURE) != 0u) {
         p.material.emissive *= texture(sampler2D(emissive_texture, emissive_sampler), in_v.uv).rgb;
     }
     p.material.perceptual_roughness = material.params.x;
     p.material.metallic = material.params.y;
-    if ((material.flags.x & FLAG_METALLIC_ROUGHNESS_TEXTURE) != 0u) {
+    if ((standard_flags() & FLAG_METALLIC_ROUGHNESS_TEXTURE) != 0u) {
         vec4 mr = texture(sampler2D(metallic_roughness_texture, metallic_roughness_sampler), in_v.uv);
         p.material.perceptual_roughness *= mr.g;
         p.material.metallic *= mr.b;
@@ -47,16 +58,16 @@ PbrInput pbr_input_from_standard_material(VertexOutput in_v, bool is_front) {
     p.material.reflectance = material.params.z;
     p.material.alpha_cutoff = material.params.w;
     p.material.specular_transmission = material.params2.x;
-    p.material.flags = material.flags.x;
-    p.material.alpha_mode = material.flags.y;
+    p.material.flags = standard_flags();
+    p.material.alpha_mode = standard_alpha_mode();
 
     p.frag_coord = in_v.position;
     p.world_position = in_v.world_position.xyz;
     vec3 n = normalize(in_v.world_normal);
-    if ((material.flags.x & FLAG_DOUBLE_SIDED) != 0u && !is_front) n = -n;
+    if ((standard_flags() & FLAG_DOUBLE_SIDED) != 0u && !is_front) n = -n;
     p.world_normal = n;
     p.N = n;
-    if ((material.flags.x & FLAG_NORMAL_MAP) != 0u) {
+    if ((standard_flags() & FLAG_NORMAL_MAP) != 0u) {
         vec3 t = normalize(in_v.world_tangent.xyz - n * dot(in_v.world_tangent.xyz, n));
         vec3 b = cross(n, t) * in_v.world_tangent.w;
         vec3 nm = texture(sampler2D(normal_map_texture, normal_map_sampler), in_v.uv).rgb * 2.0 - 1.0;

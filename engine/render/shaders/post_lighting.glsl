@@ -7,6 +7,11 @@
 #include "engine/pbr_types.glsl"
 
 vec3 apply_transmission(PbrInput p, vec3 color) {
+#ifdef STANDARD_TRANSMISSION
+#if !STANDARD_TRANSMISSION
+    return color;  // the pipeline's materials transmit nothing
+#endif
+#endif
     if (p.material.specular_transmission <= 0.0 || view.counts.y == 0u) return color;
     vec2 uv = (p.frag_coord.xy - view.viewport.xy) / view.viewport.zw;
     vec3 behind = texture(view_transmission_texture, uv).rgb * p.material.base_color.rgb;
@@ -21,11 +26,10 @@ vec4 apply_fog(vec4 color, vec3 world_position) {
     float amount;
     if (mode == 1u) {
         amount = clamp((distance - view.fog_params.x) / max(view.fog_params.y - view.fog_params.x, 1e-5), 0.0, 1.0);
-    } else if (mode == 2u) {
-        amount = 1.0 - exp(-distance * view.fog_params.z);
     } else {
+        // One exponential for both modes: every branch is run on a software rasteriser.
         float x = distance * view.fog_params.z;
-        amount = 1.0 - exp(-x * x);
+        amount = 1.0 - exp(mode == 2u ? -x : -x * x);
     }
     vec3 fog = view.fog_color.rgb;
     if (view.sun_direction.w > 0.5 && view.fog_params.w > 0.0) {

@@ -1,6 +1,7 @@
 // Material pipelines compiled on worker threads, and the fixed pipelines of the frame.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <spdlog/spdlog.h>
 
@@ -99,9 +100,23 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
     CullMode cull = material.base.double_sided ? CullMode::None : material.base.cull_mode;
     std::uint64_t ext_key = material.extension ? material.extension->pipeline_key() : 0;
     if (pass != PassKind::Main) samples = 1;
-    std::uint64_t parts[9] = {reinterpret_cast<std::uintptr_t>(type), mesh.layout.key(), static_cast<std::uint64_t>(pass),
-                              static_cast<std::uint64_t>(gm.alpha_mode.kind), static_cast<std::uint64_t>(cull), ext_key,
-                              normal_prepass ? 1u : 0u, custom ? 1u : 0u, samples};
+    // The standard fields that decide branches of its fragment stages (texture reads, lighting,
+    // fog, alpha mode, transmission) are fixed per pipeline: a software rasteriser runs both sides
+    // of a branch, so each form holds only the paths its materials take.
+    std::uint32_t standard_flags = 0;
+    std::uint32_t standard_alpha = 0;
+    bool standard_transmission = false;
+    if (!custom) {
+        const StandardMaterialUniform u = standard_uniform(material.base);
+        standard_flags = u.flags.x;
+        standard_alpha = u.flags.y;
+        standard_transmission = material.base.specular_transmission > 0.0f;
+    }
+    const std::uint64_t standard_key =
+        std::uint64_t{standard_flags} | std::uint64_t{standard_alpha} << 32 | std::uint64_t{standard_transmission} << 40;
+    std::uint64_t parts[10] = {reinterpret_cast<std::uintptr_t>(type), mesh.layout.key(), static_cast<std::uint64_t>(pass),
+                               static_cast<std::uint64_t>(gm.alpha_mode.kind), static_cast<std::uint64_t>(cull), ext_key,
+                               normal_prepass ? 1u : 0u, custom ? 1u : 0u, samples, standard_key};
     std::uint64_t key = fnv1a64(parts, sizeof(parts));
     {
         std::lock_guard lock(pipelines_mutex);
@@ -161,6 +176,11 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
     if (normal_prepass) d.fragment.defs.push_back({"NORMAL_PREPASS", "1"});
     if (samples > 1 && gm.alpha_mode.kind == AlphaModeKind::AlphaToCoverage)
         d.fragment.defs.push_back({"ALPHA_TO_COVERAGE_SAMPLES", "1"});
+    if (!custom) {
+        d.fragment.defs.push_back({"STANDARD_FLAGS", std::to_string(standard_flags) + "u"});
+        d.fragment.defs.push_back({"STANDARD_ALPHA_MODE", std::to_string(standard_alpha) + "u"});
+        d.fragment.defs.push_back({"STANDARD_TRANSMISSION", standard_transmission ? "1" : "0"});
+    }
     if (type) {
         auto slot_vertex = pass == PassKind::Main ? ShaderSlot::Vertex : ShaderSlot::PrepassVertex;
         auto slot_fragment = pass == PassKind::Main ? ShaderSlot::Fragment : ShaderSlot::PrepassFragment;

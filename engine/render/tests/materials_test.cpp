@@ -1,5 +1,6 @@
 #include "render_fixture.hpp"
 
+#include <array>
 #include <cstring>
 #include <map>
 
@@ -246,6 +247,72 @@ TEST_F(RenderTest, MissingBindingValueIsReported) {
     draw(scene, target);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].message.find("binding 101 has no value"), std::string::npos) << errors[0].message;
+}
+
+// Pipelines fix the standard flags and the alpha mode in the fragment stage: two materials of one
+// type and mesh that differ only there draw side by side in one frame, each with its own paths,
+// and a material changed in place draws with its new flags.
+TEST_F(RenderTest, StandardFlagsAndAlphaModeSelectEachMaterialsOwnPaths) {
+    auto green = renderer->images().add(Image::solid(2, 2, 0, 255, 0, 255));
+    auto material = [](auto edit) {
+        StandardMaterial m;
+        m.base_color = {1, 1, 1, 1};
+        m.unlit = true;
+        edit(m);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        StandardMaterial left, right;
+        std::array<int, 4> left_px, right_px;
+    };
+    const std::array<int, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255}, clear{0, 0, 255, 255};
+    const Case cases[] = {
+        // The sun lights the back of the quads: lit ones are black.
+        {"unlit or lit", material([](StandardMaterial&) {}), material([](StandardMaterial& m) { m.unlit = false; }),
+         white, black},
+        {"base colour texture", material([&](StandardMaterial& m) { m.base_color_texture = green; }),
+         material([](StandardMaterial&) {}), {0, 255, 0, 255}, white},
+        {"emissive texture",
+         material([&](StandardMaterial& m) {
+             m.unlit = false;
+             m.emissive = glm::vec3(1.0f);
+             m.emissive_texture = green;
+         }),
+         material([](StandardMaterial& m) {
+             m.unlit = false;
+             m.emissive = glm::vec3(1.0f);
+         }),
+         {0, 255, 0, 255}, white},
+        {"alpha mode", material([](StandardMaterial& m) {
+             m.base_color.a = 0.2f;
+             m.alpha_mode = AlphaMode::mask(0.5f);
+         }),
+         material([](StandardMaterial& m) { m.base_color.a = 0.2f; }), clear, white},
+    };
+    auto quad = renderer->meshes().add(quad_mesh({1, 1}));
+    auto target = make_target();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderScene scene = ortho_scene(target);
+        scene.cameras[0].clear_color = glm::vec4(0, 0, 1, 1);
+        DirectionalLight sun;
+        sun.direction = {0, 0, 1};
+        scene.directional_lights = {sun};
+        auto left = renderer->materials().add(Material(c.left));
+        auto right = renderer->materials().add(Material(c.right));
+        scene.items.push_back({quad, left, glm::translate(glm::mat4(1.0f), {-1, 0, 0})});
+        scene.items.push_back({quad, right, glm::translate(glm::mat4(1.0f), {1, 0, 0})});
+        PixelImage px = draw(scene, target);
+        EXPECT_TRUE(near_rgba(px.at(16, 32), c.left_px, 1)) << "left";
+        EXPECT_TRUE(near_rgba(px.at(48, 32), c.right_px, 1)) << "right";
+
+        // Changed in place, the left material takes the right one's fields and looks like it.
+        *renderer->materials().get_mut(left) = Material(c.right);
+        px = draw(scene, target);
+        EXPECT_TRUE(near_rgba(px.at(16, 32), c.right_px, 1)) << "left, changed";
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 }  // namespace

@@ -44,18 +44,32 @@ void main() {
 #else
     vec2 uv = vec2(0.0);
 #endif
+    // The pipeline may fix the layer count and the blend (TERRAIN_LAYERS, TERRAIN_HEIGHT_BLEND);
+    // then only the layers and heights used are read. Unused layers weigh nothing either way.
+#ifdef TERRAIN_LAYERS
+    const uint n = TERRAIN_LAYERS;
+    const bool height_blend = TERRAIN_HEIGHT_BLEND != 0;
+#else
+    uint n = terrain.layer_count;
+    bool height_blend = terrain.height_blend != 0u;
+#endif
     vec4 a = texture(sampler2D(alpha_map, alpha_sampler), uv);
     vec2 uv0 = uv * terrain.repeats.x, uv1 = uv * terrain.repeats.y;
     vec2 uv2 = uv * terrain.repeats.z, uv3 = uv * terrain.repeats.w;
     vec3 t0 = texture(sampler2D(layer0, layer0_sampler), uv0).rgb;
-    vec3 t1 = texture(sampler2D(layer1, layer1_sampler), uv1).rgb;
-    vec3 t2 = texture(sampler2D(layer2, layer2_sampler), uv2).rgb;
-    vec3 t3 = texture(sampler2D(layer3, layer3_sampler), uv3).rgb;
-    vec4 h = vec4(texture(sampler2D(height0, height0_sampler), uv0).a, texture(sampler2D(height1, height1_sampler), uv1).a,
-                  texture(sampler2D(height2, height2_sampler), uv2).a, texture(sampler2D(height3, height3_sampler), uv3).a);
-    uint n = terrain.layer_count;
+    vec3 t1 = vec3(0.0), t2 = vec3(0.0), t3 = vec3(0.0);
+    if (n > 1u) t1 = texture(sampler2D(layer1, layer1_sampler), uv1).rgb;
+    if (n > 2u) t2 = texture(sampler2D(layer2, layer2_sampler), uv2).rgb;
+    if (n > 3u) t3 = texture(sampler2D(layer3, layer3_sampler), uv3).rgb;
+    vec4 h = vec4(0.0);
+    if (height_blend) {
+        h.x = texture(sampler2D(height0, height0_sampler), uv0).a;
+        if (n > 1u) h.y = texture(sampler2D(height1, height1_sampler), uv1).a;
+        if (n > 2u) h.z = texture(sampler2D(height2, height2_sampler), uv2).a;
+        if (n > 3u) h.w = texture(sampler2D(height3, height3_sampler), uv3).a;
+    }
     vec3 color;
-    if (terrain.height_blend != 0u) {
+    if (height_blend) {
         vec4 used = vec4(1.0, n > 1u ? 1.0 : 0.0, n > 2u ? 1.0 : 0.0, n > 3u ? 1.0 : 0.0);
         vec3 alphas = vec3(a.r * used.y, a.g * used.z, a.b * used.w);
         float base = 1.0 - clamp(alphas.x + alphas.y + alphas.z, 0.0, 1.0);

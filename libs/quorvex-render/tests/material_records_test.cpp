@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,8 +213,21 @@ TEST(MaterialTypes, ExtensionsWriteAValueForEveryEntryOfTheirKind) {
                 }
             EXPECT_EQ(found, 1) << "binding " << e.binding;
         }
-        EXPECT_EQ(ext->pipeline_key(), 0u);
+        if (ext != &terrain) EXPECT_EQ(ext->pipeline_key(), 0u);
     }
+    // Terrain forms: one per layer count (at most four) and height blend.
+    auto terrain_key = [](std::uint32_t layers, std::uint32_t height) {
+        quorvex_render::terrain::TerrainExtension t;
+        t.params.layer_count = layers;
+        t.params.height_blend = height;
+        return t.pipeline_key();
+    };
+    std::set<std::uint64_t> forms;
+    for (std::uint32_t layers = 1; layers <= 4; ++layers)
+        for (std::uint32_t height = 0; height <= 1; ++height) forms.insert(terrain_key(layers, height));
+    EXPECT_EQ(forms.size(), 8u);
+    EXPECT_EQ(terrain_key(6, 1), terrain_key(4, 1));
+    EXPECT_EQ(terrain_key(2, 7), terrain_key(2, 1));
     EXPECT_FALSE(m2.alpha_mode().has_value());
     EXPECT_EQ(particle.alpha_mode(), std::optional<AlphaMode>(AlphaMode::add()));
 }

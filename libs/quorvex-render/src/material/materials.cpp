@@ -1,5 +1,6 @@
 // The six material types, their binding tables, records and specialisation.
 #include <algorithm>
+#include <string>
 
 #include "quorvex_render/material/liquid.hpp"
 #include "quorvex_render/material/m2.hpp"
@@ -184,11 +185,29 @@ std::vector<std::byte> record_bytes(const TerrainParams& p) {
         .take();
 }
 
+// Each form of the fragment stage reads only the layers and heights its chunks blend.
+class TerrainType final : public TableType {
+public:
+    TerrainType()
+        : TableType("TerrainExtension", true, entries(textures(101, 9), uniform_entry(100, TERRAIN_PARAMS_SIZE)),
+                    {nullptr, "embedded://quorvex_render/terrain.glsl", nullptr, nullptr}) {}
+
+    RenderResult<void> specialise(RenderPipelineDescriptor& d, const engine::render::MeshVertexBufferLayout&,
+                                  std::uint64_t key) const override {
+        if (d.pass != engine::render::PassKind::Main) return {};
+        d.fragment.defs.push_back({"TERRAIN_LAYERS", std::to_string(key >> 1) + "u"});
+        d.fragment.defs.push_back({"TERRAIN_HEIGHT_BLEND", (key & 1) ? "1" : "0"});
+        return {};
+    }
+};
+
 const MaterialType& TerrainExtension::material_type() {
-    static const TableType type("TerrainExtension", true,
-                                entries(textures(101, 9), uniform_entry(100, TERRAIN_PARAMS_SIZE)),
-                                {nullptr, "embedded://quorvex_render/terrain.glsl", nullptr, nullptr});
+    static const TerrainType type;
     return type;
+}
+
+std::uint64_t TerrainExtension::pipeline_key() const {
+    return std::uint64_t{std::min<std::uint32_t>(params.layer_count, 4)} << 1 | (params.height_blend != 0 ? 1u : 0u);
 }
 
 void TerrainExtension::write_bindings(BindingWriter& out) const {

@@ -34,6 +34,8 @@ public:
     static const engine::render::MaterialType& material_type();
     const engine::render::MaterialType& type() const override { return material_type(); }
     void write_bindings(engine::render::BindingWriter& out) const override;
+    // The layer count (at most 4) and the height blend select the pipeline's form.
+    std::uint64_t pipeline_key() const override;
 };
 
 }  // namespace quorvex_render::terrain
