@@ -427,13 +427,13 @@ TEST_F(RenderTest, ResourcesShareMemoryBlocks) {
     EXPECT_EQ(device.memory_blocks(), grown);
     // One larger request fits in the merged free space of a block.
     buffers.clear();
-    auto big = GpuBuffer::create(device, 12 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
+    auto big = GpuBuffer::create(device, 6 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
     ASSERT_TRUE(big.ok());
     EXPECT_EQ(device.memory_blocks(), grown);
     // Blocks that more buffers needed go back once empty; the last of their kind stays.
     std::vector<std::unique_ptr<GpuBuffer>> more;
     for (int i = 0; i < 12; ++i) {
-        auto b = GpuBuffer::create(device, 12 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
+        auto b = GpuBuffer::create(device, 6 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
         ASSERT_TRUE(b.ok());
         more.push_back(std::move(*b));
     }
@@ -441,6 +441,76 @@ TEST_F(RenderTest, ResourcesShareMemoryBlocks) {
     more.clear();
     big->reset();
     EXPECT_LE(device.memory_blocks(), grown);
+    // A request of half a block or more has memory of its own, given back when it goes.
+    const std::size_t blocks = device.memory_blocks();
+    const auto own = device.memory_stats().own;
+    auto large = GpuBuffer::create(device, 12 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
+    ASSERT_TRUE(large.ok());
+    EXPECT_EQ(device.memory_blocks(), blocks);
+    EXPECT_EQ(device.memory_stats().own, own + 1);
+    large->reset();
+    EXPECT_EQ(device.memory_stats().own, own);
+}
+
+// Memory the host must write comes mapped even when a block made for unmapped memory of the same
+// type has room (on a software device every type is host-visible).
+TEST_F(RenderTest, HostMemoryNeverLandsInAnUnmappedBlock) {
+    Device& device = renderer->device();
+    constexpr VkDeviceSize SLICE = 4 * 1024 * 1024;
+    const VkMemoryRequirements req{SLICE, 256, ~0u};
+    constexpr VkMemoryPropertyFlags HOST = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    std::vector<MemorySlice> held;
+    auto take = [&](VkMemoryPropertyFlags flags) {
+        auto slice = device.allocate_memory(req, flags, false, 0);
+        EXPECT_TRUE(slice.ok());
+        if (slice) held.push_back(*slice);
+        return slice ? *slice : MemorySlice{};
+    };
+    // Mapped slices until one needs a new block, then that block filled: the slice that needs the
+    // next block goes again, and so does that block.
+    const std::size_t start = device.memory_blocks();
+    while (device.memory_blocks() == start && held.size() < 200) take(HOST);
+    const void* last = held.empty() ? nullptr : held.back().block;
+    while (held.size() < 400) {
+        const MemorySlice s = take(HOST);
+        if (s.block == last) continue;
+        device.free_memory(s);
+        held.pop_back();
+        break;
+    }
+    // A block made for unmapped memory, with room for more.
+    const std::size_t before = device.memory_blocks();
+    take(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    EXPECT_EQ(device.memory_blocks(), before + 1);
+    const MemorySlice mapped = take(HOST);
+    EXPECT_NE(mapped.mapped, nullptr);
+    for (const MemorySlice& s : held) device.free_memory(s);
+}
+
+// An image read back in bands of rows comes back whole and in place, across the bands' seams too,
+// and can be sampled and read again after.
+TEST_F(RenderTest, ReadingBackATallImageKeepsEveryRow) {
+    constexpr std::uint32_t W = 1024, H = 2500;  // more than two bands of rows
+    std::vector<std::byte> pixels(std::size_t(W) * H * 4);
+    for (std::uint32_t y = 0; y < H; ++y)
+        for (std::uint32_t x = 0; x < W; ++x) {
+            std::byte* p = pixels.data() + (std::size_t(y) * W + x) * 4;
+            p[0] = std::byte(y & 255);
+            p[1] = std::byte(y >> 8);
+            p[2] = std::byte(x & 255);
+            p[3] = std::byte(x >> 8);
+        }
+    const auto image = renderer->images().add(Image::rgba8(W, H, pixels, false));
+    ASSERT_TRUE(renderer->render(RenderScene{}).ok());
+    for (int round = 0; round < 2; ++round) {
+        auto px = renderer->read_image(image);
+        ASSERT_TRUE(px.ok()) << px.error().to_string();
+        ASSERT_EQ(px->width, W);
+        ASSERT_EQ(px->height, H);
+        ASSERT_EQ(px->rgba.size(), pixels.size());
+        EXPECT_EQ(std::memcmp(px->rgba.data(), pixels.data(), pixels.size()), 0) << "round " << round;
+        EXPECT_TRUE(renderer->sampled_image(image.id()).has_value());
+    }
 }
 
 // Batched writes land in their own buffers and offsets, also across a submit forced by the
