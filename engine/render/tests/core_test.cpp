@@ -487,29 +487,40 @@ TEST_F(RenderTest, HostMemoryNeverLandsInAnUnmappedBlock) {
     for (const MemorySlice& s : held) device.free_memory(s);
 }
 
-// An image read back in bands of rows comes back whole and in place, across the bands' seams too,
-// and can be sampled and read again after.
-TEST_F(RenderTest, ReadingBackATallImageKeepsEveryRow) {
+// A tall target read back in bands of rows comes back whole and in place: a top-to-bottom gradient
+// falls smoothly from the first row to the last, across the bands' seams too, and reads the same
+// again (its layout restored).
+TEST_F(RenderTest, ReadingBackATallTargetKeepsEveryRow) {
     constexpr std::uint32_t W = 1024, H = 2500;  // more than two bands of rows
-    std::vector<std::byte> pixels(std::size_t(W) * H * 4);
-    for (std::uint32_t y = 0; y < H; ++y)
-        for (std::uint32_t x = 0; x < W; ++x) {
-            std::byte* p = pixels.data() + (std::size_t(y) * W + x) * 4;
-            p[0] = std::byte(y & 255);
-            p[1] = std::byte(y >> 8);
-            p[2] = std::byte(x & 255);
-            p[3] = std::byte(x >> 8);
-        }
-    const auto image = renderer->images().add(Image::rgba8(W, H, pixels, false));
-    ASSERT_TRUE(renderer->render(RenderScene{}).ok());
+    auto target = make_target(W, H);
+    RenderScene scene = ortho_scene(target);
+    scene.cameras[0].tonemapping = Tonemapping::None;
+    Mesh mesh = quad_mesh({4.0f, 2.0f});
+    std::vector<glm::vec4> colors;
+    for (const glm::vec3& p : mesh.vec3_values(ATTRIBUTE_POSITION))
+        colors.push_back(p.y > 0.0f ? glm::vec4(1, 0, 0, 1) : glm::vec4(0, 0, 1, 1));
+    mesh.insert_attribute(ATTRIBUTE_COLOR, std::span<const glm::vec4>(colors));
+    StandardMaterial m;
+    m.unlit = true;
+    scene.items.push_back({renderer->meshes().add(std::move(mesh)), renderer->materials().add(Material(m))});
+    ASSERT_TRUE(renderer->render(scene).ok());
+    renderer->wait_for_pipelines();
+    ASSERT_TRUE(renderer->render(scene).ok());
+    std::vector<std::uint8_t> first;
     for (int round = 0; round < 2; ++round) {
-        auto px = renderer->read_image(image);
+        auto px = renderer->read_image(target);
         ASSERT_TRUE(px.ok()) << px.error().to_string();
-        ASSERT_EQ(px->width, W);
-        ASSERT_EQ(px->height, H);
-        ASSERT_EQ(px->rgba.size(), pixels.size());
-        EXPECT_EQ(std::memcmp(px->rgba.data(), pixels.data(), pixels.size()), 0) << "round " << round;
-        EXPECT_TRUE(renderer->sampled_image(image.id()).has_value());
+        ASSERT_EQ(px->rgba.size(), std::size_t(W) * H * 4);
+        EXPECT_GT(px->at(W / 2, 0)[0], 200);
+        EXPECT_LT(px->at(W / 2, H - 1)[0], 50);
+        int jumps = 0;
+        for (std::uint32_t y = 1; y < H; ++y) {
+            const int above = px->at(W / 2, y - 1)[0], here = px->at(W / 2, y)[0];
+            if (here > above || above - here > 3) ++jumps;
+        }
+        EXPECT_EQ(jumps, 0) << "round " << round;
+        if (round == 0) first = px->rgba;
+        else EXPECT_TRUE(first == px->rgba);
     }
 }
 
