@@ -2,6 +2,7 @@
 // where no GPU exists): on an idle world without a client install, and on the synthetic install in
 // a board game and in a minigame. The install frames also report each frame schedule's wall time
 // (RENDER includes waiting for the frame two before) and the renderer's own preparing and recording.
+// Last, the resident memory over a whole bot match.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "common/boards.hpp"
 #include "engine/render/plugin.hpp"
 #include "minigame/minigame.hpp"
+#include "platform/os/memory.hpp"
 #include "shell/startup.hpp"
 #include "snapshot/shots.hpp"
 #include "support/synthetic_install.hpp"
@@ -308,5 +310,62 @@ void BM_PlacePicture(benchmark::State& state) {
     fs::remove_all(home, ec);
 }
 BENCHMARK(BM_PlacePicture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Resident memory over a whole one-round bot match on the synthetic install, from building the app
+// to its own exit: hidden at 480 x 270, the fastest pace, the install's minigame (its place picture
+// shot on the way). Counters in MiB: the peak (set back to what was resident before the app was
+// built), what was resident before and after.
+void BM_MatchResidentMemory(benchmark::State& state) {
+    const fs::path home = own_folder();
+    const fs::path before = fs::current_path();
+    setenv("VAKLE_SHOT_SIZE", "480 270", 1);
+    {
+        auto written = support::install::write_install(home / "install");
+        if (!written) {
+            state.SkipWithError(written.error().c_str());
+            return;
+        }
+        fs::current_path(home / "install");
+        setenv("VAKLE_AUTO", "1", 1);
+        setenv("VAKLE_FAST", "1", 1);
+        setenv("VAKLE_QUIT_AT_END", "1", 1);
+        setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
+        const auto board = vakle::start_board(vakle::BOARDS.get());
+        constexpr std::uint64_t seed = 42;
+        constexpr double MIB = 1024.0 * 1024.0;
+        for (auto _ : state) {
+            vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 1, std::nullopt);
+            vakle::Settings settings;
+            settings.pace = 2;
+            const auto start = platform::os::resident_bytes().value_or(0);
+            if (!platform::os::reset_peak_resident_bytes()) state.SkipWithError("the peak cannot be set back here");
+            int frames = 0;
+            {
+                engine::App app;
+                vakle::build_app(app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
+                                                         std::move(match.setup), settings, seed});
+                while (!app.should_exit() && ++frames < 40000) app.update();
+            }
+            if (frames >= 40000) state.SkipWithError("the match never ended");
+            state.counters["peak MiB"] = static_cast<double>(platform::os::peak_resident_bytes().value_or(0)) / MIB;
+            state.counters["start MiB"] = static_cast<double>(start) / MIB;
+            state.counters["end MiB"] = static_cast<double>(platform::os::resident_bytes().value_or(0)) / MIB;
+            state.counters["frames"] = frames;
+        }
+        unsetenv("VAKLE_AUTO");
+        unsetenv("VAKLE_FAST");
+        unsetenv("VAKLE_QUIT_AT_END");
+        unsetenv("VAKLE_MINIGAME");
+    }
+    setenv("VAKLE_SHOT_SIZE", "1280 720", 1);
+    fs::current_path(before);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+}
+BENCHMARK(BM_MatchResidentMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

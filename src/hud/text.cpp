@@ -202,7 +202,9 @@ std::vector<std::string> final_lines(const show::BoardGame& game, std::span<cons
 engine::render::Handle<Image> load_png(engine::render::Assets<Image>& images, std::span<const std::uint8_t> bytes) {
     auto decoded = Image::from_png(bytes, true);
     if (!decoded.ok()) return images.add(Image::solid(1, 1, 255, 255, 255, 255));
-    return images.add(std::move(decoded).value());
+    Image image = std::move(decoded).value();
+    image.usage = engine::render::RENDER_WORLD;  // the interface samples the GPU copy; its size stays
+    return images.add(std::move(image));
 }
 
 namespace {

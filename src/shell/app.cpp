@@ -88,6 +88,7 @@
 #include "world/settle.hpp"
 #include "world/setup.hpp"
 #include "chat/chat.hpp"
+#include "common/heap_trim.hpp"
 #include "mood/mood.hpp"
 #include "lobby/lobby.hpp"
 #include "lobby/screen.hpp"
@@ -112,6 +113,7 @@ void build_app(engine::App& app, StartValues values) {
     app.add_plugins(engine::audio::AudioPlugin{});
 
     app.insert_resource(quorvex_render::AppName{APP_NAME});
+    app.insert_resource(HeapTrimmer{});
     app.insert_resource(update::StartCheck{std::move(values.start_check)});
     // The renderer's error handler: a failed frame ends the run (restarting after a lost device).
     app.insert_resource(engine::render::FrameErrorHook{

@@ -147,6 +147,7 @@ render::Handle<render::Image> load_marker_image(render::Assets<render::Image>& i
     render::Image image = std::move(*decoded);
     add_marker_mips(image);
     image.sampler = marker_sampler();
+    image.usage = render::RENDER_WORLD;
     return images.add(std::move(image));
 }
 

@@ -275,6 +275,8 @@ void Device::free_memory(const MemorySlice& slice) { allocator_->free(slice); }
 
 std::size_t Device::memory_blocks() const { return allocator_->block_count(); }
 
+DeviceMemoryStats Device::memory_stats() const { return allocator_->stats(); }
+
 RenderError Device::error_from(VkResult result, const std::string& what) {
     RenderError e;
     e.vk_result = result;

@@ -1536,25 +1536,36 @@ RenderResult<PixelImage> Renderer::Impl::read_back(VkImage image, VkImageLayout&
     if (format != VK_FORMAT_R8G8B8A8_SRGB && format != VK_FORMAT_R8G8B8A8_UNORM)
         return render_err(RenderErrorKind::UnsupportedFormat, "only RGBA8 targets can be read back");
     if (auto ok = wait_all_frames(); !ok) return platform::err(ok.error());
-    auto buf = GpuBuffer::create(*device, std::size_t(w) * h * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
+    // Copied out a band of rows at a time through one small staging buffer, so a large target is
+    // not held twice on the host while it is read.
+    constexpr std::size_t BAND_BYTES = 4u << 20;
+    const std::size_t row = std::size_t(w) * 4;
+    const std::uint32_t band = static_cast<std::uint32_t>(std::clamp<std::size_t>(BAND_BYTES / row, 1, h));
+    auto buf = GpuBuffer::create(*device, row * band, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
     if (!buf) return platform::err(buf.error());
     VkBuffer dst = (*buf)->handle();
-    VkImageLayout from = layout;
-    auto done = device->immediate([&](VkCommandBuffer c) {
-        transition_raw(c, image, VK_IMAGE_ASPECT_COLOR_BIT, from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        VkBufferImageCopy copy{};
-        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        copy.imageExtent = {w, h, 1};
-        vkCmdCopyImageToBuffer(c, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst, 1, &copy);
-        transition_raw(c, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, restore);
-    });
-    if (!done) return platform::err(done.error());
-    layout = restore;
     PixelImage px;
     px.width = w;
     px.height = h;
-    px.rgba.resize(std::size_t(w) * h * 4);
-    std::memcpy(px.rgba.data(), (*buf)->mapped(), px.rgba.size());
+    px.rgba.resize(row * h);
+    for (std::uint32_t y = 0; y < h; y += band) {
+        const std::uint32_t rows = std::min(band, h - y);
+        const VkImageLayout from = y == 0 ? layout : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        const VkImageLayout to = y + rows == h ? restore : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        auto done = device->immediate([&](VkCommandBuffer c) {
+            if (from != VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL)
+                transition_raw(c, image, VK_IMAGE_ASPECT_COLOR_BIT, from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            VkBufferImageCopy copy{};
+            copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            copy.imageOffset = {0, static_cast<std::int32_t>(y), 0};
+            copy.imageExtent = {w, rows, 1};
+            vkCmdCopyImageToBuffer(c, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst, 1, &copy);
+            transition_raw(c, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to);
+        });
+        if (!done) return platform::err(done.error());
+        layout = to;
+        std::memcpy(px.rgba.data() + row * y, (*buf)->mapped(), row * rows);
+    }
     return px;
 }
 

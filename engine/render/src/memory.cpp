@@ -7,8 +7,10 @@
 namespace engine::render::detail {
 
 namespace {
-constexpr VkDeviceSize BLOCK_SIZE = 64ull << 20;
-constexpr VkDeviceSize OWN_MEMORY_FROM = 16ull << 20;
+// Blocks small enough that what a board or a minigame frees empties whole blocks, which go back (on a
+// software device their memory is the host's); a few dozen of them still hold a whole scene.
+constexpr VkDeviceSize BLOCK_SIZE = 16ull << 20;
+constexpr VkDeviceSize OWN_MEMORY_FROM = BLOCK_SIZE / 2;
 
 VkDeviceSize align_up(VkDeviceSize v, VkDeviceSize a) { return a ? (v + a - 1) / a * a : v; }
 }  // namespace
@@ -19,6 +21,7 @@ struct MemoryBlock {
     std::uint32_t type = 0;
     int kind = 0;
     VkDeviceSize size = 0;
+    VkDeviceSize used = 0;
     std::map<VkDeviceSize, VkDeviceSize> free;  // offset -> length, non-adjacent
     // The same ranges by length, so that a request finds the smallest range that fits without
     // walking the holes below it.
@@ -48,6 +51,19 @@ std::size_t MemoryAllocator::block_count() const {
     return blocks_.size();
 }
 
+DeviceMemoryStats MemoryAllocator::stats() const {
+    std::lock_guard lock(mutex_);
+    DeviceMemoryStats s;
+    s.blocks = blocks_.size();
+    for (const auto& b : blocks_) {
+        s.block_bytes += b->size;
+        s.used_bytes += b->used;
+    }
+    s.own = own_;
+    s.own_bytes = own_bytes_;
+    return s;
+}
+
 VkResult MemoryAllocator::allocate(const VkMemoryRequirements& req, std::uint32_t type, bool host_visible, int kind,
                                    Allocation& out) {
     out = {};
@@ -58,10 +74,14 @@ VkResult MemoryAllocator::allocate(const VkMemoryRequirements& req, std::uint32_
         VkResult r = vkAllocateMemory(device_, &mai, nullptr, &out.memory);
         if (r != VK_SUCCESS) return r;
         out.size = size;
+        ++own_;
+        own_bytes_ += size;
         if (host_visible) {
             r = vkMapMemory(device_, out.memory, 0, VK_WHOLE_SIZE, 0, &out.mapped);
             if (r != VK_SUCCESS) {
                 vkFreeMemory(device_, out.memory, nullptr);
+                --own_;
+                own_bytes_ -= size;
                 out = {};
                 return r;
             }
@@ -86,12 +106,14 @@ VkResult MemoryAllocator::allocate(const VkMemoryRequirements& req, std::uint32_
             out.size = req.size;
             out.mapped = b.mapped ? static_cast<std::byte*>(b.mapped) + start : nullptr;
             out.block = &b;
+            b.used += req.size;
             return true;
         }
         return false;
     };
+    // A block made for memory the host does not map is no place for memory it must.
     for (auto& b : blocks_)
-        if (b->type == type && b->kind == kind && take(*b)) return VK_SUCCESS;
+        if (b->type == type && b->kind == kind && (b->mapped || !host_visible) && take(*b)) return VK_SUCCESS;
 
     auto block = std::make_unique<MemoryBlock>();
     VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
@@ -121,10 +143,13 @@ void MemoryAllocator::free(const Allocation& a) {
     if (!a.block) {
         if (a.mapped) vkUnmapMemory(device_, a.memory);
         vkFreeMemory(device_, a.memory, nullptr);
+        --own_;
+        own_bytes_ -= a.size;
         return;
     }
     std::lock_guard lock(mutex_);
     auto* block = static_cast<MemoryBlock*>(a.block);
+    block->used -= a.size;
     auto& f = block->free;
     VkDeviceSize start = a.offset, length = a.size;
     auto next = f.lower_bound(start);

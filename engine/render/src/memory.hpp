@@ -1,8 +1,10 @@
-// Sub-allocation of device memory: blocks of 64 MiB per memory type and resource kind, handed
-// out first-fit with coalescing frees, so that thousands of buffers and images stay far below
-// the driver's limit on memory objects. Large requests get memory of their own.
+// Sub-allocation of device memory: blocks of 16 MiB per memory type and resource kind, handed
+// out best-fit with coalescing frees, so that thousands of buffers and images stay far below
+// the driver's limit on memory objects. Requests of half a block or more get memory of their own.
+// A block left empty goes back to the driver, but for the last of its type and kind.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,11 +29,14 @@ public:
                       Allocation& out);
     void free(const Allocation& a);
     std::size_t block_count() const;
+    DeviceMemoryStats stats() const;
 
 private:
     VkDevice device_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<MemoryBlock>> blocks_;
+    std::atomic<std::size_t> own_{0};  // memory of its own, outside the blocks
+    std::atomic<std::uint64_t> own_bytes_{0};
 };
 
 }  // namespace engine::render::detail

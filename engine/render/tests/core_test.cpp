@@ -427,13 +427,13 @@ TEST_F(RenderTest, ResourcesShareMemoryBlocks) {
     EXPECT_EQ(device.memory_blocks(), grown);
     // One larger request fits in the merged free space of a block.
     buffers.clear();
-    auto big = GpuBuffer::create(device, 12 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
+    auto big = GpuBuffer::create(device, 6 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
     ASSERT_TRUE(big.ok());
     EXPECT_EQ(device.memory_blocks(), grown);
     // Blocks that more buffers needed go back once empty; the last of their kind stays.
     std::vector<std::unique_ptr<GpuBuffer>> more;
     for (int i = 0; i < 12; ++i) {
-        auto b = GpuBuffer::create(device, 12 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
+        auto b = GpuBuffer::create(device, 6 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
         ASSERT_TRUE(b.ok());
         more.push_back(std::move(*b));
     }
@@ -441,6 +441,87 @@ TEST_F(RenderTest, ResourcesShareMemoryBlocks) {
     more.clear();
     big->reset();
     EXPECT_LE(device.memory_blocks(), grown);
+    // A request of half a block or more has memory of its own, given back when it goes.
+    const std::size_t blocks = device.memory_blocks();
+    const auto own = device.memory_stats().own;
+    auto large = GpuBuffer::create(device, 12 * 1024 * 1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, false);
+    ASSERT_TRUE(large.ok());
+    EXPECT_EQ(device.memory_blocks(), blocks);
+    EXPECT_EQ(device.memory_stats().own, own + 1);
+    large->reset();
+    EXPECT_EQ(device.memory_stats().own, own);
+}
+
+// Memory the host must write comes mapped even when a block made for unmapped memory of the same
+// type has room (on a software device every type is host-visible).
+TEST_F(RenderTest, HostMemoryNeverLandsInAnUnmappedBlock) {
+    Device& device = renderer->device();
+    constexpr VkDeviceSize SLICE = 4 * 1024 * 1024;
+    const VkMemoryRequirements req{SLICE, 256, ~0u};
+    constexpr VkMemoryPropertyFlags HOST = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    std::vector<MemorySlice> held;
+    auto take = [&](VkMemoryPropertyFlags flags) {
+        auto slice = device.allocate_memory(req, flags, false, 0);
+        EXPECT_TRUE(slice.ok());
+        if (slice) held.push_back(*slice);
+        return slice ? *slice : MemorySlice{};
+    };
+    // Mapped slices until one needs a new block, then that block filled: the slice that needs the
+    // next block goes again, and so does that block.
+    const std::size_t start = device.memory_blocks();
+    while (device.memory_blocks() == start && held.size() < 200) take(HOST);
+    const void* last = held.empty() ? nullptr : held.back().block;
+    while (held.size() < 400) {
+        const MemorySlice s = take(HOST);
+        if (s.block == last) continue;
+        device.free_memory(s);
+        held.pop_back();
+        break;
+    }
+    // A block made for unmapped memory, with room for more.
+    const std::size_t before = device.memory_blocks();
+    take(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    EXPECT_EQ(device.memory_blocks(), before + 1);
+    const MemorySlice mapped = take(HOST);
+    EXPECT_NE(mapped.mapped, nullptr);
+    for (const MemorySlice& s : held) device.free_memory(s);
+}
+
+// A tall target read back in bands of rows comes back whole and in place: a top-to-bottom gradient
+// falls smoothly from the first row to the last, across the bands' seams too, and reads the same
+// again (its layout restored).
+TEST_F(RenderTest, ReadingBackATallTargetKeepsEveryRow) {
+    constexpr std::uint32_t W = 1024, H = 2500;  // more than two bands of rows
+    auto target = make_target(W, H);
+    RenderScene scene = ortho_scene(target);
+    scene.cameras[0].tonemapping = Tonemapping::None;
+    Mesh mesh = quad_mesh({4.0f, 2.0f});
+    std::vector<glm::vec4> colors;
+    for (const glm::vec3& p : mesh.vec3_values(ATTRIBUTE_POSITION))
+        colors.push_back(p.y > 0.0f ? glm::vec4(1, 0, 0, 1) : glm::vec4(0, 0, 1, 1));
+    mesh.insert_attribute(ATTRIBUTE_COLOR, std::span<const glm::vec4>(colors));
+    StandardMaterial m;
+    m.unlit = true;
+    scene.items.push_back({renderer->meshes().add(std::move(mesh)), renderer->materials().add(Material(m))});
+    ASSERT_TRUE(renderer->render(scene).ok());
+    renderer->wait_for_pipelines();
+    ASSERT_TRUE(renderer->render(scene).ok());
+    std::vector<std::uint8_t> first;
+    for (int round = 0; round < 2; ++round) {
+        auto px = renderer->read_image(target);
+        ASSERT_TRUE(px.ok()) << px.error().to_string();
+        ASSERT_EQ(px->rgba.size(), std::size_t(W) * H * 4);
+        EXPECT_GT(px->at(W / 2, 0)[0], 200);
+        EXPECT_LT(px->at(W / 2, H - 1)[0], 50);
+        int jumps = 0;
+        for (std::uint32_t y = 1; y < H; ++y) {
+            const int above = px->at(W / 2, y - 1)[0], here = px->at(W / 2, y)[0];
+            if (here > above || above - here > 3) ++jumps;
+        }
+        EXPECT_EQ(jumps, 0) << "round " << round;
+        if (round == 0) first = px->rgba;
+        else EXPECT_TRUE(first == px->rgba);
+    }
 }
 
 // Batched writes land in their own buffers and offsets, also across a submit forced by the

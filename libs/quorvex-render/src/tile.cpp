@@ -298,6 +298,7 @@ render::Image alpha_image(const std::vector<adt::TextureLayer>& layers) {
     s.mipmap_filter = render::FilterMode::Nearest;
     s.address_u = s.address_v = render::AddressMode::ClampToEdge;
     s.anisotropy = 1.0f;
+    image.usage = render::RENDER_WORLD;  // only the GPU reads the weights
     return image;
 }
 

@@ -26,6 +26,16 @@ struct MemorySlice {
     void* block = nullptr;
 };
 
+// What the device memory allocator holds: blocks shared by many resources (and the bytes of them
+// in use), and the resources with memory of their own.
+struct DeviceMemoryStats {
+    std::size_t blocks = 0;
+    std::uint64_t block_bytes = 0;
+    std::uint64_t used_bytes = 0;  // of block_bytes
+    std::size_t own = 0;
+    std::uint64_t own_bytes = 0;
+};
+
 struct DeviceOptions {
     std::string application_name = "vakle";
     bool validation = false;                       // enable VK_LAYER_KHRONOS_validation when present
@@ -73,6 +83,7 @@ public:
                                               bool fallback_any, int kind);
     void free_memory(const MemorySlice& slice);
     std::size_t memory_blocks() const;
+    DeviceMemoryStats memory_stats() const;
 
     // Runs a one-off command buffer and waits for it.
     template <class F>

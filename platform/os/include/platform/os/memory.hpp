@@ -1,0 +1,20 @@
+// The process's memory as the system counts it, and giving freed heap pages back to the system.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace platform::os {
+
+// Bytes of the process resident in memory now, and the most they have been since it started
+// (Linux: VmRSS and VmHWM; Windows: the working set and its peak); none where unknown.
+std::optional<std::uint64_t> resident_bytes();
+std::optional<std::uint64_t> peak_resident_bytes();
+// Sets the peak back to what is resident now (Linux); false where the system offers no such reset.
+bool reset_peak_resident_bytes();
+
+// Hands the pages of freed heap memory back to the system (glibc keeps them in its arenas until
+// asked); false where the allocator offers no such call or had nothing to give back.
+bool release_free_heap();
+
+}  // namespace platform::os

@@ -1,0 +1,81 @@
+#include "platform/os/memory.hpp"
+
+#if defined(_WIN32)
+#define NOMINMAX
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <fstream>
+#include <string>
+#endif
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace platform::os {
+
+#if defined(_WIN32)
+
+namespace {
+std::optional<PROCESS_MEMORY_COUNTERS> counters() {
+    PROCESS_MEMORY_COUNTERS c{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c))) return std::nullopt;
+    return c;
+}
+}  // namespace
+
+std::optional<std::uint64_t> resident_bytes() {
+    auto c = counters();
+    if (!c) return std::nullopt;
+    return c->WorkingSetSize;
+}
+
+std::optional<std::uint64_t> peak_resident_bytes() {
+    auto c = counters();
+    if (!c) return std::nullopt;
+    return c->PeakWorkingSetSize;
+}
+
+bool reset_peak_resident_bytes() { return false; }
+
+#else
+
+namespace {
+// A "Name:   1234 kB" line of /proc/self/status, in bytes.
+std::optional<std::uint64_t> status_kilobytes(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 || line[name.size()] != ':') continue;
+        try {
+            return std::stoull(line.substr(name.size() + 1)) * 1024;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::uint64_t> resident_bytes() { return status_kilobytes("VmRSS"); }
+std::optional<std::uint64_t> peak_resident_bytes() { return status_kilobytes("VmHWM"); }
+
+bool reset_peak_resident_bytes() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+#endif
+
+bool release_free_heap() {
+#if defined(__GLIBC__)
+    return malloc_trim(0) != 0;
+#else
+    return false;
+#endif
+}
+
+}  // namespace platform::os

@@ -1,0 +1,60 @@
+// The resident-memory counters and giving freed heap pages back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/os/memory.hpp"
+
+namespace {
+
+constexpr std::uint64_t MB = 1024 * 1024;
+
+// Pages touched show in the resident count and its peak; the peak stays after they are freed.
+TEST(ProcessMemory, CountsTouchedPagesAndKeepsThePeak) {
+    const auto before = platform::os::resident_bytes();
+    ASSERT_TRUE(before.has_value());
+    auto block = std::make_unique<char[]>(96 * MB);
+    std::memset(block.get(), 1, 96 * MB);
+    const auto during = platform::os::resident_bytes();
+    ASSERT_TRUE(during.has_value());
+    EXPECT_GE(*during, *before + 80 * MB);
+    block.reset();
+    const auto peak = platform::os::peak_resident_bytes();
+    ASSERT_TRUE(peak.has_value());
+    EXPECT_GE(*peak, *before + 80 * MB);  // the kernel brings the peak up to date lazily, by a few pages
+    EXPECT_LE(*platform::os::resident_bytes() + 64 * MB, *peak);
+#if defined(__linux__)
+    // Set back, the peak is near what is resident now.
+    ASSERT_TRUE(platform::os::reset_peak_resident_bytes());
+    EXPECT_LE(*platform::os::peak_resident_bytes() + 64 * MB, *peak);
+#endif
+}
+
+#if defined(__GLIBC__)
+// Small blocks freed below a block still in use stay resident in the heap until given back.
+TEST(ProcessMemory, FreedHeapPagesGoBackWhenReleased) {
+    constexpr std::size_t COUNT = 48 * 1024;
+    constexpr std::size_t SIZE = 2048;  // far below the allocator's own mapping threshold
+    std::vector<char*> blocks(COUNT);
+    for (char*& b : blocks) {
+        b = new char[SIZE];
+        std::memset(b, 1, SIZE);
+    }
+    // The last stays, above the others, so freeing them cannot shrink the heap's top.
+    for (std::size_t i = 0; i + 1 < COUNT; ++i) delete[] blocks[i];
+    const auto held = platform::os::resident_bytes();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_TRUE(platform::os::release_free_heap());
+    const auto released = platform::os::resident_bytes();
+    ASSERT_TRUE(released.has_value());
+    EXPECT_LE(*released + 64 * MB, *held);
+    delete[] blocks.back();
+}
+#else
+TEST(ProcessMemory, ReleasingTheHeapIsANoOpWithoutGlibc) { EXPECT_FALSE(platform::os::release_free_heap()); }
+#endif
+
+}  // namespace
