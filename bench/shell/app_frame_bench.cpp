@@ -311,10 +311,6 @@ void BM_PlacePicture(benchmark::State& state) {
 }
 BENCHMARK(BM_PlacePicture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
-}  // namespace
-
-namespace {
-
 // Resident memory over a whole one-round bot match on the synthetic install, from building the app
 // to its own exit: hidden at 480 x 270, the fastest pace, the install's minigame (its place picture
 // shot on the way). Counters in MiB: the peak (set back to what was resident before the app was
