@@ -289,6 +289,8 @@ struct Renderer::Impl {
     std::unordered_map<AssetId, GpuMaterial> gpu_materials;
     std::set<std::pair<AssetId, std::uint64_t>> reported_images;  // image errors reported per version
     std::uint64_t next_generation = 1;
+    std::uint64_t materials_walked = 0;       // the generation every material was last checked in
+    std::vector<AssetId> materials_waiting;   // neither bound nor failed: tried again each frame
 
     std::map<const MaterialType*, std::unique_ptr<MaterialTypeState>> types;
     std::unique_ptr<detail::DescriptorAllocator> material_sets;
