@@ -93,6 +93,20 @@ TEST_F(RenderTest, AssetsChangedUnderTheirHandlesAreDrawnTheNextFrame) {
     *renderer->meshes().get_mut(mesh) = quad_mesh({0.5f, 0.5f});
     EXPECT_TRUE(near_rgba(edge(), {0, 0, 0, 255}, 1));
     EXPECT_TRUE(near_rgba(centre(), {255, 255, 0, 255}, 1));
+
+    // Culling follows the mesh's new bounds: moved out of the view, then back.
+    const auto shifted = [](float x) {
+        Mesh m = quad_mesh({0.5f, 0.5f});
+        const std::vector<glm::vec3> at = {{x - 0.5f, -0.5f, 0}, {x + 0.5f, -0.5f, 0}, {x + 0.5f, 0.5f, 0}, {x - 0.5f, 0.5f, 0}};
+        m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(at));
+        return m;
+    };
+    *renderer->meshes().get_mut(mesh) = shifted(10.0f);
+    EXPECT_TRUE(near_rgba(centre(), {0, 0, 0, 255}, 1));
+    EXPECT_EQ(last_stats.visible.at(0).at(0), 0u);
+    *renderer->meshes().get_mut(mesh) = shifted(0.0f);
+    EXPECT_TRUE(near_rgba(centre(), {255, 255, 0, 255}, 1));
+    EXPECT_EQ(last_stats.visible.at(0).at(0), 1u);
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
