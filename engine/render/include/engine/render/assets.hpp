@@ -38,7 +38,17 @@ template <class T>
 class Handle {
 public:
     Handle() = default;
-    AssetId id() const { return slot_ ? slot_->id : INVALID_ASSET; }
+    Handle(const Handle&) = default;
+    Handle& operator=(const Handle&) = default;
+    // A handle moved from is empty.
+    Handle(Handle&& other) noexcept : slot_(std::move(other.slot_)), id_(std::exchange(other.id_, INVALID_ASSET)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        slot_ = std::move(other.slot_);
+        id_ = std::exchange(other.id_, INVALID_ASSET);
+        return *this;
+    }
+    // Kept beside the slot, so reading it touches no other memory.
+    AssetId id() const { return id_; }
     bool valid() const { return slot_ != nullptr; }
     explicit operator bool() const { return valid(); }
     // Handles alive for this asset, the store's own reference not counted.
@@ -48,8 +58,9 @@ public:
 private:
     template <class>
     friend class Assets;
-    explicit Handle(std::shared_ptr<detail::HandleSlot> slot) : slot_(std::move(slot)) {}
+    explicit Handle(std::shared_ptr<detail::HandleSlot> slot) : slot_(std::move(slot)), id_(slot_->id) {}
     std::shared_ptr<detail::HandleSlot> slot_;
+    AssetId id_ = INVALID_ASSET;
 };
 
 template <class T>
