@@ -1,12 +1,16 @@
 // Frames of the fully assembled application, hidden, drawing into its 1280 x 720 target (lavapipe
 // where no GPU exists): on an idle world without a client install, and on the synthetic install in
 // a board game and in a minigame. The install frames also report each frame schedule's wall time
-// (RENDER includes waiting for the frame two before) and the renderer's own preparing and recording.
-// Last, the resident memory over a whole bot match.
+// (RENDER includes waiting for the frame two before) and the renderer's own preparing and recording,
+// then, over as many frames again, the main thread's CPU per system group (schedule and namespace);
+// VAKLE_BENCH_SYSTEMS=N also lists the N dearest systems on stderr. Then the loading page's frame,
+// start to the board being ready, a cold minigame's place picture and, last, the resident memory
+// over a whole bot match.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,8 +18,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "shell/app.hpp"
@@ -82,6 +88,20 @@ void opaque_order(engine::World& world, std::int64_t order) {
     }
 }
 
+// The calling thread's CPU time.
+std::chrono::nanoseconds thread_cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// A system's group: its schedule and its namespace ("Update vakle::show").
+std::string system_group(std::string_view schedule, std::string_view system) {
+    const std::size_t end = system.find_first_of("<(");
+    const std::size_t cut = system.substr(0, end).rfind("::");
+    return std::string(schedule) + " " + std::string(cut == std::string_view::npos ? system : system.substr(0, cut));
+}
+
 void installed_frames(benchmark::State& state, bool minigame, const std::function<bool(engine::World&)>& ready) {
     const fs::path home = own_folder();
     const fs::path before = fs::current_path();
@@ -124,8 +144,33 @@ void installed_frames(benchmark::State& state, bool minigame, const std::functio
                 }
             }
             app.set_schedule_clock({});
+            // The main thread's CPU per system, over as many frames again (reading the thread's
+            // clock around every system costs time of its own, kept out of the measured frames).
+            std::map<std::pair<std::string, std::string>, double> system_cpu;
+            app.set_system_clock({thread_cpu, [&](std::string_view schedule, std::string_view system,
+                                                  std::chrono::nanoseconds took) {
+                                      system_cpu[{std::string(schedule), std::string(system)}] +=
+                                          std::chrono::duration<double, std::milli>(took).count();
+                                  }});
+            for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) app.update();
+            app.set_system_clock({});
             for (const auto& [schedule, ms] : wall)
                 state.counters[schedule + " ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+            std::map<std::string, double> group_cpu;
+            for (const auto& [key, ms] : system_cpu) group_cpu[system_group(key.first, key.second)] += ms;
+            for (const auto& [group, ms] : group_cpu)
+                if (ms >= 0.05 * double(state.iterations()))
+                    state.counters[group + " cpu ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+            // VAKLE_BENCH_SYSTEMS=N: the N dearest systems, main-thread CPU per frame, on stderr.
+            if (const char* top = std::getenv("VAKLE_BENCH_SYSTEMS")) {
+                std::vector<std::pair<double, std::string>> dearest;
+                for (const auto& [key, ms] : system_cpu) dearest.emplace_back(ms, key.first + " " + key.second);
+                std::sort(dearest.rbegin(), dearest.rend());
+                dearest.resize(std::min(dearest.size(), std::size_t(std::max(0, std::atoi(top)))));
+                for (const auto& [ms, name] : dearest)
+                    std::fprintf(stderr, "%s: %8.3f ms  %s\n", minigame ? "minigame" : "board", ms / double(state.iterations()),
+                                 name.c_str());
+            }
             state.counters["render prepare+record ms"] = benchmark::Counter(render_cpu, benchmark::Counter::kAvgIterations);
             state.counters["covered views"] = benchmark::Counter(covered, benchmark::Counter::kAvgIterations);
         }

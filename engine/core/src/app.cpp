@@ -106,13 +106,14 @@ void App::update() {
         started_ = true;
         run_schedule(STARTUP);
     }
+    const SystemClock* systems = system_clock_.told ? &system_clock_ : nullptr;
     for (std::size_t i = 0; i < frame_order_.size(); ++i) {
         if (!schedule_clock_) {
-            run_schedule(ScheduleLabel{frame_order_[i]});
+            schedule(ScheduleLabel{frame_order_[i]}).run(*world_, systems);
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
-        run_schedule(ScheduleLabel{frame_order_[i]});
+        schedule(ScheduleLabel{frame_order_[i]}).run(*world_, systems);
         schedule_clock_(frame_order_[i], std::chrono::steady_clock::now() - start);
     }
 }

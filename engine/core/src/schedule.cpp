@@ -158,7 +158,7 @@ std::vector<std::string> Schedule::order() const {
     return out;
 }
 
-void Schedule::run(World& world) {
+void Schedule::run(World& world, const SystemClock* clock) {
     if (dirty_) {
         auto built = build();
         broken_ = !built;
@@ -181,7 +181,18 @@ void Schedule::run(World& world) {
                 break;
             }
         }
-        if (go) run_system(world, *nodes_[i].system, ErrorKind::System);
+        if (!go) continue;
+        if (!clock || !clock->told) {
+            run_system(world, *nodes_[i].system, ErrorKind::System);
+            continue;
+        }
+        const auto now = [clock] {
+            return clock->now ? clock->now()
+                              : std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch());
+        };
+        const std::chrono::nanoseconds start = now();
+        run_system(world, *nodes_[i].system, ErrorKind::System);
+        clock->told(name_, nodes_[i].system->meta.name, now() - start);
     }
 }
 

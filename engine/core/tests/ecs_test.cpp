@@ -208,6 +208,53 @@ TEST(Schedule, StartupOnceThenFrameSchedulesInOrder) {
     for (const std::string& label : frame) EXPECT_NE(std::find(clocked.begin(), clocked.end(), label), clocked.end()) << label;
 }
 
+// A system clock hears of each system that ran, in run order and with the clock it was given;
+// skipped systems and STARTUP are not told, and an emptied clock stops.
+TEST(Schedule, SystemClockTellsEachSystemThatRan) {
+    App app;
+    app.init_resource<Log>();
+    auto tag = [](const char* t) { return [t](ResMut<Log> log) { log->lines.push_back(t); }; };
+    app.add_systems(STARTUP, sys("startup", tag("startup")));
+    app.add_systems(UPDATE, group(sys("u1", tag("u1")), sys("u2", tag("u2"))).chain());
+    app.add_systems(UPDATE, sys("off", tag("off")).run_if([] { return false; }));
+    app.add_systems(POST_UPDATE, sys("p1", [](ResMut<Log> log, Commands cmds) {
+                                     log->lines.push_back("p1");
+                                     cmds.spawn(Pos{7});
+                                 }));
+    std::int64_t ticks = 0;
+    std::vector<std::string> told;
+    std::vector<std::int64_t> took;
+    std::size_t spawned_when_told = 0;
+    app.set_system_clock({[&] { return std::chrono::nanoseconds(ticks += 10); },
+                          [&](std::string_view schedule, std::string_view system, std::chrono::nanoseconds t) {
+                              told.push_back(std::string(schedule) + "/" + std::string(system));
+                              took.push_back(t.count());
+                              if (system == "p1" && app.world().storage<Pos>())
+                                  spawned_when_told = app.world().storage<Pos>()->size();
+                          }});
+    app.update();
+    EXPECT_EQ(told, (std::vector<std::string>{std::string(UPDATE.name) + "/u1", std::string(UPDATE.name) + "/u2",
+                                              std::string(POST_UPDATE.name) + "/p1"}));
+    // One read before and one after each system: the time between them.
+    EXPECT_EQ(took, (std::vector<std::int64_t>{10, 10, 10}));
+    // The commands of a system are applied within its time.
+    EXPECT_EQ(spawned_when_told, 1u);
+
+    app.set_system_clock({});
+    app.update();
+    EXPECT_EQ(told.size(), 3u);
+    EXPECT_EQ(app.world().resource<Log>()->lines,
+              (std::vector<std::string>{"startup", "u1", "u2", "p1", "u1", "u2", "p1"}));
+
+    // Without its own reader the clock reads the steady clock.
+    app.set_system_clock({{}, [&](std::string_view, std::string_view system, std::chrono::nanoseconds t) {
+                              EXPECT_GE(t.count(), 0);
+                              told.emplace_back(system);
+                          }});
+    app.update();
+    EXPECT_EQ(told.size(), 6u);
+}
+
 TEST(ChangeDetection, AddedChangedAndSetIfNeq) {
     App app;
     struct Seen {

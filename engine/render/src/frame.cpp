@@ -161,32 +161,46 @@ bool covered_by_ui(const RenderScene& scene, const Camera& camera) {
 
 }  // namespace
 
-std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const std::vector<DrawItem>& items,
-                                     const Assets<Mesh>& meshes) {
+namespace {
+
+// Culls like cull_items; `mesh_bounds(i)` gives the bounds of item i's mesh, null when it has no mesh.
+template <class MeshBounds>
+std::vector<std::uint8_t> cull_with(const Camera& camera, float aspect, const std::vector<DrawItem>& items,
+                                    MeshBounds&& mesh_bounds) {
     CameraMatrices m = camera_matrices(camera.projection, camera.transform, aspect);
     Frustum frustum = Frustum::from_clip(m.clip_from_world);
     std::vector<std::uint8_t> visible(items.size(), 0);
-    AssetId last_id = INVALID_ASSET;
-    const Mesh* mesh = nullptr;
-    std::optional<Aabb> mesh_bounds;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DrawItem& item = items[i];
         if (!camera.layers.intersects(item.layers)) continue;
-        // Neighbouring items mostly share their mesh: it is looked up once per run.
-        if (item.mesh.id() != last_id) {
-            last_id = item.mesh.id();
-            mesh = meshes.get(last_id);
-            mesh_bounds = mesh ? mesh->bounds() : std::nullopt;
-        }
-        if (!mesh) continue;
+        const std::optional<Aabb>* of_mesh = mesh_bounds(i);
+        if (!of_mesh) continue;
         if (item.no_frustum_culling) {
             visible[i] = 1;
             continue;
         }
-        const std::optional<Aabb>& bounds = item.bounds ? item.bounds : mesh_bounds;
+        const std::optional<Aabb>& bounds = item.bounds ? item.bounds : *of_mesh;
         visible[i] = (!bounds || frustum.intersects(*bounds, item.transform)) ? 1 : 0;
     }
     return visible;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const std::vector<DrawItem>& items,
+                                     const Assets<Mesh>& meshes) {
+    AssetId last_id = INVALID_ASSET;
+    const Mesh* mesh = nullptr;
+    std::optional<Aabb> bounds;
+    return cull_with(camera, aspect, items, [&](std::size_t i) -> const std::optional<Aabb>* {
+        // Neighbouring items mostly share their mesh: it is looked up once per run.
+        if (items[i].mesh.id() != last_id) {
+            last_id = items[i].mesh.id();
+            mesh = meshes.get(last_id);
+            bounds = mesh ? mesh->bounds() : std::nullopt;
+        }
+        return mesh ? &bounds : nullptr;
+    });
 }
 
 // The queued writes become copies at the start of the frame: after every command of the frames
@@ -394,30 +408,43 @@ struct FrameContext {
 // frame: an entry is checked once a frame against the versions of its GPU mesh and material.
 class ItemCache {
 public:
-    ItemCache(Impl& r, ViewState& view, std::uint64_t frame) : r_(r), states_(view.items), frame_(frame) {
+    ItemCache(Impl& r, ViewState& view, std::uint64_t frame, std::size_t items)
+        : r_(r), states_(view.items), slots_(view.item_slots), items_(items), frame_(frame) {
         // Entries point into the GPU stores: a dropped mesh or material makes them all stale, and
         // states of meshes no longer drawn are let go of once they far outnumber the scene's.
         if (view.items_epoch != r.removal_epoch || states_.size() > 4 * r.meshes.size() + 1024) {
-            states_.clear();
+            view.clear_items();
             view.items_epoch = r.removal_epoch;
         }
+        slots_.resize(items, nullptr);
     }
 
-    ItemState& get(const DrawItem& item) {
+    // Lets every state go (their pipelines are for another sample count or prepass).
+    void clear(ViewState& view) {
+        view.clear_items();
+        slots_.assign(items_, nullptr);
+        recent_ = {};
+    }
+
+    // The state of the scene's item `at`.
+    ItemState& get(const DrawItem& item, std::size_t at) {
         std::pair<AssetId, AssetId> key{item.mesh.id(), item.material.id()};
+        // The scene lists mostly the same items in the same order from frame to frame.
+        ItemState*& slot = slots_[at];
+        if (slot && slot->key == key) return checked(*slot);
         // Items of a few meshes and materials interleave: a small direct-mapped table in front
         // of the map answers most of them without hashing into it.
         Recent& recent = recent_[(ItemKeyHash{}(key) * 0x9E3779B97F4A7C15ull) >> (64 - RECENT_BITS)];
-        if (recent.state && recent.key == key) return *recent.state;
+        if (recent.state && recent.key == key) return *(slot = recent.state);
         auto [it, inserted] = states_.try_emplace(key);
         ItemState& s = it->second;
-        if (inserted) s.index = static_cast<std::uint32_t>(states_.size() - 1);
-        if (s.checked != frame_) {
-            if (!current(s)) look_up(key, item, s);
-            s.checked = frame_;
+        if (inserted) {
+            s.index = static_cast<std::uint32_t>(states_.size() - 1);
+            s.key = key;
         }
         recent = {key, &s};
-        return s;
+        slot = &s;
+        return checked(s);
     }
 
     std::size_t size() const { return states_.size(); }
@@ -433,19 +460,29 @@ public:
     }
 
 private:
+    // Looked at once a frame against the versions of its GPU mesh and material.
+    ItemState& checked(ItemState& s) {
+        if (s.checked != frame_) {
+            if (!current(s)) look_up(s.key, s);
+            s.checked = frame_;
+        }
+        return s;
+    }
+
     static bool current(const ItemState& s) {
         return s.ready && s.gpu_mesh->version == s.mesh_version && s.gpu_mesh->vertices &&
                s.gpu_material->version == s.material_version && s.gpu_material->ready;
     }
 
-    void look_up(const std::pair<AssetId, AssetId>& key, const DrawItem& item, ItemState& s) {
+    void look_up(const std::pair<AssetId, AssetId> key, ItemState& s) {
         const std::uint32_t index = s.index;
         s = ItemState{};
         s.index = index;
+        s.key = key;
         auto mit = r_.gpu_meshes.find(key.first);
         auto matit = r_.gpu_materials.find(key.second);
-        s.material = r_.materials.get(item.material);
-        s.mesh = r_.meshes.get(item.mesh);
+        s.material = r_.materials.get(key.second);
+        s.mesh = r_.meshes.get(key.first);
         if (s.mesh) s.bounds = s.mesh->bounds();
         if (mit != r_.gpu_meshes.end() && mit->second.vertices && matit != r_.gpu_materials.end() &&
             matit->second.ready && s.material) {
@@ -464,6 +501,8 @@ private:
         ItemState* state = nullptr;
     };
     std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash>& states_;
+    std::vector<ItemState*>& slots_;
+    std::size_t items_;
     std::uint64_t frame_;
     std::array<Recent, std::size_t{1} << RECENT_BITS> recent_{};
 };
@@ -843,7 +882,7 @@ void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
             continue;
         }
         const DrawItem& item = scene.items[i];
-        ItemState& s = v.items.get(item);
+        ItemState& s = v.items.get(item, i);
         if (!s.ready) {
             ++f.stats.waiting_for_assets;
             continue;
@@ -929,7 +968,7 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
     for (std::size_t i = 0; i < scene.items.size(); ++i) {
         const DrawItem& item = scene.items[i];
         if (!item.casts_shadows) continue;
-        ItemState& s = v.items.get(item);
+        ItemState& s = v.items.get(item, i);
         if (!s.ready || s.gpu_material->alpha_mode.blended()) continue;
         auto pp = v.items.pipeline(s, PassKind::Shadow, false, 1);
         glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
@@ -1471,11 +1510,24 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         f.stats.visible[ci].assign(scene.items.size(), 0);
         if (!camera.active) continue;
         ViewState& view = views[camera.id ? camera.id : ci + 1];
-        ViewContext v{.camera = camera, .camera_index = ci, .items = ItemCache(*this, view, serial)};
+        ViewContext v{.camera = camera, .camera_index = ci, .items = ItemCache(*this, view, serial, scene.items.size())};
         if (!resolve_view_target(*this, f, v)) continue;
         v.aspect = float(v.vp_size.x) / float(v.vp_size.y);
         v.cm = camera_matrices(camera.projection, camera.transform, v.aspect);
-        f.stats.visible[ci] = cull_items(camera, v.aspect, scene.items, meshes);
+        v.normals = camera.depth_prepass && camera.normal_prepass;
+        // A depth prepass writes single-sampled depth and normals, so its camera draws with one sample.
+        v.samples = camera.depth_prepass ? 1 : msaa_samples(camera.msaa_samples);
+        // The pipelines kept in the item states are the view's sample count's and prepass's.
+        if (view.samples != v.samples || view.normals != v.normals) {
+            v.items.clear(view);
+            view.samples = v.samples;
+            view.normals = v.normals;
+        }
+        // The item states hold each mesh and its bounds, checked against the mesh's version.
+        f.stats.visible[ci] = cull_with(camera, v.aspect, scene.items, [&](std::size_t i) -> const std::optional<Aabb>* {
+            const ItemState& s = v.items.get(scene.items[i], i);
+            return s.mesh ? &s.bounds : nullptr;
+        });
         if (!camera.recorded) continue;
         if (covered_by_ui(scene, camera)) {
             ++f.stats.covered_views;
@@ -1483,15 +1535,6 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             if (auto slot = exposure_slots.find(camera.id ? camera.id : ci + 1); slot != exposure_slots.end())
                 exposure_initialised.erase(slot->second);
             continue;
-        }
-        v.normals = camera.depth_prepass && camera.normal_prepass;
-        // A depth prepass writes single-sampled depth and normals, so its camera draws with one sample.
-        v.samples = camera.depth_prepass ? 1 : msaa_samples(camera.msaa_samples);
-        // The pipelines kept in the item states are the view's sample count's and prepass's.
-        if (view.samples != v.samples || view.normals != v.normals) {
-            view.items.clear();
-            view.samples = v.samples;
-            view.normals = v.normals;
         }
         if (auto ok = ensure_view_targets(view.targets, v.vp_size, v.normals, v.samples); !ok)
             return abandon(*this, f, ok.error());

@@ -84,7 +84,12 @@ bool Renderer::Impl::material_deps_changed(const GpuMaterial& gm) const {
 }
 
 void Renderer::Impl::prepare_materials() {
-    materials.for_each([&](AssetId id, const Material& m) {
+    // While no image or storage was replaced or dropped, only materials that changed and those
+    // still waiting for what they bind can need a new bind group; otherwise every one is checked.
+    std::vector<AssetId> changed = materials.drain_changed();
+    const bool all = materials_walked != next_generation;
+    std::vector<AssetId> waiting;
+    const auto prepare = [&](AssetId id, const Material& m) {
         std::uint64_t version = materials.version(id);
         auto& gm = gpu_materials[id];
         bool same_version = gm.version == version;
@@ -98,7 +103,19 @@ void Renderer::Impl::prepare_materials() {
         }
         build_material(id, m, version, gm);
         gm.deps_checked = next_generation;
-    });
+        if (!gm.ready && !gm.failed) waiting.push_back(id);
+    };
+    if (all) {
+        materials.for_each(prepare);
+        materials_walked = next_generation;
+    } else {
+        changed.insert(changed.end(), materials_waiting.begin(), materials_waiting.end());
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        for (AssetId id : changed)
+            if (const Material* m = materials.get(id)) prepare(id, *m);
+    }
+    materials_waiting = std::move(waiting);
 }
 
 bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t version, GpuMaterial& gm) {

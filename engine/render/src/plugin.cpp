@@ -121,7 +121,6 @@ void RenderPlugin::build(App& app) {
 
 void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_entities) {
     scene.cameras.clear();
-    scene.items.clear();
     scene.point_lights.clear();
     scene.directional_lights.clear();
     item_entities.clear();
@@ -157,6 +156,8 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
         auto holds = [](const auto* storage, Entity e) { return storage && storage->contains(e); };
         scene.items.reserve(meshes->size());
         item_entities.reserve(meshes->size());
+        // Last frame's items are overwritten in place: a handle that stays the same is not copied.
+        std::size_t n = 0;
         const std::vector<Entity>& entities = meshes->entities();
         for (std::size_t i = 0; i < entities.size(); ++i) {
             const Entity e = entities[i];
@@ -167,18 +168,27 @@ void extract_scene(World& world, RenderScene& scene, std::vector<Entity>& item_e
             } else if (const auto* v = find(visibility, e); v && *v == Visibility::Hidden) {
                 continue;
             }
-            DrawItem& item = scene.items.emplace_back();
-            item.mesh = meshes->value_at(static_cast<std::uint32_t>(i)).handle;
-            item.material = material->handle;
+            if (n == scene.items.size()) scene.items.emplace_back();
+            DrawItem& item = scene.items[n++];
+            const Handle<Mesh>& mesh = meshes->value_at(static_cast<std::uint32_t>(i)).handle;
+            if (item.mesh != mesh) item.mesh = mesh;
+            if (item.material != material->handle) item.material = material->handle;
             if (const auto* g = find(globals, e)) item.transform = g->matrix;
             else if (const auto* t = find(transforms, e)) item.transform = t->to_matrix();
-            if (const auto* tag = find(tags, e)) item.mesh_tag = tag->value;
-            if (const auto* l = find(layers, e)) item.layers = *l;
+            else item.transform = glm::mat4(1.0f);
+            const auto* tag = find(tags, e);
+            item.mesh_tag = tag ? tag->value : 0;
+            const auto* l = find(layers, e);
+            item.layers = l ? *l : RenderLayers{};
             item.casts_shadows = !holds(not_casters, e);
-            if (const auto* b = find(bounds, e)) item.bounds = b->aabb;
+            const auto* b = find(bounds, e);
+            item.bounds = b ? std::optional<Aabb>(b->aabb) : std::nullopt;
             item.no_frustum_culling = holds(no_culling, e);
             item_entities.push_back(e);
         }
+        scene.items.resize(n);
+    } else {
+        scene.items.clear();
     }
     if (auto* suns = world.storage<DirectionalLight>()) {
         for (Entity e : suns->entities()) {
@@ -230,12 +240,16 @@ void render_step(World& world) {
     auto stats = r.render(scene);
     if (stats) {
         // An entity is visible when some camera saw it.
+        const auto* visibility = world.storage<ViewVisibility>();
         for (std::size_t i = 0; i < entities.size(); ++i) {
             bool seen = false;
             for (const auto& per_camera : stats->visible)
                 if (i < per_camera.size() && per_camera[i]) seen = true;
-            const ViewVisibility* now = world.get<ViewVisibility>(entities[i]);
-            if (!now || now->visible != seen) world.insert(entities[i], ViewVisibility{seen});
+            const ViewVisibility* now = visibility ? visibility->get(entities[i]) : nullptr;
+            if (!now || now->visible != seen) {
+                world.insert(entities[i], ViewVisibility{seen});
+                visibility = world.storage<ViewVisibility>();
+            }
         }
         last->stats = std::move(*stats);
     } else if (const auto* failed = world.resource<FrameErrorHook>(); failed && failed->on_frame_error) {

@@ -74,7 +74,10 @@ void Renderer::Impl::collect() {
 }
 
 void Renderer::Impl::prepare_images() {
-    images.for_each([&](AssetId id, const Image& img) {
+    // Only images inserted or changed since the last frame can need a new GPU copy.
+    const std::vector<AssetId> changed = images.drain_changed();
+    if (changed.empty()) return;
+    const auto prepare = [&](AssetId id, const Image& img) {
         std::uint64_t version = images.version(id);
         auto& entry = gpu_images[id];
         if (entry.version == version) return;
@@ -126,7 +129,9 @@ void Renderer::Impl::prepare_images() {
                 cpu->levels.shrink_to_fit();
             }
         }
-    });
+    };
+    for (AssetId id : changed)
+        if (const Image* img = images.get(id)) prepare(id, *img);
     // Reserved handles without a value have no GPU image.
     for (auto it = gpu_images.begin(); it != gpu_images.end();) {
         if (!it->second.image && !images.contains(it->first)) {
@@ -168,7 +173,8 @@ void Renderer::Impl::prepare_storages() {
 void Renderer::Impl::prepare_meshes() {
     if (!mesh_uploads) mesh_uploads = std::make_unique<UploadBatch>(*device);
     UploadBatch& uploads = *mesh_uploads;
-    meshes.for_each([&](AssetId id, const Mesh& mesh) {
+    // Only meshes inserted or changed since the last frame can need new buffers.
+    const auto prepare = [&](AssetId id, const Mesh& mesh) {
         std::uint64_t version = meshes.version(id);
         auto& entry = gpu_meshes[id];
         if (entry.version == version) return;
@@ -207,7 +213,9 @@ void Renderer::Impl::prepare_meshes() {
         if (!(mesh.usage & MAIN_WORLD)) {
             if (Mesh* cpu = meshes.get_untracked(id)) cpu->release_data();
         }
-    });
+    };
+    for (AssetId id : meshes.drain_changed())
+        if (const Mesh* mesh = meshes.get(id)) prepare(id, *mesh);
 }
 
 RenderResult<void> Renderer::write_storage(const Handle<StorageBuffer>& buffer, std::uint64_t offset,

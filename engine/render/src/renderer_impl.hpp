@@ -216,6 +216,7 @@ struct ViewTargets {
 // What items of one mesh and one material need for their draws in one view, kept across frames:
 // looked up again when the GPU mesh or material has another version, or was not ready.
 struct ItemState {
+    std::pair<AssetId, AssetId> key{INVALID_ASSET, INVALID_ASSET};  // its mesh and material
     const GpuMesh* gpu_mesh = nullptr;
     const GpuMaterial* gpu_material = nullptr;
     const Material* material = nullptr;
@@ -240,10 +241,17 @@ struct ViewState {
     ViewTargets targets;
     ViewDraws draws;
     std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash> items;  // nodes stay put
+    // Per item of the scene, by its place in the scene's list: the state it had last frame.
+    std::vector<ItemState*> item_slots;
     std::uint64_t items_epoch = 0;  // the renderer's removal epoch the item states were made in
     std::uint32_t samples = 1;      // the sample count and normal prepass the item states' pipelines are for
     bool normals = false;
     std::uint64_t drawn = 0;        // the serial of the last frame that recorded it
+
+    void clear_items() {
+        items.clear();
+        item_slots.clear();
+    }
 };
 
 struct ScreenshotRequest {
@@ -289,6 +297,8 @@ struct Renderer::Impl {
     std::unordered_map<AssetId, GpuMaterial> gpu_materials;
     std::set<std::pair<AssetId, std::uint64_t>> reported_images;  // image errors reported per version
     std::uint64_t next_generation = 1;
+    std::uint64_t materials_walked = 0;       // the generation every material was last checked in
+    std::vector<AssetId> materials_waiting;   // neither bound nor failed: tried again each frame
 
     std::map<const MaterialType*, std::unique_ptr<MaterialTypeState>> types;
     std::unique_ptr<detail::DescriptorAllocator> material_sets;

@@ -2,8 +2,10 @@
 
 #include "engine/render/gpu.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include <unistd.h>
 
@@ -48,6 +50,42 @@ TEST(Assets, HandlesKeepAssetsAliveUntilOnlyTheStoreHoldsThem) {
     EXPECT_EQ(store.get(later), nullptr);
     store.insert(later, 9);
     EXPECT_EQ(*store.get(later), 9);
+}
+
+// The store tells what changed and what lost its last handle, each once, without walking every
+// asset; a handle may go on another thread.
+TEST(Assets, ChangesAndDropsAreToldOnceEach) {
+    Assets<int> store;
+    Handle<int> a = store.add(1);
+    Handle<int> b = store.reserve();
+    Handle<int> c = store.add(3);
+    // A reserved handle without a value is not a change; the adds are, in order.
+    EXPECT_EQ(store.drain_changed(), (std::vector<AssetId>{a.id(), c.id()}));
+    EXPECT_TRUE(store.drain_changed().empty());
+    // Each way of changing a value counts; twice in a row is still one change.
+    *store.get_mut(c) = 4;
+    store.mark_changed(a.id());
+    store.insert(b, 2);
+    *store.get_mut(c) = 5;
+    EXPECT_EQ(store.drain_changed(), (std::vector<AssetId>{c.id(), a.id(), b.id()}));
+    // Reading does not.
+    EXPECT_EQ(*store.get(a), 1);
+    (void)store.get_untracked(a.id());
+    EXPECT_TRUE(store.drain_changed().empty());
+
+    // A changed asset whose handles go is removed and no longer told as changed.
+    *store.get_mut(a) = 7;
+    const AssetId a_id = a.id();
+    const AssetId c_id = c.id();
+    a = Handle<int>{};
+    std::thread([moved = std::move(c)]() mutable { moved = Handle<int>{}; }).join();
+    EXPECT_EQ(store.collect_unused(), 2u);
+    std::vector<AssetId> removed = store.drain_removed();
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<AssetId>{a_id, c_id}));
+    EXPECT_TRUE(store.drain_changed().empty());
+    EXPECT_EQ(store.collect_unused(), 0u);
+    EXPECT_TRUE(store.contains(b.id()));
 }
 
 const MeshVertexAttribute CUSTOM{"Custom", 0x51756f7276657801ull, VertexFormat::Uint16x4};

@@ -54,6 +54,62 @@ TEST_F(RenderTest, PerImageSamplersClampTheLevelOfDetail) {
     EXPECT_TRUE(near_rgba(draw_with(nearest), {0, 0, 255, 255}, 1));
 }
 
+// Only assets that changed are prepared again: each way of changing one under its handle shows
+// in the next frame, and frames without a change keep what was drawn.
+TEST_F(RenderTest, AssetsChangedUnderTheirHandlesAreDrawnTheNextFrame) {
+    auto target = make_target();
+    RenderScene scene = ortho_scene(target);
+    auto image = renderer->images().add(Image::solid(1, 1, 255, 0, 0, 255));
+    StandardMaterial textured;
+    textured.base_color_texture = image;
+    textured.unlit = true;
+    auto material = renderer->materials().add(Material(textured));
+    auto mesh = renderer->meshes().add(quad_mesh({2, 2}));
+    scene.items = {{mesh, material}};
+    const auto centre = [&] { return draw(scene, target).at(32, 32); };
+    const auto edge = [&] { return draw(scene, target).at(20, 32); };  // inside the 2x2 quad only
+    EXPECT_TRUE(near_rgba(centre(), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(centre(), {255, 0, 0, 255}, 1));  // nothing changed
+
+    *renderer->images().get_mut(image) = Image::solid(1, 1, 0, 255, 0, 255);
+    EXPECT_TRUE(near_rgba(centre(), {0, 255, 0, 255}, 1));
+    renderer->images().insert(image, Image::solid(1, 1, 255, 255, 255, 255));
+    EXPECT_TRUE(near_rgba(centre(), {255, 255, 255, 255}, 1));
+
+    renderer->materials().get_mut(material)->base.base_color = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(near_rgba(centre(), {0, 0, 255, 255}, 1));
+    renderer->materials().get_mut(material)->base.base_color = glm::vec4(1.0f);
+    EXPECT_TRUE(near_rgba(centre(), {255, 255, 255, 255}, 1));
+
+    // A texture that has no value yet: the material waits for it, then binds it.
+    auto later = renderer->images().reserve();
+    renderer->materials().get_mut(material)->base.base_color_texture = later;
+    EXPECT_TRUE(near_rgba(centre(), {0, 0, 0, 255}, 1));  // the cleared target
+    EXPECT_GT(last_stats.waiting_for_assets, 0u);
+    renderer->images().insert(later, Image::solid(1, 1, 255, 255, 0, 255));
+    EXPECT_TRUE(near_rgba(centre(), {255, 255, 0, 255}, 1));
+
+    EXPECT_TRUE(near_rgba(edge(), {255, 255, 0, 255}, 1));
+    *renderer->meshes().get_mut(mesh) = quad_mesh({0.5f, 0.5f});
+    EXPECT_TRUE(near_rgba(edge(), {0, 0, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(centre(), {255, 255, 0, 255}, 1));
+
+    // Culling follows the mesh's new bounds: moved out of the view, then back.
+    const auto shifted = [](float x) {
+        Mesh m = quad_mesh({0.5f, 0.5f});
+        const std::vector<glm::vec3> at = {{x - 0.5f, -0.5f, 0}, {x + 0.5f, -0.5f, 0}, {x + 0.5f, 0.5f, 0}, {x - 0.5f, 0.5f, 0}};
+        m.insert_attribute(ATTRIBUTE_POSITION, std::span<const glm::vec3>(at));
+        return m;
+    };
+    *renderer->meshes().get_mut(mesh) = shifted(10.0f);
+    EXPECT_TRUE(near_rgba(centre(), {0, 0, 0, 255}, 1));
+    EXPECT_EQ(last_stats.visible.at(0).at(0), 0u);
+    *renderer->meshes().get_mut(mesh) = shifted(0.0f);
+    EXPECT_TRUE(near_rgba(centre(), {255, 255, 0, 255}, 1));
+    EXPECT_EQ(last_stats.visible.at(0).at(0), 1u);
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
 // Address modes per axis: uvs run 0..2 across the quad; at u = 1.25 repeat reads the left texel
 // (red), clamp-to-edge the right one (green).
 TEST_F(RenderTest, PerImageSamplersRepeatOrClampPerAxis) {

@@ -158,6 +158,8 @@ public:
     // Told after each frame schedule of update() which one ran and for how long (benches).
     using ScheduleClock = std::function<void(std::string_view schedule, std::chrono::nanoseconds took)>;
     void set_schedule_clock(ScheduleClock clock) { schedule_clock_ = std::move(clock); }
+    // Told after each system of a frame schedule of update() (not STARTUP) ran; empty stops it.
+    void set_system_clock(SystemClock clock) { system_clock_ = std::move(clock); }
     // Runs the app with its runner (the default runs one frame) and returns the exit code.
     int run();
     // The exit code when an AppExit message was written in the last two frames.
@@ -180,6 +182,7 @@ private:
     std::vector<std::function<void(World&)>> message_updaters_;
     Runner runner_;
     ScheduleClock schedule_clock_;
+    SystemClock system_clock_;
     bool finished_ = false;
     bool started_ = false;
     int building_ = 0;

@@ -15,7 +15,9 @@
 // before the first member that needs it; its result holds for every member of that run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -176,6 +178,13 @@ struct SetConfig {
 };
 inline SetConfig system_set(std::string_view name) { return SetConfig{std::string(name), {}, {}, {}, {}}; }
 
+// Told after each system that ran, with its time (its commands and the observers it set off
+// included); `now` reads the clock (the steady clock when empty), so a caller can count thread CPU.
+struct SystemClock {
+    std::function<std::chrono::nanoseconds()> now;
+    std::function<void(std::string_view schedule, std::string_view system, std::chrono::nanoseconds took)> told;
+};
+
 class Schedule {
 public:
     explicit Schedule(std::string name) : name_(std::move(name)) {}
@@ -186,8 +195,8 @@ public:
     // Orders the systems; an ordering cycle is an error naming the systems on it.
     platform::Result<void, Error> build();
     // Runs every system in order: conditions, body, then its commands. Errors and panics go to the
-    // world's error handler.
-    void run(World& world);
+    // world's error handler. A clock with `told` set hears of each system that ran.
+    void run(World& world, const SystemClock* clock = nullptr);
     // The system names in run order (after build).
     std::vector<std::string> order() const;
     std::size_t size() const { return nodes_.size(); }
