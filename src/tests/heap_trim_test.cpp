@@ -29,7 +29,8 @@ TEST(HeapTrimmer, GivesFreedHeapPagesBack) {
     const std::uint64_t held = platform::os::resident_bytes().value_or(0);
     const std::uint64_t rounds = trimmer.rounds();
     std::uint64_t now = held;
-    for (int i = 0; i < 1000 && now + 64 * MB > held; ++i) {
+    // The round that gives them back may be under way already: it counts once it has ended.
+    for (int i = 0; i < 1000 && (now + 64 * MB > held || trimmer.rounds() == rounds); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         now = platform::os::resident_bytes().value_or(held);
     }

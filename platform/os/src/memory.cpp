@@ -15,6 +15,18 @@
 #include <malloc.h>
 #endif
 
+// Under AddressSanitizer its own allocator holds the heap, and glibc's trim reaches none of it.
+#if defined(__SANITIZE_ADDRESS__)
+#define PLATFORM_OS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLATFORM_OS_ASAN 1
+#endif
+#endif
+#if defined(PLATFORM_OS_ASAN)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace platform::os {
 
 #if defined(_WIN32)
@@ -73,7 +85,10 @@ bool reset_peak_resident_bytes() {
 #endif
 
 bool release_free_heap() {
-#if defined(__GLIBC__)
+#if defined(PLATFORM_OS_ASAN)
+    __sanitizer_purge_allocator();
+    return true;
+#elif defined(__GLIBC__)
     return malloc_trim(0) != 0;
 #else
     return false;

@@ -22,6 +22,7 @@ TEST(ProcessMemory, CountsTouchedPagesAndKeepsThePeak) {
     ASSERT_TRUE(during.has_value());
     EXPECT_GE(*during, *before + 80 * MB);
     block.reset();
+    platform::os::release_free_heap();  // for allocators that keep freed blocks a while (AddressSanitizer's)
     const auto peak = platform::os::peak_resident_bytes();
     ASSERT_TRUE(peak.has_value());
     EXPECT_GE(*peak, *before + 80 * MB);  // the kernel brings the peak up to date lazily, by a few pages
