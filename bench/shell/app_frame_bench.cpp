@@ -52,19 +52,24 @@ fs::path own_folder() {
     return home;
 }
 
+// The start values of a bot match on the built-in board, seed 42.
+vakle::StartValues bot_match(std::uint32_t rounds = 10, vakle::Settings settings = {}) {
+    const auto board = vakle::start_board(vakle::BOARDS.get());
+    constexpr std::uint64_t seed = 42;
+    vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, rounds, std::nullopt);
+    return vakle::StartValues{{}, std::move(match.game), std::move(match.board), std::move(match.setup),
+                              std::move(settings), seed};
+}
+
 void BM_AssembledAppFrame(benchmark::State& state) {
     const fs::path home = own_folder();
     {
-        const auto board = vakle::start_board(vakle::BOARDS.get());
-        if (!board) {
+        if (!vakle::start_board(vakle::BOARDS.get())) {
             state.SkipWithError("no built-in board");
             return;
         }
-        constexpr std::uint64_t seed = 42;
-        vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 10, std::nullopt);
         engine::App app;
-        vakle::build_app(app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
-                                                 std::move(match.setup), vakle::Settings{}, seed});
+        vakle::build_app(app, bot_match());
         for (int i = 0; i < 30; ++i) app.update();  // start-up, the first pipelines and uploads
         for (auto _ : state) app.update();
     }
@@ -117,12 +122,8 @@ void installed_frames(benchmark::State& state, bool minigame, const std::functio
         setenv("VAKLE_AUTO", "1", 1);
         setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
         if (minigame) setenv("VAKLE_FAST", "1", 1);
-        const auto board = vakle::start_board(vakle::BOARDS.get());
-        constexpr std::uint64_t seed = 42;
-        vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 10, std::nullopt);
         engine::App app;
-        vakle::build_app(app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
-                                                 std::move(match.setup), vakle::Settings{}, seed});
+        vakle::build_app(app, bot_match());
         int frames = 0;
         while (!ready(app.world()) && ++frames < 40000) app.update();
         if (frames >= 40000) {
@@ -234,15 +235,11 @@ void BM_StartToBoardReady(benchmark::State& state) {
         fs::current_path(home / "install");
         bool ready = false;
         {
-            const auto board = vakle::start_board(vakle::BOARDS.get());
-            constexpr std::uint64_t seed = 42;
-            vakle::StartedMatch match =
-                vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 10, std::nullopt);
+            vakle::StartValues values = bot_match();
             const auto start = std::chrono::steady_clock::now();
             state.ResumeTiming();
             engine::App app;
-            vakle::build_app(app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
-                                                     std::move(match.setup), vakle::Settings{}, seed});
+            vakle::build_app(app, std::move(values));
             int frames = 0;
             while (std::chrono::steady_clock::now() - start < std::chrono::minutes(3)) {
                 app.update();
@@ -294,12 +291,8 @@ void BM_PlacePicture(benchmark::State& state) {
         setenv("VAKLE_AUTO", "1", 1);
         setenv("VAKLE_FAST", "1", 1);
         setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
-        const auto board = vakle::start_board(vakle::BOARDS.get());
-        constexpr std::uint64_t seed = 42;
-        vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 10, std::nullopt);
         auto app = std::make_unique<engine::App>();
-        vakle::build_app(*app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
-                                                  std::move(match.setup), vakle::Settings{}, seed});
+        vakle::build_app(*app, bot_match());
         const auto shooting = [&]() -> const vakle::snapshot::PictureShot* {
             const auto* s = app->world().resource<vakle::snapshot::Snapshots>();
             return s && !s->shots.empty() ? &s->shots.front() : nullptr;
@@ -375,20 +368,17 @@ void BM_MatchResidentMemory(benchmark::State& state) {
         setenv("VAKLE_FAST", "1", 1);
         setenv("VAKLE_QUIT_AT_END", "1", 1);
         setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
-        const auto board = vakle::start_board(vakle::BOARDS.get());
-        constexpr std::uint64_t seed = 42;
         constexpr double MIB = 1024.0 * 1024.0;
         for (auto _ : state) {
-            vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, 1, std::nullopt);
             vakle::Settings settings;
             settings.pace = 2;
+            vakle::StartValues values = bot_match(1, settings);
             const auto start = platform::os::resident_bytes().value_or(0);
             if (!platform::os::reset_peak_resident_bytes()) state.SkipWithError("the peak cannot be set back here");
             int frames = 0;
             {
                 engine::App app;
-                vakle::build_app(app, vakle::StartValues{{}, std::move(match.game), std::move(match.board),
-                                                         std::move(match.setup), settings, seed});
+                vakle::build_app(app, std::move(values));
                 while (!app.should_exit() && ++frames < 40000) app.update();
             }
             if (frames >= 40000) state.SkipWithError("the match never ended");
