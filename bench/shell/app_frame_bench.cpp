@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -59,6 +60,20 @@ vakle::StartValues bot_match(std::uint32_t rounds = 10, vakle::Settings settings
     vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), true, rounds, std::nullopt);
     return vakle::StartValues{{}, std::move(match.game), std::move(match.board), std::move(match.setup),
                               std::move(settings), seed};
+}
+
+// Writes the synthetic install into home/install and makes it the working folder; with `bots` the
+// bots play the board and the round's minigame is the one the install holds the map of, reached
+// quickly when `fast`. The writer's error when it cannot be written.
+std::optional<std::string> enter_install(const fs::path& home, bool bots, bool fast) {
+    auto written = support::install::write_install(home / "install");
+    if (!written) return written.error();
+    fs::current_path(home / "install");
+    if (!bots) return std::nullopt;
+    setenv("VAKLE_AUTO", "1", 1);
+    setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
+    if (fast) setenv("VAKLE_FAST", "1", 1);
+    return std::nullopt;
 }
 
 void BM_AssembledAppFrame(benchmark::State& state) {
@@ -111,17 +126,10 @@ void installed_frames(benchmark::State& state, bool minigame, const std::functio
     const fs::path home = own_folder();
     const fs::path before = fs::current_path();
     {
-        auto written = support::install::write_install(home / "install");
-        if (!written) {
-            state.SkipWithError(written.error().c_str());
+        if (auto error = enter_install(home, true, minigame)) {
+            state.SkipWithError(error->c_str());
             return;
         }
-        fs::current_path(home / "install");
-        // The bots play the board; the round's minigame is the one the install holds the map of,
-        // reached quickly when the frames to measure are the minigame's.
-        setenv("VAKLE_AUTO", "1", 1);
-        setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
-        if (minigame) setenv("VAKLE_FAST", "1", 1);
         engine::App app;
         vakle::build_app(app, bot_match());
         int frames = 0;
@@ -226,13 +234,11 @@ void BM_StartToBoardReady(benchmark::State& state) {
         state.PauseTiming();
         const fs::path home = own_folder();
         setenv("VAKLE_SHOT_SIZE", size.c_str(), 1);
-        auto written = support::install::write_install(home / "install");
-        if (!written) {
+        if (auto error = enter_install(home, false, false)) {
             state.ResumeTiming();
-            state.SkipWithError(written.error().c_str());
+            state.SkipWithError(error->c_str());
             break;
         }
-        fs::current_path(home / "install");
         bool ready = false;
         {
             vakle::StartValues values = bot_match();
@@ -282,15 +288,10 @@ void BM_PlacePicture(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(home / "install");
-        auto written = support::install::write_install(home / "install");
-        if (!written) {
-            state.SkipWithError(written.error().c_str());
+        if (auto error = enter_install(home, true, true)) {
+            state.SkipWithError(error->c_str());
             break;
         }
-        fs::current_path(home / "install");
-        setenv("VAKLE_AUTO", "1", 1);
-        setenv("VAKLE_FAST", "1", 1);
-        setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
         auto app = std::make_unique<engine::App>();
         vakle::build_app(*app, bot_match());
         const auto shooting = [&]() -> const vakle::snapshot::PictureShot* {
@@ -358,16 +359,11 @@ void BM_MatchResidentMemory(benchmark::State& state) {
     const fs::path before = fs::current_path();
     setenv("VAKLE_SHOT_SIZE", "480 270", 1);
     {
-        auto written = support::install::write_install(home / "install");
-        if (!written) {
-            state.SkipWithError(written.error().c_str());
+        if (auto error = enter_install(home, true, true)) {
+            state.SkipWithError(error->c_str());
             return;
         }
-        fs::current_path(home / "install");
-        setenv("VAKLE_AUTO", "1", 1);
-        setenv("VAKLE_FAST", "1", 1);
         setenv("VAKLE_QUIT_AT_END", "1", 1);
-        setenv("VAKLE_MINIGAME", written->manifest.minigame.c_str(), 1);
         constexpr double MIB = 1024.0 * 1024.0;
         for (auto _ : state) {
             vakle::Settings settings;

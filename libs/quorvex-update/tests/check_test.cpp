@@ -492,7 +492,7 @@ bool lock_folder(const fs::path& folder, bool on) {
 TEST_F(CheckThread, ReadOnlyFolder) {
     publish(release);
     serve_file(new_program);
-    if (!lock_folder(dir.path(), true)) GTEST_SKIP() << "no way to make a folder read-only here";
+    ASSERT_TRUE(lock_folder(dir.path(), true)) << "no way to make a folder read-only here";
     Status s = run();
     lock_folder(dir.path(), false);
     EXPECT_EQ(s, manual());
