@@ -39,8 +39,10 @@ TEST(BoardPictureRun, TimedPictureShowsTheGround) {
     const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(picture_file));
     const std::chrono::duration<double> after = run.ended - written;
 
-    // Below the horizon the ground is most of what the interface's panels (about a third of that
-    // half) leave free: its two colours, each lit.
+    // Below the horizon the lit ground is most of what the interface's panels (about a third of
+    // that half) leave free. Which of its two layers shows depends on where the show's camera has
+    // got by the picture's second, which a loaded machine slows (close over a space the path
+    // fills the view): the top-down run checks both.
     std::array<std::size_t, 2> seen{};
     std::size_t pixels = 0;
     for (std::uint32_t y = picture->height / 2; y < picture->height; ++y)
@@ -53,10 +55,6 @@ TEST(BoardPictureRun, TimedPictureShowsTheGround) {
     const double ground = static_cast<double>(seen[0]) / static_cast<double>(pixels);
     const double path = static_cast<double>(seen[1]) / static_cast<double>(pixels);
     EXPECT_GT(ground + path, 0.4) << "ground " << ground << ", path " << path;
-    // Both colours show; how much of the path is in view depends on how far the show's camera
-    // has got by the picture's second, which a loaded machine slows.
-    EXPECT_GT(ground, 0.005) << "ground " << ground << ", path " << path;
-    EXPECT_GT(path, 0.005) << "ground " << ground << ", path " << path;
     std::cout << "the lower half: ground " << ground << ", path " << path << "; the exit " << after.count()
               << " s after the picture\n";
     std::cout << "the board picture run ended after " << run.took.count() << " s\n";

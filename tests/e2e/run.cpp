@@ -153,11 +153,11 @@ bool distinct(Rgb c) { return c[0] != c[1] && c[1] != c[2] && c[0] != c[2]; }
 
 }  // namespace
 
-bool lit_colour(Rgb seen, Rgb colour) {
+bool lit_colour(Rgb seen, Rgb colour, double darkest) {
     if (ranks(seen) != ranks(colour) || !distinct(seen)) return false;
     for (std::size_t c = 0; c < 3; ++c) {
         const double ratio = static_cast<double>(seen[c]) / std::max<int>(colour[c], 1);
-        if (ratio < 0.4 || ratio > 1.25) return false;
+        if (ratio < darkest || ratio > 1.25) return false;
     }
     return true;
 }

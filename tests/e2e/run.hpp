@@ -118,8 +118,8 @@ Rgb pixel(const engine::render::Image& picture, std::uint32_t x, std::uint32_t y
 // Whether each channel lies within `tolerance` of the colour's.
 bool near_colour(Rgb seen, Rgb colour, int tolerance);
 // Whether a pixel shows a surface of a colour under the scene's light: its channels rank as the
-// colour's do, and each lies between 0.4 and 1.25 of the colour's.
-bool lit_colour(Rgb seen, Rgb colour);
+// colour's do, and each lies between `darkest` (0.4) and 1.25 of the colour's.
+bool lit_colour(Rgb seen, Rgb colour, double darkest = 0.4);
 // Whether a pixel shows a surface of a colour at any brightness: its channels rank as the
 // colour's do, and each one's share of their sum lies within 0.08 of the colour's.
 bool shade_of(Rgb seen, Rgb colour);

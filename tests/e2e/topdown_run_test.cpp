@@ -2,6 +2,7 @@
 // replaces it, and the picture covers that frame at two pixels a yard.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "run.hpp"
@@ -31,6 +32,19 @@ TEST(TopDownRun, MapsTheFrameOfTheBoardFile) {
     EXPECT_EQ(picture->width, 480u);
     EXPECT_EQ(picture->height, 400u);
     EXPECT_FALSE(one_colour(*picture));
+    // From above, both of the ground's layers show lit: the open ground and the path's (without the
+    // sky's light, the ground a little darker than under the show's camera).
+    std::array<std::size_t, 2> seen{};
+    for (std::uint32_t y = 0; y < picture->height; ++y)
+        for (std::uint32_t x = 0; x < picture->width; ++x)
+            for (std::size_t c = 0; c < 2; ++c)
+                if (lit_colour(pixel(*picture, x, y), run.manifest.terrain_colours[c], 0.3)) {
+                    ++seen[c];
+                    break;
+                }
+    const double pixels = static_cast<double>(picture->width) * picture->height;
+    EXPECT_GT(static_cast<double>(seen[0]) / pixels, 0.02) << "ground " << seen[0] << ", path " << seen[1];
+    EXPECT_GT(static_cast<double>(seen[1]) / pixels, 0.02) << "ground " << seen[0] << ", path " << seen[1];
     std::cout << "the top-down run ended after " << run.took.count() << " s\n";
 }
 
