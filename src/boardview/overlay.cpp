@@ -59,8 +59,8 @@ void spawn_tree(engine::Commands& commands, engine::Entity& held, const show::Bo
                .with_children([&](engine::ChildSpawner& root) {
                    Node button = padded(8, 14, 2);
                    button.position_type = PositionType::Absolute;
-                   button.right = Val::px(16);
-                   button.top = Val::px(170);
+                   button.right = Val::px(hud::VIEW_BUTTON_RIGHT);
+                   button.top = Val::px(hud::VIEW_BUTTON_TOP);
                    root.spawn(button, UiVisibility{Mode::Hidden}, BorderRadius::all(10), BackgroundColor{night(0.85f)},
                               BorderColor::all(gold(FAINT)), ViewButton{})
                        .with_children([](engine::ChildSpawner& b) {

@@ -50,6 +50,11 @@ inline constexpr std::uint32_t FEED_LINES = 5;
 // The seat cards: each in its corner this far from both edges, this wide.
 inline constexpr float SEAT_CARD_EDGE = 18.0f;
 inline constexpr float SEAT_CARD_WIDTH = 330.0f;
+// The board view's button: this far from the right edge and the top, about this tall (its
+// paddings, border and one line of 14 px text).
+inline constexpr float VIEW_BUTTON_RIGHT = 16.0f;
+inline constexpr float VIEW_BUTTON_TOP = 170.0f;
+inline constexpr float VIEW_BUTTON_HEIGHT = 38.0f;
 inline constexpr std::uint32_t FLOATERS = 8;
 
 // Start-up system: spawns every HUD node once.

@@ -370,9 +370,10 @@ engine::Entity build_corner(engine::Commands& commands) {
     using namespace engine::ui;
     Node n;
     n.position_type = PositionType::Absolute;
-    // Beside the top-right seat card, level with its top.
-    n.right = Val::px(hud::SEAT_CARD_EDGE + hud::SEAT_CARD_WIDTH + CORNER_GAP);
-    n.top = Val::px(hud::SEAT_CARD_EDGE);
+    // Under the board view's button, in line with its right edge: clear of the round banner and
+    // the seat cards in a window too small for the top row to fit.
+    n.right = Val::px(hud::VIEW_BUTTON_RIGHT);
+    n.top = Val::px(hud::VIEW_BUTTON_TOP + hud::VIEW_BUTTON_HEIGHT + CORNER_GAP);
     n.padding = UiRect::axes(Val::px(10), Val::px(4));
     n.border = UiRect::all(Val::px(1));
     auto corner = commands.spawn(n, SettingsToggle{}, BackgroundColor{navy(0.85f)}, BorderColor::all(gold()),
