@@ -248,6 +248,9 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
         stage.wait -= frame.show_dt;
         return;
     }
+    // The swap flight counts real seconds, the wait show time: at a fast pace the wait runs out
+    // while the pawns are still in the air, and nothing may move them on before they are down.
+    if (stage.swap) return;
     BodyPawns bodies(pawns);
     if (!stage.steps.empty()) {
         const StageStep step = std::move(stage.steps.front());

@@ -12,6 +12,7 @@
 #include "minigame_fixture.hpp"
 #include "rules/rng.hpp"
 #include "shell_env.hpp"
+#include "show/figures.hpp"
 #include "show/runner.hpp"
 #include "support/board.hpp"
 
@@ -517,6 +518,41 @@ TEST(ShowRunner, CardStepSetsTheWaitExactly) {
     ASSERT_TRUE(r.stage().card);
     EXPECT_EQ(*r.stage().card, (Card{"Title", "Body", colours::WIN_RED, 2.4f}));
     EXPECT_TRUE(r.stage().steps.empty());
+}
+
+// The swap flight runs in real seconds, the runner's wait after it in show seconds: at every pace
+// the next move waits until the flight is over, and the walk then starts from the landing spot.
+TEST(ShowRunner, ASwapFlightHoldsTheNextMoveUntilThePawnsAreDown) {
+    for (const std::size_t pace : {0u, 1u, 2u}) {
+        SCOPED_TRACE(pace);
+        Runner r(std::nullopt);
+        r.app.add_systems(engine::UPDATE, engine::sys<&fly_swapped_pawns>());
+        r.app.world().resource_ptr<Settings>()->pace = pace;
+        const rules::Seat seat = r.turn_seat();
+        const rules::Seat other = (seat + 1) % 4;
+        r.game().shown.pos[other] = 3;
+        const rules::SpaceIx start = r.game().shown.pos[seat];
+        const rules::SpaceIx after = (start + 1) % 10;
+        r.game().events.push_back(rules::event::Swap{seat, other});
+        r.game().events.push_back(rules::event::Step{other, after, 0});
+
+        double seconds = 0.0;
+        bool flew = false;
+        while (!r.stage().walk && seconds < 6.0) {
+            r.frame();
+            seconds += FRAME;
+            if (!r.stage().swap) continue;
+            flew = true;
+            ASSERT_FALSE(r.stage().walk) << "a walk began " << seconds << " s into the flight";
+            ASSERT_EQ(r.game().events.size(), 1u) << seconds << " s";
+        }
+        EXPECT_TRUE(flew);
+        ASSERT_TRUE(r.stage().walk) << "no walk after " << seconds << " s";
+        EXPECT_GT(seconds, 2.25);
+        EXPECT_EQ(r.stage().walk->seat, other);
+        EXPECT_FALSE(r.app.world().has<Puppet>(r.pawns[other]));
+        EXPECT_EQ(r.stage().walk->back_to, r.board().positions[start]);
+    }
 }
 
 TEST(ShowRunner, ReleasePawnsFreesOnlyPawns) {
