@@ -945,6 +945,30 @@ void fill_view_uniform(FrameContext& f, ViewContext& v) {
 }
 
 // Shadow cascades of the view's sun: their matrices in the view uniform and their casters.
+// A view culled but not recorded this frame (covered by the interface, or held back): the
+// pipelines its drawn frames will need are asked for all the same, so they compile meanwhile and
+// the view is whole when it is drawn again.
+void warm_pipelines(FrameContext& f, ViewContext& v) {
+    const RenderScene& scene = f.scene;
+    const std::vector<std::uint8_t>& visible = f.stats.visible[v.camera_index];
+    for (std::size_t i = 0; i < scene.items.size(); ++i) {
+        if (!visible[i]) continue;
+        ItemState& s = v.items.get(scene.items[i], i);
+        if (!s.ready) continue;
+        v.items.pipeline(s, PassKind::Main, false, v.samples);
+        if (v.camera.depth_prepass && !s.gpu_material->alpha_mode.blended() && !s.gpu_material->transmissive)
+            v.items.pipeline(s, PassKind::Prepass, v.normals, 1);
+    }
+    const auto& sun = f.lights[v.camera_index].sun;
+    if (!sun || !sun->shadows_enabled) return;
+    for (std::size_t i = 0; i < scene.items.size(); ++i) {
+        const DrawItem& item = scene.items[i];
+        if (!item.casts_shadows) continue;
+        ItemState& s = v.items.get(item, i);
+        if (s.ready && !s.gpu_material->alpha_mode.blended()) v.items.pipeline(s, PassKind::Shadow, false, 1);
+    }
+}
+
 void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
     const RenderScene& scene = f.scene;
     if (!f.lights[v.camera_index].sun) return;
@@ -1528,9 +1552,13 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             const ItemState& s = v.items.get(scene.items[i], i);
             return s.mesh ? &s.bounds : nullptr;
         });
-        if (!camera.recorded) continue;
+        if (!camera.recorded) {
+            warm_pipelines(f, v);
+            continue;
+        }
         if (covered_by_ui(scene, camera)) {
             ++f.stats.covered_views;
+            warm_pipelines(f, v);
             // Its exposure has not followed the scene meanwhile: the next drawn frame meters anew.
             if (auto slot = exposure_slots.find(camera.id ? camera.id : ci + 1); slot != exposure_slots.end())
                 exposure_initialised.erase(slot->second);

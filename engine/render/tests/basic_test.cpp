@@ -164,6 +164,55 @@ TEST_F(RenderTest, AnUnrecordedCameraCullsButLeavesItsTarget) {
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
+// A view that is culled but not drawn (the interface covers its target, or the camera is held
+// back) still asks for the pipelines of what it sees and of its shadow casters, so the first frame
+// it is drawn again is whole.
+TEST_F(RenderTest, AViewNotDrawnAsksForItsPipelinesMeanwhile) {
+    struct Case {
+        const char* what;
+        bool covered;
+        std::uint32_t samples;
+    };
+    for (const Case& c : {Case{"covered by the interface", true, 1}, Case{"not recorded", false, 4}}) {
+        SCOPED_TRACE(c.what);
+        auto target = make_target();
+        RenderScene scene;
+        Camera cam = camera_to(target, {0, 0, 6});
+        cam.projection = OrthographicProjection{4.0f};
+        cam.msaa_samples = c.samples;
+        cam.recorded = c.covered;
+        scene.cameras.push_back(cam);
+        StandardMaterial m;
+        m.base_color = {0.5f, 0.5f, 0.5f, 1.0f};
+        scene.items.push_back({renderer->meshes().add(cube_mesh(1.0f)), renderer->materials().add(Material(m))});
+        DirectionalLight sun;
+        sun.direction = {0, 0, -1};
+        sun.shadows_enabled = true;
+        scene.directional_lights = {sun};
+        if (c.covered) {
+            scene.ui_target = target;
+            scene.overlays.push_back([](const OverlayContext&) {});
+            scene.ui_covers_target = true;
+        }
+        auto hidden = renderer->render(scene);
+        ASSERT_TRUE(hidden.ok()) << hidden.error().to_string();
+        EXPECT_EQ(hidden->draws, 0u);
+        renderer->wait_for_pipelines();
+
+        scene.cameras[0].recorded = true;
+        scene.overlays.clear();
+        scene.ui_covers_target = false;
+        auto drawn = renderer->render(scene);
+        ASSERT_TRUE(drawn.ok()) << drawn.error().to_string();
+        EXPECT_EQ(drawn->waiting_for_pipeline, 0u);
+        EXPECT_GE(drawn->draws, 1u);
+        auto px = renderer->read_image(target);
+        ASSERT_TRUE(px.ok()) << px.error().to_string();
+        EXPECT_GT(px->at(32, 32)[0], 40) << "the lit cube";
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
 TEST_F(RenderTest, CamerasDrawInOrderAndWithoutClearOverTheTarget) {
     auto target = make_target();
     RenderScene scene;
