@@ -1173,7 +1173,7 @@ RenderResult<void> record_tonemap(Impl& r, FrameContext& f, ViewContext& v) {
     ViewTargets& vt = *v.vt;
     TonemapPush tp{static_cast<std::uint32_t>(camera.tonemapping), 0, 0, camera.exposure.ev,
                    dither_mode(camera.deband_dither, v.target_format)};
-    if (camera.auto_exposure) {
+    if (camera.auto_exposure && r.exposure_ready()) {
         const AutoExposure& ae = *camera.auto_exposure;
         std::uint64_t id = camera.id ? camera.id : v.camera_index + 1;
         auto [slot_it, inserted] = r.exposure_slots.try_emplace(id, static_cast<std::uint32_t>(r.exposure_slots.size()));

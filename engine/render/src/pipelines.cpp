@@ -1,7 +1,10 @@
 // Material pipelines compiled on worker threads, and the fixed pipelines of the frame.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -229,16 +232,22 @@ RenderResult<void> Renderer::Impl::init_fixed() {
     ui_layout = make_set_layout(dev, {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
     ui_pipeline_layout = make_pipeline_layout(dev, {ui_layout}, 64, VK_SHADER_STAGE_VERTEX_BIT);
 
-    auto hs = compiler->compile("engine/histogram.comp", ShaderKind::Compute, {});
-    if (!hs) return platform::err(hs.error());
-    auto hp = detail::create_compute_pipeline(*device, pipeline_cache, exposure_pipeline_layout, *hs);
-    if (!hp) return platform::err(hp.error());
-    histogram_pipeline = *hp;
-    auto es = compiler->compile("engine/exposure.comp", ShaderKind::Compute, {});
-    if (!es) return platform::err(es.error());
-    auto ep = detail::create_compute_pipeline(*device, pipeline_cache, exposure_pipeline_layout, *es);
-    if (!ep) return platform::err(ep.error());
-    exposure_pipeline = *ep;
+    // Compiled off the start-up's path: nothing meters before the first drawn view.
+    exposure_build = std::async(std::launch::async, [this]() -> RenderResult<std::pair<VkPipeline, VkPipeline>> {
+        std::array<VkPipeline, 2> built{};
+        const std::array<const char*, 2> names{"engine/histogram.comp", "engine/exposure.comp"};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            auto spirv = compiler->compile(names[i], ShaderKind::Compute, {});
+            auto pipeline = spirv ? detail::create_compute_pipeline(*device, pipeline_cache, exposure_pipeline_layout, *spirv)
+                                  : RenderResult<VkPipeline>(platform::err(spirv.error()));
+            if (!pipeline) {
+                if (built[0]) vkDestroyPipeline(device->handle(), built[0], nullptr);
+                return platform::err(pipeline.error());
+            }
+            built[i] = *pipeline;
+        }
+        return std::pair{built[0], built[1]};
+    });
     auto st = GpuBuffer::create(*device, MAX_EXPOSURE_SLOTS * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
     if (!st) return platform::err(st.error());
     exposure_state = std::move(*st);
@@ -254,6 +263,15 @@ RenderResult<void> Renderer::Impl::init_fixed() {
     w.pImageInfo = &info;
     vkUpdateDescriptorSets(dev, 1, &w, 0, nullptr);
     return {};
+}
+
+bool Renderer::Impl::exposure_ready() {
+    if (exposure_build.valid()) {
+        auto built = exposure_build.get();
+        if (built) std::tie(histogram_pipeline, exposure_pipeline) = *built;
+        else report(built.error());
+    }
+    return histogram_pipeline && exposure_pipeline;
 }
 
 VkPipeline Renderer::Impl::tonemap_pipeline(VkFormat format, bool over) {

@@ -159,6 +159,7 @@ Renderer::Impl::~Impl() {
     jobs_cv.notify_all();
     for (auto& t : workers) t.join();
     for (auto& t : screenshot_threads) t.join();
+    if (exposure_build.valid()) exposure_ready();
     if (!device) return;
     VkDevice dev = device->handle();
     vkDeviceWaitIdle(dev);

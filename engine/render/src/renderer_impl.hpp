@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -345,6 +346,9 @@ struct Renderer::Impl {
     VkPipelineLayout exposure_pipeline_layout = VK_NULL_HANDLE;
     VkPipeline histogram_pipeline = VK_NULL_HANDLE;
     VkPipeline exposure_pipeline = VK_NULL_HANDLE;
+    // The two exposure pipelines (histogram, exposure), built beside the start-up; taken by
+    // exposure_ready() when a view first meters, or at the end.
+    std::future<RenderResult<std::pair<VkPipeline, VkPipeline>>> exposure_build;
     std::unique_ptr<GpuBuffer> exposure_state;  // one float per automatic-exposure slot
     std::map<std::uint64_t, std::uint32_t> exposure_slots;
     std::set<std::uint32_t> exposure_initialised;
@@ -419,6 +423,9 @@ struct Renderer::Impl {
     RenderResult<VkPipeline> fixed_pipeline(const std::string& vs, const std::string& fs,
                                             detail::GraphicsPipelineDesc desc);
     RenderResult<void> init_fixed();
+    // Whether the exposure pipelines exist, waiting for their build the first time (a failed
+    // build is reported once and leaves them absent).
+    bool exposure_ready();
     VkPipeline tonemap_pipeline(VkFormat format, bool over);
     VkPipeline gizmo_pipeline(bool depth_test, std::uint32_t samples);
     VkPipeline ui_pipeline(VkFormat format);
