@@ -869,6 +869,16 @@ bool resolve_view_target(Impl& r, FrameContext& f, ViewContext& v) {
     return v.vp_size.x != 0 && v.vp_size.y != 0;
 }
 
+// Whether a drawn item of the material also goes into the camera's depth prepass.
+bool in_prepass(const Camera& camera, const GpuMaterial& gm) {
+    return camera.depth_prepass && !gm.alpha_mode.blended() && !gm.transmissive;
+}
+
+// Whether an item with this state is drawn into the sun's shadow cascades.
+bool casts_into_cascades(const DrawItem& item, const ItemState& s) {
+    return item.casts_shadows && s.ready && !s.gpu_material->alpha_mode.blended();
+}
+
 // Sorts the visible items into the phases of the camera.
 void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
     const RenderScene& scene = f.scene;
@@ -899,7 +909,7 @@ void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
         if (gm.alpha_mode.blended()) v.lists->transparent.push_back(d);
         else if (gm.transmissive) v.lists->transmissive.push_back(d);
         else v.lists->opaque.push_back(d);
-        if (camera.depth_prepass && !gm.alpha_mode.blended() && !gm.transmissive) {
+        if (in_prepass(camera, gm)) {
             if (auto pp = v.items.pipeline(s, PassKind::Prepass, v.normals, 1)) {
                 Draw p = d;
                 p.pipeline = *pp;
@@ -944,7 +954,6 @@ void fill_view_uniform(FrameContext& f, ViewContext& v) {
     vu.counts.y = v.copy_picture ? 1u : 0u;
 }
 
-// Shadow cascades of the view's sun: their matrices in the view uniform and their casters.
 // A view culled but not recorded this frame (covered by the interface, or held back): the
 // pipelines its drawn frames will need are asked for all the same, so they compile meanwhile and
 // the view is whole when it is drawn again.
@@ -956,8 +965,7 @@ void warm_pipelines(FrameContext& f, ViewContext& v) {
         ItemState& s = v.items.get(scene.items[i], i);
         if (!s.ready) continue;
         v.items.pipeline(s, PassKind::Main, false, v.samples);
-        if (v.camera.depth_prepass && !s.gpu_material->alpha_mode.blended() && !s.gpu_material->transmissive)
-            v.items.pipeline(s, PassKind::Prepass, v.normals, 1);
+        if (in_prepass(v.camera, *s.gpu_material)) v.items.pipeline(s, PassKind::Prepass, v.normals, 1);
     }
     const auto& sun = f.lights[v.camera_index].sun;
     if (!sun || !sun->shadows_enabled) return;
@@ -965,10 +973,11 @@ void warm_pipelines(FrameContext& f, ViewContext& v) {
         const DrawItem& item = scene.items[i];
         if (!item.casts_shadows) continue;
         ItemState& s = v.items.get(item, i);
-        if (s.ready && !s.gpu_material->alpha_mode.blended()) v.items.pipeline(s, PassKind::Shadow, false, 1);
+        if (casts_into_cascades(item, s)) v.items.pipeline(s, PassKind::Shadow, false, 1);
     }
 }
 
+// Shadow cascades of the view's sun: their matrices in the view uniform and their casters.
 void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
     const RenderScene& scene = f.scene;
     if (!f.lights[v.camera_index].sun) return;
@@ -993,7 +1002,7 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
         const DrawItem& item = scene.items[i];
         if (!item.casts_shadows) continue;
         ItemState& s = v.items.get(item, i);
-        if (!s.ready || s.gpu_material->alpha_mode.blended()) continue;
+        if (!casts_into_cascades(item, s)) continue;
         auto pp = v.items.pipeline(s, PassKind::Shadow, false, 1);
         glm::vec3 ic = glm::vec3(light_view * item.transform[3]);
         float rad = 0.0f;
