@@ -35,6 +35,7 @@ void start_shot(Snapshots& snapshots, engine::Commands& commands, Images& images
     camera.target = image;
     camera.tonemapping = tonemapping;
     camera.deband_dither = true;
+    camera.keep_pictures = false;  // its 3200 x 1800 colour and depth go with the frame that drew them
     // The main camera's lighting values: fog ending at most 320 away, light slot 0.
     quorvex_render::sky::WorldLighting lighting{std::string(map), 320.0f, std::nullopt, 0};
     const engine::Entity entity =

@@ -255,6 +255,7 @@ TEST_F(ShotTimeline, TwoShotsCaptureAtFrame45AndGoAtFrame49) {
         ASSERT_NE(camera, nullptr);
         EXPECT_EQ(camera->order, -10);
         EXPECT_TRUE(camera->deband_dither);
+        EXPECT_FALSE(camera->keep_pictures);
         EXPECT_EQ(camera->tonemapping, render::Tonemapping::AcesFitted);
         EXPECT_EQ(std::get<render::Handle<render::Image>>(camera->target), first.image);
         const auto* target = fake().images.get(first.image);
@@ -596,6 +597,8 @@ TEST_F(PictureFolder, ShotOfALitSceneSavesTheHalvedCapture) {
         app.update();
     }
     ASSERT_EQ(app.world().resource<Snapshots>()->saved, (std::vector<std::string>{"kloppe"}));
+    // The shot view's colour and depth went with the frame that drew them; only the target stays.
+    EXPECT_EQ(renderer.view_pictures().views, 0u);
     auto capture = renderer.read_image(target);  // the scene stands still: what the capture read
     ASSERT_TRUE(capture.ok()) << capture.error().to_string();
     ASSERT_EQ(capture->rgba.size(), SHOT_BYTES);

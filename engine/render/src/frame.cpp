@@ -267,17 +267,21 @@ RenderResult<void> Renderer::Impl::ensure_transmission(ViewTargets& t) {
     return {};
 }
 
+void Renderer::Impl::release_view_targets(ViewTargets& t) {
+    for (auto* img : {&t.hdr, &t.depth, &t.normals, &t.transmission, &t.hdr_ms, &t.depth_ms}) retire(std::move(*img));
+    retire(std::move(t.histogram));
+    retire(std::move(t.curve));
+    retire_set(*frame_sets, t.tonemap_set);
+    retire_set(*frame_sets, t.exposure_set);
+    t = ViewTargets{};
+}
+
 void Renderer::Impl::drop_idle_views() {
-    // A camera drawn now and then (a portrait, a picture shot) keeps its pictures for a few frames.
+    // A camera drawn now and then (a portrait) keeps its pictures for a few frames.
     constexpr std::uint64_t IDLE_FRAMES = 8;
     for (auto it = views.begin(); it != views.end();) {
         if (it->second.drawn + IDLE_FRAMES < submitted_serial + 1) {
-            ViewTargets& t = it->second.targets;
-            for (auto* img : {&t.hdr, &t.depth, &t.normals, &t.transmission, &t.hdr_ms, &t.depth_ms}) retire(std::move(*img));
-            retire(std::move(t.histogram));
-            retire(std::move(t.curve));
-            retire_set(*frame_sets, t.tonemap_set);
-            retire_set(*frame_sets, t.exposure_set);
+            release_view_targets(it->second.targets);
             it = views.erase(it);
         } else {
             ++it;
@@ -288,7 +292,9 @@ void Renderer::Impl::drop_idle_views() {
 RenderResult<void> Renderer::Impl::ensure_view_targets(ViewTargets& t, glm::uvec2 size, bool normals,
                                                      std::uint32_t samples) {
     if (t.size == size && t.hdr && (!normals || t.normals) && t.samples == samples) return {};
-    vkDeviceWaitIdle(device->handle());
+    // Pictures and bind groups replaced in place may be in use by the frames in flight; a view
+    // without any (new, or whose pictures were let go) has nothing to wait for.
+    if (t.hdr || t.tonemap_set.set) vkDeviceWaitIdle(device->handle());
     t.size = size;
     t.samples = samples;
     t.hdr_ms.reset();
@@ -1538,6 +1544,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
                      [&](std::size_t a, std::size_t b) { return scene.cameras[a].order < scene.cameras[b].order; });
 
     const std::uint64_t serial = submitted_serial + 1;  // of this frame
+    std::vector<std::uint64_t> let_go;  // views of cameras that keep no pictures
     for (std::size_t ci : order) {
         const Camera& camera = scene.cameras[ci];
         f.stats.visible[ci].assign(scene.items.size(), 0);
@@ -1597,6 +1604,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
 
         for (const ViewPass& pass : VIEW_PASSES)
             if (auto ok = pass.record(*this, f, v); !ok) return abandon(*this, f, ok.error());
+        if (!camera.keep_pictures) let_go.push_back(camera.id ? camera.id : ci + 1);
     }
     for (const FramePass& pass : FRAME_PASSES) pass.record(*this, f);
     drop_idle_views();
@@ -1607,6 +1615,9 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     vkEndCommandBuffer(cmd);
     f.stats.cpu_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (auto ok = submit_and_present(*this, f); !ok) return platform::err(ok.error());
+    // Once submitted, kept until this frame has finished, then freed.
+    for (std::uint64_t key : let_go)
+        if (auto it = views.find(key); it != views.end()) release_view_targets(it->second.targets);
     deliver_screenshots(*this, f);
     return std::move(f.stats);
 }

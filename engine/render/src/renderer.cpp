@@ -239,6 +239,22 @@ std::optional<float> Renderer::view_exposure(std::uint64_t camera_id) const {
     return v;
 }
 
+ViewPictures Renderer::view_pictures() const {
+    ViewPictures held;
+    for (const auto& [id, view] : impl_->views) {
+        const ViewTargets& t = view.targets;
+        bool any = false;
+        for (const auto* img : {&t.hdr, &t.depth, &t.normals, &t.transmission, &t.hdr_ms, &t.depth_ms}) {
+            if (!*img) continue;
+            const GpuImageDesc& d = (*img)->desc();
+            held.bytes += level_size(d.format, d.width, d.height) * d.samples;
+            any = true;
+        }
+        if (any) ++held.views;
+    }
+    return held;
+}
+
 RenderResult<void> Renderer::save_pipeline_cache() {
     auto& im = *impl_;
     if (im.options.cache_dir.empty()) return {};

@@ -435,6 +435,8 @@ struct Renderer::Impl {
     RenderResult<void> ensure_view_targets(ViewTargets& t, glm::uvec2 size, bool normals, std::uint32_t samples);
     // Makes the view's copy of the opaque picture when a frame first needs it.
     RenderResult<void> ensure_transmission(ViewTargets& t);
+    // Lets go of a view's pictures, buffers and bind groups once the frames in flight are done.
+    void release_view_targets(ViewTargets& t);
     // Lets go of the views of cameras that have not drawn for a while.
     void drop_idle_views();
     RenderResult<FrameStats> render(const RenderScene& scene);

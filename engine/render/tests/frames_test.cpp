@@ -2,7 +2,11 @@
 // buffers that a frame in flight reads.
 #include "render_fixture.hpp"
 
+#include <set>
+
 #include <unistd.h>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace engine::render::test {
 namespace {
@@ -63,6 +67,62 @@ TEST_F(FramesTest, AssetFreedWhileItsFrameIsInFlightIsDestroyedAfterIt) {
                                                                 : std::array<int, 4>{0, 0, 255, 255};
         EXPECT_TRUE(near_rgba(px.at(32, 32), expected, 1));
     }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+// A camera that keeps no pictures lets its view's pictures go with the frame that drew it (freed
+// once that frame has finished) and makes them anew each time it draws: the same picture as a
+// camera that keeps them, shadows and depth included.
+TEST_F(FramesTest, CameraKeepingNoPicturesLetsThemGoAfterEachFrameAndDrawsTheSame) {
+    auto target = make_target(256, 256);
+    StandardMaterial stone;
+    stone.base_color = {0.8f, 0.6f, 0.4f, 1.0f};
+    const auto material = renderer->materials().add(Material(stone));
+    RenderScene scene;
+    Camera cam = camera_to(target, {3, 4, 5});
+    cam.id = 7;
+    scene.cameras.push_back(cam);
+    scene.items.push_back({renderer->meshes().add(sphere_mesh(1.0f)), material,
+                           glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0))});
+    scene.items.push_back({renderer->meshes().add(plane_mesh(4.0f)), material});
+    DirectionalLight sun;
+    sun.direction = glm::normalize(glm::vec3(-0.3f, -1.0f, -0.2f));
+    sun.illuminance = 3.0f;
+    sun.shadows_enabled = true;
+    scene.directional_lights.emplace_back(sun, RenderLayers{});
+
+    // Shadow casters without their pipeline yet are left out of a frame: drawn again once built.
+    draw(scene, target);
+    renderer->wait_for_pipelines();
+    const PixelImage kept = draw(scene, target);
+    std::set<std::array<std::uint8_t, 4>> colours;  // a lit sphere over shaded ground, not a cleared target
+    for (std::uint32_t y = 0; y < 256; y += 8)
+        for (std::uint32_t x = 0; x < 256; x += 8) colours.insert(kept.at(x, y));
+    ASSERT_GT(colours.size(), 20u);
+    EXPECT_EQ(renderer->view_pictures().views, 1u);
+    const std::uint64_t bytes = renderer->view_pictures().bytes;
+    EXPECT_GE(bytes, 256u * 256u * 12u);  // half-float colour and depth at least
+    ASSERT_TRUE(renderer->wait_for_frames().ok());
+    const DeviceMemoryStats with = renderer->device().memory_stats();
+
+    scene.cameras[0].keep_pictures = false;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(renderer->render(scene).ok());
+        EXPECT_EQ(renderer->view_pictures().views, 0u);
+        EXPECT_GT(renderer->pending_frees(), 0u);  // until the frame that drew into them has finished
+        auto px = renderer->read_image(target);
+        ASSERT_TRUE(px.ok()) << px.error().to_string();
+        EXPECT_EQ(px->rgba, kept.rgba);
+        ASSERT_TRUE(renderer->wait_for_frames().ok());
+        EXPECT_EQ(renderer->pending_frees(), 0u);
+        const DeviceMemoryStats without = renderer->device().memory_stats();
+        EXPECT_LE(without.used_bytes + without.own_bytes + bytes, with.used_bytes + with.own_bytes);
+    }
+    // Kept again: the pictures stay after the frame.
+    scene.cameras[0].keep_pictures = true;
+    EXPECT_EQ(draw(scene, target).rgba, kept.rgba);
+    EXPECT_EQ(renderer->view_pictures().views, 1u);
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 

@@ -66,6 +66,10 @@ struct Camera {
     // False: the camera is culled (its visibility counts, as for a drawn one) but not recorded, so
     // what only it sees is animated and prepared before a frame that draws it.
     bool recorded = true;
+    // False: the view's pictures (colour, depth, normals, copies) go once the frame that drew it
+    // has finished, and are made anew when it draws again; for a camera that draws once (a
+    // picture shot) rather than holding them for its idle frames.
+    bool keep_pictures = true;
     std::optional<glm::vec4> clear_color = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);  // none: draw over the target
     RenderTarget target = WindowTarget{};
     std::optional<Viewport> viewport;  // none: the whole target
@@ -173,6 +177,12 @@ struct FrameStats {
     double cpu_seconds = 0.0;  // preparing and recording, GPU work excluded
 };
 
+// The per-camera pictures the renderer keeps (colour, depth, normals, copies, multisampled).
+struct ViewPictures {
+    std::size_t views = 0;
+    std::uint64_t bytes = 0;
+};
+
 class Renderer {
 public:
     static RenderResult<std::unique_ptr<Renderer>> create(const RendererOptions& options = {});
@@ -248,6 +258,9 @@ public:
 
     // The exposure (EV) automatic exposure holds for a camera id; none when it has none yet.
     std::optional<float> view_exposure(std::uint64_t camera_id) const;
+    // The views holding pictures now and the device memory of those pictures (once the frames
+    // in flight are done, pictures let go of are freed).
+    ViewPictures view_pictures() const;
 
     struct Impl;
 
