@@ -172,8 +172,8 @@ void on_picture_captured(const std::filesystem::path& path, const std::string& n
         spdlog::warn("snapshot: could not save {}: {}", path.string(), saved.error().to_string());
     std::vector<std::byte> bytes(PICTURE_BYTES);
     std::memcpy(bytes.data(), picture.rgba.data(), PICTURE_BYTES);
-    snapshots.pictures.insert_or_assign(name, images.add(render::Image::rgba8(PICTURE_WIDTH, PICTURE_HEIGHT,
-                                                                              std::move(bytes), true)));
+    snapshots.pictures.insert_or_assign(
+        name, add_picture(images, render::Image::rgba8(PICTURE_WIDTH, PICTURE_HEIGHT, std::move(bytes), true)));
     snapshots.saved.push_back(name);
 }
 

@@ -105,17 +105,22 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& 
     return bytes;
 }
 
+engine::render::Handle<engine::render::Image> add_picture(Images& images, engine::render::Image picture) {
+    picture.usage = engine::render::RENDER_WORLD;
+    return images.add(std::move(picture));
+}
+
 std::optional<engine::render::Handle<engine::render::Image>> load_picture(std::string_view name, Images& images) {
     if (const auto web = newest_web_picture(name)) {
         if (const auto bytes = read_file(*web)) {
-            if (auto image = decode_picture(*bytes)) return images.add(std::move(*image));
+            if (auto image = decode_picture(*bytes)) return add_picture(images, std::move(*image));
         }
     }
     const auto bytes = read_file(picture_path(name));
     if (!bytes) return std::nullopt;
     auto image = decode_png(*bytes);
     if (!image) return std::nullopt;
-    return images.add(std::move(*image));
+    return add_picture(images, std::move(*image));
 }
 
 void load_stored_pictures_into(Snapshots& snapshots, Images& images) {

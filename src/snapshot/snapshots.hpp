@@ -56,6 +56,10 @@ std::optional<std::filesystem::path> newest_web_picture(std::string_view name);
 // are neither or do not decode.
 std::optional<engine::render::Image> decode_picture(std::span<const std::uint8_t> bytes);
 
+// Adds a picture to the images for the GPU alone: the menus, the loading page and the carousel
+// draw its GPU copy, so its pixels leave the CPU once it is prepared (5.76 MB a whole picture).
+engine::render::Handle<engine::render::Image> add_picture(Images& images, engine::render::Image picture);
+
 // The whole file, none when it cannot be read.
 std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
 

@@ -268,7 +268,7 @@ void start_web_pictures_at(WebPictures& web, Snapshots& snapshots, Images* image
             continue;
         }
         if (!images) continue;
-        snapshots.pictures.insert_or_assign(picture->name, images->add(std::move(*image)));
+        snapshots.pictures.insert_or_assign(picture->name, add_picture(*images, std::move(*image)));
     }
 }
 

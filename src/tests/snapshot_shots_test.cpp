@@ -615,6 +615,12 @@ TEST_F(PictureFolder, ShotOfALitSceneSavesTheHalvedCapture) {
     EXPECT_EQ(saved->at(5, 5)[0], 0);
     for (int i = 0; i < 4; ++i) app.update();
     EXPECT_TRUE(app.world().resource<Snapshots>()->shots.empty());
+    // The stored picture is drawn from its GPU copy; its pixels left the CPU once it was prepared.
+    const auto stored = app.world().resource<Snapshots>()->pictures.at("kloppe");
+    EXPECT_TRUE(renderer.sampled_image(stored.id()).has_value());
+    ASSERT_NE(renderer.images().get(stored), nullptr);
+    EXPECT_TRUE(renderer.images().get(stored)->levels.empty());
+    EXPECT_EQ(renderer.images().get(stored)->width, PICTURE_WIDTH);
     EXPECT_TRUE(app.world().resource<render::RenderErrors>()->errors.empty());
 }
 
