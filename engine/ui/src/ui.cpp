@@ -418,11 +418,25 @@ struct Layout {
     }
 };
 
+// The interface's nodes (a Node, Text or ImageNode) in the world's order of entities, by index;
+// gathered from their storages instead of asking every entity of the world.
+std::vector<Entity> ui_entities(const World& w) {
+    std::vector<Entity> out;
+    const auto add = [&](const StorageBase* s) {
+        if (s) out.insert(out.end(), s->entities().begin(), s->entities().end());
+    };
+    add(w.storage<Node>());
+    add(w.storage<Text>());
+    add(w.storage<ImageNode>());
+    std::sort(out.begin(), out.end(), [](Entity a, Entity b) { return a.index < b.index; });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 // Roots in drawing order: GlobalZIndex first, then spawn order.
-std::vector<Entity> ui_roots(World& w) {
+std::vector<Entity> ui_roots(World& w, const std::vector<Entity>& nodes) {
     std::vector<Entity> roots;
-    for (Entity e : w.entities()) {
-        if (!is_ui(w, e)) continue;
+    for (Entity e : nodes) {
         const Entity parent = w.parent_of(e);
         if (parent.is_null() || !is_ui(w, parent)) roots.push_back(e);
     }
@@ -436,7 +450,7 @@ std::vector<Entity> ui_roots(World& w) {
 
 // Stack indices: a depth-first walk over roots (by GlobalZIndex) and siblings (by ZIndex); a node
 // with its own GlobalZIndex is drawn with the roots of its level instead of inside its tree.
-void assign_stack(World& w) {
+void assign_stack(World& w, const std::vector<Entity>& nodes) {
     struct Entry {
         int32_t global;
         size_t order;
@@ -444,10 +458,10 @@ void assign_stack(World& w) {
     };
     std::vector<Entry> tops;
     size_t order = 0;
-    for (Entity r : ui_roots(w)) tops.push_back({w.get<GlobalZIndex>(r) ? w.get<GlobalZIndex>(r)->value : 0, order++, r});
+    for (Entity r : ui_roots(w, nodes)) tops.push_back({w.get<GlobalZIndex>(r) ? w.get<GlobalZIndex>(r)->value : 0, order++, r});
     // Nested nodes with a global z-index are lifted out.
-    for (Entity e : w.entities()) {
-        if (!is_ui(w, e) || !w.has<GlobalZIndex>(e)) continue;
+    for (Entity e : nodes) {
+        if (!w.has<GlobalZIndex>(e)) continue;
         const Entity parent = w.parent_of(e);
         if (!parent.is_null() && is_ui(w, parent)) tops.push_back({w.get<GlobalZIndex>(e)->value, order++, e});
     }
@@ -474,7 +488,8 @@ void assign_stack(World& w) {
 void layout_ui(World& world, glm::vec2 viewport, float scale) {
     Fonts* fonts = world.resource_ptr<Fonts>();
     Layout layout{world, scale, fonts};
-    for (Entity root : ui_roots(world)) {
+    const std::vector<Entity> nodes = ui_entities(world);
+    for (Entity root : ui_roots(world, nodes)) {
         const Node& s = style_of(world, root);
         if (s.display == Display::None) {
             layout.hide_tree(root);
@@ -483,7 +498,7 @@ void layout_ui(World& world, glm::vec2 viewport, float scale) {
         // A root is laid out like an absolute child of the viewport.
         layout.place_absolute(root, s, glm::vec2(0.0f), viewport, Frame{});
     }
-    assign_stack(world);
+    assign_stack(world, nodes);
 }
 
 namespace {

@@ -30,6 +30,10 @@ struct UiWorld {
     void layout(glm::vec2 viewport = {800, 600}, float scale = 1.0f) { layout_ui(world, viewport, scale); }
 };
 
+struct Plain {
+    int value = 0;
+};
+
 Node sized(float w, float h) {
     Node n;
     n.width = Val::px(w);
@@ -254,6 +258,28 @@ TEST(UiPicking, ZOrderBlockingAndPassThrough) {
     u.world.insert(high, Pickable::ignore());
     EXPECT_EQ(entities_under(u.world, {10, 10}), std::vector<Entity>{lower_child});
     EXPECT_TRUE(entities_under(u.world, {300, 10}).empty());
+}
+
+// Roots of one level stack in the world's order of entities, however their components came to
+// be stored: a node made a node later, a text without a Node, an image, a lifted nested node.
+TEST(UiPicking, RootsStackInEntityOrderNotStorageOrder) {
+    UiWorld u;
+    const Entity first = u.world.spawn(Plain{});  // a node only later
+    const Entity second = u.world.spawn(sized(10, 10));
+    const Entity third = u.world.spawn(Text{"t"});
+    const Entity fourth = u.world.spawn(ImageNode{});
+    const Entity plain = u.world.spawn(Plain{});  // never a node
+    u.world.insert(first, sized(10, 10));
+    const Entity lifted = u.child(second, sized(5, 5));
+    u.world.insert(lifted, GlobalZIndex{0});
+    u.layout();
+    for (const Entity e : {first, second, third, fourth, lifted}) ASSERT_NE(u.world.get<ComputedNode>(e), nullptr);
+    EXPECT_EQ(u.world.get<ComputedNode>(plain), nullptr);
+    EXPECT_LT(u.at(first).stack_index, u.at(second).stack_index);
+    EXPECT_LT(u.at(second).stack_index, u.at(third).stack_index);
+    EXPECT_LT(u.at(third).stack_index, u.at(fourth).stack_index);
+    // A nested node with its own GlobalZIndex comes after the roots of its level.
+    EXPECT_LT(u.at(fourth).stack_index, u.at(lifted).stack_index);
 }
 
 TEST(UiPicking, ClicksBubbleThroughOwnAndGlobalObserversAndRespectTheThreshold) {
