@@ -141,23 +141,42 @@ bool holds_target(const DrawRect& d, glm::uvec2 size) {
     return lo.x <= 0.0f && lo.y <= 0.0f && hi.x >= float(size.x) && hi.y >= float(size.y);
 }
 
+// The form of an item of `kind` from the parts its values take (`holds`: it holds the whole target).
+std::uint32_t form_from(std::uint32_t kind, bool shadow, bool gradient, bool many_stops, bool border, bool clip,
+                        bool holds) {
+    std::uint32_t form = kind;
+    if (kind == KIND_SHAPE) {
+        if (shadow) {
+            form |= FORM_SHADOW;
+        } else {
+            if (gradient) form |= FORM_GRADIENT;
+            if (border) form |= FORM_BORDER;
+        }
+    }
+    if (clip) form |= FORM_CLIP;
+    if (kind != KIND_GLYPH && holds) form = (form & (3u | FORM_GRADIENT)) | FORM_COVER;
+    if ((form & FORM_GRADIENT) && ((form & (FORM_BORDER | FORM_CLIP)) || many_stops)) form |= FORM_BUFFER_STOPS;
+    return form;
+}
+
 // The form an item is drawn with: exactly the parts of the shader its values take.
 std::uint32_t form_of(const DrawRect& d, const GpuItem& g, glm::uvec2 size) {
     const std::uint32_t kind = g.info.x;
-    std::uint32_t form = kind;
-    if (kind == KIND_SHAPE) {
-        if (g.offset.w > 0.0f) {
-            form |= FORM_SHADOW;
-        } else {
-            if (g.info.z > 0u) form |= FORM_GRADIENT;
-            if (std::max(std::max(g.border.x, g.border.y), std::max(g.border.z, g.border.w)) > 0.0f) form |= FORM_BORDER;
+    return form_from(kind, g.offset.w > 0.0f, g.info.z > 0u, g.info.z > MAX_FLAT_STOPS,
+                     std::max(std::max(g.border.x, g.border.y), std::max(g.border.z, g.border.w)) > 0.0f,
+                     (g.info.w & FLAG_CLIP) != 0, kind != KIND_GLYPH && holds_target(d, size));
+}
+
+// Every form an item can take.
+std::vector<std::uint32_t> all_forms() {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t kind : {KIND_SHAPE, KIND_IMAGE, KIND_GLYPH})
+        for (std::uint32_t parts = 0; parts < 64; ++parts) {
+            const auto has = [&](std::uint32_t bit) { return (parts & bit) != 0; };
+            const std::uint32_t form = form_from(kind, has(1), has(2), has(4), has(8), has(16), has(32));
+            if (std::find(out.begin(), out.end(), form) == out.end()) out.push_back(form);
         }
-    }
-    if (g.info.w & FLAG_CLIP) form |= FORM_CLIP;
-    if (kind != KIND_GLYPH && holds_target(d, size)) form = (form & (3u | FORM_GRADIENT)) | FORM_COVER;
-    if ((form & FORM_GRADIENT) && ((form & (FORM_BORDER | FORM_CLIP)) || g.info.z > MAX_FLAT_STOPS))
-        form |= FORM_BUFFER_STOPS;
-    return form;
+    return out;
 }
 
 }  // namespace
@@ -210,6 +229,11 @@ struct UiRenderer::Impl {
 
     ~Impl() {
         VkDevice dev = device->handle();
+        for (auto& [key, job] : building)
+            if (auto built = job.get()) {
+                vkDestroyPipeline(dev, built->pipeline, nullptr);
+                if (built->own_modules) destroy_modules(built->modules);
+            }
         vkDeviceWaitIdle(dev);
         for (auto& [f, p] : pipelines) vkDestroyPipeline(dev, p, nullptr);
         for (auto& [k, s] : samplers) vkDestroySampler(dev, s, nullptr);
@@ -399,6 +423,10 @@ struct UiRenderer::Impl {
 
     RenderResult<VkPipeline> pipeline(VkFormat format, std::uint32_t form) {
         if (auto it = pipelines.find({format, form}); it != pipelines.end()) return it->second;
+        if (auto it = building.find({format, form}); it != building.end()) {
+            if (auto taken = take_built(it); !taken) return platform::err(taken.error());
+            return pipelines.at({format, form});
+        }
         auto modules = form_module(form);
         if (!modules) return platform::err(modules.error());
         auto made = create_pipeline(format, *modules);
@@ -406,50 +434,68 @@ struct UiRenderer::Impl {
         return made;
     }
 
-    // Builds the pipelines of the forms a frame meets for the first time side by side: each new
-    // form compiles its shaders and has the driver build its pipeline on a thread of its own.
+    struct Built {
+        FormModules modules;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        bool own_modules = false;  // compiled by the build, not taken from `forms`
+    };
+    // Pipelines building on threads of their own, by target format and form.
+    std::map<std::pair<VkFormat, std::uint32_t>, std::future<RenderResult<Built>>> building;
+    std::set<VkFormat> warmed;  // target formats whose every form was set building
+
+    // Compiles the form's shaders (unless known) and has the driver build its pipeline, on a thread.
+    void start_build(VkFormat format, std::uint32_t form) {
+        std::optional<FormModules> known;
+        if (auto it = forms.find(form); it != forms.end()) known = it->second;
+        building.emplace(std::pair{format, form},
+                         std::async(std::launch::async, [this, format, form, known]() -> RenderResult<Built> {
+                             Built built;
+                             if (known) {
+                                 built.modules = *known;
+                             } else {
+                                 auto compiled = compile_form(form);
+                                 if (!compiled) return platform::err(compiled.error());
+                                 built.modules = *compiled;
+                                 built.own_modules = true;
+                             }
+                             auto made = create_pipeline(format, built.modules);
+                             if (!made) {
+                                 if (built.own_modules) destroy_modules(built.modules);
+                                 return platform::err(made.error());
+                             }
+                             built.pipeline = *made;
+                             return built;
+                         }));
+    }
+
+    // Waits for a build and keeps its pipeline (and its modules, unless a form already has some).
+    RenderResult<void> take_built(decltype(building)::iterator it) {
+        const auto [format, form] = it->first;
+        auto built = it->second.get();
+        building.erase(it);
+        if (!built) return platform::err(built.error());
+        if (built->own_modules && !forms.emplace(form, built->modules).second) destroy_modules(built->modules);
+        pipelines.emplace(std::pair{format, form}, built->pipeline);
+        return {};
+    }
+
+    // The forms a frame meets for the first time are built side by side, each on a thread of its
+    // own, and waited for. The first frame into a target format also sets every other form building
+    // behind them, so a form first met later in the game is ready by then (or waited for, off this
+    // thread) instead of compiling here mid-game.
     RenderResult<void> build_new_pipelines(VkFormat format, const std::vector<Batch>& batches) {
         std::vector<std::uint32_t> missing;
         for (const Batch& b : batches)
             if (!pipelines.contains({format, b.form}) && std::find(missing.begin(), missing.end(), b.form) == missing.end())
                 missing.push_back(b.form);
-        if (missing.size() < 2) return {};
-        struct Built {
-            FormModules modules;
-            VkPipeline pipeline = VK_NULL_HANDLE;
-        };
-        std::vector<std::future<RenderResult<Built>>> jobs;
-        for (const std::uint32_t form : missing) {
-            std::optional<FormModules> known;
-            if (auto it = forms.find(form); it != forms.end()) known = it->second;
-            jobs.push_back(std::async(std::launch::async, [this, format, form, known]() -> RenderResult<Built> {
-                Built built;
-                if (known) {
-                    built.modules = *known;
-                } else {
-                    auto compiled = compile_form(form);
-                    if (!compiled) return platform::err(compiled.error());
-                    built.modules = *compiled;
-                }
-                auto made = create_pipeline(format, built.modules);
-                if (!made) {
-                    if (!known) destroy_modules(built.modules);
-                    return platform::err(made.error());
-                }
-                built.pipeline = *made;
-                return built;
-            }));
-        }
+        for (const std::uint32_t form : missing)
+            if (!building.contains({format, form})) start_build(format, form);
+        if (warmed.insert(format).second)
+            for (const std::uint32_t form : all_forms())
+                if (!pipelines.contains({format, form}) && !building.contains({format, form})) start_build(format, form);
         std::optional<render::RenderError> failed;
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            auto built = jobs[i].get();
-            if (!built) {
-                if (!failed) failed = built.error();
-                continue;
-            }
-            forms.emplace(missing[i], built->modules);
-            pipelines.emplace(std::pair{format, missing[i]}, built->pipeline);
-        }
+        for (const std::uint32_t form : missing)
+            if (auto taken = take_built(building.find({format, form})); !taken && !failed) failed = taken.error();
         if (failed) return platform::err(*failed);
         return {};
     }
