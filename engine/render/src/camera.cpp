@@ -75,4 +75,10 @@ bool Frustum::intersects(const Aabb& local, const glm::mat4& world_from_local) c
     return true;
 }
 
+bool Frustum::intersects_sphere(const glm::vec3& center, float radius) const {
+    for (const Plane& p : planes)
+        if (glm::dot(p.normal, center) + p.d < -radius) return false;
+    return true;
+}
+
 }  // namespace engine::render

@@ -931,6 +931,31 @@ void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
     std::sort(v.lists->transparent.begin(), v.lists->transparent.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
 }
 
+// Leaves out of the view's run of the light buffer the point lights whose reach lies wholly
+// outside its frustum. The shaders weigh a point light by 1 - (d² / range²)², clamped, and skip it
+// where that is zero, so such a light adds nothing to any pixel of the view; every fragment
+// shading loops over every light of the run. The reach is widened a little for fragments on the
+// frustum's edges.
+void cull_view_lights(Impl& r, FrameContext& f, const ViewContext& v) {
+    ViewLights& vl = f.lights[v.camera_index];
+    if (vl.points == 0) return;
+    const Frustum frustum = Frustum::from_clip(v.cm.clip_from_world);
+    auto* run = reinterpret_cast<glm::vec4*>(static_cast<std::byte*>(r.frame().point_lights->mapped()) + vl.offset);
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < vl.points; ++i) {
+        const glm::vec4 at = run[2 * i];  // position, range
+        if (!frustum.intersects_sphere(glm::vec3(at), at.w * 1.01f + 0.01f)) continue;
+        run[2 * kept] = at;
+        run[2 * kept + 1] = run[2 * i + 1];
+        ++kept;
+    }
+    if (kept == vl.points) return;
+    // The directional lights follow the point lights.
+    for (std::uint32_t j = 0; j < 2 * vl.directionals; ++j) run[2 * kept + j] = run[2 * vl.points + j];
+    f.stats.lights_culled += vl.points - kept;
+    vl.points = kept;
+}
+
 void fill_view_uniform(FrameContext& f, ViewContext& v) {
     const RenderScene& scene = f.scene;
     const Camera& camera = v.camera;
@@ -1588,6 +1613,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         v.lists->clear();
 
         sort_phases(*this, f, v);
+        cull_view_lights(*this, f, v);
         fill_view_uniform(f, v);
         if (v.copy_picture)
             if (auto ok = ensure_transmission(view.targets); !ok) return abandon(*this, f, ok.error());

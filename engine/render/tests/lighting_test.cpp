@@ -47,6 +47,49 @@ TEST_F(LightingTest, PointLightsAreLookedUpPerPixel) {
     EXPECT_GT(px.at(16, 32)[0], 200);
 }
 
+// A view leaves out the point lights whose reach stays outside its frustum and keeps those that
+// reach into it, wherever their centre is: the picture is the one every light gives.
+TEST_F(LightingTest, PointLightsReachingIntoTheViewAreKeptAndOthersLeftOut) {
+    struct Case {
+        const char* name;
+        glm::vec3 position;
+        float range;
+        bool lights_the_quad;
+    };
+    // The view shows x and y in [-2, 2] and z in [-95, 4.9]; the quad spans [-1, 1] at z = 0.
+    const Case cases[] = {
+        {"inside the view", {0, 0, 1}, 5.0f, true},
+        {"beside the view, reaching in", {-3.5f, 0, 0.5f}, 3.0f, true},
+        {"behind the camera, reaching the quad", {0, 0, 8}, 9.0f, true},
+        {"beside the view, out of reach", {-6, 0, 0}, 3.0f, false},
+        {"behind the camera, out of reach", {0, 0, 9}, 3.0f, false},
+    };
+    auto target = make_target();
+    const auto material = lambert({1, 1, 1});
+    const auto scene_of = [&] {
+        RenderScene scene = facing_quad(target, material);
+        scene.cameras[0].projection = OrthographicProjection{4.0f, 0.1f, 100.0f};
+        return scene;
+    };
+    const PixelImage dark = draw(scene_of(), target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderScene scene = scene_of();
+        PointLight light;
+        light.position = c.position;
+        light.intensity = 3.14159265f * 40.0f;
+        light.range = c.range;
+        scene.point_lights.push_back(light);
+        const PixelImage px = draw(scene, target);
+        EXPECT_EQ(last_stats.lights_culled, c.lights_the_quad ? 0u : 1u);
+        if (c.lights_the_quad) {
+            EXPECT_GT(px.at(16, 32)[0], dark.at(16, 32)[0] + 20);
+        } else {
+            EXPECT_EQ(px.rgba, dark.rgba);
+        }
+    }
+}
+
 // Directional lights facing a white Lambert quad, each of illuminance pi times its colour, so the
 // pixel is the sum of the colours of the lights the view gets.
 TEST_F(LightingTest, EveryDirectionalAndPointLightOfTheViewsLayersAddsItsLight) {

@@ -72,6 +72,8 @@ struct Frustum {
     static Frustum from_clip(const glm::mat4& clip_from_world);
     // True when an oriented box (local bounds under a transform) may be inside.
     bool intersects(const Aabb& local_bounds, const glm::mat4& world_from_local) const;
+    // True when a sphere may be inside.
+    bool intersects_sphere(const glm::vec3& center, float radius) const;
 };
 
 struct CameraMatrices {
