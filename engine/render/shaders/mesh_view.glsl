@@ -37,6 +37,12 @@ layout(std430, set = 0, binding = 2) readonly buffer PointLights {
 
 layout(set = 0, binding = 3) uniform sampler2D view_transmission_texture;
 
+// Per draw: the point lights of the view its fragments loop over, counts.x or none when no light
+// reaches any of its items.
+layout(push_constant) uniform DrawConstants {
+    uint point_lights;
+} draw;
+
 // Per-item data of the frame, one element per instance of a draw (firstInstance is the offset of
 // the draw's run). Read in vertex stages only.
 struct MeshInstance {

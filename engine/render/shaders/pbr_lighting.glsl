@@ -70,8 +70,7 @@ vec4 apply_pbr_lighting(PbrInput p) {
         float shadow = directional_shadow(p.world_position, p.world_normal);
         color += brdf(p, diffuse_color, f0, roughness, L) * view.sun_color.rgb * shadow;
     }
-    uint lights = view.counts.x;
-    for (uint i = 0u; i < lights; ++i) {
+    for (uint i = 0u; i < draw.point_lights; ++i) {
         PointLightData light = point_lights[i];
         vec3 to_light = light.position_range.xyz - p.world_position;
         float d2 = max(dot(to_light, to_light), 1e-4);
@@ -82,6 +81,7 @@ vec4 apply_pbr_lighting(PbrInput p) {
         vec3 L = to_light * inversesqrt(d2);
         color += brdf(p, diffuse_color, f0, roughness, L) * light.color_intensity.rgb * (window * window / d2);
     }
+    uint lights = view.counts.x;  // the directional lights follow every point light of the view
     for (uint i = lights; i < lights + view.light_counts.x; ++i) {
         PointLightData light = point_lights[i];
         color += brdf(p, diffuse_color, f0, roughness, normalize(light.position_range.xyz)) * light.color_intensity.rgb;

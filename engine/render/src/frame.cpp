@@ -535,6 +535,8 @@ struct ViewContext {
     bool copy_picture = false;
     ViewSlot* main_slot = nullptr;
     ItemCache items;
+    // The reach of the view's point lights (centre, range widened for the edges).
+    std::vector<glm::vec4> light_reach;
     // The main pictures the phases draw into.
     VkExtent2D extent{0, 0};
     VkImageView color_view = VK_NULL_HANDLE;
@@ -630,10 +632,14 @@ void update_view_set(Impl& r, VkDevice dev, ViewSlot& slot, VkImageView transmis
 
 // Draws in their order; neighbours that share pipeline, material and mesh become one instanced
 // draw whose per-item data is a run of the frame's instance buffer.
+// Each draw is told how many of the view's point lights its fragments loop over: all of them, or
+// none when no light reaches any of its items (`point_lights` 0: none at all).
 void record_draws(Impl& r, FrameContext& f, const std::vector<Draw>& draws, VkDescriptorSet view_set,
-                  float slope_bias = 0.0f) {
+                  float slope_bias = 0.0f, std::uint32_t point_lights = 0) {
     VkCommandBuffer cmd = f.cmd;
     VkPipeline bound = VK_NULL_HANDLE;
+    VkPipelineLayout pushed_layout = VK_NULL_HANDLE;
+    std::uint32_t pushed = 0;
     const GpuMaterial* bound_material = nullptr;
     const GpuMesh* bound_mesh = nullptr;
     std::optional<float> bound_bias;
@@ -659,6 +665,15 @@ void record_draws(Impl& r, FrameContext& f, const std::vector<Draw>& draws, VkDe
                 bound_bias = d.material->depth_bias;
             }
             bound_material = d.material;
+        }
+        std::uint32_t lights = 0;
+        if (point_lights)
+            for (std::size_t k = i; k < end && !lights; ++k)
+                if (draws[k].lit) lights = point_lights;
+        if (layout != pushed_layout || lights != pushed) {
+            vkCmdPushConstants(cmd, layout, DRAW_CONSTANT_STAGES, 0, sizeof lights, &lights);
+            pushed_layout = layout;
+            pushed = lights;
         }
         if (d.mesh != bound_mesh) {
             VkDeviceSize zero = 0;
@@ -885,6 +900,19 @@ bool casts_into_cascades(const DrawItem& item, const ItemState& s) {
     return item.casts_shadows && s.ready && !s.gpu_material->alpha_mode.blended();
 }
 
+// Whether a light's reach (centre, radius) meets the box of local bounds under a transform.
+bool reached_by(const std::vector<glm::vec4>& reach, const Aabb& local, const glm::mat4& world_from_local) {
+    const glm::vec3 center = glm::vec3(world_from_local * glm::vec4(local.center(), 1.0f));
+    const glm::vec3 h = local.half_extents();
+    const glm::vec3 half = glm::abs(glm::vec3(world_from_local[0])) * h.x + glm::abs(glm::vec3(world_from_local[1])) * h.y +
+                           glm::abs(glm::vec3(world_from_local[2])) * h.z;
+    for (const glm::vec4& r : reach) {
+        const glm::vec3 out = glm::max(glm::abs(glm::vec3(r) - center) - half, glm::vec3(0.0f));
+        if (glm::dot(out, out) <= r.w * r.w) return true;
+    }
+    return false;
+}
+
 // Sorts the visible items into the phases of the camera.
 void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
     const RenderScene& scene = f.scene;
@@ -912,6 +940,8 @@ void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
         glm::vec3 center = glm::vec3(item.transform[3]);
         if (s.bounds) center = glm::vec3(item.transform * glm::vec4(s.bounds->center(), 1.0f));
         Draw d{*pipeline, &gm, s.gpu_mesh, &item, glm::dot(center - eye, forward), s.index};
+        const std::optional<Aabb>& bounds = item.bounds ? item.bounds : s.bounds;
+        d.lit = !v.light_reach.empty() && (!bounds || reached_by(v.light_reach, *bounds, item.transform));
         if (gm.alpha_mode.blended()) v.lists->transparent.push_back(d);
         else if (gm.transmissive) v.lists->transmissive.push_back(d);
         else v.lists->opaque.push_back(d);
@@ -936,7 +966,7 @@ void sort_phases(Impl&, FrameContext& f, ViewContext& v) {
 // where that is zero, so such a light adds nothing to any pixel of the view; every fragment
 // shading loops over every light of the run. The reach is widened a little for fragments on the
 // frustum's edges.
-void cull_view_lights(Impl& r, FrameContext& f, const ViewContext& v) {
+void cull_view_lights(Impl& r, FrameContext& f, ViewContext& v) {
     ViewLights& vl = f.lights[v.camera_index];
     if (vl.points == 0) return;
     const Frustum frustum = Frustum::from_clip(v.cm.clip_from_world);
@@ -944,7 +974,9 @@ void cull_view_lights(Impl& r, FrameContext& f, const ViewContext& v) {
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < vl.points; ++i) {
         const glm::vec4 at = run[2 * i];  // position, range
-        if (!frustum.intersects_sphere(glm::vec3(at), at.w * 1.01f + 0.01f)) continue;
+        const float reach = at.w * 1.01f + 0.01f;
+        if (!frustum.intersects_sphere(glm::vec3(at), reach)) continue;
+        v.light_reach.push_back(glm::vec4(glm::vec3(at), reach));
         run[2 * kept] = at;
         run[2 * kept + 1] = run[2 * i + 1];
         ++kept;
@@ -1149,7 +1181,7 @@ RenderResult<void> record_opaque(Impl& r, FrameContext& f, ViewContext& v) {
     begin_rendering(cmd, v.extent, v.color_view, &clear_value, v.depth_view,
                     v.depth_cleared ? std::nullopt : std::optional<float>(1.0f), VK_NULL_HANDLE, v.resolve_view);
     set_viewport(cmd, 0, 0, float(v.extent.width), float(v.extent.height));
-    record_draws(r, f, v.lists->opaque, v.main_slot->set.set);
+    record_draws(r, f, v.lists->opaque, v.main_slot->set.set, 0.0f, f.lights[v.camera_index].points);
     return {};
 }
 
@@ -1171,14 +1203,14 @@ RenderResult<void> record_transmission(Impl& r, FrameContext& f, ViewContext& v)
     transition(cmd, *vt.hdr, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     begin_rendering(cmd, v.extent, v.color_view, nullptr, v.depth_view, std::nullopt, VK_NULL_HANDLE, v.resolve_view);
     set_viewport(cmd, 0, 0, float(v.extent.width), float(v.extent.height));
-    record_draws(r, f, v.lists->transmissive, v.main_slot->set.set);
+    record_draws(r, f, v.lists->transmissive, v.main_slot->set.set, 0.0f, f.lights[v.camera_index].points);
     return {};
 }
 
 // Blended items back to front, then the gizmo lines; closes the main rendering.
 RenderResult<void> record_transparent(Impl& r, FrameContext& f, ViewContext& v) {
     VkCommandBuffer cmd = f.cmd;
-    record_draws(r, f, v.lists->transparent, v.main_slot->set.set);
+    record_draws(r, f, v.lists->transparent, v.main_slot->set.set, 0.0f, f.lights[v.camera_index].points);
     if (v.camera.show_gizmos && !f.gizmo_ranges.empty()) {
         float max_width = r.device->features().max_line_width;
         VkDeviceSize zero = 0;
@@ -1612,8 +1644,8 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         v.lists = &view.draws;
         v.lists->clear();
 
-        sort_phases(*this, f, v);
         cull_view_lights(*this, f, v);
+        sort_phases(*this, f, v);
         fill_view_uniform(f, v);
         if (v.copy_picture)
             if (auto ok = ensure_transmission(view.targets); !ok) return abandon(*this, f, ok.error());

@@ -50,7 +50,7 @@ RenderResult<MaterialTypeState*> Renderer::Impl::type_state(const MaterialType* 
         bindings.push_back({e.binding, to_descriptor(e.type), 1, detail::to_vk_stages(e.visibility), nullptr});
     state->set_layout = make_set_layout(device->handle(), bindings);
     if (!state->set_layout) return render_err(RenderErrorKind::Vulkan, state->label + ": cannot build its bind-group layout");
-    state->pipeline_layout = make_pipeline_layout(device->handle(), {view_layout, state->set_layout}, 0, 0);
+    state->pipeline_layout = make_pipeline_layout(device->handle(), {view_layout, state->set_layout}, 4, DRAW_CONSTANT_STAGES);
     MaterialTypeState* raw = state.get();
     types.emplace(type, std::move(state));
     spdlog::debug("render: bind-group layout {} with {} entries", raw->label, raw->entries.size());

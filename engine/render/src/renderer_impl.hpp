@@ -173,6 +173,10 @@ struct BufferWrite {
     std::vector<std::byte> bytes;
 };
 
+// The stages of the materials' push constants: per draw, the number of point lights its fragments
+// loop over (mesh_view.glsl).
+constexpr VkShaderStageFlags DRAW_CONSTANT_STAGES = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+
 // One draw of a phase: an item with the pipeline, material and mesh it is drawn with.
 struct PhaseDraw {
     VkPipeline pipeline = VK_NULL_HANDLE;
@@ -181,6 +185,7 @@ struct PhaseDraw {
     const DrawItem* item = nullptr;
     float depth = 0.0f;         // view distance for sorting
     std::uint32_t group = 0;    // same for draws of one mesh and material in one pass
+    bool lit = true;            // a point light of the view may reach the item
 };
 
 // The phase lists of one camera, kept from frame to frame so that their memory is reused.

@@ -47,33 +47,40 @@ TEST_F(LightingTest, PointLightsAreLookedUpPerPixel) {
     EXPECT_GT(px.at(16, 32)[0], 200);
 }
 
-// A view leaves out the point lights whose reach stays outside its frustum and keeps those that
-// reach into it, wherever their centre is: the picture is the one every light gives.
-TEST_F(LightingTest, PointLightsReachingIntoTheViewAreKeptAndOthersLeftOut) {
+// A view leaves out the point lights whose reach stays outside its frustum, and a draw loops over
+// none when no light reaches its item; lights that reach into the view, or the item as placed, are
+// kept wherever their centre is: the picture is the one every light gives.
+TEST_F(LightingTest, PointLightsReachingTheViewAndTheItemAreKeptAndOthersLeftOut) {
     struct Case {
         const char* name;
         glm::vec3 position;
         float range;
-        bool lights_the_quad;
+        float quad_z;        // the quad is moved towards the camera by this much
+        std::uint32_t x;     // the pixel of row 32 looked at
+        bool in_view;        // the light's reach enters the view
+        bool lights_pixel;
     };
-    // The view shows x and y in [-2, 2] and z in [-95, 4.9]; the quad spans [-1, 1] at z = 0.
+    // The view shows x and y in [-2, 2] and z in [-95, 4.9].
     const Case cases[] = {
-        {"inside the view", {0, 0, 1}, 5.0f, true},
-        {"beside the view, reaching in", {-3.5f, 0, 0.5f}, 3.0f, true},
-        {"behind the camera, reaching the quad", {0, 0, 8}, 9.0f, true},
-        {"beside the view, out of reach", {-6, 0, 0}, 3.0f, false},
-        {"behind the camera, out of reach", {0, 0, 9}, 3.0f, false},
+        {"inside the view", {0, 0, 1}, 5.0f, 0.0f, 16, true, true},
+        {"beside the view, reaching in", {-3.5f, 0, 0.5f}, 3.0f, 0.0f, 16, true, true},
+        {"behind the camera, reaching the quad", {0, 0, 8}, 9.0f, 0.0f, 16, true, true},
+        {"reaching the quad where it is placed", {0, 0, 4.2f}, 1.5f, 3.0f, 32, true, true},
+        {"in the view, out of the quad's reach", {0, 0, 1.8f}, 1.5f, 0.0f, 32, true, false},
+        {"beside the view, out of reach", {-6, 0, 0}, 3.0f, 0.0f, 16, false, false},
+        {"behind the camera, out of reach", {0, 0, 9}, 3.0f, 0.0f, 16, false, false},
     };
     auto target = make_target();
     const auto material = lambert({1, 1, 1});
-    const auto scene_of = [&] {
-        RenderScene scene = facing_quad(target, material);
-        scene.cameras[0].projection = OrthographicProjection{4.0f, 0.1f, 100.0f};
-        return scene;
-    };
-    const PixelImage dark = draw(scene_of(), target);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto scene_of = [&] {
+            RenderScene scene = facing_quad(target, material);
+            scene.cameras[0].projection = OrthographicProjection{4.0f, 0.1f, 100.0f};
+            scene.items[0].transform = glm::translate(glm::mat4(1.0f), {0.0f, 0.0f, c.quad_z});
+            return scene;
+        };
+        const PixelImage dark = draw(scene_of(), target);
         RenderScene scene = scene_of();
         PointLight light;
         light.position = c.position;
@@ -81,9 +88,9 @@ TEST_F(LightingTest, PointLightsReachingIntoTheViewAreKeptAndOthersLeftOut) {
         light.range = c.range;
         scene.point_lights.push_back(light);
         const PixelImage px = draw(scene, target);
-        EXPECT_EQ(last_stats.lights_culled, c.lights_the_quad ? 0u : 1u);
-        if (c.lights_the_quad) {
-            EXPECT_GT(px.at(16, 32)[0], dark.at(16, 32)[0] + 20);
+        EXPECT_EQ(last_stats.lights_culled, c.in_view ? 0u : 1u);
+        if (c.lights_pixel) {
+            EXPECT_GT(px.at(c.x, 32)[0], dark.at(c.x, 32)[0] + 20);
         } else {
             EXPECT_EQ(px.rgba, dark.rgba);
         }

@@ -26,7 +26,7 @@ layout(location = 0) out vec4 out_color;
 // The view's point lights on an unlit surface, diffuse only (every light of the view).
 vec3 placed_lights(vec3 p, vec3 n) {
     vec3 sum = vec3(0.0);
-    for (uint i = 0u; i < view.counts.x; ++i) {
+    for (uint i = 0u; i < draw.point_lights; ++i) {
         PointLightData light = point_lights[i];
         vec3 to = light.position_range.xyz - p;
         float d2 = max(dot(to, to), 0.0001);
