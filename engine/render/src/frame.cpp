@@ -480,8 +480,13 @@ private:
                s.gpu_material->version == s.material_version && s.gpu_material->ready;
     }
 
+    // A state found again with the same shape (its material's new values, a mesh of the same
+    // layout) keeps the pipelines it had.
     void look_up(const std::pair<AssetId, AssetId> key, ItemState& s) {
         const std::uint32_t index = s.index;
+        const bool had = s.ready;
+        const std::uint64_t shape = s.shape;
+        const std::array<VkPipeline, 3> pipelines = s.pipelines;
         s = ItemState{};
         s.index = index;
         s.key = key;
@@ -496,7 +501,10 @@ private:
             s.gpu_material = &matit->second;
             s.mesh_version = mit->second.version;
             s.material_version = matit->second.version;
+            const std::uint64_t layout = mit->second.layout.key();
+            s.shape = fnv1a64(&layout, sizeof layout, matit->second.shape);
             s.ready = true;
+            if (had && s.shape == shape) s.pipelines = pipelines;
         }
     }
 

@@ -155,6 +155,7 @@ bool Renderer::Impl::build_material(AssetId id, const Material& m, std::uint64_t
     gm.type = type;
     gm.alpha_mode = m.alpha_mode();
     gm.depth_bias = m.base.depth_bias;
+    gm.shape = pipeline_shape(m, gm);
     gm.wants_copy = !m.is_custom() && m.base.specular_transmission > 0.0f;
     gm.transmissive = gm.wants_copy && !gm.alpha_mode.blended();
 

@@ -19,7 +19,48 @@ namespace {
 
 constexpr std::uint32_t MAX_EXPOSURE_SLOTS = 64;
 
+// The fields of a material that its pipelines are specialised on.
+struct MaterialShape {
+    const MaterialType* type = nullptr;
+    bool custom = false;
+    CullMode cull = CullMode::Back;
+    std::uint64_t ext_key = 0;
+    // The standard fields that decide branches of its fragment stages (texture reads, lighting,
+    // fog, alpha mode, transmission) are fixed per pipeline: a software rasteriser runs both sides
+    // of a branch, so each form holds only the paths its materials take.
+    std::uint32_t standard_flags = 0;
+    std::uint32_t standard_alpha = 0;
+    bool standard_transmission = false;
+};
+
+MaterialShape shape_of(const Material& material) {
+    MaterialShape s;
+    s.type = material.type();
+    s.custom = material.is_custom();
+    s.cull = material.base.double_sided ? CullMode::None : material.base.cull_mode;
+    s.ext_key = material.extension ? material.extension->pipeline_key() : 0;
+    if (!s.custom) {
+        const StandardMaterialUniform u = standard_uniform(material.base);
+        s.standard_flags = u.flags.x;
+        s.standard_alpha = u.flags.y;
+        s.standard_transmission = material.base.specular_transmission > 0.0f;
+    }
+    return s;
+}
+
+std::uint64_t shape_key(const MaterialShape& s, AlphaModeKind alpha) {
+    const std::uint64_t standard_key = std::uint64_t{s.standard_flags} | std::uint64_t{s.standard_alpha} << 32 |
+                                       std::uint64_t{s.standard_transmission} << 40;
+    const std::uint64_t parts[6] = {reinterpret_cast<std::uintptr_t>(s.type), static_cast<std::uint64_t>(alpha),
+                                    static_cast<std::uint64_t>(s.cull), s.ext_key, s.custom ? 1u : 0u, standard_key};
+    return fnv1a64(parts, sizeof(parts));
+}
+
 }  // namespace
+
+std::uint64_t Renderer::Impl::pipeline_shape(const Material& material, const GpuMaterial& gm) {
+    return shape_key(shape_of(material), gm.alpha_mode.kind);
+}
 
 std::uint32_t Renderer::count_pending_pipelines() const { return impl_->pending.load(); }
 
@@ -98,28 +139,14 @@ void Renderer::Impl::compile_job(PipelineJob& job) {
 std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material, const GpuMaterial& gm,
                                                        const GpuMesh& mesh, PassKind pass, bool normal_prepass,
                                                        std::uint32_t samples) {
-    const MaterialType* type = material.type();
-    bool custom = material.is_custom();
-    CullMode cull = material.base.double_sided ? CullMode::None : material.base.cull_mode;
-    std::uint64_t ext_key = material.extension ? material.extension->pipeline_key() : 0;
+    const MaterialShape shape = shape_of(material);
+    const MaterialType* type = shape.type;
+    const bool custom = shape.custom;
+    const CullMode cull = shape.cull;
+    const std::uint64_t ext_key = shape.ext_key;
     if (pass != PassKind::Main) samples = 1;
-    // The standard fields that decide branches of its fragment stages (texture reads, lighting,
-    // fog, alpha mode, transmission) are fixed per pipeline: a software rasteriser runs both sides
-    // of a branch, so each form holds only the paths its materials take.
-    std::uint32_t standard_flags = 0;
-    std::uint32_t standard_alpha = 0;
-    bool standard_transmission = false;
-    if (!custom) {
-        const StandardMaterialUniform u = standard_uniform(material.base);
-        standard_flags = u.flags.x;
-        standard_alpha = u.flags.y;
-        standard_transmission = material.base.specular_transmission > 0.0f;
-    }
-    const std::uint64_t standard_key =
-        std::uint64_t{standard_flags} | std::uint64_t{standard_alpha} << 32 | std::uint64_t{standard_transmission} << 40;
-    std::uint64_t parts[10] = {reinterpret_cast<std::uintptr_t>(type), mesh.layout.key(), static_cast<std::uint64_t>(pass),
-                               static_cast<std::uint64_t>(gm.alpha_mode.kind), static_cast<std::uint64_t>(cull), ext_key,
-                               normal_prepass ? 1u : 0u, custom ? 1u : 0u, samples, standard_key};
+    std::uint64_t parts[5] = {shape_key(shape, gm.alpha_mode.kind), mesh.layout.key(), static_cast<std::uint64_t>(pass),
+                              normal_prepass ? 1u : 0u, samples};
     std::uint64_t key = fnv1a64(parts, sizeof(parts));
     {
         std::lock_guard lock(pipelines_mutex);
@@ -180,9 +207,9 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
     if (samples > 1 && gm.alpha_mode.kind == AlphaModeKind::AlphaToCoverage)
         d.fragment.defs.push_back({"ALPHA_TO_COVERAGE_SAMPLES", "1"});
     if (!custom) {
-        d.fragment.defs.push_back({"STANDARD_FLAGS", std::to_string(standard_flags) + "u"});
-        d.fragment.defs.push_back({"STANDARD_ALPHA_MODE", std::to_string(standard_alpha) + "u"});
-        d.fragment.defs.push_back({"STANDARD_TRANSMISSION", standard_transmission ? "1" : "0"});
+        d.fragment.defs.push_back({"STANDARD_FLAGS", std::to_string(shape.standard_flags) + "u"});
+        d.fragment.defs.push_back({"STANDARD_ALPHA_MODE", std::to_string(shape.standard_alpha) + "u"});
+        d.fragment.defs.push_back({"STANDARD_TRANSMISSION", shape.standard_transmission ? "1" : "0"});
     }
     if (type) {
         auto slot_vertex = pass == PassKind::Main ? ShaderSlot::Vertex : ShaderSlot::PrepassVertex;

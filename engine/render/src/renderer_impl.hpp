@@ -106,6 +106,7 @@ struct GpuMaterial {
     std::vector<std::pair<AssetId, std::uint64_t>> storages;  // id, generation bound
     AlphaMode alpha_mode;
     float depth_bias = 0.0f;
+    std::uint64_t shape = 0;  // what of it its pipelines depend on (`pipeline_shape`)
     bool transmissive = false;  // drawn in the transmissive phase
     bool wants_copy = false;    // reads the view's copy of the opaque picture
     // The renderer's resource generation when its bound images and storages were last found
@@ -231,6 +232,7 @@ struct ItemState {
     bool ready = false;  // mesh and material prepared
     std::uint64_t mesh_version = 0;      // of gpu_mesh when looked up
     std::uint64_t material_version = 0;  // of gpu_material when looked up
+    std::uint64_t shape = 0;             // of gpu_material and gpu_mesh's layout when looked up
     std::uint64_t checked = 0;           // the frame it was last found current in
     std::uint32_t index = 0;  // dense, in the order the view met them
     std::array<VkPipeline, 3> pipelines{};  // per pass kind, once ready
@@ -419,6 +421,9 @@ struct Renderer::Impl {
     bool material_deps_changed(const GpuMaterial& gm) const;
 
     // Pipelines.
+    // What of a material its pipelines depend on, beside the mesh's layout and the pass: a material
+    // rebuilt with the same shape (new values only) keeps its pipelines.
+    static std::uint64_t pipeline_shape(const Material& material, const GpuMaterial& gm);
     std::optional<VkPipeline> pipeline_for(const Material& material, const GpuMaterial& gm, const GpuMesh& mesh,
                                            PassKind pass, bool normal_prepass, std::uint32_t samples = 1);
     // The largest supported sample count of the main passes not above the one asked for.

@@ -199,5 +199,54 @@ TEST_F(RenderTest, MaterialChangedBetweenFramesDrawsItsNewValues) {
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
+// One material changed in place from frame to frame: a change of values only is drawn through the
+// pipeline it has, a change of what its pipeline is made for (alpha mode, culling) through a new
+// one, and each frame shows the state it was drawn in.
+TEST_F(RenderTest, MaterialChangingEveryFrameDrawsWithItsOwnPipelineAndValues) {
+    auto target = make_target();
+    auto quad = renderer->meshes().add(quad_mesh({1, 1}));
+    auto mat = unlit({1, 0, 0, 1});
+    RenderScene scene = ortho_scene(target);
+    scene.cameras[0].clear_color = glm::vec4(0, 0, 1, 1);
+    scene.items.push_back({quad, mat});
+    struct Step {
+        const char* name;
+        glm::vec4 base;
+        AlphaMode alpha;
+        CullMode cull;
+        bool double_sided;
+        glm::vec3 expected;
+    };
+    const AlphaMode opaque = AlphaMode::opaque(), blend = AlphaMode::blend();
+    const Step steps[] = {
+        {"opaque red", {1, 0, 0, 0.5f}, opaque, CullMode::Back, false, {1, 0, 0}},
+        {"opaque green", {0, 1, 0, 0.5f}, opaque, CullMode::Back, false, {0, 1, 0}},
+        {"green blended", {0, 1, 0, 0.5f}, blend, CullMode::Back, false, {0, 0.5f, 0.5f}},
+        {"red blended", {1, 0, 0, 0.5f}, blend, CullMode::Back, false, {0.5f, 0, 0.5f}},
+        {"red blended at a quarter", {1, 0, 0, 0.25f}, blend, CullMode::Back, false, {0.25f, 0, 0.75f}},
+        {"opaque again", {1, 0, 0, 0.25f}, opaque, CullMode::Back, false, {1, 0, 0}},
+        {"front faces culled", {1, 0, 0, 1}, opaque, CullMode::Front, false, {0, 0, 1}},
+        {"culled, new values", {0, 1, 0, 1}, opaque, CullMode::Front, false, {0, 0, 1}},
+        {"double-sided", {0, 1, 0, 1}, opaque, CullMode::Front, true, {0, 1, 0}},
+        {"double-sided, new values", {1, 1, 0, 1}, opaque, CullMode::Front, true, {1, 1, 0}},
+        {"back faces culled", {1, 1, 0, 1}, opaque, CullMode::Back, false, {1, 1, 0}},
+    };
+    for (int round = 0; round < 2; ++round)  // the second time round every pipeline is known
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            SCOPED_TRACE(round ? "again" : "first time");
+            Material* m = renderer->materials().get_mut(mat);
+            ASSERT_NE(m, nullptr);
+            m->base.base_color = step.base;
+            m->base.alpha_mode = step.alpha;
+            m->base.cull_mode = step.cull;
+            m->base.double_sided = step.double_sided;
+            PixelImage px = draw(scene, target);
+            EXPECT_TRUE(
+                near_rgba(px.at(32, 32), {srgb(step.expected.r), srgb(step.expected.g), srgb(step.expected.b), -1}, 5));
+        }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
 }  // namespace
 }  // namespace engine::render::test
