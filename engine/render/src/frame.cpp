@@ -466,11 +466,14 @@ public:
     }
 
 private:
-    // Looked at once a frame against the versions of its GPU mesh and material.
+    // Looked at once a frame against the versions of its GPU mesh and material, unless it was
+    // found current after the last preparing and this one built neither again.
     ItemState& checked(ItemState& s) {
         if (s.checked != frame_) {
-            if (!current(s)) look_up(s.key, s);
+            const bool kept = s.ready && s.prepared + 1 >= r_.prepared && !r_.rebuilt(s.key);
+            if (!kept && !current(s)) look_up(s.key, s);
             s.checked = frame_;
+            s.prepared = r_.prepared;
         }
         return s;
     }
@@ -1577,8 +1580,13 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     collect();
     prepare_storages();
     prepare_images();
+    ++prepared;
+    rebuilt_meshes.clear();
+    rebuilt_materials.clear();
     prepare_meshes();
     prepare_materials();
+    std::sort(rebuilt_meshes.begin(), rebuilt_meshes.end());
+    std::sort(rebuilt_materials.begin(), rebuilt_materials.end());
     slot.view_slots_used = 0;
 
     FrameContext f{scene};

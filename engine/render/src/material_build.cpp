@@ -102,6 +102,7 @@ void Renderer::Impl::prepare_materials() {
             }
         }
         build_material(id, m, version, gm);
+        rebuilt_materials.push_back(id);
         gm.deps_checked = next_generation;
         if (!gm.ready && !gm.failed) waiting.push_back(id);
     };

@@ -179,6 +179,7 @@ void Renderer::Impl::prepare_meshes() {
         auto& entry = gpu_meshes[id];
         if (entry.version == version) return;
         entry.version = version;
+        rebuilt_meshes.push_back(id);
         if (mesh.data_released()) return;  // already uploaded from this data
         auto data = mesh.interleave();
         if (!data) {

@@ -1,6 +1,7 @@
 // Internal state of the renderer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -234,6 +235,7 @@ struct ItemState {
     std::uint64_t material_version = 0;  // of gpu_material when looked up
     std::uint64_t shape = 0;             // of gpu_material and gpu_mesh's layout when looked up
     std::uint64_t checked = 0;           // the frame it was last found current in
+    std::uint64_t prepared = 0;          // the preparing of assets it was last found current after
     std::uint32_t index = 0;  // dense, in the order the view met them
     std::array<VkPipeline, 3> pipelines{};  // per pass kind, once ready
 };
@@ -329,6 +331,16 @@ struct Renderer::Impl {
     std::unordered_map<std::uint64_t, ViewState> views;
     // Grows whenever a GPU mesh or material is dropped: item states that point at them are stale.
     std::uint64_t removal_epoch = 0;
+    // Grows with each frame's preparing of assets; the GPU meshes and materials that one built
+    // again (sorted). An item state found current after the one before, of neither, still is.
+    std::uint64_t prepared = 0;
+    std::vector<AssetId> rebuilt_meshes;
+    std::vector<AssetId> rebuilt_materials;
+    bool rebuilt(const std::pair<AssetId, AssetId>& item) const {
+        return (!rebuilt_meshes.empty() && std::binary_search(rebuilt_meshes.begin(), rebuilt_meshes.end(), item.first)) ||
+               (!rebuilt_materials.empty() &&
+                std::binary_search(rebuilt_materials.begin(), rebuilt_materials.end(), item.second));
+    }
 
     // Pipelines.
     VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
