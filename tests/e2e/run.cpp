@@ -51,6 +51,11 @@ std::vector<std::pair<std::string, std::string>> common_env(const std::string& d
         {"VAKLE_NO_WEB_PICTURES", "1"},
         {"VAKLE_ONLINE", "ws://127.0.0.1:9/"},  // the discard port: nothing listens there
         {"VAKLE_UPDATE_URL", update_url},
+        // No session bus: on a bare X server libdbus would launch one for SDL, forking a process
+        // whose child allocates before it execs; under the sanitizers' allocator that child can
+        // wait forever on a lock another thread held at the fork. A bus that is not there is
+        // given up at once.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder / "no-session-bus").string()},
     };
 }
 
