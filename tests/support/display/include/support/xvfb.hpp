@@ -2,8 +2,10 @@
 // the environment that points SDL's X11 driver at it.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,17 @@ public:
             failure_ = "/usr/bin/Xvfb is not installed";
             return;
         }
+        // Xvfb takes the first display whose sockets it can bind; two starting at once can each
+        // win one of a display's two sockets and both report it, and a game then reaches the
+        // other test's server. Starts are taken one at a time, across the test processes.
+        const int start_lock = open("/tmp/support-xvfb-start.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (start_lock >= 0) flock(start_lock, LOCK_EX);
+        struct Unlock {
+            int fd;
+            ~Unlock() {
+                if (fd >= 0) close(fd);
+            }
+        } unlock{start_lock};
         int fds[2];
         if (pipe(fds) != 0) {
             failure_ = "no pipe for Xvfb";
