@@ -154,6 +154,9 @@ bool same_target(const RenderTarget& a, const RenderTarget& b) {
     return true;
 }
 
+// The key of a camera's per-view state: its id, else its place in the scene's list.
+std::uint64_t view_key(const Camera& camera, std::size_t index) { return camera.id ? camera.id : index + 1; }
+
 // A camera whose picture the UI paints over completely this frame.
 bool covered_by_ui(const RenderScene& scene, const Camera& camera) {
     return scene.ui_covers_target && !scene.overlays.empty() && same_target(camera.target, scene.ui_target);
@@ -1258,7 +1261,7 @@ RenderResult<void> record_tonemap(Impl& r, FrameContext& f, ViewContext& v) {
                    dither_mode(camera.deband_dither, v.target_format)};
     if (camera.auto_exposure && r.exposure_ready()) {
         const AutoExposure& ae = *camera.auto_exposure;
-        std::uint64_t id = camera.id ? camera.id : v.camera_index + 1;
+        std::uint64_t id = view_key(camera, v.camera_index);
         auto [slot_it, inserted] = r.exposure_slots.try_emplace(id, static_cast<std::uint32_t>(r.exposure_slots.size()));
         std::uint32_t slot = slot_it->second;
         if (slot < 64) {
@@ -1622,7 +1625,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         const Camera& camera = scene.cameras[ci];
         f.stats.visible[ci].assign(scene.items.size(), 0);
         if (!camera.active) continue;
-        ViewState& view = views[camera.id ? camera.id : ci + 1];
+        ViewState& view = views[view_key(camera, ci)];
         ViewContext v{.camera = camera, .camera_index = ci, .items = ItemCache(*this, view, serial, scene.items.size())};
         if (!resolve_view_target(*this, f, v)) continue;
         v.aspect = float(v.vp_size.x) / float(v.vp_size.y);
@@ -1649,7 +1652,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
             ++f.stats.covered_views;
             warm_pipelines(f, v);
             // Its exposure has not followed the scene meanwhile: the next drawn frame meters anew.
-            if (auto slot = exposure_slots.find(camera.id ? camera.id : ci + 1); slot != exposure_slots.end())
+            if (auto slot = exposure_slots.find(view_key(camera, ci)); slot != exposure_slots.end())
                 exposure_initialised.erase(slot->second);
             continue;
         }
@@ -1678,7 +1681,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
 
         for (const ViewPass& pass : VIEW_PASSES)
             if (auto ok = pass.record(*this, f, v); !ok) return abandon(*this, f, ok.error());
-        if (!camera.keep_pictures) let_go.push_back(camera.id ? camera.id : ci + 1);
+        if (!camera.keep_pictures) let_go.push_back(view_key(camera, ci));
     }
     for (const FramePass& pass : FRAME_PASSES) pass.record(*this, f);
     drop_idle_views();

@@ -139,14 +139,10 @@ void Renderer::Impl::compile_job(PipelineJob& job) {
 std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material, const GpuMaterial& gm,
                                                        const GpuMesh& mesh, PassKind pass, bool normal_prepass,
                                                        std::uint32_t samples) {
-    const MaterialShape shape = shape_of(material);
-    const MaterialType* type = shape.type;
-    const bool custom = shape.custom;
-    const CullMode cull = shape.cull;
-    const std::uint64_t ext_key = shape.ext_key;
     if (pass != PassKind::Main) samples = 1;
-    std::uint64_t parts[5] = {shape_key(shape, gm.alpha_mode.kind), mesh.layout.key(), static_cast<std::uint64_t>(pass),
-                              normal_prepass ? 1u : 0u, samples};
+    // The material's shape was recorded when its GPU material was built (`pipeline_shape`).
+    std::uint64_t parts[5] = {gm.shape, mesh.layout.key(), static_cast<std::uint64_t>(pass), normal_prepass ? 1u : 0u,
+                              samples};
     std::uint64_t key = fnv1a64(parts, sizeof(parts));
     {
         std::lock_guard lock(pipelines_mutex);
@@ -157,6 +153,11 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
             return std::nullopt;
         }
     }
+    const MaterialShape shape = shape_of(material);
+    const MaterialType* type = shape.type;
+    const bool custom = shape.custom;
+    const CullMode cull = shape.cull;
+    const std::uint64_t ext_key = shape.ext_key;
     // Specialise on this thread; compile on a worker.
     RenderPipelineDescriptor d;
     d.label = gm.type->label;
