@@ -44,6 +44,7 @@ struct ShowFrame {
     float real_dt = 0.0f;  // real frame seconds
     float elapsed = 0.0f;  // the frame clock's elapsed seconds (real time)
     float show_dt = 0.0f;  // this frame's show seconds
+    float move_dt = 0.0f;  // the game clock's frame seconds, by which the pawns' units move
     net::MonoTime now{};   // the wish clock's reading
     const engine::ButtonInput<engine::KeyCode>* keys = nullptr;
     std::span<const engine::Gamepad* const> pads;

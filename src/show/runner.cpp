@@ -210,6 +210,7 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
         .real_dt = real->delta_secs(),
         .elapsed = time->elapsed_secs(),
         .show_dt = show_seconds(time->delta_secs(), settings->pace, key_state),
+        .move_dt = time->delta_secs(),
         .now = std::chrono::steady_clock::now(),
         .keys = key_state,
         .pads = pad_list,

@@ -86,7 +86,7 @@ struct Walk {
     std::uint64_t seat = 0;
     Point goal{0.0f};          // the standing spot on the destination space
     float best = 0.0f;         // smallest remaining distance so far
-    float stall = 0.0f;        // show seconds without progress
+    float stall = 0.0f;        // game-clock seconds without progress (the clock the pawns move by)
     Point back_to{0.0f};       // centre of the space the walk started from
     bool stepping_back = false;
     bool stepped_back = false;

@@ -89,8 +89,11 @@ bool follow_walk(ShowFrame& frame) {
         measure = ground_distance(at, w.goal);
     }
 
+    // The stall counts the seconds the pawn moves by, not show time: a pawn turning round takes the
+    // same game time whatever the pace, and at a fast pace a few frames of show time would pass
+    // for a stall.
     if (w.stepping_back) {
-        w.stall += frame.show_dt;
+        w.stall += frame.move_dt;
         if (w.stall > walk::STEP_BACK_LIMIT) {
             spdlog::warn("board: seat {} could not step back, gliding", w.seat);
             w.stepping_back = false;
@@ -116,7 +119,7 @@ bool follow_walk(ShowFrame& frame) {
         w.best = measure;
         w.stall = 0.0f;
     } else {
-        w.stall += frame.show_dt;
+        w.stall += frame.move_dt;
     }
 
     if (w.gliding) {

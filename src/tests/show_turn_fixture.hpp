@@ -39,6 +39,7 @@ public:
     engine::World world;
     float real_dt = 0.1f;
     float show_dt = 0.1f;
+    float move_dt = 0.1f;
     float elapsed = 100.0f;
     net::MonoTime now{};
     bool game_data = false;
@@ -81,6 +82,7 @@ public:
                 ShowFrame f{real_dt,
                             elapsed,
                             show_dt,
+                            move_dt,
                             now,
                             nullptr,
                             {},

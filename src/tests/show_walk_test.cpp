@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvex_render/terrain.hpp"
+#include "quorvex_render/units.hpp"
 #include "shell_env.hpp"
+#include "show/figures.hpp"
+#include "show/runner.hpp"
 #include "show/walk.hpp"
+#include "show_figures_fixture.hpp"
 #include "show_turn_fixture.hpp"
+#include "world/setup.hpp"
 
 namespace vakle::show {
 namespace {
 
 using vakle::show::testing::ShowRig;
+namespace units = quorvex_render::units;
 
 constexpr float FRESH = std::numeric_limits<float>::max();
 constexpr Point BACK{0.0f, 0.0f, 0.0f};
@@ -84,7 +91,8 @@ TEST(ShowWalk, TheGoalEndsTheWalkWithinItsRadius) {
 
 TEST(ShowWalk, ABlockedPawnStepsBackOnceThenGlides) {
     WalkRig rig;
-    rig.show_dt = 0.1f;
+    rig.move_dt = 0.1f;
+    rig.show_dt = 0.88f;  // pace 2.2, fast-forward: the stall counts the pawn's clock
     rig.at({2.0f, 0.0f, 0.0f});
     rig.unit(1).mode = quorvex_render::units::UnitMode::steer(1, {1.0f, 0.0f, 0.0f});
     rig.unit(1).path = {GOAL};
@@ -106,8 +114,8 @@ TEST(ShowWalk, ABlockedPawnStepsBackOnceThenGlides) {
     EXPECT_EQ(rig.walk().best, FRESH);
     EXPECT_EQ(rig.stage().targets[1], (PawnTarget{ROUTE, true}));
 
-    // Blocked again, under fast-forward: no second step back; gliding once the stall passes 1.0.
-    rig.show_dt = 0.25f;
+    // Blocked again, at four frames a second: no second step back; gliding once the stall passes 1.0.
+    rig.move_dt = 0.25f;
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(rig.step());
     EXPECT_FALSE(rig.walk().stepping_back) << "a walk steps back once";
     EXPECT_FALSE(rig.walk().gliding) << "stall 1.0";
@@ -135,7 +143,7 @@ TEST(ShowWalk, ABlockedPawnStepsBackOnceThenGlides) {
 
 TEST(ShowWalk, AStalledStepBackGlides) {
     WalkRig rig;
-    rig.show_dt = 0.25f;
+    rig.move_dt = 0.25f;
     rig.walk().stepping_back = rig.walk().stepped_back = true;
     rig.at({2.0f, 0.0f, 0.0f});
     ::vakle::testing::CaptureLog log;
@@ -155,6 +163,92 @@ TEST(ShowWalk, AMissingPawnEndsTheWalkAndTheFrame) {
     rig.world.despawn(rig.pawns[3]);
     EXPECT_FALSE(rig.step());
     EXPECT_FALSE(rig.stage().walk);
+}
+
+// The stage runner, the pawn steering and the units' movement together, frame by frame: seat 0
+// runs away from its goal at full speed when its walk begins, as when a walk ends and the next
+// leads back the way it came.
+struct WalkInTheWorld : vakle::show::testing::FigureRig {
+    static constexpr Point GOAL{15.0f, 0.0f, 0.0f};
+    static constexpr Point FROM{-1.0f, 0.0f, 0.0f};
+
+    WalkInTheWorld(std::size_t pace, bool fast, float dt) {
+        world.insert_resource(quorvex_render::terrain::TerrainHeights{});
+        world.insert_resource(choice::Clicks{});
+        world.insert_resource(net::Online{});
+        settings().pace = pace;
+        if (fast) {
+            engine::ButtonInput<engine::KeyCode> keys;
+            keys.press(engine::KeyCode::ShiftLeft);
+            world.insert_resource(std::move(keys));
+        }
+        set_dt(dt);
+        units::Unit pawn = world::pawn_unit();
+        pawn.mode = units::UnitMode::steer(units::GAIT_RUN, {-1.0f, 0.0f, 0.0f});
+        pawn.velocity = {-pawn.run_speed, 0.0f, 0.0f};
+        unit(0) = pawn;
+        transform(0) = engine::Transform::from_xyz(0.0f, 0.0f, 0.0f);
+        transform(0).rotation = glm::angleAxis(-1.5707964f, Point{0.0f, 1.0f, 0.0f});  // facing -x
+        stage().walk = Walk{{}, 0, GOAL, FRESH, 0.0f, FROM, false, false, false};
+        stage().targets[0] = PawnTarget{GOAL, true};
+        stage().wait = 1000.0f;  // nothing after the walk
+    }
+    void frame() {
+        run(&run_stage);
+        run(&steer_pawns);
+        run(&units::move_units);
+    }
+};
+
+TEST(ShowWalk, APawnTurningRoundIsNotTakenForStuckAtAnyPaceOrFrameRate) {
+    struct Row {
+        const char* name;
+        std::size_t pace;
+        bool fast;
+        float dt;
+    };
+    for (const Row& r : {Row{"normal pace, 60 fps", 0, false, 1.0f / 60.0f},
+                         Row{"fastest pace with fast-forward, 60 fps", 2, true, 1.0f / 60.0f},
+                         Row{"fastest pace with fast-forward, 4 fps", 2, true, 0.25f},
+                         Row{"normal pace, 4 fps", 0, false, 0.25f}}) {
+        SCOPED_TRACE(r.name);
+        WalkInTheWorld rig(r.pace, r.fast, r.dt);
+        ::vakle::testing::CaptureLog log;
+        int frames = 0;
+        for (; frames < 2000 && rig.stage().walk; ++frames) {
+            rig.frame();
+            if (!rig.stage().walk) break;
+            ASSERT_FALSE(rig.stage().walk->stepped_back) << "frame " << frames << " at " << rig.at(0).x;
+            ASSERT_FALSE(rig.stage().walk->gliding) << "frame " << frames << " at " << rig.at(0).x;
+        }
+        EXPECT_FALSE(rig.stage().walk) << "the walk ended";
+        EXPECT_LT(std::abs(rig.at(0).x - WalkInTheWorld::GOAL.x), walk::DONE);
+        EXPECT_EQ(log.text().find("board: seat"), std::string::npos) << log.text();
+    }
+}
+
+TEST(ShowWalk, AHeldPawnIsRescuedAfterTheSameGameTimeAtAnyPace) {
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fastest pace with fast-forward" : "normal pace");
+        constexpr float DT = 1.0f / 60.0f;
+        WalkInTheWorld rig(fast ? 2 : 0, fast, DT);
+        rig.unit(0).mode = units::UnitMode::held();
+        rig.unit(0).velocity = Point{0.0f};
+        ::vakle::testing::CaptureLog log;
+        int step_back = -1, glide = -1, frames = 0;
+        for (; frames < 2000 && rig.stage().walk; ++frames) {
+            rig.frame();
+            if (!rig.stage().walk) break;
+            if (step_back < 0 && rig.stage().walk->stepping_back) step_back = frames;
+            if (glide < 0 && rig.stage().walk->gliding) glide = frames;
+        }
+        // The first frame sets the best; then 0.35 s held, the step back, 1.2 s more, the glide.
+        EXPECT_NEAR(step_back * DT, walk::STEP_BACK_AFTER + DT, 1.5f * DT);
+        EXPECT_NEAR((glide - step_back) * DT, walk::STEP_BACK_LIMIT, 1.5f * DT);
+        EXPECT_NE(log.text().find("board: seat 0 could not step back, gliding"), std::string::npos) << log.text();
+        EXPECT_FALSE(rig.stage().walk) << "the glide reached the goal";
+        EXPECT_LT(std::abs(rig.at(0).x - WalkInTheWorld::GOAL.x), walk::DONE);
+    }
 }
 
 }  // namespace
