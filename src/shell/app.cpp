@@ -89,6 +89,7 @@
 #include "world/setup.hpp"
 #include "chat/chat.hpp"
 #include "common/heap_trim.hpp"
+#include "platform/os/memory.hpp"
 #include "mood/mood.hpp"
 #include "lobby/lobby.hpp"
 #include "lobby/screen.hpp"
@@ -100,6 +101,9 @@
 namespace vakle {
 
 void build_app(engine::App& app, StartValues values) {
+    // Decoded pictures, file reads and staging copies come and go by the megabyte: each gets pages of
+    // its own, given back when freed, instead of settling in the heap for the rest of the run.
+    platform::os::give_large_blocks_back(std::size_t{1} << 20);
     // The engine's services with the game's window and log file; the engine's default group
     // holds neither drawing nor sound, which follow it.
     engine::WindowPlugin window;

@@ -11,6 +11,8 @@
 #include <string>
 #endif
 
+#include <limits>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -91,6 +93,16 @@ bool release_free_heap() {
 #elif defined(__GLIBC__)
     return malloc_trim(0) != 0;
 #else
+    return false;
+#endif
+}
+
+bool give_large_blocks_back(std::size_t from_bytes) {
+#if defined(__GLIBC__) && !defined(PLATFORM_OS_ASAN)
+    if (from_bytes > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+    return mallopt(M_MMAP_THRESHOLD, static_cast<int>(from_bytes)) == 1;
+#else
+    (void)from_bytes;
     return false;
 #endif
 }

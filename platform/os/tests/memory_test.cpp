@@ -8,6 +8,14 @@
 
 #include "platform/os/memory.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 constexpr std::uint64_t MB = 1024 * 1024;
@@ -54,7 +62,31 @@ TEST(ProcessMemory, FreedHeapPagesGoBackWhenReleased) {
     EXPECT_LE(*released + 64 * MB, *held);
     delete[] blocks.back();
 }
-#else
+#endif
+
+#if defined(__GLIBC__) && !defined(TEST_UNDER_ASAN)
+// A large block freed goes back at once, even after a larger one was freed (which would have
+// raised glibc's own threshold above it and kept it in the heap).
+TEST(ProcessMemory, LargeBlocksGoBackTheMomentTheyAreFreed) {
+    ASSERT_TRUE(platform::os::give_large_blocks_back(MB));
+    auto larger = std::make_unique<char[]>(24 * MB);
+    std::memset(larger.get(), 1, 24 * MB);
+    larger.reset();
+    const auto before = platform::os::resident_bytes();
+    ASSERT_TRUE(before.has_value());
+    auto block = std::make_unique<char[]>(16 * MB);
+    std::memset(block.get(), 1, 16 * MB);
+    EXPECT_GE(*platform::os::resident_bytes(), *before + 12 * MB);
+    block.reset();
+    EXPECT_LE(*platform::os::resident_bytes(), *before + 4 * MB);
+}
+#elif defined(TEST_UNDER_ASAN)
+TEST(ProcessMemory, TheSanitizersAllocatorHasNoLargeBlockSetting) {
+    EXPECT_FALSE(platform::os::give_large_blocks_back(MB));
+}
+#endif
+
+#if !defined(__GLIBC__)
 TEST(ProcessMemory, ReleasingTheHeapIsANoOpWithoutGlibc) { EXPECT_FALSE(platform::os::release_free_heap()); }
 #endif
 

@@ -1,6 +1,7 @@
 // The process's memory as the system counts it, and giving freed heap pages back to the system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -16,5 +17,11 @@ bool reset_peak_resident_bytes();
 // Hands the pages of freed heap memory back to the system (glibc keeps them in its arenas until
 // asked); false where the allocator offers no such call or had nothing to give back.
 bool release_free_heap();
+
+// Heap blocks of `from_bytes` and more get pages of their own, handed back to the system the
+// moment they are freed. glibc otherwise raises that threshold to the largest block freed so far
+// (up to 32 MiB); large passing buffers then settle in its arenas among small live blocks and stay
+// resident. False where the allocator has no such setting (AddressSanitizer's, Windows').
+bool give_large_blocks_back(std::size_t from_bytes);
 
 }  // namespace platform::os
