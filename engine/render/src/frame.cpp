@@ -705,21 +705,30 @@ void record_draws(Impl& r, FrameContext& f, const std::vector<Draw>& draws, VkDe
     }
 }
 
-// Room in the instance buffer for every draw the frame can record: each item at most once per
-// shadow cascade, once in the prepass and once in its main phase, for every camera.
-RenderResult<void> reserve_instances(Impl& r, const RenderScene& scene) {
+// A new frame writes its instances from the start of the slot's buffer; the buffers a frame of
+// this slot outgrew go now that it has finished.
+void reset_instances(Impl& r) {
     FrameSlot& slot = r.frame();
     slot.instances_used = 0;
-    std::size_t cameras = static_cast<std::size_t>(
-        std::count_if(scene.cameras.begin(), scene.cameras.end(), [](const Camera& c) { return c.active; }));
-    std::size_t cascades = 0;  // the most any view's sun can have
-    for (const auto& sun : scene.directional_lights)
-        if (sun.light.shadows_enabled) cascades = std::max(cascades, sun.light.cascades.far_bounds().size());
-    std::size_t need = std::max<std::size_t>(cameras * scene.items.size() * (2 + cascades), 1) * sizeof(MeshInstance);
-    if (slot.instances->size() >= need) return {};
-    auto b = GpuBuffer::create(*r.device, need * 2, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+    slot.outgrown_instances.clear();
+}
+
+// Room in the instance buffer for one view's draws, counted once its lists and cascades are built
+// (one instance per draw). Every set of the view reads the buffer current when it is written, so
+// a buffer without room stays as it is for the views already recorded, kept until the frame has
+// finished, and the rest of the frame writes into a new one twice the frame's instances so far.
+RenderResult<void> reserve_view_instances(Impl& r, const ViewContext& v) {
+    std::size_t need =
+        v.lists->opaque.size() + v.lists->transmissive.size() + v.lists->transparent.size() + v.lists->prepass.size();
+    for (const auto& cascade : v.cascades) need += cascade.second.size();
+    FrameSlot& slot = r.frame();
+    if ((slot.instances_used + need) * sizeof(MeshInstance) <= slot.instances->size()) return {};
+    const std::size_t room = std::max<std::size_t>(2 * (slot.instances_used + need), 1024);
+    auto b = GpuBuffer::create(*r.device, room * sizeof(MeshInstance), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
     if (!b) return platform::err(b.error());
+    slot.outgrown_instances.push_back(std::move(slot.instances));
     slot.instances = std::move(*b);
+    slot.instances_used = 0;
     return {};
 }
 
@@ -1599,7 +1608,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     f.stats.visible.resize(scene.cameras.size());
     if (auto ok = upload_lights(*this, f); !ok) return platform::err(ok.error());
     if (auto ok = upload_gizmos(*this, f); !ok) return platform::err(ok.error());
-    if (auto ok = reserve_instances(*this, scene); !ok) return platform::err(ok.error());
+    reset_instances(*this);
     if (auto ok = acquire_window(*this, f); !ok) return platform::err(ok.error());
 
     VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
@@ -1669,6 +1678,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         if (v.copy_picture)
             if (auto ok = ensure_transmission(view.targets); !ok) return abandon(*this, f, ok.error());
         build_cascades(*this, f, v);
+        if (auto ok = reserve_view_instances(*this, v); !ok) return abandon(*this, f, ok.error());
         v.main_slot = next_view_slot();
         if (!v.main_slot) return abandon(*this, f, RenderError{RenderErrorKind::OutOfMemory, "view slots"});
         std::memcpy(v.main_slot->uniform->mapped(), &v.vu, sizeof v.vu);

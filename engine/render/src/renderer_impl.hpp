@@ -151,6 +151,7 @@ struct FrameSlot {
     std::unique_ptr<GpuBuffer> point_lights;
     std::unique_ptr<GpuBuffer> instances;  // per-item data of the frame's draws
     std::size_t instances_used = 0;
+    std::vector<std::unique_ptr<GpuBuffer>> outgrown_instances;  // read by views of the frame recorded before
     std::unique_ptr<GpuBuffer> gizmo_vertices;
     std::unique_ptr<GpuBuffer> staging;  // bytes of the queued buffer writes
     std::unique_ptr<GpuBuffer> mesh_staging;  // bytes of the frame's mesh uploads

@@ -73,6 +73,60 @@ TEST_F(RenderTest, InstancedBatchDrawsTheSamePixelsAsItemByItem) {
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
+// Two views of one frame with more draws than the frame's instance room: the first fits, the
+// second does not, so the frame moves on to a larger buffer between them. Each picture equals
+// the one its camera draws in a frame of its own, and the next frame, in one buffer, too.
+TEST_F(RenderTest, AFrameOutgrowingItsInstanceRoomBetweenViewsDrawsBothViews) {
+    auto left = make_target(128, 128);
+    auto right = make_target(128, 128);
+    auto cube = renderer->meshes().add(cube_mesh(0.035f));
+    auto red = unlit({1, 0, 0, 1});
+    auto green = unlit({0, 1, 0, 1});
+    RenderScene scene;
+    // 25 x 25 red cubes around x = -50, 40 x 40 green ones around x = 50, 0.1 apart.
+    auto grid = [&](float cx, int n, const Handle<Material>& m) {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                const glm::vec3 at{cx + 0.1f * (float(i) - 0.5f * float(n - 1)), 0.1f * (float(j) - 0.5f * float(n - 1)), 0};
+                scene.items.push_back({cube, m, glm::translate(glm::mat4(1.0f), at)});
+            }
+    };
+    grid(-50.0f, 25, red);
+    grid(50.0f, 40, green);
+    auto view_of = [&](const Handle<Image>& target, float cx, int order) {
+        Camera c = camera_to(target, {cx, 0, 5}, {cx, 0, 0});
+        c.projection = OrthographicProjection{4.2f};
+        c.order = order;
+        return c;
+    };
+    RenderScene left_only = scene, right_only = scene;
+    left_only.cameras = {view_of(left, -50.0f, 0)};
+    right_only.cameras = {view_of(right, 50.0f, 0)};
+    scene.cameras = {view_of(left, -50.0f, 0), view_of(right, 50.0f, 1)};
+
+    const PixelImage left_alone = draw(left_only, left);
+    const PixelImage right_alone = draw(right_only, right);
+    auto lit = [](const PixelImage& p, std::size_t channel) {
+        std::size_t n = 0;
+        for (std::uint32_t y = 0; y < p.height; ++y)
+            for (std::uint32_t x = 0; x < p.width; ++x) n += p.at(x, y)[channel] > 128 ? 1 : 0;
+        return n;
+    };
+    // Every cube shows: about 2 x 2 pixels each.
+    EXPECT_GT(lit(left_alone, 0), 25u * 25u * 2u);
+    EXPECT_GT(lit(right_alone, 1), 40u * 40u * 2u);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "the frame that outgrows its room" : "the next frame");
+        draw(scene, left);
+        auto l = renderer->read_image(left);
+        auto r = renderer->read_image(right);
+        ASSERT_TRUE(l.ok() && r.ok());
+        EXPECT_TRUE(l->rgba == left_alone.rgba);
+        EXPECT_TRUE(r->rgba == right_alone.rgba);
+    }
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
 // Items whose meshes and materials interleave in the scene are drawn as one batch per mesh and
 // material, each item where it stands: the picture equals the one of every item drawn alone.
 TEST_F(RenderTest, InterleavedItemsDrawAsOneBatchPerMeshAndMaterial) {
