@@ -23,7 +23,8 @@ layout(set = 1, binding = 106) uniform sampler sampler3;
 
 layout(location = 0) out vec4 out_color;
 
-// The view's point lights on an unlit surface, diffuse only (every light of the view).
+// The view's point lights on an unlit surface, diffuse only (every light of the view that may
+// reach the draw).
 vec3 placed_lights(vec3 p, vec3 n) {
     vec3 sum = vec3(0.0);
     for (uint i = 0u; i < draw.point_lights; ++i) {
