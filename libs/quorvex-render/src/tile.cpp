@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -328,6 +329,8 @@ BuiltTile build_tile(engine::Commands& cmds, render::Assets<render::Mesh>& meshe
         return it == handles.end() ? render::Handle<render::Image>{} : it->second;
     };
 
+    std::map<std::vector<std::byte>, render::Handle<render::Image>> alpha_images;
+
     glm::vec3 sum(0.0f);
     const auto& chunks = tile.root.chunks;
     for (std::size_t n = 0; n < chunks.size(); ++n) {
@@ -347,7 +350,14 @@ BuiltTile build_tile(engine::Commands& cmds, render::Assets<render::Mesh>& meshe
             *slots[k] = handle_of(tile.tex.diffuse_textures, layers[k].texture);
             *height_slots[k] = handle_of(tile.tex.height_textures, layers[k].texture);
         }
-        ext->alpha = images.add(alpha_image(layers));
+        // Chunks with the same weights (every chunk of one layer, for one) share one image.
+        render::Image weights = alpha_image(layers);
+        auto [shared_weights, fresh] = alpha_images.try_emplace(std::move(weights.levels[0]));
+        if (fresh) {
+            weights.levels[0] = shared_weights->first;
+            shared_weights->second = images.add(std::move(weights));
+        }
+        ext->alpha = shared_weights->second;
         render::StandardMaterial base;
         base.perceptual_roughness = 1.0f;
         base.reflectance = 0.1f;

@@ -329,6 +329,45 @@ TEST(BuildTile, ChunksMaterialsAndCentre) {
     EXPECT_TRUE(b.shared.images.contains(spawn::TextureKey{600, 1, 1}));
 }
 
+// Chunks with equal weights share one alpha image (a tile of one-layer chunks needs a single
+// one); chunks with other weights keep their own, with their own contents.
+TEST(BuildTile, ChunksWithEqualWeightsShareOneAlphaImage) {
+    LoadedTile tile;
+    std::vector<uint8_t> half(4096, 128), quarter(4096, 64);
+    for (uint32_t i = 0; i < 6; ++i) tile.root.chunks.push_back(chunk_at(-CHUNK_SIZE * i, 0, 10.0f, 0.0f, i, 0));
+    tile.tex.diffuse_textures = {500, 501};
+    tile.tex.chunks = {{layer(0)},          {layer(0), layer(1, half)}, {layer(0)},
+                       {layer(0), layer(1, half)}, {layer(0), layer(1, quarter)}, {layer(0), layer(1, half), layer(1, half)}};
+    Built b;
+    b.build(tile, false);
+    const auto kids = b.children();
+    ASSERT_EQ(kids.size(), 6u);
+    std::vector<render::Handle<render::Image>> alpha;
+    for (engine::Entity e : kids)
+        alpha.push_back(b.materials.get(b.world.get<render::MeshMaterial3d>(e)->handle)->extension_as<TerrainExtension>()->alpha);
+    EXPECT_EQ(alpha[0], alpha[2]);
+    EXPECT_EQ(alpha[1], alpha[3]);
+    EXPECT_NE(alpha[0], alpha[1]);
+    EXPECT_NE(alpha[1], alpha[4]);
+    EXPECT_NE(alpha[1], alpha[5]);
+    EXPECT_EQ(b.images.size(), 4u);
+    struct Want {
+        std::size_t chunk;
+        int r, g, a;
+    };
+    for (const Want& w : {Want{0, 0, 0, 255}, Want{1, 128, 0, 255}, Want{4, 64, 0, 255}, Want{5, 128, 128, 255}}) {
+        SCOPED_TRACE(w.chunk);
+        const render::Image* image = b.images.get(alpha[w.chunk]);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->levels.size(), 1u);
+        ASSERT_EQ(image->levels[0].size(), ALPHA_SIZE * ALPHA_SIZE * 4);
+        const std::size_t last = (ALPHA_SIZE * ALPHA_SIZE - 1) * 4;
+        EXPECT_EQ(std::to_integer<int>(image->levels[0][last + 0]), w.r);
+        EXPECT_EQ(std::to_integer<int>(image->levels[0][last + 1]), w.g);
+        EXPECT_EQ(std::to_integer<int>(image->levels[0][last + 3]), w.a);
+    }
+}
+
 TEST(BuildTile, PlacementsOnlyWithObjects) {
     for (bool objects : {false, true}) {
         SCOPED_TRACE(objects);
