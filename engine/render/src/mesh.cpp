@@ -166,9 +166,16 @@ void Mesh::release_data() {
     released_layout_ = layout();
     released_vertices_ = vertex_count();
     released_ = true;
-    for (auto& a : attributes_) a.data = {};
-    indices_.clear();
-    indices_.shrink_to_fit();
+    // Swapped out, not assigned `{}`: that would pick the initializer-list assignment, which keeps
+    // the storage.
+    for (auto& a : attributes_) std::vector<std::byte>().swap(a.data);
+    std::vector<std::uint32_t>().swap(indices_);
+}
+
+std::size_t Mesh::held_bytes() const {
+    std::size_t n = indices_.capacity() * sizeof(std::uint32_t);
+    for (const auto& a : attributes_) n += a.data.capacity();
+    return n;
 }
 
 namespace {

@@ -139,8 +139,10 @@ TEST(Mesh, BoundsComeFromPositionsUnlessGiven) {
     EXPECT_EQ(m.bounds()->max, glm::vec3(2.0f));
     m.set_bounds({{0, 0, 0}, {1, 1, 1}});
     EXPECT_EQ(m.bounds()->max, glm::vec3(1.0f));
+    EXPECT_GE(m.held_bytes(), 24u * (12 + 12 + 8) + 36u * 4);
     m.release_data();
     EXPECT_TRUE(m.data_released());
+    EXPECT_EQ(m.held_bytes(), 0u);
     EXPECT_EQ(m.bounds()->max, glm::vec3(1.0f));
     EXPECT_EQ(m.vertex_count(), 24u);
     EXPECT_TRUE(m.has_attribute(ATTRIBUTE_NORMAL.id));
@@ -368,7 +370,9 @@ TEST_F(RenderTest, RenderWorldOnlyMeshDropsItsDataAndStillDraws) {
     PixelImage px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 255, 255}, 1));
     EXPECT_TRUE(renderer->meshes().get(handle)->data_released());
+    EXPECT_EQ(renderer->meshes().get(handle)->held_bytes(), 0u);
     EXPECT_TRUE(renderer->images().get(m.base_color_texture)->levels.empty());
+    EXPECT_EQ(renderer->images().get(m.base_color_texture)->levels.capacity(), 0u);
     px = draw(scene, target);
     EXPECT_TRUE(near_rgba(px.at(32, 32), {255, 0, 255, 255}, 1));
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();

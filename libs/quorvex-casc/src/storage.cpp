@@ -301,7 +301,7 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     auto enc = encoding::Encoding::parse(enc_bytes->bytes);
     if (!enc) return err(std::move(enc).error());
     impl->enc = std::move(enc).value();
-    enc_bytes->bytes = {};
+    std::vector<std::uint8_t>().swap(enc_bytes->bytes);  // `= {}` would keep the storage
 
     // Root.
     auto root_rec = impl->enc.find(*root_ckey);
@@ -310,10 +310,10 @@ platform::Result<Storage, Error> Storage::open(const StorageOptions& options) {
     if (!root_bytes) return err(root_bytes.error().with_context("root file"));
     auto parsed = root::parse(root_bytes->bytes);
     if (!parsed) return err(std::move(parsed).error());
-    root_bytes->bytes = {};
+    std::vector<std::uint8_t>().swap(root_bytes->bytes);
     impl->root = root::Root::build(parsed->records, locale_flag);
     std::size_t root_records = parsed->records.size();
-    parsed->records = {};
+    std::vector<root::Record>().swap(parsed->records);
 
     if (auto log = platform::os::env_var("QUORVEX_USAGE_LOG")) {
         impl->usage_log = fs::path(*log);

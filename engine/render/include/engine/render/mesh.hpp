@@ -133,6 +133,8 @@ public:
     // Drops the CPU data after upload for render-world-only meshes (layout and bounds stay).
     void release_data();
     bool data_released() const { return released_; }
+    // Bytes the CPU copy holds (the attributes' and indices' storage); 0 once released.
+    std::size_t held_bytes() const;
 
     std::uint8_t usage = MAIN_AND_RENDER_WORLD;
 
