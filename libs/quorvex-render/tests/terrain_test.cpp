@@ -101,6 +101,43 @@ TEST(GroundSummary, LayersAndColours) {
     }
 }
 
+// Chunks with equal ground summaries share one entry of the tile's table; each chunk still
+// answers with its own.
+TEST(TerrainHeights, ChunksWithEqualGroundShareOneSummary) {
+    using quorvex_formats::adt::AdtTex;
+    using quorvex_formats::adt::TextureLayer;
+    AdtTex tex;
+    tex.diffuse_textures = {100, 200};
+    TextureLayer base, top, other;
+    base.texture = 0;
+    top.texture = 1;
+    other.texture = 1;
+    std::vector<uint8_t> alpha(4096, 0);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 32; c < 64; ++c) alpha[r * 64 + c] = 255;
+    top.alpha = alpha;
+    // Chunk k covers z in [33.3 k, 33.3 (k + 1)), x in [0, 33.3).
+    tex.chunks = {{base}, {base}, {base, top}, {other}, {base}};
+    std::vector<quorvex_formats::adt::Chunk> chunks;
+    for (int32_t k = 0; k < 5; ++k) chunks.push_back(fixtures::flat_chunk(-k, 0, 0));
+    TerrainHeights t;
+    t.insert_tile(1, chunks, tex, {{100, {1, 2, 3}}, {200, {4, 5, 6}}});
+    EXPECT_EQ(t.table.get().ground.at(1)->maps.size(), 3u);
+    struct Case {
+        float x, z;
+        uint32_t texture;
+        Colour colour;
+    };
+    const Case cases[] = {{1, 1, 100, {1, 2, 3}},   {1, 40, 100, {1, 2, 3}},  {1, 70, 100, {1, 2, 3}},
+                          {30, 70, 200, {4, 5, 6}}, {1, 110, 200, {4, 5, 6}}, {30, 140, 100, {1, 2, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        EXPECT_EQ(texture_at(t, c.x, c.z), c.texture);
+        EXPECT_EQ(ground_layer_at(t, c.x, c.z), c.colour);
+    }
+    EXPECT_FALSE(texture_at(t, 1, 170));
+}
+
 TEST(TerrainHeights, GroundLayerAndTexture) {
     using quorvex_formats::adt::AdtTex;
     using quorvex_formats::adt::TextureLayer;

@@ -50,6 +50,17 @@ struct ChunkGroundMaps {
     std::array<uint8_t, 1024> layers{};
     std::array<Colour, 1024> colours{};
     std::array<uint32_t, 4> texture_ids{};
+    friend bool operator==(const ChunkGroundMaps&, const ChunkGroundMaps&) = default;
+};
+
+// A tile's ground summaries. Chunks with equal summaries (every chunk of one texture, for one)
+// share one entry.
+struct TileGround {
+    std::vector<ChunkGroundMaps> maps;  // each distinct once
+    std::vector<uint16_t> of_chunk;      // per chunk: its entry in maps
+    const ChunkGroundMaps* chunk(std::size_t index) const {
+        return index < of_chunk.size() ? &maps[of_chunk[index]] : nullptr;
+    }
 };
 
 // Texture file id -> average colour (red, green, blue).
@@ -61,7 +72,7 @@ ChunkGroundMaps ground_summary(const std::vector<quorvex_formats::adt::TextureLa
 
 struct TerrainTable {
     std::unordered_map<uint64_t, std::shared_ptr<const std::vector<quorvex_formats::adt::Chunk>>> heights;
-    std::unordered_map<uint64_t, std::shared_ptr<const std::vector<ChunkGroundMaps>>> ground;
+    std::unordered_map<uint64_t, std::shared_ptr<const TileGround>> ground;
     std::unordered_map<ChunkKey, std::pair<uint64_t, uint16_t>, ChunkKeyHash> chunk_keys;
     std::unordered_map<ChunkKey, uint64_t, ChunkKeyHash> stamps;
     uint64_t generation = 0;
