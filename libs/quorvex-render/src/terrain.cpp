@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <optional>
-#include <unordered_map>
+#include <map>
 
 #include "ground_cursor.hpp"
 #include "quorvex_render/numeric.hpp"
@@ -20,19 +19,6 @@ constexpr Colour GREY{128, 128, 128};
 Colour colour_of(const ColourTable& table, uint32_t id) {
     auto it = table.find(id);
     return it == table.end() ? GREY : it->second;
-}
-
-// FNV-1a over a summary's layers, colours and texture ids.
-uint64_t contents_hash(const ChunkGroundMaps& m) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&](const void* data, std::size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    mix(m.layers.data(), m.layers.size());
-    mix(m.colours.data(), m.colours.size() * sizeof(Colour));
-    mix(m.texture_ids.data(), m.texture_ids.size() * sizeof(uint32_t));
-    return h;
 }
 
 int32_t key_of(float v) { return saturate<int32_t>(std::ceil(v / -CHUNK_SIZE)); }
@@ -157,19 +143,12 @@ void TerrainHeights::insert_tile(uint64_t tile, const std::vector<Chunk>& chunks
     auto ground = std::make_shared<TileGround>();
     ground->of_chunk.reserve(chunks.size());
     static const std::vector<quorvex_formats::adt::TextureLayer> no_layers;
-    std::unordered_multimap<uint64_t, uint16_t> by_hash;  // entries of ground->maps by contents
+    std::map<ChunkGroundMaps, uint16_t> entries;  // ground->maps by contents
     for (std::size_t n = 0; n < chunks.size(); ++n) {
         ChunkGroundMaps m = ground_summary(n < tex.chunks.size() ? tex.chunks[n] : no_layers, tex.diffuse_textures, colours);
-        const uint64_t h = contents_hash(m);
-        std::optional<uint16_t> found;
-        for (auto [it, end] = by_hash.equal_range(h); it != end && !found; ++it)
-            if (ground->maps[it->second] == m) found = it->second;
-        if (!found) {
-            found = static_cast<uint16_t>(ground->maps.size());
-            ground->maps.push_back(m);
-            by_hash.emplace(h, *found);
-        }
-        ground->of_chunk.push_back(*found);
+        auto [entry, fresh] = entries.try_emplace(m, static_cast<uint16_t>(ground->maps.size()));
+        if (fresh) ground->maps.push_back(std::move(m));
+        ground->of_chunk.push_back(entry->second);
     }
     TerrainTable& t = table.make_mut();
     t.ground[tile] = std::move(ground);

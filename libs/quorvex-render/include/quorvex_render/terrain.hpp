@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,7 +51,7 @@ struct ChunkGroundMaps {
     std::array<uint8_t, 1024> layers{};
     std::array<Colour, 1024> colours{};
     std::array<uint32_t, 4> texture_ids{};
-    friend bool operator==(const ChunkGroundMaps&, const ChunkGroundMaps&) = default;
+    friend auto operator<=>(const ChunkGroundMaps&, const ChunkGroundMaps&) = default;
 };
 
 // A tile's ground summaries. Chunks with equal summaries (every chunk of one texture, for one)
