@@ -139,7 +139,7 @@ engine::Entity spawn_liquid(engine::Commands& cmds, render::Assets<render::Mesh>
                             render::Handle<render::Material> material, engine::Entity parent) {
     auto handle = meshes.add(std::move(mesh));
     auto e = cmds.spawn(render::Mesh3d{std::move(handle)}, render::MeshMaterial3d{std::move(material)},
-                        render::NotShadowCaster{}, engine::Transform{});
+                        render::NotShadowCaster{}, engine::Transform{}, engine::Visibility::Inherited);
     e.set_parent(parent);
     return e.id();
 }

@@ -362,7 +362,12 @@ BuiltTile build_tile(engine::Commands& cmds, render::Assets<render::Mesh>& meshe
         base.perceptual_roughness = 1.0f;
         base.reflectance = 0.1f;
         auto material = materials.add(render::Material(base, ext));
-        cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{std::move(material)}).set_parent(root);
+        // No transform of its own: the positions are world positions, whatever the root's parents.
+        // The identity global transform and the visibility let the distance culling and the root's
+        // visibility reach the chunk.
+        cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{std::move(material)}, engine::GlobalTransform{},
+                   engine::Visibility::Inherited)
+            .set_parent(root);
     }
 
     if (objects) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <span>
+#include <vector>
 
 #include "engine/plugins.hpp"
 #include "engine/render/plugin.hpp"
@@ -14,6 +17,10 @@
 #include "quorvex_render/material/m2.hpp"
 #include "quorvex_render/material/terrain.hpp"
 #include "quorvex_render/material/wmo.hpp"
+#include "quorvex_render/liquid_surfaces.hpp"
+#include "quorvex_render/spawn/shared_model.hpp"
+#include "quorvex_render/tile.hpp"
+#include "tile_fixture.hpp"
 
 namespace quorvex_render::culling {
 namespace {
@@ -214,6 +221,55 @@ TEST(WorldMeshCulling, RefreshesEveryFifthOfASecondAndOnADrawDistanceChange) {
     }
     EXPECT_EQ(a.at(batch), V::Inherited);
     EXPECT_EQ(a.at(dome), V::Inherited);
+}
+
+// What a tile builds is culled and hidden like any other world mesh: the distance culling reaches
+// its chunks and liquid surfaces, and hiding the tile's root hides them all.
+TEST(WorldMeshCulling, TileChunksAndLiquidsFollowTheDistanceAndTheirRoot) {
+    WorldCullApp a;
+    a.app.add_plugins(engine::VisibilityPlugin{});
+    a.world().spawn(engine::render::Camera{}, camera::OrbitCamera{}, engine::Transform{});
+    engine::render::Renderer& r = a.renderer();
+
+    terrain::LoadedTile tile;
+    tile.map = "testmap";
+    // Chunk 0 is next to the camera; chunk 1's corner lies 2000 away (client X is the engine's -z).
+    tile.root.chunks = {tile_test::chunk_at(0, 0, 0), tile_test::chunk_at(-2000, 0, 0, 0.0f, 0, 1)};
+    tile.tex.chunks = {{tile_test::layer(0)}, {tile_test::layer(0)}};
+    spawn::SharedModelAssets shared;
+    engine::CommandQueue queue;
+    engine::Commands cmds(a.world(), queue);
+    const terrain::BuiltTile built = terrain::build_tile(cmds, r.meshes(), r.materials(), r.images(), shared, tile, false);
+    auto surface = [&](float z) {
+        engine::render::Mesh mesh;
+        const std::vector<glm::vec3> corners{{0, 0, z}, {4, 0, z}, {0, 0, z + 4}};
+        mesh.insert_attribute(engine::render::ATTRIBUTE_POSITION, std::span<const glm::vec3>(corners));
+        mesh.set_indices(std::vector<uint32_t>{0, 1, 2});
+        auto water = r.materials().add(
+            engine::render::Material(engine::render::StandardMaterial{}, std::make_shared<liquid::LiquidExtension>()));
+        return liquid::spawn_liquid(cmds, r.meshes(), std::move(mesh), water, built.root);
+    };
+    const engine::Entity near_water = surface(10.0f);
+    surface(2000.0f);
+    queue.apply(a.world(), [](const auto& e, std::string_view name) { ADD_FAILURE() << name << e.to_string(); });
+    const auto* kids = a.world().get<engine::Children>(built.root);
+    ASSERT_TRUE(kids && kids->list.size() == 4u);
+    const engine::Entity near_chunk = kids->list[0];  // then the far chunk and the two surfaces
+
+    auto drawn = [&] {
+        engine::render::RenderScene scene;
+        std::vector<engine::Entity> items;
+        engine::render::extract_scene(a.world(), scene, items);
+        return std::set<engine::Entity>(items.begin(), items.end());
+    };
+    a.frame(0.25f);
+    EXPECT_EQ(drawn(), (std::set<engine::Entity>{near_chunk, near_water}));
+    // Chunks keep their world positions: no transform of their own.
+    EXPECT_EQ(a.world().get<engine::Transform>(near_chunk), nullptr);
+
+    a.world().insert(built.root, engine::Visibility::Hidden);
+    a.frame(0.25f);
+    EXPECT_TRUE(drawn().empty());
 }
 
 }  // namespace
