@@ -208,12 +208,19 @@ std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const s
 
 // The queued writes become copies at the start of the frame: after every command of the frames
 // before it (which may still read the old bytes) and before any of this frame's.
+// The slot's last frame has finished, so its staging can be replaced. A staging left large by a
+// burst of writes (a board's first frames) is given back once frames need far less.
 RenderResult<void> Renderer::Impl::record_buffer_writes(VkCommandBuffer cmd) {
-    if (buffer_writes.empty()) return {};
+    constexpr std::size_t STAGING_KEPT = 1u << 20;
+    FrameSlot& slot = frame();
+    if (buffer_writes.empty()) {
+        if (slot.staging && slot.staging->size() > STAGING_KEPT) slot.staging.reset();
+        return {};
+    }
     std::size_t total = 0;
     for (const BufferWrite& w : buffer_writes) total += w.bytes.size();
-    FrameSlot& slot = frame();
-    if (!slot.staging || slot.staging->size() < total) {
+    if (!slot.staging || slot.staging->size() < total ||
+        slot.staging->size() > std::max<std::size_t>(total * 8, STAGING_KEPT)) {
         auto b = GpuBuffer::create(*device, std::max<std::size_t>(total * 2, 4096), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
         if (!b) return platform::err(b.error());
         slot.staging = std::move(*b);

@@ -204,5 +204,43 @@ TEST_F(FramesTest, StorageWrittenWhileAFrameIsInFlightIsReadBackInOrder) {
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ((*read)[i], std::byte{second[i]}) << i;
 }
 
+// A burst of writes needs a large staging; frames that write little afterwards give it back, and
+// every write still lands.
+TEST_F(FramesTest, StagingOfABurstOfWritesIsGivenBackWhenFramesNeedLess) {
+    constexpr std::size_t BIG = 6u << 20;
+    StorageBuffer sb;
+    sb.size = BIG;
+    auto buffer = renderer->storage_buffers().add(std::move(sb));
+    auto target = make_target(8, 8);
+    RenderScene scene;
+    scene.cameras.push_back(camera_to(target));
+    auto write = [&](std::uint64_t offset, std::uint8_t value, std::size_t n) {
+        std::vector<std::byte> bytes(n, std::byte{value});
+        ASSERT_TRUE(renderer->write_storage(buffer, offset, bytes).ok());
+    };
+    auto held = [&] {
+        const DeviceMemoryStats m = renderer->device().memory_stats();
+        return m.used_bytes + m.own_bytes;
+    };
+    ASSERT_TRUE(renderer->render(scene).ok());
+    ASSERT_TRUE(renderer->wait_for_frames().ok());
+    const std::uint64_t before = held();
+    ASSERT_TRUE(renderer->render(scene).ok());
+    write(0, 7, BIG);  // queued behind the frame in flight
+    ASSERT_TRUE(renderer->render(scene).ok());
+    ASSERT_TRUE(renderer->wait_for_frames().ok());
+    EXPECT_GE(held(), before + BIG);
+    for (std::uint8_t round = 0; round < 4; ++round) {
+        write(16, round, 4);
+        ASSERT_TRUE(renderer->render(scene).ok());
+    }
+    ASSERT_TRUE(renderer->render(scene).ok());  // and a frame without writes
+    ASSERT_TRUE(renderer->wait_for_frames().ok());
+    EXPECT_LT(held(), before + (1u << 20));
+    auto read = renderer->read_storage(buffer, 0, 24);
+    ASSERT_TRUE(read.ok());
+    for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ((*read)[i], std::byte(i >= 16 && i < 20 ? 3 : 7)) << i;
+}
+
 }  // namespace
 }  // namespace engine::render::test
