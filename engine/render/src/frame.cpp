@@ -207,9 +207,9 @@ std::vector<std::uint8_t> cull_items(const Camera& camera, float aspect, const s
 }
 
 // The queued writes become copies at the start of the frame: after every command of the frames
-// before it (which may still read the old bytes) and before any of this frame's.
-// The slot's last frame has finished, so its staging can be replaced. A staging left large by a
-// burst of writes (a board's first frames) is given back once frames need far less.
+// before it (which may still read the old bytes) and before any of this frame's. The slot's last
+// frame has finished, so its staging can be replaced: one left large by a burst of writes (a
+// board's first frames) is given back once frames need far less.
 RenderResult<void> Renderer::Impl::record_buffer_writes(VkCommandBuffer cmd) {
     constexpr std::size_t STAGING_KEPT = 1u << 20;
     FrameSlot& slot = frame();

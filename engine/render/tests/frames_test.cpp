@@ -19,6 +19,22 @@ protected:
         scene.items.push_back({std::move(mesh), std::move(material)});
         return scene;
     }
+    // A storage buffer of `size` bytes, and a scene that draws nothing into a small target.
+    Handle<StorageBuffer> storage(std::uint64_t size) {
+        StorageBuffer sb;
+        sb.size = size;
+        return renderer->storage_buffers().add(std::move(sb));
+    }
+    RenderScene empty_scene() {
+        RenderScene scene;
+        scene.cameras.push_back(camera_to(make_target(8, 8)));
+        return scene;
+    }
+    // Writes n bytes of `value` at `offset`.
+    void write(const Handle<StorageBuffer>& buffer, std::uint64_t offset, std::uint8_t value, std::size_t n) {
+        std::vector<std::byte> bytes(n, std::byte{value});
+        ASSERT_TRUE(renderer->write_storage(buffer, offset, bytes).ok());
+    }
 };
 
 // Each kind of asset, dropped by the main world while the frame that drew it is in flight, stays
@@ -175,16 +191,9 @@ TEST_F(FramesTest, MaterialChangedWhileAFrameIsInFlightDrawsItsNewValues) {
 // Storage writes made while a frame is in flight are seen by a read after them, in the order made,
 // also when the next frame carries them to the GPU.
 TEST_F(FramesTest, StorageWrittenWhileAFrameIsInFlightIsReadBackInOrder) {
-    StorageBuffer sb;
-    sb.size = 16;
-    auto buffer = renderer->storage_buffers().add(std::move(sb));
-    auto target = make_target(8, 8);
-    RenderScene scene;
-    scene.cameras.push_back(camera_to(target));
-    auto write = [&](std::uint64_t offset, std::uint8_t value, std::size_t n) {
-        std::vector<std::byte> bytes(n, std::byte{value});
-        ASSERT_TRUE(renderer->write_storage(buffer, offset, bytes).ok());
-    };
+    auto buffer = storage(16);
+    const RenderScene scene = empty_scene();
+    auto write = [&](std::uint64_t offset, std::uint8_t value, std::size_t n) { this->write(buffer, offset, value, n); };
     ASSERT_TRUE(renderer->render(scene).ok());
     write(0, 1, 8);
     write(4, 2, 8);  // over the end of the first
@@ -208,16 +217,9 @@ TEST_F(FramesTest, StorageWrittenWhileAFrameIsInFlightIsReadBackInOrder) {
 // every write still lands.
 TEST_F(FramesTest, StagingOfABurstOfWritesIsGivenBackWhenFramesNeedLess) {
     constexpr std::size_t BIG = 6u << 20;
-    StorageBuffer sb;
-    sb.size = BIG;
-    auto buffer = renderer->storage_buffers().add(std::move(sb));
-    auto target = make_target(8, 8);
-    RenderScene scene;
-    scene.cameras.push_back(camera_to(target));
-    auto write = [&](std::uint64_t offset, std::uint8_t value, std::size_t n) {
-        std::vector<std::byte> bytes(n, std::byte{value});
-        ASSERT_TRUE(renderer->write_storage(buffer, offset, bytes).ok());
-    };
+    auto buffer = storage(BIG);
+    const RenderScene scene = empty_scene();
+    auto write = [&](std::uint64_t offset, std::uint8_t value, std::size_t n) { this->write(buffer, offset, value, n); };
     auto held = [&] {
         const DeviceMemoryStats m = renderer->device().memory_stats();
         return m.used_bytes + m.own_bytes;
