@@ -216,7 +216,12 @@ RenderResult<std::unique_ptr<Device>> Device::create(const DeviceOptions& option
     r = vkCreateDevice(d->physical_, &dci, nullptr, &d->device_);
     if (r != VK_SUCCESS) return render_err(RenderErrorKind::DeviceCreation, "vkCreateDevice failed", r);
     vkGetDeviceQueue(d->device_, d->queue_family_, 0, &d->queue_);
-    d->allocator_ = std::make_unique<detail::MemoryAllocator>(d->device_);
+    // A software device's memory is the host's: its host-visible types give freed pages back.
+    std::uint32_t host_backed = 0;
+    if (d->features_.software)
+        for (std::uint32_t i = 0; i < d->memory_.memoryTypeCount && i < 32; ++i)
+            if (d->memory_.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) host_backed |= 1u << i;
+    d->allocator_ = std::make_unique<detail::MemoryAllocator>(d->device_, host_backed);
 
     VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;

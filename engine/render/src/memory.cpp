@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/os/memory.hpp"
+
 namespace engine::render::detail {
 
 namespace {
@@ -37,7 +39,8 @@ struct MemoryBlock {
     }
 };
 
-MemoryAllocator::MemoryAllocator(VkDevice device) : device_(device) {}
+MemoryAllocator::MemoryAllocator(VkDevice device, std::uint32_t host_backed)
+    : device_(device), host_backed_(host_backed) {}
 
 MemoryAllocator::~MemoryAllocator() {
     for (auto& b : blocks_) {
@@ -121,7 +124,7 @@ VkResult MemoryAllocator::allocate(const VkMemoryRequirements& req, std::uint32_
     mai.memoryTypeIndex = type;
     VkResult r = vkAllocateMemory(device_, &mai, nullptr, &block->memory);
     if (r != VK_SUCCESS) return own(req.size);  // no room for a whole block: try the request alone
-    if (host_visible) {
+    if (host_visible || (type < 32 && (host_backed_ >> type & 1u))) {
         r = vkMapMemory(device_, block->memory, 0, VK_WHOLE_SIZE, 0, &block->mapped);
         if (r != VK_SUCCESS) {
             vkFreeMemory(device_, block->memory, nullptr);
@@ -166,6 +169,14 @@ void MemoryAllocator::free(const Allocation& a) {
         block->remove(next);
     }
     block->add(start, length);
+    // Host memory's pages that the free leaves wholly unused go back: those of the merged free range
+    // near the freed slice (farther ones went when their own slices were freed).
+    if (block->mapped && block->type < 32 && (host_backed_ >> block->type & 1u)) {
+        constexpr VkDeviceSize REACH = 64 * 1024;  // beyond any page size
+        const VkDeviceSize from = std::max(start, a.offset > REACH ? a.offset - REACH : 0);
+        const VkDeviceSize to = std::min(start + length, a.offset + a.size + REACH);
+        platform::os::discard_pages(static_cast<std::byte*>(block->mapped) + from, static_cast<std::size_t>(to - from));
+    }
     // A block left empty goes back to the driver (whose memory is the host's on a software device),
     // but for the last one of its memory type and kind.
     if (start != 0 || length != block->size) return;

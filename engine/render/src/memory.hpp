@@ -1,7 +1,9 @@
 // Sub-allocation of device memory: blocks of 16 MiB per memory type and resource kind, handed
 // out best-fit with coalescing frees, so that thousands of buffers and images stay far below
 // the driver's limit on memory objects. Requests of half a block or more get memory of their own.
-// A block left empty goes back to the driver, but for the last of its type and kind.
+// A block left empty goes back to the driver, but for the last of its type and kind. Where device
+// memory is the host's (a software device), blocks of such types are mapped and the pages a free
+// leaves wholly unused go back to the system at once, so holes in long-lived blocks hold nothing.
 #pragma once
 
 #include <atomic>
@@ -22,7 +24,8 @@ using Allocation = MemorySlice;
 
 class MemoryAllocator {
 public:
-    explicit MemoryAllocator(VkDevice device);
+    // host_backed: bit i set when memory type i is host memory (a software device's host-visible types).
+    explicit MemoryAllocator(VkDevice device, std::uint32_t host_backed = 0);
     ~MemoryAllocator();
     // kind: 0 buffers, 1 images (kept apart so their granularity never matters).
     VkResult allocate(const VkMemoryRequirements& req, std::uint32_t type, bool host_visible, int kind,
@@ -33,6 +36,7 @@ public:
 
 private:
     VkDevice device_;
+    std::uint32_t host_backed_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<MemoryBlock>> blocks_;
     std::atomic<std::size_t> own_{0};  // memory of its own, outside the blocks

@@ -1,6 +1,7 @@
 #include "render_fixture.hpp"
 
 #include "engine/render/gpu.hpp"
+#include "platform/os/memory.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -527,6 +528,45 @@ TEST_F(RenderTest, HostMemoryNeverLandsInAnUnmappedBlock) {
     const MemorySlice mapped = take(HOST);
     EXPECT_NE(mapped.mapped, nullptr);
     for (const MemorySlice& s : held) device.free_memory(s);
+}
+
+// A software device's memory is the host's: the pages a free leaves wholly unused go back to the
+// system at once, and the slices beside the freed one keep their bytes on the pages they share.
+TEST_F(RenderTest, FreedMemoryOfASoftwareDeviceGoesBackToTheHost) {
+    Device& device = renderer->device();
+    ASSERT_TRUE(device.features().software) << "the render tests run on lavapipe";
+    constexpr VkDeviceSize MIB = 1024 * 1024;
+    constexpr VkMemoryPropertyFlags HOST = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    auto take = [&](VkDeviceSize size) {
+        auto slice = device.allocate_memory(VkMemoryRequirements{size, 256, ~0u}, HOST, false, 0);
+        EXPECT_TRUE(slice.ok());
+        MemorySlice s = slice ? *slice : MemorySlice{};
+        if (s.mapped) std::memset(s.mapped, 0x5A, static_cast<std::size_t>(size));
+        return s;
+    };
+    // Three slices side by side in one block, the middle one starting and ending inside pages.
+    const MemorySlice before = take(4 * MIB + 100), middle = take(4 * MIB), after = take(4 * MIB);
+    ASSERT_TRUE(before.mapped && middle.mapped && after.mapped);
+    ASSERT_EQ(middle.block, before.block);
+    ASSERT_EQ(after.block, before.block);
+    ASSERT_EQ(middle.offset, before.offset + 4 * MIB + 256);
+    ASSERT_EQ(after.offset, middle.offset + 4 * MIB);
+    const auto held = platform::os::resident_bytes();
+    ASSERT_TRUE(held.has_value());
+    device.free_memory(middle);
+    const auto freed = platform::os::resident_bytes();
+    ASSERT_TRUE(freed.has_value());
+    EXPECT_LE(*freed + 3 * MIB, *held);
+    const auto* low = static_cast<const unsigned char*>(before.mapped);
+    const auto* high = static_cast<const unsigned char*>(after.mapped);
+    EXPECT_EQ(low[4 * MIB + 99], 0x5A);
+    EXPECT_EQ(high[0], 0x5A);
+    EXPECT_EQ(high[4 * MIB - 1], 0x5A);
+    // The range is handed out again and holds what is written to it.
+    const MemorySlice again = take(4 * MIB);
+    ASSERT_EQ(again.offset, middle.offset);
+    EXPECT_EQ(static_cast<const unsigned char*>(again.mapped)[2 * MIB], 0x5A);
+    for (const MemorySlice& s : {before, after, again}) device.free_memory(s);
 }
 
 // A tall target read back in bands of rows comes back whole and in place: a top-to-bottom gradient

@@ -7,6 +7,10 @@
 #include <windows.h>
 #include <psapi.h>
 #else
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <fstream>
 #include <string>
 #endif
@@ -104,6 +108,25 @@ bool give_large_blocks_back(std::size_t from_bytes) {
 #else
     (void)from_bytes;
     return false;
+#endif
+}
+
+bool discard_pages(void* at, std::size_t bytes) {
+#if defined(_WIN32)
+    (void)at;
+    (void)bytes;
+    return false;
+#else
+    static const std::uintptr_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return static_cast<std::uintptr_t>(size > 0 ? size : 4096);
+    }();
+    const auto begin = reinterpret_cast<std::uintptr_t>(at);
+    if (begin > std::numeric_limits<std::uintptr_t>::max() - bytes) return false;
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + bytes) / page * page;
+    if (first >= last) return false;
+    return madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0;
 #endif
 }
 

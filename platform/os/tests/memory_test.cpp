@@ -86,6 +86,37 @@ TEST(ProcessMemory, TheSanitizersAllocatorHasNoLargeBlockSetting) {
 }
 #endif
 
+#if defined(__linux__)
+// The whole pages inside a range go back and read as zero; the bytes beside them, on the pages the
+// range only partly covers, are kept.
+TEST(ProcessMemory, DiscardedPagesGoBackAndTheirNeighboursKeepTheirBytes) {
+    constexpr std::size_t SIZE = 64 * MB;
+    auto block = std::make_unique<unsigned char[]>(SIZE);
+    std::memset(block.get(), 7, SIZE);
+    const auto held = platform::os::resident_bytes();
+    ASSERT_TRUE(held.has_value());
+    // A range that starts and ends inside pages.
+    constexpr std::size_t FROM = 1000, TO = SIZE - 1000;
+    ASSERT_TRUE(platform::os::discard_pages(block.get() + FROM, TO - FROM));
+    const auto after = platform::os::resident_bytes();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_LE(*after + 48 * MB, *held);
+    EXPECT_EQ(block[FROM - 1], 7);
+    EXPECT_EQ(block[FROM], 7);  // on the range's first page, which it only partly covers
+    EXPECT_EQ(block[TO], 7);
+    EXPECT_EQ(block[SIZE / 2], 0);
+    // A range inside one page holds no whole page.
+    EXPECT_FALSE(platform::os::discard_pages(block.get() + 8, 100));
+    EXPECT_EQ(block[8], 7);
+}
+#else
+TEST(ProcessMemory, DiscardingPagesIsANoOpHere) {
+    std::vector<unsigned char> bytes(1 << 20, 7);
+    EXPECT_FALSE(platform::os::discard_pages(bytes.data(), bytes.size()));
+    EXPECT_EQ(bytes[1 << 19], 7);
+}
+#endif
+
 #if !defined(__GLIBC__)
 TEST(ProcessMemory, ReleasingTheHeapIsANoOpWithoutGlibc) { EXPECT_FALSE(platform::os::release_free_heap()); }
 #endif

@@ -24,4 +24,9 @@ bool release_free_heap();
 // resident. False where the allocator has no such setting (AddressSanitizer's, Windows').
 bool give_large_blocks_back(std::size_t from_bytes);
 
+// Hands the whole pages inside [at, at + bytes) back to the system; their contents are lost and
+// they read as zero when next touched. Only for memory the process no longer needs the contents
+// of. False where the system offers no such call here (Windows) or nothing was given back.
+bool discard_pages(void* at, std::size_t bytes);
+
 }  // namespace platform::os
