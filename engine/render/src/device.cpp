@@ -219,7 +219,7 @@ RenderResult<std::unique_ptr<Device>> Device::create(const DeviceOptions& option
     // A software device's memory is the host's: its host-visible types give freed pages back.
     std::uint32_t host_backed = 0;
     if (d->features_.software)
-        for (std::uint32_t i = 0; i < d->memory_.memoryTypeCount && i < 32; ++i)
+        for (std::uint32_t i = 0; i < d->memory_.memoryTypeCount; ++i)
             if (d->memory_.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) host_backed |= 1u << i;
     d->allocator_ = std::make_unique<detail::MemoryAllocator>(d->device_, host_backed);
 

@@ -124,7 +124,7 @@ VkResult MemoryAllocator::allocate(const VkMemoryRequirements& req, std::uint32_
     mai.memoryTypeIndex = type;
     VkResult r = vkAllocateMemory(device_, &mai, nullptr, &block->memory);
     if (r != VK_SUCCESS) return own(req.size);  // no room for a whole block: try the request alone
-    if (host_visible || (type < 32 && (host_backed_ >> type & 1u))) {
+    if (host_visible || host_backed(type)) {
         r = vkMapMemory(device_, block->memory, 0, VK_WHOLE_SIZE, 0, &block->mapped);
         if (r != VK_SUCCESS) {
             vkFreeMemory(device_, block->memory, nullptr);
@@ -171,7 +171,7 @@ void MemoryAllocator::free(const Allocation& a) {
     block->add(start, length);
     // Host memory's pages that the free leaves wholly unused go back: those of the merged free range
     // near the freed slice (farther ones went when their own slices were freed).
-    if (block->mapped && block->type < 32 && (host_backed_ >> block->type & 1u)) {
+    if (block->mapped && host_backed(block->type)) {
         constexpr VkDeviceSize REACH = 64 * 1024;  // beyond any page size
         const VkDeviceSize from = std::max(start, a.offset > REACH ? a.offset - REACH : 0);
         const VkDeviceSize to = std::min(start + length, a.offset + a.size + REACH);

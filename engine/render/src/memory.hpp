@@ -25,7 +25,7 @@ using Allocation = MemorySlice;
 class MemoryAllocator {
 public:
     // host_backed: bit i set when memory type i is host memory (a software device's host-visible types).
-    explicit MemoryAllocator(VkDevice device, std::uint32_t host_backed = 0);
+    explicit MemoryAllocator(VkDevice device, std::uint32_t host_backed);
     ~MemoryAllocator();
     // kind: 0 buffers, 1 images (kept apart so their granularity never matters).
     VkResult allocate(const VkMemoryRequirements& req, std::uint32_t type, bool host_visible, int kind,
@@ -35,6 +35,8 @@ public:
     DeviceMemoryStats stats() const;
 
 private:
+    bool host_backed(std::uint32_t type) const { return type < VK_MAX_MEMORY_TYPES && (host_backed_ >> type & 1u); }
+
     VkDevice device_;
     std::uint32_t host_backed_;
     mutable std::mutex mutex_;
