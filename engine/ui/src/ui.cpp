@@ -146,22 +146,21 @@ struct Layout {
 
     // The text shaped within `width`: a kept shape of that width, else a new one. Placing
     // (`placed`) makes it the drawn shape; measuring keeps it beside it. A text whose content,
-    // font and widths stay the same is neither shaped again nor marked changed.
+    // font, size, layout and widths stay the same is neither shaped again nor marked changed.
     const ShapedText* text_shape(Entity e, std::optional<float> width, bool placed) {
         const Text* text = world.get<Text>(e);
         if (!text || !fonts) return nullptr;
         const TextFont* tf = world.get<TextFont>(e);
         const TextLayout* tl = world.get<TextLayout>(e);
+        const TextLayout layout = tl ? *tl : TextLayout{};
         const FontHandle font = tf ? tf->font : FontHandle{};
         const float size = (tf ? tf->size : 16.0f) * scale;
-        const auto shape = [&] {
-            return fonts->shape(font, size, text->text, width, tl ? tl->line_break : LineBreak::WordBoundary,
-                                tl ? tl->justify : Justify::Left);
-        };
+        const auto shape = [&] { return fonts->shape(font, size, text->text, width, layout.line_break, layout.justify); };
         auto* store = world.storage<ComputedText>();
         const ComputedText* cached = store ? store->get(e) : nullptr;
-        if (!cached || cached->source != text->text || cached->font != font || cached->size != size) {
-            world.insert(e, ComputedText{shape(), text->text, font, size, width, {}});
+        if (!cached || cached->source != text->text || cached->font != font || cached->size != size ||
+            cached->layout != layout) {
+            world.insert(e, ComputedText{shape(), text->text, font, size, layout, width, {}});
             return &world.get<ComputedText>(e)->shaped;
         }
         if (cached->width == width) return &cached->shaped;

@@ -243,6 +243,45 @@ TEST(UiText, NodesWrapInsideTheirWidthAndReshapeOnlyOnChange) {
     EXPECT_EQ(u.world.get<ComputedText>(label)->width, std::optional<float>(size.x));
 }
 
+// A text's layout changed after it was shaped gives it a new shape, and back again.
+TEST(UiText, ReshapesWhenItsLayoutChanges) {
+    UiWorld u;
+    const FontHandle font = u.font("fonts/Nunito-Bold.ttf");
+    Node panel = sized(200, 0);
+    panel.height = Val::auto_();
+    panel.flex_direction = FlexDirection::Column;
+    const Entity p = u.world.spawn(panel);
+    const Entity t = u.world.spawn(Node{}, Text{"eins zwei drei vier fünf sechs"}, TextFont{font, 18});
+    u.world.set_parent(t, p);
+    struct Case {
+        const char* what;
+        std::optional<TextLayout> layout;
+        bool one_line;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"default", std::nullopt, false, false},
+        {"centred", TextLayout{Justify::Center, LineBreak::WordBoundary}, false, true},
+        {"centred, unbroken", TextLayout{Justify::Center, LineBreak::NoWrap}, true, true},
+        {"left again", TextLayout{}, false, false},
+    };
+    for (const Case& c : cases) {
+        if (c.layout) u.world.insert(t, *c.layout);
+        u.world.increment_change_tick();
+        u.layout();
+        const ComputedText* ct = u.world.get<ComputedText>(t);
+        ASSERT_NE(ct, nullptr) << c.what;
+        ASSERT_FALSE(ct->shaped.lines.empty()) << c.what;
+        EXPECT_EQ(ct->shaped.lines.size() == 1, c.one_line) << c.what << ": " << ct->shaped.lines.size() << " lines";
+        const TextLine& first = ct->shaped.lines.front();
+        const float left = first.glyphs.front().origin.x;
+        if (c.centred && !c.one_line)
+            EXPECT_NEAR(left, (200 - first.width) / 2, 1.0) << c.what;
+        else if (!c.centred)
+            EXPECT_NEAR(left, 0.0f, 1.0) << c.what;
+    }
+}
+
 TEST(UiPicking, ZOrderBlockingAndPassThrough) {
     UiWorld u;
     Node big = sized(200, 200);

@@ -189,19 +189,22 @@ struct TextColor {
 struct TextLayout {
     Justify justify = Justify::Left;
     LineBreak line_break = LineBreak::WordBoundary;
+    friend bool operator==(const TextLayout&, const TextLayout&) = default;
 };
 struct TextShadow {
     Color color = Color::srgba(0, 0, 0, 0.75f);
     glm::vec2 offset{2.0f, 2.0f};
 };
-// The shaped text of a node (kept until the text, font or width changes): `shaped` at the width
-// the node was placed with, which is drawn, and the shapes at the few other widths the layout
-// measured it within (a row measures its children unbounded), kept until the text or font changes.
+// The shaped text of a node (kept until the text, font, size, layout or width changes): `shaped`
+// at the width the node was placed with, which is drawn, and the shapes at the few other widths
+// the layout measured it within (a row measures its children unbounded), kept until the text,
+// font, size or layout changes.
 struct ComputedText {
     ShapedText shaped;
     std::string source;
     FontHandle font;
     float size = 0;
+    TextLayout layout;
     std::optional<float> width;
     std::vector<std::pair<std::optional<float>, ShapedText>> measured;
 };
