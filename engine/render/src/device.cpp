@@ -271,6 +271,10 @@ RenderResult<MemorySlice> Device::allocate_memory(const VkMemoryRequirements& re
     bool host = (memory_.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) &&
                 (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
     MemorySlice slice;
+    std::atomic<std::uint32_t>& failing = failing_[kind & 1];
+    for (std::uint32_t n = failing.load(); n > 0;)
+        if (failing.compare_exchange_weak(n, n - 1))
+            return platform::err(error_from(VK_ERROR_OUT_OF_DEVICE_MEMORY, "vkAllocateMemory failed"));
     VkResult r = allocator_->allocate(req, static_cast<std::uint32_t>(type), host, kind, slice);
     if (r != VK_SUCCESS) return platform::err(error_from(r, "vkAllocateMemory failed"));
     return slice;

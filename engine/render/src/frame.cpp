@@ -287,15 +287,19 @@ void Renderer::Impl::release_view_targets(ViewTargets& t) {
 }
 
 void Renderer::Impl::drop_idle_views() {
-    // A camera drawn now and then (a portrait) keeps its pictures for a few frames.
+    // A camera drawn now and then (a portrait) keeps its pictures for a few frames; one not drawn
+    // (covered, not recorded) keeps its item states while the scene lists it.
     constexpr std::uint64_t IDLE_FRAMES = 8;
     for (auto it = views.begin(); it != views.end();) {
-        if (it->second.drawn + IDLE_FRAMES < submitted_serial + 1) {
-            release_view_targets(it->second.targets);
+        ViewState& view = it->second;
+        if (view.seen + IDLE_FRAMES < prepared) {
+            release_view_targets(view.targets);
             it = views.erase(it);
-        } else {
-            ++it;
+            continue;
         }
+        if (view.drawn + IDLE_FRAMES < prepared && view.targets.size != glm::uvec2(0))
+            release_view_targets(view.targets);
+        ++it;
     }
 }
 
@@ -424,8 +428,8 @@ struct FrameContext {
 // frame: an entry is checked once a frame against the versions of its GPU mesh and material.
 class ItemCache {
 public:
-    ItemCache(Impl& r, ViewState& view, std::uint64_t frame, std::size_t items)
-        : r_(r), states_(view.items), slots_(view.item_slots), items_(items), frame_(frame) {
+    ItemCache(Impl& r, ViewState& view, std::size_t items, std::uint32_t& lookups)
+        : r_(r), states_(view.items), slots_(view.item_slots), items_(items), lookups_(lookups) {
         // Entries point into the GPU stores: a dropped mesh or material makes them all stale, and
         // states of meshes no longer drawn are let go of once they far outnumber the scene's.
         if (view.items_epoch != r.removal_epoch || states_.size() > 4 * r.meshes.size() + 1024) {
@@ -479,11 +483,10 @@ private:
     // Looked at once a frame against the versions of its GPU mesh and material, unless it was
     // found current after the last preparing and this one built neither again.
     ItemState& checked(ItemState& s) {
-        if (s.checked != frame_) {
-            const bool kept = s.ready && s.prepared + 1 >= r_.prepared && !r_.rebuilt(s.key);
+        if (s.checked != r_.prepared) {
+            const bool kept = s.ready && s.checked + 1 == r_.prepared && !r_.rebuilt(s.key);
             if (!kept && !current(s)) look_up(s.key, s);
-            s.checked = frame_;
-            s.prepared = r_.prepared;
+            s.checked = r_.prepared;
         }
         return s;
     }
@@ -500,6 +503,7 @@ private:
         const bool had = s.ready;
         const std::uint64_t shape = s.shape;
         const std::array<VkPipeline, 3> pipelines = s.pipelines;
+        ++lookups_;
         s = ItemState{};
         s.index = index;
         s.key = key;
@@ -530,7 +534,7 @@ private:
     std::unordered_map<std::pair<AssetId, AssetId>, ItemState, ItemKeyHash>& states_;
     std::vector<ItemState*>& slots_;
     std::size_t items_;
-    std::uint64_t frame_;
+    std::uint32_t& lookups_;
     std::array<Recent, std::size_t{1} << RECENT_BITS> recent_{};
 };
 
@@ -1635,14 +1639,17 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return scene.cameras[a].order < scene.cameras[b].order; });
 
-    const std::uint64_t serial = submitted_serial + 1;  // of this frame
     std::vector<std::uint64_t> let_go;  // views of cameras that keep no pictures
     for (std::size_t ci : order) {
         const Camera& camera = scene.cameras[ci];
         f.stats.visible[ci].assign(scene.items.size(), 0);
-        if (!camera.active) continue;
+        if (!camera.active) {
+            if (auto it = views.find(view_key(camera, ci)); it != views.end()) it->second.seen = prepared;
+            continue;
+        }
         ViewState& view = views[view_key(camera, ci)];
-        ViewContext v{.camera = camera, .camera_index = ci, .items = ItemCache(*this, view, serial, scene.items.size())};
+        view.seen = prepared;
+        ViewContext v{.camera = camera, .camera_index = ci, .items = ItemCache(*this, view, scene.items.size(), f.stats.item_lookups)};
         if (!resolve_view_target(*this, f, v)) continue;
         v.aspect = float(v.vp_size.x) / float(v.vp_size.y);
         v.cm = camera_matrices(camera.projection, camera.transform, v.aspect);
@@ -1674,7 +1681,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
         }
         if (auto ok = ensure_view_targets(view.targets, v.vp_size, v.normals, v.samples); !ok)
             return abandon(*this, f, ok.error());
-        view.drawn = serial;
+        view.drawn = prepared;
         v.vt = &view.targets;
         v.lists = &view.draws;
         v.lists->clear();

@@ -235,8 +235,7 @@ struct ItemState {
     std::uint64_t mesh_version = 0;      // of gpu_mesh when looked up
     std::uint64_t material_version = 0;  // of gpu_material when looked up
     std::uint64_t shape = 0;             // of gpu_material and gpu_mesh's layout when looked up
-    std::uint64_t checked = 0;           // the frame it was last found current in
-    std::uint64_t prepared = 0;          // the preparing of assets it was last found current after
+    std::uint64_t checked = 0;           // the preparing of assets it was last found current after
     std::uint32_t index = 0;  // dense, in the order the view met them
     std::array<VkPipeline, 3> pipelines{};  // per pass kind, once ready
 };
@@ -257,7 +256,8 @@ struct ViewState {
     std::uint64_t items_epoch = 0;  // the renderer's removal epoch the item states were made in
     std::uint32_t samples = 1;      // the sample count and normal prepass the item states' pipelines are for
     bool normals = false;
-    std::uint64_t drawn = 0;        // the serial of the last frame that recorded it
+    std::uint64_t drawn = 0;  // the last frame that recorded it (`Impl::prepared`)
+    std::uint64_t seen = 0;   // the last frame that listed its camera
 
     void clear_items() {
         items.clear();
@@ -328,12 +328,14 @@ struct Renderer::Impl {
     VkDescriptorSetLayout view_layout = VK_NULL_HANDLE;
     std::unique_ptr<GpuImage> shadow_map;
     std::uint32_t shadow_size = 1024;
-    // Per camera id; a camera that has not drawn for a few frames lets its pictures go.
+    // Per camera id, while the scene lists the camera; a camera that has not drawn for a few frames
+    // lets its pictures go.
     std::unordered_map<std::uint64_t, ViewState> views;
     // Grows whenever a GPU mesh or material is dropped: item states that point at them are stale.
     std::uint64_t removal_epoch = 0;
-    // Grows with each frame's preparing of assets; the GPU meshes and materials that one built
-    // again (sorted). An item state found current after the one before, of neither, still is.
+    // Grows with each frame's preparing of assets, so with every frame, submitted or given up; the
+    // GPU meshes and materials that one built again (sorted). An item state found current after
+    // the one before, of neither, still is.
     std::uint64_t prepared = 0;
     std::vector<AssetId> rebuilt_meshes;
     std::vector<AssetId> rebuilt_materials;

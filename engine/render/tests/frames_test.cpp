@@ -2,6 +2,7 @@
 // buffers that a frame in flight reads.
 #include "render_fixture.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include <unistd.h>
@@ -242,6 +243,83 @@ TEST_F(FramesTest, StagingOfABurstOfWritesIsGivenBackWhenFramesNeedLess) {
     auto read = renderer->read_storage(buffer, 0, 24);
     ASSERT_TRUE(read.ok());
     for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ((*read)[i], std::byte(i >= 16 && i < 20 ? 3 : 7)) << i;
+}
+
+// A frame given up half-way (here the second camera cannot make its pictures) submits nothing; the
+// item states it found current are looked at again in the next frame, which must not draw a
+// material that waits for a texture with the bind group it no longer has.
+TEST_F(FramesTest, ItemStatesAreCheckedAgainAfterAnAbandonedFrame) {
+    auto first = make_target();
+    auto second = make_target();
+    StandardMaterial m;
+    m.unlit = true;
+    m.base_color_texture = renderer->images().add(Image::solid(2, 2, 0, 0, 255, 255));
+    const auto material = renderer->materials().add(Material(m));
+    RenderScene scene = quad_scene(first, renderer->meshes().add(quad_mesh({1, 1})), material);
+    scene.cameras[0].id = 1;
+    ASSERT_TRUE(near_rgba(draw(scene, first).at(32, 32), {0, 0, 255, 255}, 1));
+
+    Camera other = scene.cameras[0];
+    other.id = 2;
+    other.order = 1;
+    other.target = second;
+    scene.cameras.push_back(other);
+    renderer->device().fail_allocations(1, 1);  // the second view's colour picture
+    auto given_up = renderer->render(scene);
+    ASSERT_FALSE(given_up.ok());
+    EXPECT_EQ(given_up.error().kind, RenderErrorKind::OutOfMemory);
+
+    // Switched to a texture that is reserved but not there yet: the material waits.
+    const Handle<Image> later = renderer->images().reserve();
+    renderer->materials().get_mut(material)->base.base_color_texture = later;
+    auto waiting = renderer->render(scene);
+    ASSERT_TRUE(waiting.ok()) << waiting.error().to_string();
+    EXPECT_EQ(waiting->draws, 0u);
+    EXPECT_EQ(waiting->waiting_for_assets, 2u);  // one item in each view
+    auto px = renderer->read_image(first);
+    ASSERT_TRUE(px.ok()) << px.error().to_string();
+    EXPECT_TRUE(near_rgba(px->at(32, 32), {0, 0, 0, 255}, 1));
+
+    renderer->images().insert(later, Image::solid(2, 2, 0, 255, 0, 255));
+    EXPECT_TRUE(near_rgba(draw(scene, first).at(32, 32), {0, 255, 0, 255}, 1));
+    EXPECT_TRUE(near_rgba(draw(scene, second).at(32, 32), {0, 255, 0, 255}, 1));
+    errors.erase(std::remove_if(errors.begin(), errors.end(),
+                                [](const RenderError& e) { return e.kind == RenderErrorKind::OutOfMemory; }),
+                 errors.end());
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
+// A camera under a covering page keeps its item states from frame to frame for as long as the
+// scene lists it (nothing is looked up again), while its pictures go after a few idle frames; a
+// camera the scene no longer lists lets its view go.
+TEST_F(FramesTest, CoveredCameraKeepsItsItemStatesAndLetsItsPicturesGo) {
+    auto target = make_target();
+    RenderScene scene = quad_scene(target, renderer->meshes().add(quad_mesh({1, 1})), unlit({1, 0, 0, 1}));
+    scene.items.push_back({renderer->meshes().add(cube_mesh(0.2f)), unlit({0, 1, 0, 1})});
+    scene.cameras[0].id = 3;
+    draw(scene, target);
+    EXPECT_EQ(renderer->view_pictures().views, 1u);
+    scene.ui_target = target;
+    scene.overlays.push_back([](const OverlayContext&) {});
+    scene.ui_covers_target = true;
+    for (int frame = 0; frame < 20; ++frame) {
+        SCOPED_TRACE(frame);
+        auto stats = renderer->render(scene);
+        ASSERT_TRUE(stats.ok()) << stats.error().to_string();
+        EXPECT_EQ(stats->covered_views, 1u);
+        EXPECT_EQ(stats->item_lookups, 0u);
+    }
+    EXPECT_EQ(renderer->view_pictures().views, 0u);
+
+    // Listed no more, then again: a new view, whose states are made anew.
+    const std::vector<Camera> cameras = scene.cameras;
+    scene.cameras.clear();
+    for (int frame = 0; frame < 10; ++frame) ASSERT_TRUE(renderer->render(scene).ok());
+    scene.cameras = cameras;
+    auto again = renderer->render(scene);
+    ASSERT_TRUE(again.ok()) << again.error().to_string();
+    EXPECT_EQ(again->item_lookups, 2u);
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Vulkan 1.3 instance and device: robust buffer access, dynamic rendering, one graphics queue.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -82,6 +84,9 @@ public:
     RenderResult<MemorySlice> allocate_memory(const VkMemoryRequirements& req, VkMemoryPropertyFlags flags,
                                               bool fallback_any, int kind);
     void free_memory(const MemorySlice& slice);
+    // The next `count` allocations of the kind fail as out of device memory: how callers cope
+    // with a device short of memory, in tests.
+    void fail_allocations(int kind, std::uint32_t count) { failing_[kind & 1] = count; }
     std::size_t memory_blocks() const;
     DeviceMemoryStats memory_stats() const;
 
@@ -116,6 +121,7 @@ private:
     VkPhysicalDeviceLimits limits_{};
     DeviceFeatures features_;
     bool lost_ = false;
+    std::array<std::atomic<std::uint32_t>, 2> failing_{};  // per kind, allocations still to fail
     std::mutex queue_mutex_;
     std::mutex immediate_mutex_;
 };

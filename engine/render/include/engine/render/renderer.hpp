@@ -172,6 +172,9 @@ struct FrameStats {
     std::uint32_t waiting_for_pipeline = 0;
     std::uint32_t waiting_for_assets = 0;    // skipped: mesh or material not prepared
     std::uint32_t covered_views = 0;         // cameras not recorded: the UI covers their target
+    // Item states of the views made or looked up again (new to a view, their mesh or material
+    // changed): the rest are kept from the frame before.
+    std::uint32_t item_lookups = 0;
     // Point lights left out of a drawn view's lights: their reach lies wholly outside its frustum.
     std::uint32_t lights_culled = 0;
     // Per camera (in the scene's order), per item: visible in that view after culling.
