@@ -215,8 +215,21 @@ std::optional<VkPipeline> Renderer::Impl::pipeline_for(const Material& material,
     if (type) {
         auto slot_vertex = pass == PassKind::Main ? ShaderSlot::Vertex : ShaderSlot::PrepassVertex;
         auto slot_fragment = pass == PassKind::Main ? ShaderSlot::Fragment : ShaderSlot::PrepassFragment;
-        if (auto s = type->shader(slot_vertex)) d.vertex.shader = *s;
-        if (auto s = type->shader(slot_fragment)) d.fragment.shader = *s;
+        if (auto s = type->shader(slot_vertex)) {
+            d.vertex.shader = *s;
+        } else if (pass == PassKind::Prepass) {
+            // The depth the main pass tests against is made by the main pass's own stages: its
+            // vertex stage, and its fragment stage (with DEPTH_PREPASS) for the pixels it cuts.
+            if (auto main = type->shader(ShaderSlot::Vertex)) d.vertex.shader = *main;
+        }
+        if (auto s = type->shader(slot_fragment)) {
+            d.fragment.shader = *s;
+        } else if (pass == PassKind::Prepass) {
+            if (auto main = type->shader(ShaderSlot::Fragment)) {
+                d.fragment.shader = *main;
+                d.fragment.defs.push_back({"DEPTH_PREPASS", "1"});
+            }
+        }
         auto shape = type->specialise(d, mesh.layout, ext_key);
         if (!shape) return fail_once(shape.error());
     }

@@ -315,5 +315,55 @@ TEST_F(RenderTest, StandardFlagsAndAlphaModeSelectEachMaterialsOwnPaths) {
     EXPECT_TRUE(errors.empty()) << errors[0].to_string();
 }
 
+// A type that replaces the main stages and names no prepass stages draws its depth prepass with
+// them: the vertices where its vertex stage puts them, the pixels its fragment stage cuts (a
+// dither) left open. The picture is the one without the prepass.
+TEST_F(RenderTest, DepthPrepassOfAReplacedStageIsTheMainPassDepth) {
+    renderer->shaders().add("test/shifted.vert", R"(#version 450
+#include "engine/mesh_view.glsl"
+#include "engine/vertex_io.glsl"
+#include "engine/vertex_input.glsl"
+void main() {
+    mat4 shift = mat4(1.0);
+    shift[3].x = 0.5;
+    write_vertex_output(standard_vertex(mesh.world_from_local * shift));
+}
+)");
+    renderer->shaders().add("test/dithered.frag", R"(#version 450
+#define FRAGMENT_STAGE
+#include "engine/vertex_io.glsl"
+#ifndef DEPTH_PREPASS
+layout(location = 0) out vec4 out_color;
+#endif
+void main() {
+    if (((uint(gl_FragCoord.x) ^ uint(gl_FragCoord.y)) & 1u) != 0u) discard;
+#ifndef DEPTH_PREPASS
+    out_color = vec4(1.0);
+#endif
+}
+)");
+    TableType type{"Shifted", {}};
+    type.shaders[ShaderSlot::Vertex] = "test/shifted.vert";
+    type.shaders[ShaderSlot::Fragment] = "test/dithered.frag";
+    auto ext = std::make_shared<TableExtension>(type, Handle<StorageBuffer>{});
+    auto target = make_target();
+    RenderScene scene = ortho_scene(target);
+    scene.items.push_back({renderer->meshes().add(quad_mesh({1, 1})), renderer->materials().add(Material(ext))});
+    scene.items.push_back({renderer->meshes().add(quad_mesh({4, 4})), unlit({0, 0, 1, 1}),
+                           glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -1))});
+    const PixelImage without = draw(scene, target);
+    // Shifted half a unit (8 pixels) to the right; its cut pixels show the backdrop.
+    EXPECT_TRUE(near_rgba(without.at(43, 33), {255, 255, 255, 255}, 1));
+    EXPECT_TRUE(near_rgba(without.at(43, 34), {0, 0, 255, 255}, 1));
+    EXPECT_TRUE(near_rgba(without.at(32 - 12, 32), {0, 0, 255, 255}, 1));
+    scene.cameras[0].depth_prepass = true;
+    const PixelImage with = draw(scene, target);
+    int differing = 0;
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) differing += with.at(x, y) != without.at(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+}
+
 }  // namespace
 }  // namespace engine::render::test

@@ -22,7 +22,11 @@ layout(set = 1, binding = 100) uniform LiquidParams {
 layout(set = 1, binding = 101) uniform texture2D sparkle;
 layout(set = 1, binding = 102) uniform sampler sparkle_sampler;
 
+#ifndef DEPTH_PREPASS
 layout(location = 0) out vec4 out_color;
+#elif defined(NORMAL_PREPASS)
+layout(location = 0) out vec4 out_normal;
+#endif
 
 // Slope of six travelling waves at p (yards) and time t (seconds).
 vec2 wave_slope(vec2 p, float t) {
@@ -43,6 +47,13 @@ vec2 wave_slope(vec2 p, float t) {
 void main() {
     VertexOutput in_v = fragment_input();
     PbrInput p = pbr_input_from_standard_material(in_v, gl_FrontFacing);
+#ifdef DEPTH_PREPASS
+    // Nothing is cut: the depth prepass keeps every fragment.
+#ifdef NORMAL_PREPASS
+    out_normal = vec4(p.N * 0.5 + 0.5, 1.0);
+#endif
+    return;
+#else
 #ifdef VERTEX_UVS
     vec2 uv = in_v.uv;
 #else
@@ -105,4 +116,5 @@ void main() {
     color += sp * liquid.look.w * (0.4 + 0.6 * fade);
     float opacity = mix(mix(liquid.look.x, liquid.look.y, depth), 1.0, fresnel);
     out_color = main_pass_post_lighting_processing(p, vec4(color, opacity));
+#endif
 }

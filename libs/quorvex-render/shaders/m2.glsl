@@ -28,7 +28,11 @@ layout(set = 1, binding = 106) uniform sampler sampler3;
 layout(set = 1, binding = 107) uniform texture2D texture4;
 layout(set = 1, binding = 108) uniform sampler sampler4;
 
+#ifndef DEPTH_PREPASS
 layout(location = 0) out vec4 out_color;
+#elif defined(NORMAL_PREPASS)
+layout(location = 0) out vec4 out_normal;
+#endif
 
 struct Combined {
     vec3 diffuse;
@@ -152,6 +156,16 @@ void main() {
         case 16u: uv1 = t2; uv3 = uv_b; break;
         default: break;
     }
+#ifdef DEPTH_PREPASS
+    // Only the alpha-tested blend modes cut by the textures.
+    if (m2.mesh_color.a * edge_fade < 0.004) discard;
+    if (m2.blend_mode != 1u && m2.blend_mode != 5u && m2.blend_mode != 6u) {
+#ifdef NORMAL_PREPASS
+        out_normal = vec4(p.N * 0.5 + 0.5, 1.0);
+#endif
+        return;
+    }
+#endif
     if (m2.pixel_shader >= 26u && m2.pixel_shader <= 28u) {
         uv2 = uv1;
         uv3 = uv1;
@@ -178,8 +192,15 @@ void main() {
         alpha = k.da * opacity;
     }
 
+#ifdef DEPTH_PREPASS
+    // The depth prepass keeps what the cuts above keep.
+#ifdef NORMAL_PREPASS
+    out_normal = vec4(p.N * 0.5 + 0.5, 1.0);
+#endif
+#else
     p.material.base_color = vec4(k.diffuse, alpha);
     vec4 color = (p.material.flags & FLAG_UNLIT) != 0u ? p.material.base_color : apply_pbr_lighting(p);
     color.rgb += k.specular;
     out_color = main_pass_post_lighting_processing(p, color);
+#endif
 }

@@ -22,7 +22,11 @@ layout(set = 1, binding = 6) uniform sampler tex2_sampler;
 layout(location = 0) in vec4 v_color;
 layout(location = 1) in vec2 v_uv0;
 layout(location = 2) in vec4 v_uv12;
+#ifndef DEPTH_PREPASS
 layout(location = 0) out vec4 out_color;
+#elif defined(NORMAL_PREPASS)
+layout(location = 0) out vec4 out_normal;
+#endif
 
 vec3 to_gamma(vec3 x) { return pow(max(x, vec3(0.0)), vec3(1.0 / 2.2)); }
 vec3 to_linear(vec3 x) { return pow(max(x, vec3(0.0)), vec3(2.2)); }
@@ -36,6 +40,13 @@ void main() {
     rgb *= particle.color_scale * to_gamma(v_color.rgb);
     float alpha = clamp(t0.a * t1.a * t2.a * v_color.a, 0.0, 1.0);
     if (alpha < particle.alpha_test) discard;
+#ifdef DEPTH_PREPASS
+#ifdef NORMAL_PREPASS
+    out_normal = vec4(0.5, 1.0, 0.5, 1.0);
+#endif
+    return;
+#endif
+#ifndef DEPTH_PREPASS
     vec3 color = to_linear(rgb);
     if (particle.output_mode == 1u) {
         out_color = vec4(color * alpha, 0.0);
@@ -44,6 +55,7 @@ void main() {
     } else {
         out_color = vec4(color, alpha);
     }
+#endif
 }
 
 #else

@@ -34,11 +34,22 @@ layout(set = 1, binding = 116) uniform sampler height2_sampler;
 layout(set = 1, binding = 117) uniform texture2D height3;
 layout(set = 1, binding = 118) uniform sampler height3_sampler;
 
+#ifndef DEPTH_PREPASS
 layout(location = 0) out vec4 out_color;
+#elif defined(NORMAL_PREPASS)
+layout(location = 0) out vec4 out_normal;
+#endif
 
 void main() {
     VertexOutput in_v = fragment_input();
     PbrInput p = pbr_input_from_standard_material(in_v, gl_FrontFacing);
+#ifdef DEPTH_PREPASS
+    // Nothing is cut: the depth prepass keeps every fragment.
+#ifdef NORMAL_PREPASS
+    out_normal = vec4(p.N * 0.5 + 0.5, 1.0);
+#endif
+    return;
+#else
 #ifdef VERTEX_UVS
     vec2 uv = in_v.uv;
 #else
@@ -86,4 +97,5 @@ void main() {
     }
     p.material.base_color = vec4(color, 1.0);
     out_color = main_pass_post_lighting_processing(p, apply_pbr_lighting(p));
+#endif
 }

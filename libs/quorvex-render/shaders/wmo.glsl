@@ -21,7 +21,11 @@ layout(set = 1, binding = 104) uniform sampler sampler2;
 layout(set = 1, binding = 105) uniform texture2D texture3;
 layout(set = 1, binding = 106) uniform sampler sampler3;
 
+#ifndef DEPTH_PREPASS
 layout(location = 0) out vec4 out_color;
+#elif defined(NORMAL_PREPASS)
+layout(location = 0) out vec4 out_normal;
+#endif
 
 // The view's point lights on an unlit surface, diffuse only (every light of the view that may
 // reach the draw).
@@ -109,6 +113,13 @@ void main() {
     }
 
     if (wmo.blend_mode == 1u && t1.a < wmo.alpha_test) discard;
+#ifdef DEPTH_PREPASS
+    // The depth prepass keeps what the cuts above keep.
+#ifdef NORMAL_PREPASS
+    out_normal = vec4(p.N * 0.5 + 0.5, 1.0);
+#endif
+    return;
+#endif
     if (wmo.blend_mode <= 1u) opacity = 1.0;
 
     p.material.base_color = vec4(diffuse * vcolor.rgb, opacity);
@@ -120,5 +131,7 @@ void main() {
         color.rgb += diffuse * placed_lights(p.world_position, p.N);
     }
     color.rgb += emissive;
+#ifndef DEPTH_PREPASS
     out_color = main_pass_post_lighting_processing(p, color);
+#endif
 }

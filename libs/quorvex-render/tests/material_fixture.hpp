@@ -7,9 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/renderer.hpp"
 #include "quorvex_render/material/registration.hpp"
@@ -114,6 +117,32 @@ protected:
         item.mesh_tag = tag;
         scene.items.push_back(item);
         return draw(scene, target);
+    }
+
+    // The scene over a blue unlit backdrop a unit behind the origin, drawn with its cameras' depth
+    // prepass off and then on: the prepass must neither lose nor add a pixel (a cut, a dither, a
+    // stage that moves the vertices). The picture, with how many pixels show the backdrop.
+    std::pair<PixelImage, int> same_with_prepass(RenderScene scene, const Handle<Image>& target) {
+        StandardMaterial blue;
+        blue.unlit = true;
+        blue.base_color = {0, 0, 1, 1};
+        scene.items.emplace_back(renderer->meshes().add(quad_mesh({4.0f, 4.0f})), renderer->materials().add(Material(blue)),
+                                 glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -1)));
+        for (Camera& c : scene.cameras) c.depth_prepass = false;
+        const PixelImage without = draw(scene, target);
+        for (Camera& c : scene.cameras) c.depth_prepass = true;
+        const PixelImage with = draw(scene, target);
+        int differing = 0, backdrop = 0;
+        for (std::uint32_t y = 0; y < without.height; ++y)
+            for (std::uint32_t x = 0; x < without.width; ++x) {
+                if (without.at(x, y) == std::array<std::uint8_t, 4>{0, 0, 255, 255}) ++backdrop;
+                if (with.at(x, y) == without.at(x, y)) continue;
+                if (++differing <= 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << rgba_text(with.at(x, y)) << " with the prepass, "
+                                  << rgba_text(without.at(x, y)) << " without";
+            }
+        EXPECT_EQ(differing, 0) << "pixels that differ with the prepass";
+        return {without, backdrop};
     }
 
     std::unique_ptr<Renderer> renderer;

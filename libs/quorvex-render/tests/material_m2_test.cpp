@@ -559,5 +559,52 @@ TEST_F(M2Test, SkinnedBatchCastsItsShadowWhereThePaletteMovesIt) {
     EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
+// The depth prepass of an M2 batch keeps what its main pass draws: skinned where the palette moves
+// it, cut by the see-through dither, cut by its alpha test.
+TEST_F(M2Test, DepthPrepassKeepsSkinningTheSeeThroughCutAndTheAlphaTest) {
+    auto bones = storage(palette({glm::mat4(0.0f), glm::translate(glm::mat4(1), {0.4f, 0.3f, 0})}));
+    auto see = storage(vec4_bytes({{0, 0, 5, 1}, {0, 0.5f, -3, 1.4f}}));
+    // Alpha 0 and 1 in a checker of four texels over the quad.
+    Image checker = Image::rgba8(2, 2, std::vector<std::byte>(16, std::byte{255}), false);
+    checker.levels[0][3] = checker.levels[0][15] = std::byte{0};
+    checker.sampler = SamplerDescriptor::nearest_clamp();
+    auto holes = renderer->images().add(std::move(checker));
+    struct Case {
+        const char* what;
+        std::function<Handle<Material>()> material;
+        Handle<Mesh> mesh;
+        std::uint32_t tag;
+    };
+    M2Params cut;
+    cut.see_through = 1;
+    M2Params tested;
+    tested.blend_mode = 1;
+    tested.pixel_shader = 1;
+    tested.alpha_test = 0.5f;
+    Mesh wall = quad_mesh({0.75f, 0.75f});
+    std::vector<glm::vec3> normals(wall.vertex_count(), glm::vec3(0, 0, 1));
+    wall.insert_attribute(ATTRIBUTE_NORMAL, std::span<const glm::vec3>(normals));
+    const Case cases[] = {
+        {"skinned", [&] { return m2({}, {}, AlphaMode::opaque(), {}, bones); },
+         renderer->meshes().add(skinned_square(0.25f, true, {1, 0, 0, 0})), 1},
+        {"see-through cut", [&] { return m2(cut, {}, AlphaMode::opaque(), see); }, renderer->meshes().add(std::move(wall)), 0},
+        {"alpha test", [&] { return m2(tested, {holes, {}, {}, {}}, AlphaMode::mask(0.5f)); },
+         renderer->meshes().add(quad_mesh({0.75f, 0.75f})), 0},
+    };
+    auto target = make_target();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderScene scene;
+        scene.cameras.push_back(ortho_camera(target));
+        DrawItem item(c.mesh, c.material());
+        item.mesh_tag = c.tag;
+        scene.items.push_back(item);
+        auto [image, backdrop] = same_with_prepass(scene, target);
+        EXPECT_GT(backdrop, 20);  // seen beside the batch and through its holes
+        EXPECT_LT(backdrop, 16 * 16 - 10);  // the batch shows
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
+}
+
 }  // namespace
 }  // namespace quorvex_render::material::test

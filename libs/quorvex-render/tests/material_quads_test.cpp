@@ -292,5 +292,38 @@ TEST_F(ParticleTest, BothFacesDrawAndDeadQuadsVanish) {
     EXPECT_TRUE(errors.empty()) << errors.front().to_string();
 }
 
+// The depth prepass of the quads that vertex stages expand from the arena lies where they are
+// drawn, not where the raw block mesh would be: quad extension and alpha-tested particles.
+TEST_F(ParticleTest, DepthPrepassOfExpandedQuadsLiesWhereTheyAreDrawn) {
+    auto tex = solid({255, 255, 255, 255});
+    auto arena = storage(block(0, 2, {square({-0.5f, 0.5f}, 0.25f), square({0.4f, -0.3f}, 0.3f)}));
+    auto quads = [&] {
+        auto ext = std::make_shared<quads::QuadExtension>();
+        ext->quads = arena;
+        StandardMaterial base;
+        base.unlit = true;
+        return renderer->materials().add(Material(base, ext));
+    };
+    auto masked = [&] { return particle({1.0f, 0, 0, 0.5f}, {tex, {}, {}}, arena, AlphaMode::mask(0.5f)); };
+    struct Case {
+        const char* what;
+        std::function<Handle<Material>()> material;
+    };
+    const Case cases[] = {{"quad extension", quads}, {"alpha-tested particles", masked}};
+    auto target = make_target();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderScene scene;
+        scene.cameras.push_back(ortho_camera(target));
+        DrawItem item(renderer->meshes().add(quad_block_mesh(2, false)), c.material());
+        item.casts_shadows = false;
+        scene.items.push_back(item);
+        auto [image, backdrop] = same_with_prepass(scene, target);
+        EXPECT_GT(backdrop, 100);  // around the two quads
+        EXPECT_TRUE(near_rgb(image.at(pixel_of(-0.5f, 0.5f).x, pixel_of(-0.5f, 0.5f).y), glm::vec3(1)));
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
+}
+
 }  // namespace
 }  // namespace quorvex_render::material::test

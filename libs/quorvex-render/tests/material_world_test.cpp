@@ -466,5 +466,20 @@ TEST_F(LiquidTest, TheSunGlintsOnlyWhenThereIsASun) {
     }
 }
 
+// The depth prepass of a map object keeps its see-through cut: the backdrop shows through the
+// dithered cone as it does without the prepass.
+TEST_F(WmoTest, DepthPrepassKeepsTheSeeThroughCut) {
+    auto see = storage(vec4_bytes({{0, 0, 5, 1}, {0, 0, -3, 1.4f}}));
+    auto target = make_target();
+    RenderScene scene;
+    scene.cameras.push_back(ortho_camera(target));
+    scene.items.emplace_back(coloured_quad({1, 1, 1, 1}),
+                             wmo_material({0, 4, 0, 0.5f}, {}, AlphaMode::opaque(), true, see));
+    auto [image, backdrop] = same_with_prepass(scene, target);
+    EXPECT_GT(backdrop, 10);
+    EXPECT_TRUE(near_rgb(image.at(0, 0), glm::vec3(1)));
+    EXPECT_TRUE(errors.empty()) << errors.front().to_string();
+}
+
 }  // namespace
 }  // namespace quorvex_render::material::test

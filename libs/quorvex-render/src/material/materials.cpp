@@ -96,7 +96,8 @@ public:
         std::erase_if(d.vertex.defs, vertex_attribute_def);
         std::erase_if(d.fragment.defs, vertex_attribute_def);
         d.cull_mode = engine::render::CullMode::None;
-        if (d.pass == engine::render::PassKind::Main) d.fragment.defs.push_back({"FRAGMENT_STAGE", "1"});
+        if (d.pass == engine::render::PassKind::Main || d.fragment.has_def("DEPTH_PREPASS"))
+            d.fragment.defs.push_back({"FRAGMENT_STAGE", "1"});
         return {};
     }
 };
