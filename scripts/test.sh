@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Set-up, a sanitizer build of everything, and every test; then the Windows cross build's tests
-# under wine and a short run of the fuzz targets built with Clang and libFuzzer.
+# under wine and a short run of the fuzz targets built with Clang and libFuzzer. Every source of
+# the tree is also compiled with Clang for its errors (scripts/clang_check.sh).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$top/scripts/setup.sh"
 jobs="$(nproc)"
 build="$top/build/test"
-# The Windows cross build and the fuzz targets' Clang build run beside the main build and its
-# tests at the lowest priority, on the cores those leave idle; their tests run at the end.
+# The Windows cross build, the fuzz targets' Clang build and the Clang check of every source run
+# beside the main build and its tests at the lowest priority, on the cores those leave idle; their
+# tests run at the end.
 side_jobs=$(( jobs > 1 ? jobs / 2 : 1 ))
 side_log="$top/build/side-builds.log"
 mkdir -p "$top/build"
 ( nice -n 19 bash "$top/scripts/windows.sh" "$side_jobs" build &&
-  FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS="$side_jobs" nice -n 19 bash "$top/scripts/fuzz_ci.sh" ) >"$side_log" 2>&1 &
+  FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS="$side_jobs" nice -n 19 bash "$top/scripts/fuzz_ci.sh" &&
+  nice -n 19 bash "$top/scripts/clang_check.sh" "$side_jobs" ) >"$side_log" 2>&1 &
 side=$!
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAKLE_SANITIZE=ON -DVAKLE_TESTS=ON
 cmake --build "$build" -j "$jobs"
@@ -24,7 +27,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=$?
 if ! wait "$side"; then
-  echo "the Windows cross build or the fuzz targets' build failed:" >&2
+  echo "the Windows cross build, the fuzz targets' build or the Clang check failed:" >&2
   tail -n 60 "$side_log" >&2
   exit 1
 fi

@@ -85,12 +85,12 @@ void claim_pads(engine::Res<menu::TitleMenu> menu, engine::ResMut<Couch> couch,
                 }
             } else if (state.just_pressed(engine::GamepadButton::East) ||
                        state.just_pressed(engine::GamepadButton::Select)) {
-                others([&, pad = pad](std::uint32_t s, std::optional<engine::Entity>& entry) {
+                others([&, pad = pad, &name = state.name](std::uint32_t s, std::optional<engine::Entity>& entry) {
                     if (entry != pad) return;
                     entry.reset();
                     commands.entity(pad).remove<Claimed>();
                     play(commands, LEAVE_SOUND);
-                    spdlog::info("couch: {} leaves seat {}", state.name, s);
+                    spdlog::info("couch: {} leaves seat {}", name, s);
                 });
             }
         }

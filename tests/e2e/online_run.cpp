@@ -117,7 +117,7 @@ Game::Game(Machine& machine, const fs::path& folder, const std::string& name, co
     Env own{{"VAKLE_ONLINE", url}, {"VAKLE_DEV_NAME", name}};
     own.insert(own.end(), env.begin(), env.end());
     for (const auto& [key, value] : own) {
-        std::erase_if(spawn.env, [&](const auto& e) { return e.first == key; });
+        std::erase_if(spawn.env, [&key = key](const auto& e) { return e.first == key; });
         spawn.env.emplace_back(key, value);
     }
     start_ = std::chrono::steady_clock::now();

@@ -356,7 +356,7 @@ Run run_game(const fs::path& folder, const RunOptions& options) {
     if (options.pin_minigame) spawn.env.emplace_back("VAKLE_MINIGAME", run.manifest.minigame);
     for (const auto& [name, value] : options.env) {
         // On top of the common set: a variable named there again takes the run's value.
-        std::erase_if(spawn.env, [&](const auto& kv) { return kv.first == name; });
+        std::erase_if(spawn.env, [&name = name](const auto& kv) { return kv.first == name; });
         spawn.env.emplace_back(name, value);
     }
 

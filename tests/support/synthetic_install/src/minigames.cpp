@@ -450,8 +450,8 @@ platform::Result<void, std::string> write_minigames(Builder& b) {
         std::vector<std::pair<int, int>> list;
         for (const auto& [tile, claim] : tiles) list.push_back(tile);
         written[map] = write_map(
-            b, std::string(map), list, [&](int row, int col) { return tiles.at({row, col}).shape; },
-            map_row(map).wdt, [&](int row, int col) {
+            b, std::string(map), list, [&tiles = tiles](int row, int col) { return tiles.at({row, col}).shape; },
+            map_row(map).wdt, [&, map = map](int row, int col) {
                 std::vector<support::world::MapObjectSpec> walls;
                 if (map == arena_map && std::pair{row, col} == arena_tile) {
                     support::world::MapObjectSpec o;
