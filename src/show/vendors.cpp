@@ -360,7 +360,8 @@ void stand_vendors(engine::Commands commands, engine::Res<engine::Time> time,
     *moon_was_on = moon_on;
     const ShownState& shown = game->shown;
     const bool bench = env_set("VAKLE_BENCH");
-    const std::vector<world::SpawnedModel> placed = world::spawned_models(models);
+    // The placed models are listed only for a frame that places a stand (a copy of every model).
+    std::optional<std::vector<world::SpawnedModel>> placed;
     const world::ModelTree tree{[&parents](engine::Entity e) -> std::optional<engine::Entity> {
                                     if (const auto p = parents.get(e)) return std::get<0>(*p).parent;
                                     return std::nullopt;
@@ -388,12 +389,13 @@ void stand_vendors(engine::Commands commands, engine::Res<engine::Time> time,
             v->recheck_timer = vendor::RECHECK;
             v->last_banner = banner;
             v->last_space = space;
+            if (!placed) placed = world::spawned_models(models);
             PlacementContext context{b,
                                      *terrain,
                                      *collision,
                                      *walls,
                                      *water,
-                                     world::models_near(placed, tree, space, vendor::MODELS_RADIUS),
+                                     world::models_near(*placed, tree, space, vendor::MODELS_RADIUS),
                                      model.vendor ? std::span<const files::Stall>(model.vendor->stalls)
                                                   : std::span<const files::Stall>{},
                                      model.vendor && model.vendor->free};

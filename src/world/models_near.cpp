@@ -45,12 +45,12 @@ std::vector<ModelFootprint> models_near(std::span<const SpawnedModel> models, co
     for (const SpawnedModel& m : models) {
         const ModelData& d = m.data;
         if (d.marks[0] || d.marks[1] || d.marks[2]) continue;
-        const std::string path = d.path.value_or("");
-        if (figure_path(path)) continue;
-        if (excluded_up(tree, m.entity)) continue;
-        if (!finite_box(d)) continue;
+        // The far ones first: the path and the entity tree are looked at for the few near.
         const glm::vec3 t = m.transform.translation();
         if (ground({t.x, t.z}, q2) > r + 40.0f) continue;
+        if (figure_path(d.path ? std::string_view(*d.path) : std::string_view{})) continue;
+        if (excluded_up(tree, m.entity)) continue;
+        if (!finite_box(d)) continue;
 
         std::array<glm::vec3, 8> corners{};
         for (int i = 0; i < 8; ++i)
@@ -84,7 +84,7 @@ std::vector<ModelFootprint> models_near(std::span<const SpawnedModel> models, co
             c = {t.x, t.z};
             half *= 0.2f;
         }
-        out.push_back({path, c, axis, half, bottom, top});
+        out.push_back({d.path.value_or(""), c, axis, half, bottom, top});
     }
     return out;
 }

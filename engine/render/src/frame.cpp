@@ -1095,6 +1095,7 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
         float radius;
     };
     std::vector<Caster> candidates;
+    candidates.reserve(scene.items.size());
     for (std::size_t i = 0; i < scene.items.size(); ++i) {
         const DrawItem& item = scene.items[i];
         if (!item.casts_shadows) continue;
@@ -1128,6 +1129,7 @@ void build_cascades(Impl& r, FrameContext& f, ViewContext& v) {
         lc.y = std::floor(lc.y / texel) * texel;
         float max_z = lc.z + radius;
         std::vector<Draw> casters;
+        casters.reserve(candidates.size());
         for (const Caster& k : candidates) {
             const glm::vec3 ic = k.centre;
             const float rad = k.radius;
