@@ -8,6 +8,7 @@ list(FILTER game_srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(tests|rules|f
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GAME_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(GAME_HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(GAME_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 find_package(CURL REQUIRED)
 
 add_library(vakle_game STATIC ${game_srcs})
@@ -18,8 +19,9 @@ target_link_libraries(vakle_game
     quorvex_casc quorvex_formats quorvex_data quorvex_community quorvex_render
     quorvex_online quorvex_update vakle_rules vakle_files vakle_texts
   # The message box of the crash hook and the system's preferred languages; the HTTP client of the
-  # web pictures and the crash report; the Unicode classes of the report's BattleTag scrub.
-  PRIVATE PkgConfig::GAME_SDL2 PkgConfig::GAME_HARFBUZZ CURL::libcurl platform_json)
+  # web pictures and the crash report; the Unicode classes of the report's BattleTag scrub; the
+  # web pictures' JPEG decoder.
+  PRIVATE PkgConfig::GAME_SDL2 PkgConfig::GAME_HARFBUZZ CURL::libcurl platform_json PkgConfig::GAME_JPEG)
 vakle_precompile(vakle_game <spdlog/spdlog.h> <nlohmann/json.hpp>)
 vakle_unity(vakle_game)
 

@@ -12,6 +12,7 @@
 
 #include "engine/embedded.hpp"
 #include "common/env.hpp"
+#include "common/text_file.hpp"
 #include "shell/shell_texts.hpp"
 
 namespace vakle {
@@ -24,14 +25,11 @@ std::vector<std::string> builtin_board_texts() {
 
 namespace {
 
-platform::Result<std::string, std::string> read_text_file(const std::string& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return platform::err(std::error_code(errno ? errno : ENOENT, std::generic_category()).message());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return platform::err(std::string("the file does not read"));
-    if (!is_utf8(text)) return platform::err(std::string("stream did not contain valid UTF-8"));
-    return text;
+platform::Result<std::string, std::string> read_board_file(const std::string& path) {
+    auto text = read_text_file(path, BOARD_FILE_LIMIT);
+    if (!text) return platform::err(text.error().message());
+    if (!is_utf8(*text)) return platform::err(std::string("stream did not contain valid UTF-8"));
+    return std::move(text).value();
 }
 
 }  // namespace
@@ -49,7 +47,7 @@ void log_board_error(const std::string& line) {
 std::vector<std::string> choose_board_file() {
     std::vector<std::string> texts = builtin_board_texts();
     if (const auto path = env_text("VAKLE_BOARD_FILE")) {
-        auto text = read_text_file(*path);
+        auto text = read_board_file(*path);
         if (text.ok()) texts.push_back(std::move(text).value());
         else log_board_error(fmt::format("VAKLE_BOARD_FILE {}: {}", *path, text.error()));
     }

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "common/env.hpp"
+#include "common/text_file.hpp"
 #include "quorvex_casc/config.hpp"
 
 namespace vakle::settings {
@@ -27,10 +28,9 @@ std::optional<fs::path> refused_path;
 enum class ReadOutcome { Missing, Refused, Ok };
 
 ReadOutcome read_file(const fs::path& path, Settings& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ReadOutcome::Missing;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return ReadOutcome::Missing;
+    auto read = read_text_file(path, SETTINGS_FILE_LIMIT);
+    if (!read) return read.error().kind == TextFileError::Kind::TooLarge ? ReadOutcome::Refused : ReadOutcome::Missing;
+    const std::string text = std::move(read).value();
     if (!is_utf8(text)) return ReadOutcome::Refused;
     auto record = files::read_settings(text);
     if (!record.ok()) return ReadOutcome::Refused;

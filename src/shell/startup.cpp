@@ -148,12 +148,10 @@ int main(std::span<const std::string> args) {
         i18n::set_language(i18n::pick_language(first.language));
     }
 
-    // The update start check: after a rollback the previous version runs and this start ends.
+    // The update start check: after a rollback the previous version runs and this start ends. It
+    // writes no log: the previous version's start keeps the failed run's log as its earlier one.
     std::optional<quorvex_update::StartOutcome> start_check = update::check_at_start();
-    if (!start_check) {
-        (void)logfile::write_log_before_exit();
-        return 0;
-    }
+    if (!start_check) return 0;
 
     // The board list, then every board text checked; the reasons of a text that fails to read
     // were logged while the list was built.

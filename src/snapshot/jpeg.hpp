@@ -12,7 +12,12 @@ namespace vakle::snapshot {
 // Whether the bytes begin with a JPEG start-of-image marker.
 bool looks_like_jpeg(std::span<const std::uint8_t> bytes);
 
-// The JPEG as one RGBA8 sRGB level (opaque); none when it does not decode.
+// The largest side of a JPEG picture the store takes: 4096 pixels (64 MiB decoded at most); its
+// pictures are shown at most the size of the window. The size is read before anything is decoded.
+inline constexpr std::uint32_t MAX_JPEG_SIDE = 4096;
+
+// The JPEG as one RGBA8 sRGB level (opaque), decoded straight into the level's buffer; none when it
+// does not decode, is damaged or is larger than MAX_JPEG_SIDE on a side.
 std::optional<engine::render::Image> decode_jpeg(std::span<const std::uint8_t> bytes);
 
 }  // namespace vakle::snapshot

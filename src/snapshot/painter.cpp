@@ -109,8 +109,12 @@ void paint_step(Painter& painter, Snapshots& snapshots, Images* images, const Pa
 
     if (painter.run) {
         const std::string key = painter.run_key;
-        const std::optional<int> code = painter.run->try_wait();
-        if (!code) {
+        const auto polled = painter.run->poll();
+        const std::optional<int> code = polled ? *polled : std::nullopt;
+        if (!polled) {
+            // A run that cannot be checked ends as one that took too long.
+            stop_run(painter);
+        } else if (!code) {
             if (inputs.now - painter.run_started < RUN_LIMIT_SECONDS) return;
             stop_run(painter);
         } else {

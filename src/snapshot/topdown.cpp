@@ -74,7 +74,7 @@ void top_down_maps(engine::Commands commands, std::optional<engine::Res<world::S
     domes.each([](const quorvex_render::sky::SkyDome&, engine::Mut<engine::Visibility> visibility) {
         if (visibility.get() != engine::Visibility::Hidden) *visibility = engine::Visibility::Hidden;
     });
-    if (state->refused || !setup || !(*setup)->ready) return;
+    if (state->refused || !setup || !(*setup)->ready || !render->renderer) return;
     state->timer += time->delta_secs();
     if (state->timer < TOP_DOWN_WAIT_SECONDS) return;
     const TopDownFrame frame = top_down_frame(world::board_area());

@@ -190,7 +190,12 @@ bool fetch_entry(WebClient& client, const std::string& base, const std::string& 
     if (tie.stopped()) return false;
     const std::filesystem::path folder = cache_dir();
     const std::filesystem::path cached = folder / ("web-" + name + "-" + version + ".jpg");
-    if (auto bytes = read_file(cached)) return sender.send({name, std::move(*bytes), cached});
+    if (auto bytes = read_file(cached)) {
+        if (auto image = decode_picture(*bytes)) return sender.send({name, std::move(*image)});
+        // A cached file that is not a picture is fetched anew.
+        std::error_code ec;
+        std::filesystem::remove(cached, ec);
+    }
 
     auto fetched = get_bytes(client, base + name + ".jpg?v=" + version);
     if (!fetched) {
@@ -200,7 +205,8 @@ bool fetch_entry(WebClient& client, const std::string& base, const std::string& 
     std::vector<std::uint8_t> bytes = std::move(fetched).value();
     // An answer that is not a picture (an error page sent as a success) is neither cached nor
     // allowed to clean up the older versions, and the store keeps what it has.
-    if (!decode_picture(bytes)) return true;
+    auto image = decode_picture(bytes);
+    if (!image) return true;
     std::filesystem::path part = cached;
     part.replace_extension(".part");
     if (write_whole(part, bytes)) {
@@ -208,7 +214,7 @@ bool fetch_entry(WebClient& client, const std::string& base, const std::string& 
         std::filesystem::rename(part, cached, ec);
     }
     clean_up_versions(name, cached);
-    return sender.send({name, std::move(bytes), {}});
+    return sender.send({name, std::move(*image)});
 }
 
 }  // namespace
@@ -258,17 +264,8 @@ void start_web_pictures_at(WebPictures& web, Snapshots& snapshots, Images* image
     if (!web.receiver) return;
     std::lock_guard lock(web.receiver->mutex);
     while (auto picture = web.receiver->receiver.try_receive()) {
-        auto image = decode_picture(picture->bytes);
-        if (!image) {
-            // A cached file that is not a picture is fetched again at the next start.
-            if (!picture->cached.empty()) {
-                std::error_code ec;
-                std::filesystem::remove(picture->cached, ec);
-            }
-            continue;
-        }
         if (!images) continue;
-        snapshots.pictures.insert_or_assign(picture->name, add_picture(*images, std::move(*image)));
+        snapshots.pictures.insert_or_assign(picture->name, add_picture(*images, std::move(picture->image)));
     }
 }
 

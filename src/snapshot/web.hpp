@@ -23,11 +23,10 @@
 
 namespace vakle::snapshot {
 
-// One picture from the thread: its index name and the file's bytes as published.
+// One picture from the thread: its index name and the picture, decoded on the thread.
 struct WebPicture {
     std::string name;
-    std::vector<std::uint8_t> bytes;
-    std::filesystem::path cached;  // the cache file the bytes were read from; empty when downloaded
+    engine::render::Image image;
 };
 
 // An unbounded channel of pictures: one sending and one receiving end.
@@ -115,8 +114,8 @@ platform::Result<std::map<std::string, std::string>, std::string> read_web_index
 bool usable_web_entry(std::string_view name, std::string_view version);
 
 // The thread's body: the index from `base` + "index.json", then each usable entry in name order,
-// from the cache folder or downloaded (checked to decode before it is cached), sent on the
-// channel; sets `finished` as it ends, before the sender is dropped. Once the tie is stopped it
+// from the cache folder or downloaded, decoded here (a download that does not decode is not cached;
+// a cached file that does not decode is removed and fetched anew) and sent on the channel; sets `finished` as it ends, before the sender is dropped. Once the tie is stopped it
 // gives up its request, fetches nothing more and logs nothing.
 void fetch_web_pictures(std::string base, WebChannel::Sender sender, std::shared_ptr<std::atomic<bool>> finished,
                         http::WorkerTie tie = {});

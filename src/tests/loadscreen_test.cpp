@@ -35,6 +35,8 @@ TEST(LoadTips, BaseListAndPoolPositions) {
     EXPECT_EQ(tip_text(2, reset, facts), "Fact two.");
     EXPECT_EQ(tip_text(3, reset, facts), tip_text(0, reset, facts));
     EXPECT_EQ(tip_text(27, tips, {}), "Joke: A dwarf, an elf and an orc are standing on an ice floe. Now it's just the dwarf.");
+    vakle::testing::TextLanguage german(i18n::Language::German);
+    EXPECT_EQ(tip_text(0, reset, facts), "Der Grafiktreiber wurde zurückgesetzt. Kelvoru Vakle hat neu gestartet.");
 }
 
 TEST(LoadTips, TurnStrictlyAfterFiveSecondsAndWrapAfterTheLastFact) {

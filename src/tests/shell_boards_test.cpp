@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/boards.hpp"
+#include "common/text_file.hpp"
 #include "files/board.hpp"
 #include "rules/bot.hpp"
 #include "rules/layout.hpp"
@@ -270,6 +271,14 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
         EXPECT_EQ(choose_board_file().size(), 1u);
         const std::string twice = log.text();
         EXPECT_EQ(std::count(twice.begin(), twice.end(), '\n'), 1) << "logged once: " << twice;
+    }
+    // A file larger than any honest board is refused before it is read whole.
+    vakle::testing::write_file(other, other_board("sturm") + "#" + std::string(BOARD_FILE_LIMIT, 'x') + "\n");
+    env.set("VAKLE_BOARD_FILE", other.string());
+    {
+        vakle::testing::CaptureLog log;
+        EXPECT_EQ(choose_board_file().size(), 1u);
+        EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + other.string() + ": the file is larger than 4194304 bytes\n");
     }
     vakle::testing::write_file(other, "name = \"\xff\"\n");
     env.set("VAKLE_BOARD_FILE", other.string());

@@ -2,6 +2,7 @@
 
 #include "quorvex_casc/config.hpp"
 #include "common/settings.hpp"
+#include "common/text_file.hpp"
 #include "shell_env.hpp"
 #include "shell_files.hpp"
 #include "support/workdir.hpp"
@@ -70,6 +71,7 @@ TEST_F(ShellSettings, UnreadableFileGivesDefaultsSilentlyAndIsKeptOnceAsBad) {
         "pace = \"fast\"\n",           // wrong type
         "seat = -1\n",                 // out of range
         "board = \"\xff\"\n",          // not UTF-8
+        "seat = 2\n#" + std::string(SETTINGS_FILE_LIMIT, 'x') + "\n",  // larger than any honest one
     };
     for (const auto& text : broken) {
         vakle::testing::TempDir dir;

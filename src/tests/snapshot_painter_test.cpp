@@ -1,6 +1,8 @@
 // The picture helper runs with a fake helper program (a shell script): its environment, the pick-up
 // of what a run left, the limits on failed runs and time, failed starts, the stops, and the gates.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
@@ -34,6 +36,8 @@ protected:
         // control files of its key say.
         std::ofstream(program_) << "#!/bin/sh\n"
                                 << "c='" << control_.string() << "'\n"
+                                << "echo $$ > \"$c/pid-$VAKLE_SINGLE.tmp\"\n"
+                                << "mv \"$c/pid-$VAKLE_SINGLE.tmp\" \"$c/pid-$VAKLE_SINGLE\"\n"
                                 << "env | grep '^VAKLE_' | sort > \"$c/env-$VAKLE_SINGLE.tmp\"\n"
                                 << "mv \"$c/env-$VAKLE_SINGLE.tmp\" \"$c/env-$VAKLE_SINGLE.txt\"\n"
                                 << "[ -f \"$c/paint-$VAKLE_SINGLE\" ] && cp \"$c/paint-$VAKLE_SINGLE\" '"
@@ -169,6 +173,25 @@ TEST_F(PainterTest, ARunStillGoingAfter180SecondsIsStoppedAndPickedUp) {
     EXPECT_TRUE(snapshots_.pictures.contains("kloppe"));
     EXPECT_EQ(painter_.failed_runs, 0u);
     EXPECT_EQ(painter_.painting(), std::optional<std::string_view>("feuerball"));
+}
+
+TEST_F(PainterTest, ARunThatCannotBeCheckedEndsThroughTheStopPath) {
+    control("hang-kloppe");
+    CaughtLog log;
+    step(10.0f);
+    ASSERT_TRUE(painter_.run.has_value());
+    for (int i = 0; i < 500 && !fs::exists(control_ / "pid-kloppe"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int pid = 0;
+    std::ifstream(control_ / "pid-kloppe") >> pid;
+    ASSERT_GT(pid, 0);
+    // Something else ends and collects the helper, so its check fails.
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    step(11.0f);
+    EXPECT_EQ(log.count("snapshot: stopped the run for kloppe"), 1u);
+    EXPECT_EQ(log.count("snapshot: run for kloppe ended"), 0u);
+    EXPECT_EQ(painter_.failed_runs, 1u);
 }
 
 TEST_F(PainterTest, NothingStartsUntilEveryGateIsOpen) {

@@ -9,6 +9,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
 
+#include "snapshot/jpeg.hpp"
 #include "snapshot/snapshots.hpp"
 #include "snapshot_fixture.hpp"
 
@@ -54,9 +55,24 @@ TEST_F(PictureStore, NewestWebPictureByWriteTimeAmongCandidates) {
     EXPECT_FALSE(newest_web_picture("board").has_value());  // the folder cannot be listed
 }
 
+// The JPEG with the size in its frame header set to width x height (its data left as they are).
+std::vector<std::uint8_t> claiming_size(std::vector<std::uint8_t> jpeg, std::uint16_t width, std::uint16_t height) {
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
 TEST_F(PictureStore, DecodesJpegAndPngByContentToRgba8Srgb) {
     const std::vector<std::uint8_t> png = png_bytes(3, 2, 10, 200, 30, 128);
     const std::vector<std::uint8_t> jpeg = jpeg_bytes(16, 8, 250, 20, 20);
+    const std::uint32_t side = MAX_JPEG_SIDE;
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -68,6 +84,11 @@ TEST_F(PictureStore, DecodesJpegAndPngByContentToRgba8Srgb) {
         {"jpeg", jpeg, true, 16, 8},
         {"cut png", std::vector<std::uint8_t>(png.begin(), png.begin() + 40), false, 0, 0},
         {"cut jpeg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20), false, 0, 0},
+        {"jpeg cut in its data", std::vector<std::uint8_t>(jpeg.begin(), jpeg.end() - 40), false, 0, 0},
+        {"jpeg as wide as the store shows", jpeg_bytes(static_cast<int>(side), 8, 1, 2, 3), true, side, 8},
+        {"jpeg wider than that", jpeg_bytes(static_cast<int>(side) + 1, 8, 1, 2, 3), false, 0, 0},
+        {"jpeg taller than that", jpeg_bytes(8, static_cast<int>(side) + 1, 1, 2, 3), false, 0, 0},
+        {"jpeg header claiming 35000 a side", claiming_size(jpeg, 35000, 35000), false, 0, 0},
         {"html", {'<', 'h', 't', 'm', 'l', '>'}, false, 0, 0},
         {"empty", {}, false, 0, 0},
     };

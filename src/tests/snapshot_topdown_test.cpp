@@ -104,6 +104,14 @@ TEST_F(TopDownSystem, NothingWithoutTheVariable) {
     EXPECT_EQ(dome_visibility(), engine::Visibility::Visible);
 }
 
+TEST_F(TopDownSystem, WithoutARendererNothingIsMade) {
+    env_.set("VAKLE_TOPDOWN", "map.png");
+    app_.insert_resource(render::RenderContext{});
+    set_ready(true);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(20.0f), std::nullopt);
+    EXPECT_TRUE(cameras().empty());
+}
+
 TEST_F(TopDownSystem, InitialAreaTimelineFromReadyToExit) {
     env_.set("VAKLE_TOPDOWN", "map.png");
     CaughtLog log;

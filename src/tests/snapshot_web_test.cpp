@@ -65,8 +65,8 @@ TEST_F(WebPicturesTest, EntriesInNameOrderAndTheBrokenOnesSkippedSilently) {
     const auto got = fetch();
     EXPECT_EQ(names(got), (std::vector<std::string>{"beta", "gamma", "zeta"}));
     for (const auto& p : got) {
-        EXPECT_EQ(p.bytes, red) << p.name;
-        EXPECT_TRUE(p.cached.empty()) << p.name;
+        EXPECT_EQ(p.image.width, 8u) << p.name;
+        EXPECT_NEAR(std::to_integer<int>(p.image.levels.at(0).at(0)), 255, 6) << p.name;
     }
     EXPECT_EQ(log.count("pictures: "), 0u);
     EXPECT_EQ(server_.hits("/pics/alpha.jpg") + server_.hits("/pics/a b.jpg") + server_.hits("/pics/.jpg"), 0u);
@@ -85,8 +85,8 @@ TEST_F(WebPicturesTest, ACachedVersionIsSentWithoutARequest) {
     serve_index(R"({"board": "3"})");
     const auto got = fetch();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].bytes, blue);
-    EXPECT_EQ(got[0].cached, cached("web-board-3.jpg"));
+    EXPECT_EQ(got[0].image.width, 8u);
+    EXPECT_NEAR(std::to_integer<int>(got[0].image.levels.at(0).at(2)), 255, 6);
     EXPECT_EQ(server_.hits("/pics/board.jpg"), 0u);
 }
 
@@ -238,9 +238,10 @@ TEST_F(WebPicturesTest, TheThreadStopsWhenTheFrameSideGoesAndLogsNothingMore) {
     EXPECT_EQ(log.text().find("pictures:"), std::string::npos) << log.text();
 }
 
-TEST_F(WebPicturesTest, TheFrameSideStoresDecodedPicturesAndDropsACachedFileThatIsNone) {
+TEST_F(WebPicturesTest, TheFrameSideStoresDecodedPicturesAndACachedFileThatIsNoneIsFetchedAnew) {
     serve_index(R"({"bad": "1", "good": "1"})");
     write_bytes(cached("web-bad-1.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 1, 2});
+    write_bytes(cached("web-good-1.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 1, 2});
     serve_picture("good", jpeg_bytes(16, 8, 0, 255, 0));
     WebPictures web;
     Snapshots snapshots;
@@ -254,7 +255,10 @@ TEST_F(WebPicturesTest, TheFrameSideStoresDecodedPicturesAndDropsACachedFileThat
     const auto* good = images.get(snapshots.pictures.at("good"));
     ASSERT_NE(good, nullptr);
     EXPECT_EQ(good->width, 16u);
-    EXPECT_FALSE(std::filesystem::exists(cached("web-bad-1.jpg")));  // fetched again at the next start
+    EXPECT_FALSE(std::filesystem::exists(cached("web-bad-1.jpg")));
+    EXPECT_EQ(server_.hits("/pics/bad.jpg"), 1u);
+    EXPECT_EQ(server_.hits("/pics/good.jpg"), 1u);
+    EXPECT_EQ(file_bytes(cached("web-good-1.jpg")).size(), jpeg_bytes(16, 8, 0, 255, 0).size());
     EXPECT_TRUE(web.receiver->receiver.closed());
     EXPECT_EQ(server_.hits("/pics/index.json"), 1u);
 }

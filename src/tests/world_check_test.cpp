@@ -148,7 +148,7 @@ TEST_F(CheckRun, PlainCheckLogsReadyCountAndProblemsThenExitsZero) {
 TEST_F(CheckRun, WithoutCheckTheToolSwitchesDoNothing) {
     InScratch scratch;
     std::filesystem::create_directory("boards");
-    env_.set("VAKLE_BAKE", "").set("VAKLE_WALKMAP", "walk.bmp").set("VAKLE_FAIR", "world");
+    env_.set("VAKLE_BAKE", "").set("VAKLE_WALKMAP", "walk.bmp").set("VAKLE_FAIR", "1");
     start();
     vakle::testing::CaptureLog log;
     still_frame();
@@ -159,25 +159,32 @@ TEST_F(CheckRun, WithoutCheckTheToolSwitchesDoNothing) {
     EXPECT_FALSE(std::filesystem::exists("walk.bmp"));
 }
 
-// VAKLE_FAIR: only "world" runs the tool, and it ends the run before the bake.
-TEST_F(CheckRun, FairWorldEndsTheRunWithItsResult) {
+// VAKLE_FAIR: only "world" runs the tool, with or without VAKLE_CHECK, as soon as the board is set
+// up and before the other switches (the middle rounds, the checks, the bake); the run then ends
+// with exit code 0 whatever its outcome.
+TEST_F(CheckRun, FairWorldRunsOnceTheBoardIsSetUpAndEndsTheRunWithZero) {
     struct Case {
         const char* fair;
+        bool check;
         bool runs;
     };
-    for (const Case c : {Case{"World", false}, Case{"world ", false}, Case{"world", true}}) {
-        SCOPED_TRACE(c.fair);
+    for (const Case c : {Case{"World", true, false}, Case{"world ", true, false}, Case{"world", true, true},
+                         Case{"world", false, true}}) {
+        SCOPED_TRACE(std::string(c.fair) + (c.check ? " with VAKLE_CHECK" : ""));
         InScratch scratch;
         std::filesystem::create_directory("boards");
-        env_.set("VAKLE_CHECK", "1").set("VAKLE_FAIR", c.fair).set("VAKLE_BAKE", "");
+        env_.set("VAKLE_FAIR", c.fair).set("VAKLE_BAKE", "");
+        if (c.check) env_.set("VAKLE_CHECK", "1");
+        else env_.unset("VAKLE_CHECK");
         start();
         vakle::testing::CaptureLog log;
         still_frame();
-        // Without VAKLE_BOARD the fair tool fails: an error line and exit code 1.
-        EXPECT_EQ(app_->should_exit(), std::optional<int>(c.runs ? 1 : 0)) << log.text();
+        EXPECT_TRUE(state().ready);
+        // Without VAKLE_BOARD the fair tool fails: an error line, and still exit code 0.
+        EXPECT_EQ(app_->should_exit(), std::optional<int>(0)) << log.text();
         EXPECT_EQ(log.text().find("fair: VAKLE_BOARD=<id> missing") != std::string::npos, c.runs) << log.text();
         EXPECT_EQ(std::filesystem::exists("boards/test.bake.json"), !c.runs);
-        EXPECT_EQ(log.text().find("board check: space 1") != std::string::npos, !c.runs) << log.text();
+        EXPECT_EQ(log.text().find("board check: ") != std::string::npos, !c.runs) << log.text();
     }
 }
 

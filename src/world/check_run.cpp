@@ -140,24 +140,22 @@ std::filesystem::path bake_path(const std::string& board_id) {
     return std::filesystem::path("boards") / fmt::format("{}.bake.json", file_safe_name(board_id, "board"));
 }
 
+bool fair_world_mode() { return env_text("VAKLE_FAIR") == std::optional<std::string>("world"); }
+
+void run_fair_world(const CheckInputs& in) {
+    const Board& board = in.board;
+    const auto step = [&](glm::vec3 from, glm::vec3 to) {
+        return leg_clear(in.terrain, in.collision, in.walls, board, from, to);
+    };
+    if (const auto error = fair::rewrite_board_paths(step)) spdlog::error("fair: {}", *error);
+}
+
 int run_check(const CheckInputs& in) {
     // Sight lines against the collision world, the camera path against the solid view walls.
     const ViewWalls view{in.collision.store, in.walls.translucent, in.walls.crowns};
     const std::vector<std::string> seen =
         view_check(in.board, ViewProbe{view, in.walls.walls.get(), in.terrain, in.board.stand_spots});
     spdlog::info("board check: {} problems", seen.size() + in.board.problems.size());
-
-    if (env_text("VAKLE_FAIR") == std::optional<std::string>("world")) {
-        const Board& board = in.board;
-        const auto step = [&](glm::vec3 from, glm::vec3 to) {
-            return leg_clear(in.terrain, in.collision, in.walls, board, from, to);
-        };
-        if (const auto error = fair::rewrite_board_paths(step)) {
-            spdlog::error("fair: {}", *error);
-            return 1;
-        }
-        return 0;
-    }
 
     bool failed = false;
     if (const auto file = env_text("VAKLE_MAP")) map_bands(in.terrain, in.collision, in.board, *file);

@@ -47,12 +47,18 @@ std::vector<std::string> stairs_lines(const std::vector<quorvex_render::walkmap:
 // The bake file of a board id: "boards/{id}.bake.json" under the working folder, the id made safe.
 std::filesystem::path bake_path(const std::string& board_id);
 
-// Everything after "vakle: the board is ready": view check and problem count, the fair tool
-// (VAKLE_FAIR "world", which ends the run), the board map (VAKLE_MAP), the spaces file
+// Everything after "vakle: the board is ready": view check and problem count, the board map (VAKLE_MAP), the spaces file
 // (VAKLE_SPACES), the spot explanations (VAKLE_WHY), the walk-map rebuild (VAKLE_WALKMAP), the
 // stairs check (VAKLE_STAIRS), the route proposal (VAKLE_ROUTE), the way fixes (VAKLE_FIX_WAYS),
 // the walk planner (VAKLE_PLAN), the problem lines and the bake (VAKLE_BAKE). Returns the exit code: 1 when a tool failed, else 0 (board
 // problems are only logged).
 int run_check(const CheckInputs& in);
+
+// Whether VAKLE_FAIR asks for the board path tool's world mode ("world").
+bool fair_world_mode();
+// The board path tool over the loaded world, with the world's own step test; an error is logged
+// as "fair: {}". The set-up runs it once the board is set up, before its other switches, and the
+// program then ends with exit code 0 whatever the outcome.
+void run_fair_world(const CheckInputs& in);
 
 }  // namespace vakle::world

@@ -313,8 +313,9 @@ void set_up_board(engine::Commands commands, engine::Res<engine::Time> time, eng
                                        time->elapsed_secs(), real->delta_secs());
         setup.set_changed();
         if (!still) return;
+        const bool fair_world = fair_world_mode();
         const bool check = env_set("VAKLE_CHECK");
-        if (check && *rounds < 5) {
+        if (check && !fair_world && *rounds < 5) {
             ++*rounds;
             const std::size_t moved = middle_round(*board);
             if (moved > 0) {
@@ -326,9 +327,14 @@ void set_up_board(engine::Commands commands, engine::Res<engine::Time> time, eng
         }
         setup->ready = true;
         spdlog::info("vakle: the board is ready");
-        if (check) {
+        if (fair_world || check) {
             const CheckInputs in{*board, game->rules.board, *terrain, *collision, *water, *walls, data.storage()};
-            menu::request_exit(exit, run_check(in));
+            if (fair_world) {
+                run_fair_world(in);
+                menu::request_exit(exit, 0);
+            } else {
+                menu::request_exit(exit, run_check(in));
+            }
         }
         return;
     }

@@ -22,7 +22,7 @@ set_tests_properties(CouchRun.PadsJoinLeaveAndSteerTheirSeat PROPERTIES PROCESSO
 set_tests_properties(SingleStartRun.TheMinigameWaitsForTheInstallAndLoadsItsPlace PROPERTIES PROCESSORS 2)
 set_tests_properties(ScreensRun.EveryScreenIsLaidOutInsideTheWindowAndPictured PROPERTIES PROCESSORS 2)
 set_tests_properties(BoardFileRun.CutFileEndsTheStartWithItsLogWrittenAndNamed BoardFileRun.MissingFileIsLoggedOnce
-                     PROPERTIES PROCESSORS 1)
+                     RollbackRun.TheFailedRunsLogIsKeptAndTheOldVersionStarts PROPERTIES PROCESSORS 1)
 # The longest runs start first, so the short ones fill the slots beside them and none is left to
 # run alone at the end.
 set_tests_properties(FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds

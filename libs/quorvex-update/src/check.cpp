@@ -27,9 +27,12 @@ http::RequestSettings manifest_request(bool https_only) {
     return s;
 }
 
-http::RequestSettings release_request(bool https_only) {
+http::RequestSettings release_request(bool https_only, seconds stall_limit) {
     http::RequestSettings s;
     s.total_limit = seconds(2700);
+    // A transfer that stalls ends long before its lock (refreshed as data arrive) goes stale.
+    s.low_speed_bytes = STALL_BYTES_PER_SECOND;
+    s.low_speed_time = stall_limit;
     s.https_only = https_only;
     s.receive_buffer = DOWNLOAD_BUFFER;
     return s;
@@ -95,7 +98,7 @@ struct Cycle {
             }
             return true;
         };
-        auto fetched = http::get(base + "/" + rel.file, release_request(https_only), sink);
+        auto fetched = http::get(base + "/" + rel.file, release_request(https_only, config.stall_limit), sink);
         if (!fetched && !failed) {
             failed = fetched.error().aborted
                          ? UpdateError::io_error(std::make_error_code(std::errc::not_enough_memory))
@@ -107,6 +110,13 @@ struct Cycle {
             if (auto s = file.sync(); !s) failed = UpdateError::io_error(s.error());
         }
         bool ours = file.still_at(files.download);
+        // The verified file moves to a name of this copy's own, which no other copy replaces
+        // while the swap runs; the swap takes it from there.
+        const std::filesystem::path loaded = own_download_path(files);
+        if (!failed && ours) {
+            remove_quietly(loaded);
+            if (!file.move_to(loaded)) ours = false;
+        }
         if (!failed && !ours) {
             failed = UpdateError::io_error(std::make_error_code(std::errc::file_exists),
                                            "the loaded file was removed or replaced meanwhile");
@@ -132,7 +142,7 @@ struct Cycle {
         }
 
         State state{config.build_stamp, rel.release, rel.version, rel.notes, 0};
-        if (auto s = swap_in(files, state, clock); !s) {
+        if (auto s = swap_in(files, loaded, state, clock); !s) {
             final_failure(s.error(), std::move(fallback));
             return Outcome::GiveUp;
         }

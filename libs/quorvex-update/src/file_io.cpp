@@ -1,10 +1,17 @@
 #include "file_io.hpp"
 
+#include "quorvex_update/status.hpp"
+
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 #include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cstring>
+#include <vector>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,23 +34,26 @@ std::error_code last_error() {
 
 #ifdef _WIN32
 
-// Without FILE_SHARE_DELETE nobody can rename or delete the file while it is open.
+// Without FILE_SHARE_DELETE nobody else can rename or delete the file while it is open; the
+// handle's own DELETE access lets it move the file itself.
 platform::Result<ExclusiveFile, std::error_code> ExclusiveFile::create(
     const std::filesystem::path& path, const std::filesystem::path&) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return platform::err(last_error());
     ExclusiveFile f;
     f.handle_ = h;
+    f.path_ = path;
     return f;
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, nullptr)) {}
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
     if (this != &other) {
         close();
+        path_ = std::move(other.path_);
         handle_ = std::exchange(other.handle_, nullptr);
     }
     return *this;
@@ -70,6 +80,21 @@ platform::Result<void, std::error_code> ExclusiveFile::sync() {
 
 bool ExclusiveFile::still_at(const std::filesystem::path&) const { return handle_ != nullptr; }
 
+platform::Result<void, std::error_code> ExclusiveFile::move_to(const std::filesystem::path& to) {
+    if (handle_ == nullptr) return platform::err(std::make_error_code(std::errc::bad_file_descriptor));
+    const std::wstring name = to.wstring();
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.data(), info->FileNameLength);
+    if (!SetFileInformationByHandle(handle_, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
+        return platform::err(last_error());
+    path_ = to;
+    return {};
+}
+
 void ExclusiveFile::close() {
     if (handle_) CloseHandle(handle_);
     handle_ = nullptr;
@@ -93,6 +118,12 @@ bool is_read_only_error(const std::error_code& ec) {
     return ec.value() == ERROR_ACCESS_DENIED || ec.value() == ERROR_WRITE_PROTECT;
 }
 
+platform::Result<void, std::error_code> move_no_replace(const std::filesystem::path& from,
+                                                        const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return platform::err(last_error());
+    return {};
+}
+
 #else
 
 platform::Result<ExclusiveFile, std::error_code> ExclusiveFile::create(
@@ -108,14 +139,17 @@ platform::Result<ExclusiveFile, std::error_code> ExclusiveFile::create(
     ::fchmod(fd, mode);
     ExclusiveFile f;
     f.fd_ = fd;
+    f.path_ = path;
     return f;
 }
 
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
     if (this != &other) {
         close();
+        path_ = std::move(other.path_);
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
@@ -147,6 +181,19 @@ bool ExclusiveFile::still_at(const std::filesystem::path& path) const {
     struct stat there {};
     if (fd_ < 0 || ::fstat(fd_, &mine) != 0 || ::stat(path.c_str(), &there) != 0) return false;
     return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
+platform::Result<void, std::error_code> ExclusiveFile::move_to(const std::filesystem::path& to) {
+    const auto replaced = std::make_error_code(std::errc::file_exists);
+    if (!still_at(path_)) return platform::err(replaced);
+    if (auto moved = move_no_replace(path_, to); !moved) return moved;
+    if (!still_at(to)) {
+        // Another copy put its file there between the check and the move: give it back.
+        (void)move_no_replace(to, path_);
+        return platform::err(replaced);
+    }
+    path_ = to;
+    return {};
 }
 
 void ExclusiveFile::close() {
@@ -185,7 +232,63 @@ bool is_read_only_error(const std::error_code& ec) {
            ec == std::errc::read_only_file_system;
 }
 
+platform::Result<void, std::error_code> move_no_replace(const std::filesystem::path& from,
+                                                        const std::filesystem::path& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return platform::err(last_error());
 #endif
+    // Without an exclusive rename: a second name that cannot replace anything, then the first goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return platform::err(last_error());
+    if (::unlink(from.c_str()) != 0) {
+        auto e = last_error();
+        ::unlink(to.c_str());
+        return platform::err(e);
+    }
+    return {};
+}
+
+#endif
+
+platform::Result<void, std::error_code> link_or_copy(const std::filesystem::path& from,
+                                                     const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::create_hard_link(from, to, ec);
+    if (!ec) return {};
+    if (ec == std::errc::file_exists || ec == std::errc::no_such_file_or_directory) return platform::err(ec);
+    ec.clear();
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec);
+    if (ec) return platform::err(ec);
+    return {};
+}
+
+namespace {
+
+std::mutex& hook_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+StepHook& step_hook() {
+    static StepHook hook;
+    return hook;
+}
+
+}  // namespace
+
+void set_step_hook(StepHook hook) {
+    std::lock_guard lock(hook_mutex());
+    step_hook() = std::move(hook);
+}
+
+std::error_code step_fault(std::string_view step) {
+    StepHook hook;
+    {
+        std::lock_guard lock(hook_mutex());
+        hook = step_hook();
+    }
+    return hook ? hook(step) : std::error_code{};
+}
 
 std::optional<std::chrono::seconds> file_age(const std::filesystem::path& path,
                                              std::chrono::system_clock::time_point now) {

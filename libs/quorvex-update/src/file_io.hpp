@@ -16,6 +16,18 @@ namespace quorvex_update {
 platform::Result<void, std::error_code> write_whole_file(const std::filesystem::path& path,
                                                          std::string_view data, bool sync);
 
+// Gives `to`, which must not exist, the content of `from`: a second name of the same file (a hard
+// link), or a copy with its permissions where the file system has no links.
+platform::Result<void, std::error_code> link_or_copy(const std::filesystem::path& from,
+                                                     const std::filesystem::path& to);
+
+// Moves a file to a name that must be free: fails, moving nothing, when `to` exists.
+platform::Result<void, std::error_code> move_no_replace(const std::filesystem::path& from,
+                                                        const std::filesystem::path& to);
+
+// The error the step hook (set_step_hook) gives for the named step; none without a hook.
+std::error_code step_fault(std::string_view step);
+
 // A file created exclusively (failing when it exists) and written sequentially.
 class ExclusiveFile {
 public:
@@ -33,10 +45,14 @@ public:
     platform::Result<void, std::error_code> sync();
     // Whether the path still names the file this handle wrote (not one put there since).
     bool still_at(const std::filesystem::path& path) const;
+    // Moves the file this handle wrote to `to`, a name that must be free, and fails when the file
+    // at its name is not this handle's any more (nothing of another's is left moved).
+    platform::Result<void, std::error_code> move_to(const std::filesystem::path& to);
     void close();
 
 private:
     ExclusiveFile() = default;
+    std::filesystem::path path_;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

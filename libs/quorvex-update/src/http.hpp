@@ -16,6 +16,9 @@ struct RequestSettings {
     long max_redirects = 3;
     bool https_only = true;  // refuse plain-HTTP targets, redirects included
     std::size_t receive_buffer = 16384;
+    // A transfer slower than low_speed_bytes a second for low_speed_time ends; 0: no limit.
+    long low_speed_bytes = 0;
+    std::chrono::seconds low_speed_time{0};
 };
 
 // Receives each decoded piece of the body; false aborts the transfer.

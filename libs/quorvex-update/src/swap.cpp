@@ -1,11 +1,38 @@
 // The lock of a load and the swap that puts a loaded release in place of the program.
 #include "quorvex_update/check.hpp"
 
+#include <random>
 #include <utility>
 
 #include "file_io.hpp"
+#include "platform/os/process.hpp"
 
 namespace quorvex_update {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The step's operation, unless the step hook fails it first.
+template <class Op>
+platform::Result<void, std::error_code> step(std::string_view name, Op&& op) {
+    if (auto e = step_fault(name)) return platform::err(e);
+    return op();
+}
+
+// What a lock file of this copy holds, so that it refreshes and removes only its own.
+std::string lock_token() {
+    std::random_device rd;
+    return std::to_string(platform::os::current_process_id()) + "-" + std::to_string(rd()) +
+           std::to_string(rd());
+}
+
+bool holds_token(const fs::path& lock, const std::string& token) {
+    auto text = read_file(lock);
+    return text && *text == token;
+}
+
+}  // namespace
 
 bool lock_is_fresh(const std::filesystem::path& lock, std::chrono::system_clock::time_point now) {
     auto age = file_age(lock, now);
@@ -15,50 +42,112 @@ bool lock_is_fresh(const std::filesystem::path& lock, std::chrono::system_clock:
 std::optional<LockGuard> LockGuard::take(const std::filesystem::path& lock, Clock& clock,
                                          std::error_code* why) {
     if (lock_is_fresh(lock, clock.now())) return std::nullopt;
-    remove_quietly(lock);
+    std::error_code ec;
+    if (fs::exists(lock, ec)) {
+        // A stale lock is moved aside before a new one is made: of two copies that found it
+        // stale, only one can move that file, and only that one goes on.
+        if (auto e = step_fault("take-stale-lock")) {
+            if (why) *why = e;
+            return std::nullopt;
+        }
+        fs::path aside = lock;
+        aside += ".stale-" + std::to_string(platform::os::current_process_id());
+        fs::rename(lock, aside, ec);
+        if (ec) {
+            if (why && ec != std::errc::no_such_file_or_directory) *why = ec;
+            return std::nullopt;
+        }
+        if (lock_is_fresh(aside, clock.now())) {
+            // Another copy took it over since it was found stale: it goes back.
+            if (!move_no_replace(aside, lock)) remove_quietly(aside);
+            return std::nullopt;
+        }
+        remove_quietly(aside);
+    }
     auto created = ExclusiveFile::create(lock, {});
     if (!created) {
         if (why) *why = created.error();
         return std::nullopt;
     }
+    std::string token = lock_token();
+    (void)created->write(token.data(), token.size());
     created->close();
-    return LockGuard(lock);
+    return LockGuard(lock, std::move(token));
 }
 
 LockGuard::LockGuard(LockGuard&& other) noexcept
-    : path_(std::move(other.path_)), held_(std::exchange(other.held_, false)) {}
+    : path_(std::move(other.path_)), token_(std::move(other.token_)),
+      held_(std::exchange(other.held_, false)) {}
 
 LockGuard::~LockGuard() { release(); }
 
 void LockGuard::refresh() {
-    if (held_) touch(path_);
+    if (held_ && holds_token(path_, token_)) touch(path_);
 }
 
 void LockGuard::release() {
-    if (held_) remove_quietly(path_);
+    if (held_ && holds_token(path_, token_)) remove_quietly(path_);
     held_ = false;
 }
 
-platform::Result<void, UpdateError> swap_in(const SideFiles& files, const State& state, Clock& clock) {
-    // The program that runs can be renamed but not removed on Windows: it becomes ".old", and
-    // only a ".old" that no copy runs any more can go before.
+std::filesystem::path own_download_path(const SideFiles& files) {
+    fs::path own = files.download;
+    own += "-" + std::to_string(platform::os::current_process_id());
+    return own;
+}
+
+platform::Result<void, UpdateError> swap_in(const SideFiles& files, const std::filesystem::path& loaded,
+                                            const State& state, Clock& clock) {
+    auto failed = [&](std::error_code ec) {
+        remove_quietly(loaded);
+        return platform::err(UpdateError::io_error(ec));
+    };
     std::error_code ec;
-    if (std::filesystem::exists(files.old, ec) || ec) {
-        std::filesystem::remove(files.old, ec);
-        if (ec) return platform::err(UpdateError::io_error(ec));
+    if (fs::exists(files.old, ec) || ec) {
+        // Only a ".old" that no copy runs any more can go (on Windows a running file stays).
+        if (auto r = step("remove-old", [&]() -> platform::Result<void, std::error_code> {
+                fs::remove(files.old, ec);
+                if (ec) return platform::err(ec);
+                return {};
+            });
+            !r)
+            return failed(r.error());
     }
-    if (auto r = rename_retry(files.program, files.old, clock); !r)
+    // The record goes first: a program that finds it without being its "to" drops it, so a cut
+    // between here and the program's replacement leaves the old version as it was.
+    if (auto w = step("write-record", [&] { return write_state(files, state); }); !w) return failed(w.error());
+    auto drop_record = [&] {
+        remove_quietly(files.update);
+        remove_quietly(state_temp_path(files));
+    };
+#ifndef _WIN32
+    // ".old" is a second name of the program's file, and one rename replaces the program: at
+    // every moment there is a program under its name.
+    if (auto k = step("keep-old", [&] { return link_or_copy(files.program, files.old); }); !k) {
+        drop_record();
+        return failed(k.error());
+    }
+    if (auto r = step("into-place", [&] { return rename_retry(loaded, files.program, clock); }); !r) {
+        drop_record();
+        remove_quietly(files.old);
+        return failed(r.error());
+    }
+#else
+    // A running program's file can be renamed but not replaced: it moves to ".old" first, and
+    // between the two renames there is none under its name. A failing rename puts it back; when
+    // that fails too, nothing is removed: the old program stays as ".old", the new one as loaded.
+    if (auto r = step("program-to-old", [&] { return rename_retry(files.program, files.old, clock); }); !r) {
+        drop_record();
+        return failed(r.error());
+    }
+    if (auto r = step("into-place", [&] { return rename_retry(loaded, files.program, clock); }); !r) {
+        drop_record();
+        if (step("restore-old", [&] { return rename_retry(files.old, files.program, clock); })) {
+            remove_quietly(loaded);
+        }
         return platform::err(UpdateError::io_error(r.error()));
-    if (auto r = rename_retry(files.download, files.program, clock); !r) {
-        (void)rename_retry(files.old, files.program, clock);
-        return platform::err(UpdateError::io_error(r.error()));
     }
-    if (auto w = write_state(files, state); !w) {
-        (void)rename_retry(files.program, files.download, clock);
-        (void)rename_retry(files.old, files.program, clock);
-        remove_quietly(files.download);
-        return platform::err(UpdateError::io_error(w.error()));
-    }
+#endif
     return {};
 }
 

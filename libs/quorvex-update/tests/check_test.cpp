@@ -437,14 +437,15 @@ TEST_F(CheckThread, FolderAndSwapFailures) {
     EXPECT_EQ(file_hits(), 0u);
     fs::remove_all(files.download);
 
-    // ".old" cannot be removed before the swap: the verified file stays for the start check.
+    // ".old" cannot be removed before the swap: nothing has moved, and the loaded file goes.
     clock = std::make_shared<FakeClock>();
     fs::create_directories(files.old / "in-the-way");
     EXPECT_EQ(run(), manual());
     EXPECT_EQ(slurp(files.program), OLD_PROGRAM);
-    EXPECT_EQ(slurp(files.download), new_program);
+    EXPECT_FALSE(fs::exists(files.download));
+    EXPECT_FALSE(fs::exists(quorvex_update::own_download_path(files)));
+    EXPECT_FALSE(fs::exists(files.update));
     fs::remove_all(files.old);
-    fs::remove(files.download);
 
     // The State record cannot be written: the old program comes back, no ".download".
     clock = std::make_shared<FakeClock>();
@@ -519,6 +520,44 @@ TEST_F(CheckThread, DownloadReplacedByAnotherCopyIsNotSwapped) {
     EXPECT_EQ(run(), manual());
     EXPECT_EQ(slurp(files.program), OLD_PROGRAM);
     EXPECT_EQ(slurp(files.download), theirs) << "the other copy's file is left alone";
+}
+
+TEST_F(CheckThread, DownloadReplacedAfterItsCheckIsNotSwapped) {
+    publish(release);
+    serve_file(new_program);
+    // Another copy puts its own ".download" there while this one's swap begins.
+    const std::string theirs = "another copy's download";
+    quorvex_update::set_step_hook([&](std::string_view step) -> std::error_code {
+        if (step == "write-record" && !fs::exists(files.download)) write(files.download, theirs);
+        return {};
+    });
+    Status s = run();
+    quorvex_update::set_step_hook({});
+    EXPECT_EQ(s, Status(Status::Ready{"2.0.0", release.notes}));
+    EXPECT_TRUE(slurp(files.program) == new_program) << "only the file this copy verified goes in";
+    EXPECT_EQ(slurp(files.download), theirs) << "the other copy's file is left alone";
+}
+
+TEST_F(CheckThread, AStalledTransferEndsAsANetworkFailure) {
+    // A transfer that trickles: 20 writes of 1000 bytes, 3 s apart, a minute in all.
+    new_program = program_bytes(20'000, 3);
+    release.size = new_program.size();
+    release.sha256 = sha256_hex(new_program);
+    publish(release);
+    Response body = Response::text(200, new_program, "application/octet-stream");
+    body.chunk_size = 1000;
+    body.chunk_delay = 3s;
+    serve_file(body);
+    quorvex_update::Config c = config();
+    c.stall_limit = 1s;
+    Status s = run(c);
+    EXPECT_EQ(s, Status(Status::Idle{}));
+    EXPECT_FALSE(fs::exists(files.download));
+    EXPECT_FALSE(fs::exists(files.lock));
+    EXPECT_TRUE(slurp(files.program) == OLD_PROGRAM);
+    auto lines = logs.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("(attempt 1)"), std::string::npos) << logs.joined();
 }
 
 TEST(CheckBase, AcceptedAndRejectedBases) {

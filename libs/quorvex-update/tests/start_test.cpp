@@ -210,7 +210,7 @@ TEST_F(StartCheck, FailedRenameKeepsTheNewVersionOnTrial) {
     EXPECT_EQ(o.get<StartOutcome::OnTrial>()->state.tries, 3u);
     EXPECT_EQ(quorvex_update::read_state(files.update)->tries, 3u);
     EXPECT_EQ(slurp(files.program), "#!/bin/sh\nexit 3\n");
-    EXPECT_EQ(clock.all().size(), 15u) << "the rename was retried";
+    EXPECT_EQ(slurp(files.old), old_program());
 
     // The next start tries the rollback again.
     fs::remove_all(files.bad);

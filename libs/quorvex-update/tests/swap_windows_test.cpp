@@ -90,7 +90,7 @@ TEST_F(WindowsSwap, RunningProgramIsRenamedNotRemoved) {
 
     const std::string fresh = put_program(files.download, "new");
     const State state{OLD_BUILD, NEW_BUILD, "2.0.0", {"neu"}, 0};
-    auto swapped = quorvex_update::swap_in(files, state, clock);
+    auto swapped = quorvex_update::swap_in(files, files.download, state, clock);
     ASSERT_TRUE(swapped.ok()) << swapped.error().to_string();
     EXPECT_EQ(slurp(files.program), fresh);
     EXPECT_FALSE(fs::exists(files.download));
@@ -99,7 +99,7 @@ TEST_F(WindowsSwap, RunningProgramIsRenamedNotRemoved) {
 
     // A second release arrives while the replaced program still runs from ".old".
     const std::string newer = put_program(files.download, "newer");
-    auto blocked = quorvex_update::swap_in(files, State{NEW_BUILD, NEW_BUILD + 1, "2.1.0", {}, 0}, clock);
+    auto blocked = quorvex_update::swap_in(files, files.download, State{NEW_BUILD, NEW_BUILD + 1, "2.1.0", {}, 0}, clock);
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error().kind, quorvex_update::UpdateError::Kind::Io);
     EXPECT_EQ(slurp(files.program), fresh);

@@ -231,6 +231,14 @@ Result<std::filesystem::path, std::error_code> current_exe() {
 #endif
 }
 
+std::uint32_t current_process_id() {
+#ifdef _WIN32
+    return static_cast<std::uint32_t>(GetCurrentProcessId());
+#else
+    return static_cast<std::uint32_t>(::getpid());
+#endif
+}
+
 std::vector<std::string> own_arguments() {
     std::vector<std::string> out;
 #ifdef _WIN32
@@ -410,22 +418,37 @@ bool Child::valid() const {
 #endif
 }
 
-std::optional<int> Child::try_wait() {
+Result<std::optional<int>, std::error_code> Child::poll() {
     if (exit_ || !valid()) return exit_;
 #ifdef _WIN32
-    DWORD code = 0;
-    if (WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(handle_, &code))
+    const DWORD waited = WaitForSingleObject(handle_, 0);
+    // A child that cannot be checked counts as ended from here on, so kill() never acts on it.
+    auto lost = [&](std::error_code e) -> Result<std::optional<int>, std::error_code> {
+        exit_ = -1;
+        return err(e);
+    };
+    if (waited == WAIT_FAILED) return lost(last_error());
+    if (waited == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(handle_, &code)) return lost(last_error());
         exit_ = static_cast<int>(code);
+    }
 #else
     int st = 0;
     pid_t r = ::waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-        exit_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-    } else if (r < 0 && errno == ECHILD) {
+    if (r < 0 && errno != EINTR) {
+        // Collected elsewhere: the id may name another process by now, so kill() must leave it.
         exit_ = -1;
+        return err(std::error_code(errno, std::generic_category()));
     }
+    if (r == pid_) exit_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
 #endif
     return exit_;
+}
+
+std::optional<int> Child::try_wait() {
+    auto polled = poll();
+    return polled ? *polled : exit_;
 }
 
 void Child::kill() {

@@ -25,6 +25,8 @@ inline constexpr std::chrono::seconds WAIT_NOT_WANTED{14400};
 inline constexpr std::chrono::seconds WAIT_AFTER_FAILURE{1800};
 inline constexpr std::chrono::seconds WAIT_PER_ATTEMPT{60};
 inline constexpr int DOWNLOAD_ATTEMPTS = 3;
+// A release transfer slower than this for the Config's stall_limit ends as a network failure.
+inline constexpr long STALL_BYTES_PER_SECOND = 1024;
 
 struct Config {
     std::string app;                  // the app id a release must carry
@@ -35,6 +37,7 @@ struct Config {
     PublicKey key{};                  // the release-signing public key
     // Time source and waits; none means the real clock.
     std::shared_ptr<Clock> clock;
+    std::chrono::seconds stall_limit{60};  // how long a release transfer may stall
 };
 
 struct Updater {
@@ -55,11 +58,13 @@ void run_check(Config config, SideFiles files, std::shared_ptr<SharedStatus> sha
 // 127.0.0.1 or localhost with an explicit port; no "?", "#" or "@".
 std::optional<std::string> checked_base(std::string_view base);
 
-// Holds ".lock" while a load runs; removes it on every way out.
+// Holds ".lock" while a load runs; removes it on every way out. The file holds a token of this
+// copy, and the guard refreshes and removes it only while it is still the one this copy made.
 class LockGuard {
 public:
     // Takes the lock, or none when another copy holds it or it cannot be created; in the
-    // latter case `why` (when given) receives the creation's error.
+    // latter case `why` (when given) receives the creation's error. A stale lock is moved aside
+    // first, so two copies that find it stale cannot both take it.
     static std::optional<LockGuard> take(const std::filesystem::path& lock, Clock& clock,
                                          std::error_code* why = nullptr);
     LockGuard(LockGuard&& other) noexcept;
@@ -71,8 +76,10 @@ public:
     void release();
 
 private:
-    explicit LockGuard(std::filesystem::path path) : path_(std::move(path)) {}
+    LockGuard(std::filesystem::path path, std::string token)
+        : path_(std::move(path)), token_(std::move(token)) {}
     std::filesystem::path path_;
+    std::string token_;  // what the lock file holds while it is this guard's
     bool held_ = true;
 };
 
@@ -82,9 +89,16 @@ bool lock_is_fresh(const std::filesystem::path& lock, std::chrono::system_clock:
 // The number in ".skip", 0 when it is missing or not a plain decimal number.
 std::uint64_t read_skip(const std::filesystem::path& skip);
 
-// Puts the loaded ".download" in place of the program: removes an earlier ".old", renames the
-// program to ".old" and ".download" to the program, and writes the state record. A failing
-// rename or write puts the program back (the loaded file is removed when the record fails).
-platform::Result<void, UpdateError> swap_in(const SideFiles& files, const State& state, Clock& clock);
+// The name a verified download is moved to before the swap: ".download" and this process's id,
+// so no other copy can replace it meanwhile.
+std::filesystem::path own_download_path(const SideFiles& files);
+
+// Puts the loaded, verified file in place of the program: removes an earlier ".old", writes the
+// state record, keeps the program as ".old" and moves the loaded file to the program's name.
+// On POSIX ".old" is a second name (a link, or a copy) and one rename replaces the program; on
+// Windows the running program is renamed to ".old" first. Every failure leaves a runnable
+// program at its name (see the README for the one case on Windows where it cannot) and no record.
+platform::Result<void, UpdateError> swap_in(const SideFiles& files, const std::filesystem::path& loaded,
+                                            const State& state, Clock& clock);
 
 }  // namespace quorvex_update

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -135,5 +137,12 @@ platform::Result<void, std::error_code> rename_retry(const std::filesystem::path
 
 // Removes a file, ignoring every error (a missing file included).
 void remove_quietly(const std::filesystem::path& path);
+
+// A seam for tests: each step of the swap and of the rollback that moves, links or writes a file
+// asks the hook first, by name. An error the hook gives is taken as that step's failure; a hook
+// that throws stops the steps where they are, as a kill of the process would. An empty hook
+// (the default) changes nothing.
+using StepHook = std::function<std::error_code(std::string_view step)>;
+void set_step_hook(StepHook hook);
 
 }  // namespace quorvex_update

@@ -1,6 +1,7 @@
 // The running program's own file and arguments, and child processes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ namespace platform::os {
 
 // Full path of the running program file as the operating system reports it.
 Result<std::filesystem::path, std::error_code> current_exe();
+
+// The id of this process.
+std::uint32_t current_process_id();
 
 // This run's command-line arguments, all but the first (the program name), in order.
 // Empty when they cannot be read.
@@ -81,8 +85,11 @@ public:
     ~Child();
 
     bool valid() const;
-    // The exit code once the child has ended (a signal death reads as 128 + signal),
-    // none while it runs. Never blocks.
+    // The exit code once the child has ended (a signal death reads as 128 + signal), none while
+    // it runs; the error when the child cannot be checked (it was collected elsewhere, or the
+    // system refused the query). Never blocks.
+    Result<std::optional<int>, std::error_code> poll();
+    // As poll, with a child that cannot be checked read as ended with -1.
     std::optional<int> try_wait();
     // Ends the child at once (kill signal / TerminateProcess, or its whole job) and collects it.
     void kill();
