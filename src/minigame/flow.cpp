@@ -63,7 +63,6 @@ struct Frame {
     const CollisionStore& store;
     GroundFn ground;
     PawnQuery& pawns;
-    FlowLocal& local;
 };
 
 // The developer line of a phase change the flow makes past the intro (the arena's readiness and
@@ -131,7 +130,7 @@ void loading(Frame& f) {
     }
     if (env_set("VAKLE_DEBUG")) {
         const auto slot = static_cast<std::int64_t>(std::floor(mg.timer / 5.0f));
-        if (f.local.loading_slot != slot) {
+        if (mg.debug_loading_slot != slot) {
             const glm::vec3 probe{mg.middle.x, mg.middle.y + 1.2f, mg.middle.z};
             std::vector<std::string> walls;
             for (const auto& [hit, yards] : wall_distances(f.store, probe, 0, 8))
@@ -140,7 +139,7 @@ void loading(Frame& f) {
                          optional_text(check.ground), cell_floors(f.store, mg.middle.x, mg.middle.z),
                          fmt::join(walls, ", "));
         }
-        f.local.loading_slot = slot;
+        mg.debug_loading_slot = slot;
     }
 }
 
@@ -280,7 +279,7 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
                   PadQuery pads, CameraQuery cameras, PawnQuery pawns,
                   engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked,
-                  engine::Query<engine::Entity, engine::With<Fireball>> fireballs, engine::Local<FlowLocal> local) {
+                  engine::Query<engine::Entity, engine::With<Fireball>> fireballs) {
     if (!minigame) return;
     Minigame& mg = **minigame;
     const float dt = time->delta_secs();
@@ -312,7 +311,7 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
         if (!heights) return std::nullopt;
         return quorvex_render::terrain::ground_height(*heights, x, z);
     };
-    Frame frame{mg, commands, collision ? (*collision)->store.get() : empty_store(), std::move(ground), pawns, *local};
+    Frame frame{mg, commands, collision ? (*collision)->store.get() : empty_store(), std::move(ground), pawns};
     net::Match* m = match ? &match->bypass_change_detection() : nullptr;
 
     switch (mg.phase) {
@@ -337,14 +336,14 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
 
 void finish_play(engine::Commands commands, std::optional<engine::ResMut<Minigame>> minigame,
                  engine::Query<const world::Pawn, const quorvex_render::units::Unit, const engine::Transform> seen,
-                 engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked, engine::Local<FlowLocal> local) {
+                 engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked) {
     if (!minigame) return;
     Minigame& mg = **minigame;
     if (!mg.in_play || mg.phase != PHASE_PLAY || mg.kind == MgKind::Gnoll) return;
     const float t = mg.timer;
     if (env_set("VAKLE_DEBUG")) {
         const auto slot = static_cast<std::int64_t>(std::floor(t * 4.0f));
-        if (local->play_slot != slot) {
+        if (mg.debug_play_slot != slot) {
             seen.each([&](const world::Pawn& pawn, const Unit& unit, const engine::Transform& tr) {
                 if (pawn.seat >= 4) return;
                 const glm::vec3 rel = tr.translation - mg.middle;
@@ -353,7 +352,7 @@ void finish_play(engine::Commands commands, std::optional<engine::ResMut<Minigam
                              pawn.seat, rel.x, rel.y, rel.z, steer.x, steer.z, mg.alive[pawn.seat]);
             });
         }
-        local->play_slot = slot;
+        mg.debug_play_slot = slot;
     }
     if (!play_goes_on(mg)) rank_places(commands, mg, ranked, t);
 }

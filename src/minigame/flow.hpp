@@ -60,12 +60,6 @@ void hold_pawns(PawnQuery& pawns, float middle_x, float middle_z);
 // Space or Enter just pressed, or South just pressed on a pad of this machine's own player.
 bool start_pressed(const engine::ButtonInput<engine::KeyCode>* keys, PadQuery& pads);
 
-// What the flow keeps between frames.
-struct FlowLocal {
-    std::optional<std::int64_t> loading_slot;  // floor(timer / 5) of the last loading frame
-    std::optional<std::int64_t> play_slot;     // floor(t * 4) of the last play frame
-};
-
 void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::ResMut<Minigame>> minigame,
                   std::optional<engine::Res<engine::ButtonInput<engine::KeyCode>>> keys,
@@ -76,13 +70,13 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
                   PadQuery pads, CameraQuery cameras, PawnQuery pawns,
                   engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked,
-                  engine::Query<engine::Entity, engine::With<Fireball>> fireballs, engine::Local<FlowLocal> local);
+                  engine::Query<engine::Entity, engine::With<Fireball>> fireballs);
 
 // The play frame's debug lines and the end test (every kind but Gnoll, whose clock runs in
 // run_minigame).
 void finish_play(engine::Commands commands, std::optional<engine::ResMut<Minigame>> minigame,
                  engine::Query<const world::Pawn, const quorvex_render::units::Unit, const engine::Transform> seen,
-                 engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked, engine::Local<FlowLocal> local);
+                 engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked);
 
 // Whether play goes on: at least two teams with a seat alive, time left and no end request.
 bool play_goes_on(const Minigame& mg);

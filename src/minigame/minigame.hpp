@@ -93,6 +93,10 @@ struct Minigame {
     bool done_sent = false;
     bool puppeted = false;   // a following game's pawns carry the mirror's Puppet
     float snap_clock = 0.0f;  // a following game's clock of the snapshot applied last
+    // The flow's debug lines: floor(timer / 5) of the last loading frame and floor(t * 4) of the
+    // last play frame.
+    std::optional<std::int64_t> debug_loading_slot;
+    std::optional<std::int64_t> debug_play_slot;
 
     // The ice floe of Kloppe.
     std::vector<float> floe_profile;

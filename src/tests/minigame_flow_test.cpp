@@ -4,6 +4,7 @@
 
 #include "minigame/flow.hpp"
 #include "minigame/floors.hpp"
+#include "minigame/results.hpp"
 #include "minigame_fixture.hpp"
 #include "net/match.hpp"
 #include "quorvex_render/sky.hpp"
@@ -300,6 +301,35 @@ TEST(MinigameFlow, ResultsClearTheFireballs) {
     EXPECT_FALSE(w.contains(b));
     EXPECT_TRUE(w.contains(other));
     EXPECT_EQ(s.mg().phase, PHASE_RESULTS);
+}
+
+// The debug lines of loading and play come every 5 s and every quarter second of each
+// minigame; the next minigame starts its own count.
+TEST(MinigameFlow, DebugLinesStartAnewInTheNextMinigame) {
+    QuietEnv quiet;
+    quiet.env.set("VAKLE_DEBUG", "1");
+    CaptureLog log;
+    Scene s;
+    engine::World& w = s.app.world();
+    for (int game = 0; game < 2; ++game) {
+        s.start(minigame_at_origin(MgKind::Boden));
+        s.step(0.1);
+        s.mg().phase = PHASE_PLAY;
+        s.mg().timer = 0.0f;
+        s.step(0.1);
+        engine::CommandQueue queue;
+        engine::Commands commands(w, queue);
+        end_minigame(commands, s.mg());
+        w.apply_commands(queue);
+        s.step(0.1);
+    }
+    const auto count = [&](std::string_view line) {
+        std::size_t n = 0;
+        for (std::size_t at = log.text().find(line); at != std::string::npos; at = log.text().find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("minigame loading 0.1s"), 2u) << log.text();
+    EXPECT_EQ(count("minigame t=0.10 seat 0"), 2u) << log.text();
 }
 
 TEST(MinigameFlow, PlaceSetUpOnce) {
