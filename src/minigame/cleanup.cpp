@@ -6,11 +6,13 @@
 #include "minigame/bomb/bomb.hpp"
 #include "minigame/cannon/cannon.hpp"
 #include "minigame/coins/coins.hpp"
+#include "minigame/fireball.hpp"
 #include "minigame/formula/formula.hpp"
 #include "minigame/giant/giant.hpp"
 #include "minigame/mash/mash.hpp"
 #include "minigame/sheep/sheep.hpp"
 #include "minigame/snow/snow.hpp"
+#include "minigame/sync/sync.hpp"
 #include "minigame/tiles/tiles.hpp"
 #include "minigame/whack/whack.hpp"
 #include "quorvex_render/units.hpp"
@@ -19,13 +21,17 @@
 namespace vakle::minigame {
 
 void clear_minigame_resources(engine::World& world) {
+    // Balls in flight belong to no list; however the minigame ended, none outlives it.
+    std::vector<engine::Entity> balls;
     for (const engine::Entity e : world.entities()) {
+        if (world.has<Fireball>(e) || world.has<sync::MirrorBall>(e)) balls.push_back(e);
         if (!world.has<world::Pawn>(e)) continue;
         auto unit = world.get_mut<quorvex_render::units::Unit>(e);
         if (!unit) continue;
         unit->run_speed = BOARD_RUN_SPEED;
         unit.set_changed();
     }
+    for (const engine::Entity e : balls) world.despawn(e);
     world.remove_resource<mash::Mash>();
     world.remove_resource<cannon::Cannon>();
     world.remove_resource<formula::Formula>();

@@ -16,7 +16,8 @@ namespace vakle::minigame {
 inline constexpr float BOARD_RUN_SPEED = 8.5f;
 
 // Run by the tear-down's queued command with the whole world: every pawn's run speed back to the
-// board's, the arcade record removed and the entities it lists despawned, the kind records removed.
+// board's, every fireball and mirrored fireball still in flight despawned, the arcade record
+// removed and the entities it lists despawned, the kind records removed.
 void clear_minigame_resources(engine::World& world);
 
 // One byte per couch slot, 1 where the slot holds a pad.

@@ -19,6 +19,7 @@
 #include "common/i18n.hpp"
 #include "common/launch.hpp"
 #include "menu/state.hpp"
+#include "minigame_balls.hpp"
 #include "net/session.hpp"
 #include "quorvex_online/client.hpp"
 #include "quorvex_render/streaming.hpp"
@@ -102,10 +103,14 @@ struct FlowWorld {
         }
         camera = w.spawn(quorvex_render::camera::OrbitCamera{});
     }
+    // A fireball dodge in play with balls in flight.
     void insert_minigame() {
         minigame::Minigame mg;
+        mg.kind = minigame::MgKind::Feuerball;
+        mg.phase = minigame::PHASE_PLAY;
         mg.ui_root = w.spawn_empty();
         w.insert_resource(std::move(mg));
+        minigame::testing::throw_balls(w);
     }
     template <auto F>
     void run() {
@@ -263,6 +268,7 @@ TEST_F(Flow, GameOverPreparesTheNextGameForTheMenu) {
         f.app.update();
 
         EXPECT_FALSE(f.w.has_resource<minigame::Minigame>());
+        EXPECT_EQ(minigame::testing::balls_in(f.w), 0u);
         EXPECT_FALSE(f.w.has_resource<net::Match>());
         EXPECT_EQ(f.alive(f.pawns), 0u);
         EXPECT_EQ(f.alive(f.markers), 4u);
@@ -414,6 +420,7 @@ TEST_F(Flow, LeavingForTheLobbyEndsTheMatchAndSitsOutWithoutAGroup) {
 
         EXPECT_FALSE(f.w.has_resource<net::Match>());
         EXPECT_FALSE(f.w.has_resource<minigame::Minigame>());
+        EXPECT_EQ(minigame::testing::balls_in(f.w), 0u);
         EXPECT_EQ(f.alive(f.pawns), 0u);
         EXPECT_FALSE(f.setup().pawns_placed || f.setup().game_begun);
         // The view goes back only after a minigame.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "minigame_balls.hpp"
 #include "shell_env.hpp"
 #include "show/online_turn.hpp"
 #include "show_turn_fixture.hpp"
@@ -80,11 +81,13 @@ TEST(ShowOnline, ACatchUpKeepsOnlyTheRoundsOwnMinigame) {
         receive(rig.join(false), acts);
         rig.match()->replaying = true;
         run_minigame(rig, current ? leader.round : leader.round - 1);
+        minigame::testing::throw_balls(rig.world);
         rig.world.insert(rig.pawns[1], units::Puppet{});
 
         EXPECT_TRUE(turn(rig));
         EXPECT_TRUE(prompt_is<rules::prompt::Minigame>(rig.game().rules));
         EXPECT_EQ(rig.world.has_resource<minigame::Minigame>(), current);
+        EXPECT_EQ(minigame::testing::balls_in(rig.world), current ? 4u : 0u) << "balls go with their minigame";
         EXPECT_EQ(rig.transform(0).translation == spot(rig, 0), !current) << "pawns placed only after an end";
         EXPECT_EQ(rig.world.has<units::Puppet>(rig.pawns[1]), current);
         EXPECT_TRUE(rig.game().events.empty());
@@ -114,7 +117,10 @@ TEST(ShowOnline, ATakeOverAppliesTheActsAndEndsARunningMinigame) {
         net::Match& match = rig.join(true);
         receive(match, acts);
         match.took_lead = true;
-        if (running) run_minigame(rig, 1);
+        if (running) {
+            run_minigame(rig, 1);
+            minigame::testing::throw_balls(rig.world);
+        }
         rig.stage().targets[1] = PawnTarget{{1.0f, 0.0f, 1.0f}, true};
         rig.world.insert(rig.pawns[0], units::Puppet{});
 
@@ -124,6 +130,7 @@ TEST(ShowOnline, ATakeOverAppliesTheActsAndEndsARunningMinigame) {
         EXPECT_TRUE(rules::same_state(rig.game().rules, leader));
         EXPECT_GT(rig.game().events.size(), acts.size()) << "the acts' events wait to be staged";
         EXPECT_FALSE(rig.world.has_resource<minigame::Minigame>());
+        EXPECT_EQ(minigame::testing::balls_in(rig.world), 0u);
         EXPECT_EQ(rig.stage().targets[1].has_value(), !running);
         EXPECT_EQ(rig.world.has<units::Puppet>(rig.pawns[0]), !running);
     }
