@@ -191,7 +191,7 @@ void murloc_catch(engine::Commands commands, engine::Res<engine::Time> time,
     if (mg.phase == PHASE_INTRO || mg.phase == PHASE_COUNTDOWN) {
         if (!mg.murloc_set_up) hand_out_nets(commands, mg, install ? &install->get() : nullptr, pawns);
         if (mg.prey.empty() && !mg.follower)
-            for (int k = 0; k < 6; ++k) {
+            for (std::size_t k = 0; k < PREY_COUNT; ++k) {
                 const float theta = 0.3f + static_cast<float>(k) * PI / 3.0f;
                 const float r = 0.6f * mg.sand_radius;
                 spawn_prey(mg.middle.x, mg.middle.z, commands, mg,

@@ -36,6 +36,7 @@ struct Caught {
 };
 
 inline constexpr std::uint32_t PREY_DISPLAY = 31;
+inline constexpr std::size_t PREY_COUNT = 6;  // prey on the sand at once
 inline constexpr std::uint32_t NET_ITEM = 163561;
 inline constexpr std::uint32_t CATCH_KIT = 120;
 inline const std::vector<std::uint16_t> SWING_ANIMS{18, 19, 17, 16};

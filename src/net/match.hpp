@@ -48,6 +48,9 @@ struct SeatInput {
     bool operator==(const SeatInput&) const = default;
 };
 
+// The most Ball and Gesture messages waiting for the minigame mirror; further ones are dropped.
+inline constexpr std::size_t INBOX_LIMIT = 256;
+
 struct Match {
     std::array<std::optional<std::uint64_t>, 4> seats{};
     std::optional<Setup> setup;
@@ -75,6 +78,10 @@ struct Match {
     // The minigame framework's own mirroring state; not interpreted here.
     std::array<std::uint32_t, 4> own_presses{};
     float input_timer = 0.0f;
+    // The round of the minigame this following game mirrors from its intro to its results, set
+    // by the mirror: the session keeps Ball and Gesture only while the snapshot held is of it.
+    std::optional<std::uint32_t> mirror_round;
+    std::uint64_t inbox_dropped = 0;  // Ball and Gesture not kept, for the mirror's debug line
 
     // The match of a game beginning from a set-up: none when `me` owns no seat. A pending
     // catch-up puts its acts under 0, 1, 2 ... into `received` and sets `replaying`.

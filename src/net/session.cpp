@@ -293,7 +293,11 @@ bool take_in_match(SessionFrame& f, std::uint64_t from, Msg& m) {
                 return true;
             } else if constexpr (std::is_same_v<T, msg::Ball> || std::is_same_v<T, msg::Gesture>) {
                 if (!follower_from_leader) return false;
-                match.inbox.push_back(Msg{std::move(v)});
+                // Kept only for the minigame running here and the leader's snapshots are of, and
+                // no more than the mirror takes in a few frames: the rest would show in a later one.
+                const bool running = match.mirror_round && match.snap && match.snap->number == *match.mirror_round;
+                if (running && match.inbox.size() < INBOX_LIMIT) match.inbox.push_back(Msg{std::move(v)});
+                else ++match.inbox_dropped;
                 return true;
             } else if constexpr (std::is_same_v<T, msg::Done>) {
                 if (!follower_from_leader) return false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "engine/ecs.hpp"
@@ -7,6 +8,7 @@
 #include "minigame/control_system.hpp"
 #include "minigame/sheep/sheep.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_remote.hpp"
 #include "minigame_sounds.hpp"
 #include "quorvex_render/unit_anim.hpp"
 #include "sequence_models.hpp"
@@ -309,6 +311,42 @@ struct World {
     void step() { ASSERT_TRUE(engine::run_once(world, run_sheep).ok()); }
     Sheep& sheep() { return *world.resource_ptr<Sheep>(); }
 };
+
+// Another player's action presses come through the session and cast, one cast a press; an input
+// 1.5 s old no longer counts: the press waits unspent and the bot casts for the seat.
+TEST(MinigameSheep, RemotePressesCastUntilTheBotTakesOver) {
+    using namespace std::chrono_literals;
+    using vakle::minigame::testing::REMOTE_SEAT;
+    Minigame mg = pasture();
+    mg.own_seat = 0;
+    World w(std::move(mg));
+    vakle::minigame::testing::RemoteSeat remote(w.world);
+    const auto casts = [&] {
+        std::size_t n = 0;
+        for (const net::Msg& m : w.world.resource_ptr<Minigame>()->outbox)
+            if (const auto* g = std::get_if<net::msg::Gesture>(&m.value); g && g->seat == REMOTE_SEAT && g->kind == 5)
+                ++n;
+        return n;
+    };
+    remote.press(PRESS_ACTION, 1400ms);
+    w.step();
+    EXPECT_EQ(casts(), 1u);
+    EXPECT_GT(w.sheep().cooldown[REMOTE_SEAT], 0.0f);
+    EXPECT_EQ(remote.input().used[PRESS_ACTION], 1u);
+    w.sheep().cooldown[REMOTE_SEAT] = 0.0f;
+    w.step();
+    EXPECT_EQ(casts(), 1u) << "one press, one cast";
+
+    remote.press(PRESS_ACTION, 1600ms);
+    w.sheep().cooldown[REMOTE_SEAT] = 0.0f;
+    int frames = 0;
+    while (casts() == 1 && frames < 600) {
+        w.step();
+        ++frames;
+    }
+    EXPECT_EQ(casts(), 2u) << "the bot casts";
+    EXPECT_EQ(remote.input().used[PRESS_ACTION], 1u) << "the stale press is not spent";
+}
 
 TEST(MinigameSheep, IntroPlacesSevenBallsOnce) {
     Minigame mg = pasture();

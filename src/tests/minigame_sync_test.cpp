@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,8 +15,13 @@
 #include "engine/app.hpp"
 #include "engine/input.hpp"
 #include "engine/schedule.hpp"
+#include "minigame/coins/coins.hpp"
 #include "minigame/control.hpp"
+#include "minigame/control_plugin.hpp"
+#include "minigame/formula/formula.hpp"
+#include "minigame/giant/giant.hpp"
 #include "minigame/popup.hpp"
+#include "minigame/setup.hpp"
 #include "minigame/sync/sync.hpp"
 #include "net/session.hpp"
 #include "quorvex_render/see_through.hpp"
@@ -118,9 +124,10 @@ struct Game {
         return out;
     }
     // A message arriving from `from` through its wire form and the session's receipt.
-    void receive(const net::Msg& m, std::uint64_t from) {
+    void receive(const net::Msg& m, std::uint64_t from) { receive_wire(m.to_json(), from); }
+    void receive_wire(nlohmann::json wire, std::uint64_t from) {
         net::SessionFrame f{online, &match(), 0.0f, std::chrono::steady_clock::now()};
-        net::handle_event(f, qo::client::event::Server{qo::from_server::Game{from, m.to_json()}});
+        net::handle_event(f, qo::client::event::Server{qo::from_server::Game{from, std::move(wire)}});
     }
     // Everything `other` sent since the last call arrives here from `from`.
     void receive_all(Game& other, std::uint64_t from) {
@@ -490,11 +497,13 @@ TEST(Mirror, EarlierRoundIgnored) {
     net::Snap s = snap_of(PHASE_PLAY, 5.0f, 2);
     s.damage = {9, 9, 9, 9};
     g.match().snap = s;
-    g.match().inbox.push_back(net::Msg{net::msg::Gesture{0, 7, 850}});
+    g.step();
+    g.receive(net::Msg{net::msg::Gesture{0, 7, 850}}, LEADER);
     g.step();
     EXPECT_EQ(g.mg().phase, PHASE_INTRO);
     EXPECT_EQ(g.mg().score, (std::array<float, 4>{}));
-    EXPECT_EQ(g.match().inbox.size(), 1u) << "held until a snapshot of this minigame";
+    EXPECT_TRUE(g.match().inbox.empty()) << "an earlier minigame's gesture is not kept";
+    EXPECT_EQ(vakle::minigame::testing::sound_requests(g.w(), 850), 0u);
 }
 
 TEST(Mirror, ForgedMessagesFromANonLeaderIgnored) {
@@ -518,6 +527,7 @@ TEST(Mirror, ForgedMessagesFromANonLeaderIgnored) {
 TEST(MirrorObjects, BallsFlyAndGo) {
     Game g(FOLLOWER, running(MgKind::Feuerball, true));
     g.match().snap = snap_of(PHASE_PLAY, 1.0f);
+    g.step();
     g.receive(net::Msg{net::msg::Ball{{0, 11, 0}, {1, 0, 0}, 14}}, LEADER);
     g.receive(net::Msg{net::msg::Ball{{0, 11, 0}, {0, 0, 1}, 0.5f}}, LEADER);
     const auto balls = [&] { return g.count_with([&](engine::Entity e) { return g.w().get<MirrorBall>(e) != nullptr; }); };
@@ -666,12 +676,14 @@ TEST(MirrorObjects, GestureAnimations) {
         SCOPED_TRACE(int(c.kind));
         Game g(FOLLOWER, running(MgKind::Kloppe, true));
         g.match().snap = snap_of(PHASE_PLAY, 1.0f);
+        g.step();
         g.receive(net::Msg{net::msg::Gesture{2, c.kind, 0}}, LEADER);
         g.step();
         EXPECT_EQ(g.w().get<units::Unit>(g.pawns[2])->pending_anims, c.anims);
     }
     Game g(FOLLOWER, running(MgKind::Kloppe, true));
     g.match().snap = snap_of(PHASE_PLAY, 1.0f);
+    g.step();
     g.receive(net::Msg{net::msg::Gesture{0, 7, 850}}, LEADER);
     g.step();
     EXPECT_EQ(vakle::minigame::testing::sound_requests(g.w(), 850), 1u);
@@ -699,6 +711,7 @@ TEST(MirrorObjects, CastGesturePlaysTheSpellVisual) {
             g.w().insert_resource(std::move(sh));
         }
         g.match().snap = snap_of(PHASE_PLAY, 1.0f);
+        g.step();
         g.receive(net::Msg{net::msg::Gesture{2, 5, c.victim}}, LEADER);
         g.step();
         EXPECT_EQ(g.w().get<units::Unit>(g.pawns[2])->pending_anims, sheep::CAST_ANIMS);
@@ -707,6 +720,216 @@ TEST(MirrorObjects, CastGesturePlaysTheSpellVisual) {
         if (!c.effect) continue;
         EXPECT_EQ(testing::spell_fields(effects[0]), testing::spell_fields({g.pawns[2], g.pawns[1], 4242, true}));
     }
+}
+
+// ---- what the leader may add ----
+
+std::size_t mirrored_balls(Game& g) {
+    return g.count_with([&](engine::Entity e) { return g.w().get<MirrorBall>(e) != nullptr; });
+}
+
+// Balls and gestures that arrive while this game runs no minigame of the leader's (after its
+// end, on the board, while the next one loads) are dropped, never shown in the next minigame.
+TEST(MirrorInbox, TakesOnlyTheRunningMinigamesEvents) {
+    Game g(FOLLOWER, running(MgKind::Feuerball, true));
+    const net::Msg ball{net::msg::Ball{{0, 11, 0}, {1, 0, 0}, 14}};
+    const net::Msg sound{net::msg::Gesture{0, 7, 850}};
+    const auto leftovers = [&] {
+        g.receive(ball, LEADER);
+        g.receive(sound, LEADER);
+        g.step();
+    };
+    g.receive(net::Msg{snap_of(PHASE_PLAY, 1.0f)}, LEADER);
+    g.step();
+    g.receive(ball, LEADER);
+    g.step();
+    EXPECT_EQ(mirrored_balls(g), 1u) << "taken in play";
+
+    g.receive(net::Msg{net::msg::Done{3, {1, 2, 3, 4}}}, LEADER);
+    g.step();
+    ASSERT_EQ(g.mg().phase, PHASE_FINISHED);
+    leftovers();
+    g.w().remove_resource<Minigame>();  // torn down: the board
+    g.step();
+    leftovers();
+    Minigame next = running(MgKind::Feuerball, true, PHASE_LOADING);
+    next.round = 4;
+    g.w().insert_resource(std::move(next));
+    g.step();
+    leftovers();
+    g.mg().phase = PHASE_INTRO;  // its own arena test passed
+    g.receive(net::Msg{snap_of(PHASE_PLAY, 0.5f, 4)}, LEADER);
+    g.step();
+    EXPECT_TRUE(g.match().inbox.empty());
+    EXPECT_EQ(mirrored_balls(g), 0u);
+    EXPECT_EQ(vakle::minigame::testing::sound_requests(g.w(), 850), 0u);
+
+    g.receive(ball, LEADER);
+    g.step();
+    EXPECT_EQ(mirrored_balls(g), 1u) << "the new minigame's own";
+}
+
+// A flood of balls in one frame waits and is shown only up to a bound; a ball that would never
+// leave the arena (standing still, or with no direction) goes after a few seconds, one from a
+// point beyond every number never comes.
+TEST(MirrorInbox, BoundedAndEveryBallEnds) {
+    {
+        Game g(FOLLOWER, running(MgKind::Feuerball, true));
+        g.match().snap = snap_of(PHASE_PLAY, 1.0f);
+        g.step();
+        for (int i = 0; i < 2000; ++i) g.receive(net::Msg{net::msg::Ball{{0, 11, 0}, {1, 0, 0}, 14}}, LEADER);
+        EXPECT_LE(g.match().inbox.size(), net::INBOX_LIMIT);
+        g.step();
+        g.step();
+        EXPECT_GT(mirrored_balls(g), 0u);
+        EXPECT_LE(mirrored_balls(g), MIRROR_BALL_LIMIT);
+    }
+    Game g(FOLLOWER, running(MgKind::Feuerball, true));
+    g.match().snap = snap_of(PHASE_PLAY, 1.0f);
+    g.step(0.1f);
+    g.receive(net::Msg{net::msg::Ball{{0, 11, 0}, {1, 0, 0}, 0.0f}}, LEADER);
+    g.receive(net::Msg{net::msg::Ball{{0, 11, 0}, {0, 0, 0}, 14.0f}}, LEADER);
+    nlohmann::json endless = net::Msg{net::msg::Ball{{0, 11, 0}, {1, 0, 0}, 14.0f}}.to_json();
+    endless["from"][0] = 1e39;  // read as infinity
+    g.receive_wire(endless, LEADER);
+    g.step(0.1f);
+    EXPECT_EQ(mirrored_balls(g), 2u);
+    float t = 0.1f;
+    while (mirrored_balls(g) > 0 && t < 60.0f) {
+        g.step(0.1f);
+        t += 0.1f;
+    }
+    EXPECT_GE(t, BALL_LIFE) << "gone after their life";
+    EXPECT_LE(t, BALL_LIFE + 0.25f);
+}
+
+// A following game with the whole minigame group, its minigame set up as a round's is and past
+// its own arena test; the leader's messages arrive through the session.
+struct Following {
+    vakle::minigame::testing::Scene scene;
+    net::Online online;
+
+    explicit Following(MgKind kind) {
+        add_pawn_control(scene.app);
+        add_minigame_sync(scene.app);
+        if (kind == MgKind::Murloc) scene.add_floor(vakle::minigame::testing::square_walls(30.0f));  // its arena
+        engine::World& w = scene.app.world();
+        w.insert_resource(online_match(FOLLOWER));
+        engine::CommandQueue queue;
+        engine::Commands commands(w, queue);
+        const TeamsRecord ffa{{{0}, {1}, {2}, {3}}, TeamMode::FreeForAll};
+        start_minigame(commands, true, ffa, Seat{1}, {"A", "B", "C", "D"}, 5, 3, kind, 1);
+        w.apply_commands(queue);
+        mg().middle = {0.0f, 10.0f, 0.0f};
+        mg().floor = 10.0f;
+        scene.run_phase(0.1, 10.0);
+        EXPECT_EQ(mg().phase, PHASE_INTRO);
+    }
+    engine::World& w() { return scene.app.world(); }
+    Minigame& mg() { return scene.mg(); }
+    void receive(const net::Msg& m) {
+        net::SessionFrame f{online, w().resource_ptr<net::Match>(), 0.0f, std::chrono::steady_clock::now()};
+        net::handle_event(f, qo::client::event::Server{qo::from_server::Game{LEADER, m.to_json()}});
+    }
+    template <class C>
+    std::size_t count() {
+        std::size_t n = 0;
+        for (const engine::Entity e : w().entities()) n += w().has<C>(e) ? 1 : 0;
+        return n;
+    }
+};
+
+// Every index and count a snapshot carries is held to what the minigame holds, so one bad
+// snapshot neither spawns without end nor shows a spell, tile, state or coin that does not exist.
+TEST(MirrorBounds, OutOfRangeSnapshotValuesHeldToTheMinigame) {
+    struct Case {
+        const char* name;
+        MgKind kind;
+        std::function<void(net::Snap&)> fill;
+        std::function<void(Following&)> check;
+    };
+    const auto spell = [](std::vector<float> extra) {
+        return [extra](net::Snap& s) { s.extra = extra; };
+    };
+    const auto spell_held = [](Following& f) {
+        const auto& formula = *f.w().resource_ptr<formula::Formula>();
+        EXPECT_LE(formula.spell_index, formula::SPELLS - 1);
+        for (const std::uint32_t p : formula.progress) EXPECT_LE(p, formula::spell_length(formula.spell_index));
+        EXPECT_LE(f.count<formula::FormulaKey>(), formula::spell_length(formula::SPELLS - 1) + 1) << "keys and panel";
+    };
+    std::vector<Case> cases{
+        {"spell index far out", MgKind::Formel, spell({1000.0f, 1e9f, -3.0f, 1e30f, 3e38f}), spell_held},
+        {"the spell after the last", MgKind::Formel, spell({8.0f, 20.0f, 0, 0, 0}), spell_held},
+        {"giant state", MgKind::Riese, spell({1e9f, 0.5f}),
+         [](Following& f) { EXPECT_LE(f.w().resource_ptr<giant::Giant>()->state, giant::STOP); }},
+        {"coin kinds", MgKind::Muenzen,
+         [](net::Snap& s) {
+             for (std::size_t k = 0; k < coins::SLOT_COUNT; ++k) s.extra.insert(s.extra.end(), {1, 1e9f, 0, 10, 0, 1});
+         },
+         [](Following& f) {
+             for (const auto& slot : f.w().resource_ptr<coins::Coins>()->slots) EXPECT_LE(slot.kind, coins::BOMB);
+         }},
+        {"prey", MgKind::Murloc,
+         [](net::Snap& s) {
+             for (std::uint32_t id = 0; id < 5000; ++id)
+                 s.prey.push_back({id % 4000, net::Body{{1, 10, 1}, 0, {}, BODY_SHOWN}});
+         },
+         [](Following& f) {
+             EXPECT_EQ(f.mg().mirror_prey.size(), PREY_COUNT);
+             EXPECT_EQ(f.count<MirrorPrey>(), PREY_COUNT);
+         }},
+        {"wool", MgKind::Schaf,
+         [](net::Snap& s) {
+             for (std::uint32_t id = 0; id < 5000; ++id) s.wool.push_back({id, {1, 10, 1}, false});
+         },
+         [](Following& f) {
+             EXPECT_EQ(f.w().resource_ptr<sheep::Sheep>()->balls.size(), sheep::WOOL_LIMIT);
+             EXPECT_EQ(f.count<sheep::TuftModel>(), sheep::WOOL_LIMIT);
+         }},
+        {"gnolls", MgKind::Gnoll,
+         [](net::Snap& s) {
+             for (int i = 0; i < 5000; ++i)
+                 s.pops.push_back(net::Pop{1000000000000ull, 1000000000000ull, static_cast<float>(i), 1.0f,
+                                           {1.0f, 1.0f, 1.0f, 1.0f}});
+         },
+         [](Following& f) {
+             const auto& gnolls = f.w().resource_ptr<whack::Whack>()->gnolls;
+             EXPECT_EQ(gnolls.size(), whack::GNOLL_LIMIT);
+             for (const whack::Gnoll& g : gnolls) {
+                 EXPECT_LE(g.barrel, 2u);
+                 EXPECT_LE(g.kind, whack::CHIEFTAIN);
+             }
+             EXPECT_LE(f.count<whack::Popup>(), 4 * whack::GNOLL_LIMIT);
+         }},
+        {"places out of range", MgKind::Kloppe,
+         [](net::Snap& s) { s.places = std::vector<std::uint32_t>{0, 9, 3, 4}; },
+         [](Following& f) { EXPECT_FALSE(f.mg().places); }},
+        {"places beyond the seats", MgKind::Kloppe,
+         [](net::Snap& s) { s.places = std::vector<std::uint32_t>(1000, 1); },
+         [](Following& f) { EXPECT_FALSE(f.mg().places); }},
+        {"spell index at the float's top", MgKind::Formel, spell({3e38f, 0, 0, 0, 0}), spell_held},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Following f(c.kind);
+        net::Snap s = snap_of(PHASE_PLAY, 1.0f);
+        c.fill(s);
+        f.receive(net::Msg{s});
+        f.scene.step(0.05);
+        s.clock = 1.05f;
+        f.receive(net::Msg{s});
+        f.scene.step(0.05);
+        EXPECT_EQ(f.mg().phase, PHASE_PLAY);
+        c.check(f);
+    }
+    // Final places too: an end with places that cannot be ends the minigame with everyone first.
+    Following f(MgKind::Kloppe);
+    f.receive(net::Msg{snap_of(PHASE_PLAY, 1.0f)});
+    f.scene.step(0.05);
+    f.receive(net::Msg{net::msg::Done{3, std::vector<std::uint32_t>(1000, 2)}});
+    f.scene.step(0.05);
+    EXPECT_EQ(f.mg().phase, PHASE_FINISHED);
+    EXPECT_EQ(f.mg().places, (std::vector<std::uint32_t>{1, 1, 1, 1}));
 }
 
 // ---- two games joined ----

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "minigame/popup.hpp"
 #include "minigame/whack/whack.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_remote.hpp"
 #include "quorvex_render/audio.hpp"
 
 namespace vakle::minigame::whack {
@@ -342,6 +344,51 @@ TEST(MinigameWhack, OwnCursorAndSwing) {
     row.step();
     EXPECT_EQ(row.mg().outbox.size(), 1u);
     EXPECT_FALSE(row.world.get<quorvex_render::units::Unit>(row.pawns[2])->pending_anims);
+}
+
+// Another player's presses come through the session: right and left step the cursor, the action
+// and the jump swing; an input 1.5 s old no longer counts and the bot plays the seat.
+TEST(MinigameWhack, RemotePressesStepAndSwingUntilTheBotTakesOver) {
+    using namespace std::chrono_literals;
+    using vakle::minigame::testing::REMOTE_SEAT;
+    Row row(gnolls(PHASE_PLAY));
+    vakle::minigame::testing::RemoteSeat remote(row.world);
+    row.step();  // set-up
+    row.whack().next_spawn = 100.0f;
+    row.whack().gnolls = {gnoll(2, NORMAL, 0.0f, 50.0f)};
+    const auto swings = [&] {
+        std::size_t n = 0;
+        for (const net::Msg& m : row.mg().outbox)
+            n += m == net::Msg{net::msg::Gesture{.seat = REMOTE_SEAT, .kind = 4, .id = 0}} ? 1 : 0;
+        return n;
+    };
+    struct Step {
+        const char* what;
+        std::size_t press;
+        std::chrono::milliseconds age;
+        std::uint32_t cursor;
+        std::size_t swings;
+        float score;
+    };
+    const Step steps[] = {
+        {"right", PRESS_RIGHT, 0ms, 2, 0, 0.0f},
+        {"right again stays on the last barrel", PRESS_RIGHT, 0ms, 2, 0, 0.0f},
+        {"the action strikes the gnoll", PRESS_ACTION, 0ms, 2, 1, 1.0f},
+        {"left, 1.4 s old", PRESS_LEFT, 1400ms, 1, 1, 1.0f},
+        {"the jump swings and misses", PRESS_JUMP, 0ms, 1, 2, 1.0f},
+        {"left, 1.6 s old: the bot goes for the gnoll", PRESS_LEFT, 1600ms, 2, 2, 1.0f},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        row.whack().cooldown[REMOTE_SEAT] = 0.0f;
+        if (s.age == 1600ms) row.whack().gnolls.push_back(gnoll(2, CHIEFTAIN, 0.0f, 50.0f));
+        remote.press(s.press, s.age);
+        row.step();
+        EXPECT_EQ(row.whack().cursor[REMOTE_SEAT], s.cursor);
+        EXPECT_EQ(swings(), s.swings);
+        EXPECT_EQ(row.mg().score[REMOTE_SEAT], s.score);
+        EXPECT_EQ(remote.input().used[s.press] == remote.presses[s.press], s.age < 1500ms) << "spent only when fresh";
+    }
 }
 
 }  // namespace

@@ -131,6 +131,11 @@ TEST(NetSession, WhoIsHeard) {
     for (const Row& row : rows) {
         for (const auto& [kind, m] : kinds) {
             Game g(true, row.leads ? LEADER : ME, LEADER);
+            if (std::string_view(kind) == "Ball" || std::string_view(kind) == "Gesture") {
+                // Taken only while this game mirrors the minigame of the snapshot it holds.
+                g.match->snap = Snap{};
+                g.match->mirror_round = 0;
+            }
             Match before = *g.match;
             const auto away_before = g.online.away;
             g.feed(game(row.from, m));

@@ -24,6 +24,9 @@ struct BoxWalls {
     bool operator==(const BoxWalls&) const = default;
 };
 
+// The longest extra state of a kind (the crumbling floor's tiles); a following game takes no more.
+inline constexpr std::size_t EXTRA_LIMIT = 169;
+
 // Resource, inserted fresh by the set-up for kinds 5 to 14 and removed at the minigame's end.
 struct Arcade {
     std::vector<float> extra;              // the minigame's extra state, mirrored to following games

@@ -37,6 +37,7 @@ inline constexpr float HIT_RADIUS = 3.8f, CENTRE_RADIUS = 1.8f;
 inline constexpr float DRIFT = 1.2f;
 inline constexpr float SINK_WAIT = 0.9f;
 inline constexpr std::size_t BALLS = 8, TARGETS = 5, EXTRA_SIZE = 56;
+static_assert(EXTRA_SIZE <= arcade::EXTRA_LIMIT);
 inline constexpr std::uint32_t RAFT_TEXTURE = 126637, CANNON_M2 = 190984, BALL_M2 = 123366, TARGET_M2 = 190986,
                                SPLASH_M2 = 165744;
 inline constexpr std::uint32_t FIRE_KIT = 850, MISS_KIT = 847, HIT_KIT = 120;

@@ -199,7 +199,7 @@ std::vector<glm::vec3> mirror_drops(Coins& coins, const std::vector<float>& extr
             const bool active = v[0] > 0.5f;
             if (slot.active && slot.kind == BOMB && !active) gone.push_back(slot.position);
             slot.active = active;
-            slot.kind = static_cast<std::uint8_t>(std::isnan(v[1]) ? 0.0f : std::clamp(v[1], 0.0f, 255.0f));
+            slot.kind = static_cast<std::uint8_t>(arcade::extra_whole(v[1], BOMB));
             slot.position = {v[2], v[3], v[4]};
             slot.fall = v[5];
         }

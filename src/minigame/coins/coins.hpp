@@ -26,6 +26,7 @@
 namespace vakle::minigame::coins {
 
 inline constexpr std::size_t SLOT_COUNT = 14;
+static_assert(6 * SLOT_COUNT <= arcade::EXTRA_LIMIT);
 inline constexpr std::uint8_t COIN = 0, PILE = 1, BOMB = 2;
 inline constexpr std::array<std::uint32_t, 3> PART_M2{953606, 200136, 254418};
 inline constexpr std::array<float, 3> PART_SCALE{1.3f, 1.0f, 1.0f};

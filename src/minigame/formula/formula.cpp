@@ -31,13 +31,6 @@ void sound(engine::Commands& commands, std::uint32_t kit) {
     quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = kit});
 }
 
-// An f32 value as an unsigned count: negative and NaN give 0, large values saturate.
-std::uint32_t saturated(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 4294967295.0f) return 4294967295u;
-    return static_cast<std::uint32_t>(v);
-}
-
 std::uint8_t row_input_mode() {
     const std::uint8_t mode = pads::input_mode_byte.load();
     return mode <= 2 ? mode : 0;
@@ -226,8 +219,10 @@ void run_formula(engine::Commands commands, engine::Res<engine::Time> time,
     ar.seat_lock.fill(true);
     if (mg.follower) {
         if (ar.extra.size() == 5) {
-            f.spell_index = saturated(ar.extra[0]);
-            for (std::size_t s = 0; s < 4; ++s) f.progress[s] = saturated(ar.extra[1 + s]);
+            // Held to the eight spells and to the keys of the spell, whatever the leader sent.
+            f.spell_index = arcade::extra_whole(ar.extra[0], SPELLS - 1);
+            const std::uint32_t keys = spell_length(f.spell_index);
+            for (std::size_t s = 0; s < 4; ++s) f.progress[s] = arcade::extra_whole(ar.extra[1 + s], keys);
         }
     } else if (mg.phase == PHASE_PLAY) {
         const float dt = time->delta_secs();

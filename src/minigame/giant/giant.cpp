@@ -167,7 +167,7 @@ void run_giant(engine::Commands commands, engine::Res<engine::Time> time, std::o
     }
     if (mg.follower) {
         if (record.extra.size() == 2) {
-            g.state = static_cast<std::uint8_t>(arcade::extra_whole(record.extra[0], 255));
+            g.state = static_cast<std::uint8_t>(arcade::extra_whole(record.extra[0], STOP));
             g.facing = record.extra[1];
         }
     } else if (mg.phase == PHASE_PLAY) {

@@ -40,6 +40,9 @@ inline constexpr float POLYMORPH_TIME = 3.0f, PROTECT_TIME = 2.0f;
 inline constexpr float HIT_COOLDOWN = 4.0f, MISS_COOLDOWN = 0.8f;
 inline constexpr float PLAYER_FACING = 0.3f, ANY_FACING = -1.0f;
 inline constexpr float RESPAWN_DELAY = 1.4f;
+// The most balls a game can leave lying: the start's, and one dropped by every hit, which each
+// seat can cast once in 4 s of the 40 s of play.
+inline constexpr std::size_t WOOL_LIMIT = START_BALLS + 4 * 10;
 inline const std::vector<std::uint16_t> CAST_ANIMS{51, 32};
 
 struct YarnBall {

@@ -24,6 +24,7 @@
 namespace vakle::minigame::snow {
 
 inline constexpr std::size_t BALL_COUNT = 10;
+static_assert(4 * BALL_COUNT <= arcade::EXTRA_LIMIT);
 inline constexpr std::uint32_t BALL_M2 = 166570;
 inline constexpr float BALL_SCALE = 1.4f;
 inline constexpr std::uint32_t SPLASH_M2 = 166913;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <spdlog/spdlog.h>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -45,6 +49,32 @@ float yaw_of(const glm::quat& rotation) {
 }
 
 glm::quat turned(float yaw) { return glm::angleAxis(yaw, UP); }
+
+// Pointers to the first record of each id, in the list's order, at most `limit` of them.
+template <class Record, class Id>
+std::vector<const Record*> first_of_each(const std::vector<Record>& records, std::size_t limit, Id id_of) {
+    std::vector<const Record*> out;
+    std::unordered_set<std::uint32_t> seen;
+    for (const Record& r : records) {
+        if (out.size() >= limit) break;
+        if (seen.insert(id_of(r)).second) out.push_back(&r);
+    }
+    return out;
+}
+
+// Four places, each 1 to 4.
+bool places_fit(const std::vector<std::uint32_t>& places) {
+    return places.size() == 4 &&
+           std::all_of(places.begin(), places.end(), [](std::uint32_t p) { return p >= 1 && p <= 4; });
+}
+
+// Whether every value of a ball is a number.
+bool ball_flies(const net::msg::Ball& ball) {
+    const auto finite = [](const net::Vec3& v) {
+        return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+    };
+    return finite(ball.from) && finite(ball.dir) && std::isfinite(ball.speed);
+}
 
 }  // namespace
 
@@ -252,10 +282,12 @@ void apply_body(engine::Transform& transform, units::Unit& unit, const net::Body
 std::vector<std::pair<std::uint32_t, engine::Entity>> stale_prey(
     const std::vector<std::pair<std::uint32_t, engine::Entity>>& mirror,
     const std::vector<std::pair<std::uint32_t, net::Body>>& prey) {
+    std::unordered_set<std::uint32_t> listed;
+    listed.reserve(prey.size());
+    for (const auto& p : prey) listed.insert(p.first);
     std::vector<std::pair<std::uint32_t, engine::Entity>> out;
     for (const auto& pair : mirror)
-        if (std::none_of(prey.begin(), prey.end(), [&](const auto& p) { return p.first == pair.first; }))
-            out.push_back(pair);
+        if (!listed.contains(pair.first)) out.push_back(pair);
     return out;
 }
 
@@ -288,23 +320,27 @@ std::vector<float> blend_values(const std::vector<float>& from, const std::vecto
 
 void apply_pops(engine::Commands& commands, whack::Whack& whack, float middle_x, float middle_z, float floor,
                 std::optional<Seat> own_seat, const std::vector<net::Pop>& pops) {
+    const std::size_t count = std::min(pops.size(), whack::GNOLL_LIMIT);
     std::vector<whack::Gnoll> next;
-    next.reserve(pops.size());
-    for (const net::Pop& pop : pops) {
+    next.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const net::Pop& pop = pops[i];
+        const auto barrel = static_cast<std::uint32_t>(std::min<std::uint64_t>(pop.a, 2));
+        const auto kind = static_cast<std::uint32_t>(std::min<std::uint64_t>(pop.b, whack::CHIEFTAIN));
         const auto local = std::find_if(whack.gnolls.begin(), whack.gnolls.end(), [&](const whack::Gnoll& g) {
-            return g.barrel == pop.a && std::abs(g.spawn - pop.c) <= 0.001f;
+            return g.barrel == barrel && std::abs(g.spawn - pop.c) <= 0.001f;
         });
         for (std::size_t k = 0; k < 4; ++k) {
             if (!pop.values[k] || (local != whack.gnolls.end() && local->hits[k].struck)) continue;
-            const float o = (static_cast<float>(pop.a) - 1.0f) * 2.0f + LANE_SHIFT[k];
+            const float o = (static_cast<float>(barrel) - 1.0f) * 2.0f + LANE_SHIFT[k];
             whack::spawn_popup(commands,
                                {middle_x + o * whack::ROW_AXIS.x, floor + 3.0f, middle_z + o * whack::ROW_AXIS.z},
-                               static_cast<std::uint32_t>(pop.b), own_seat && *own_seat == k);
+                               kind, own_seat && *own_seat == k);
         }
         whack::Gnoll g;
         for (std::size_t k = 0; k < 4; ++k) g.hits[k] = {pop.values[k].has_value(), pop.values[k].value_or(0.0f)};
-        g.barrel = static_cast<std::uint32_t>(pop.a);
-        g.kind = static_cast<std::uint32_t>(pop.b);
+        g.barrel = barrel;
+        g.kind = kind;
         g.reaction.fill(std::numeric_limits<float>::infinity());
         g.takes_baby = {};
         g.spawn = pop.c;
@@ -341,12 +377,16 @@ void play_on(MirrorPawns& pawns, std::uint64_t seat, const std::vector<std::uint
         }
 }
 
+// The snapshot's prey, as many as the catch holds: known ids follow their records, new ones
+// spawn, those no longer listed go.
 void mirror_prey(engine::Commands& commands, Minigame& mg, const net::Snap& snap, MirroredPrey& prey, float dt) {
-    for (const auto& [id, body] : snap.prey) {
-        const auto known = std::find_if(mg.mirror_prey.begin(), mg.mirror_prey.end(),
-                                        [&id = id](const auto& p) { return p.first == id; });
-        if (known != mg.mirror_prey.end()) {
-            if (auto figure = prey.get(known->second)) {
+    std::vector<std::pair<std::uint32_t, net::Body>> listed;
+    for (const auto* record : first_of_each(snap.prey, PREY_COUNT, [](const auto& p) { return p.first; }))
+        listed.push_back(*record);
+    const std::unordered_map<std::uint32_t, engine::Entity> known(mg.mirror_prey.begin(), mg.mirror_prey.end());
+    for (const auto& [id, body] : listed) {
+        if (const auto found = known.find(id); found != known.end()) {
+            if (auto figure = prey.get(found->second)) {
                 auto& [entity, unit, transform] = *figure;
                 apply_body(*transform, *unit, body, dt);
             }
@@ -361,26 +401,32 @@ void mirror_prey(engine::Commands& commands, Minigame& mg, const net::Snap& snap
                                      .id();
         mg.mirror_prey.emplace_back(id, e);
     }
-    for (const auto& [id, entity] : stale_prey(mg.mirror_prey, snap.prey)) {
+    std::unordered_set<std::uint32_t> gone;
+    for (const auto& [id, entity] : stale_prey(mg.mirror_prey, listed)) {
         commands.entity(entity).despawn();
-        std::erase_if(mg.mirror_prey, [&id = id](const auto& p) { return p.first == id; });
+        gone.insert(id);
     }
+    if (!gone.empty()) std::erase_if(mg.mirror_prey, [&](const auto& p) { return gone.contains(p.first); });
 }
 
+// The snapshot's yarn balls, as many as a game can leave lying.
 void mirror_sheep(engine::Commands& commands, sheep::Sheep& sh, const net::Snap& snap) {
     sh.polymorph = snap.sheep;
+    const auto wool = first_of_each(snap.wool, sheep::WOOL_LIMIT, [](const net::Wool& w) { return w.id; });
+    std::unordered_set<std::uint32_t> listed;
+    for (const net::Wool* w : wool) listed.insert(w->id);
     std::erase_if(sh.balls, [&](const sheep::YarnBall& ball) {
-        const bool kept =
-            std::any_of(snap.wool.begin(), snap.wool.end(), [&](const net::Wool& w) { return w.id == ball.id; });
+        const bool kept = listed.contains(ball.id);
         if (!kept) commands.entity(ball.entity).despawn();
         return !kept;
     });
-    for (const net::Wool& w : snap.wool) {
-        if (std::any_of(sh.balls.begin(), sh.balls.end(), [&](const sheep::YarnBall& b) { return b.id == w.id; }))
-            continue;
-        const glm::vec3 at = to_glm(w.at);
-        const engine::Entity e = sheep::spawn_tuft(commands, at, w.on, static_cast<float>(w.id) * 1.7f);
-        sh.balls.push_back({e, w.id, at, w.on});
+    std::unordered_set<std::uint32_t> lying;
+    for (const sheep::YarnBall& b : sh.balls) lying.insert(b.id);
+    for (const net::Wool* w : wool) {
+        if (lying.contains(w->id)) continue;
+        const glm::vec3 at = to_glm(w->at);
+        const engine::Entity e = sheep::spawn_tuft(commands, at, w->on, static_cast<float>(w->id) * 1.7f);
+        sh.balls.push_back({e, w->id, at, w->on});
     }
 }
 
@@ -435,15 +481,35 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
                   MirrorPawns pawns, MirroredPrey prey, MirroredBalls balls,
                   std::optional<engine::ResMut<whack::Whack>> whack, std::optional<engine::ResMut<sheep::Sheep>> sheep,
                   std::optional<engine::ResMut<arcade::Arcade>> arcade) {
-    if (!minigame) return;
-    Minigame& mg = **minigame;
+    Minigame* running = minigame ? &**minigame : nullptr;
+    if (match) {
+        // The session keeps the leader's balls and gestures only for a minigame mirrored here.
+        net::Match& m = match->bypass_change_detection();
+        const bool mirrors = running && running->follower && running->phase >= PHASE_INTRO &&
+                             running->phase <= PHASE_RESULTS;
+        m.mirror_round = mirrors ? std::optional(running->round) : std::nullopt;
+        if (!mirrors) m.inbox.clear();
+        if (m.inbox_dropped > 0) {
+            spdlog::debug("minigame: dropped {} balls and gestures of the leader: not for the minigame mirrored here, "
+                          "or past what it holds",
+                          m.inbox_dropped);
+            m.inbox_dropped = 0;
+        }
+    }
+    if (!running) return;
+    Minigame& mg = *running;
     if (!mg.follower) return;
     const float dt = time->delta_secs();
 
+    std::size_t flying = 0;
     for (auto [entity, ball, transform] : balls) {
-        transform->translation += ball.dir * ball.speed * dt;
-        if (flat_distance(transform.get().translation, mg.middle) > BALL_REACH || mg.phase == PHASE_FINISHED)
+        transform->translation += ball.get().dir * ball.get().speed * dt;
+        ball->life -= dt;
+        if (flat_distance(transform.get().translation, mg.middle) > BALL_REACH || !(ball.get().life > 0.0f) ||
+            mg.phase == PHASE_FINISHED)
             commands.entity(entity).despawn();
+        else
+            ++flying;
     }
 
     if (!match) {
@@ -457,7 +523,9 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
     if (mg.phase == PHASE_LOADING || mg.phase == PHASE_FINISHED) return;
     net::Match& m = **match;
     if (m.done && m.done->first == mg.round) {
-        mg.places = std::move(m.done->second);
+        // Places that cannot be are not shown: those of the last snapshot, or everyone first.
+        if (places_fit(m.done->second)) mg.places = std::move(m.done->second);
+        else if (!mg.places) mg.places = std::vector<std::uint32_t>{1, 1, 1, 1};
         m.done.reset();
         mg.phase = PHASE_FINISHED;
         despawn_mirror_prey(commands, mg);
@@ -485,7 +553,7 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
     mg.alive = snap.alive;
     mg.score = snap.damage;
     mg.aim_yaw = snap.aim;
-    if (!mg.places && snap.places) {
+    if (!mg.places && snap.places && places_fit(*snap.places)) {
         mg.places = snap.places;
         if (mg.own_seat && *mg.own_seat < snap.places->size() && (*snap.places)[*mg.own_seat] == 1)
             mg.play_sound_kit(commands, FIRST_PLACE_KIT);
@@ -506,7 +574,8 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
         arcade::Arcade& record = **arcade;
         if (fresh) {
             mg.extra_from = record.extra;
-            mg.extra_to = snap.extra;
+            const std::size_t taken = std::min(snap.extra.size(), arcade::EXTRA_LIMIT);
+            mg.extra_to.assign(snap.extra.begin(), snap.extra.begin() + static_cast<std::ptrdiff_t>(taken));
             mg.extra_blend = std::min(dt * 20.0f, 1.0f);
         } else {
             mg.extra_blend = std::min(mg.extra_blend + dt * 20.0f, 1.0f);
@@ -522,13 +591,18 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
     m.inbox.clear();
     for (const net::Msg& message : inbox) {
         if (const auto* ball = std::get_if<net::msg::Ball>(&message.value)) {
+            if (flying >= MIRROR_BALL_LIMIT || !ball_flies(*ball)) {
+                ++m.inbox_dropped;
+                continue;
+            }
+            ++flying;
             const glm::vec3 dir = to_glm(ball->dir);
             engine::Transform t = engine::Transform::from_translation(to_glm(ball->from));
             if (dir.x * dir.x + dir.z * dir.z > 0.0001f) t.rotation = turned(std::atan2(-dir.x, -dir.z));
             t.scale = glm::vec3(1.2f);
             commands.spawn(quorvex_render::see_through::KeepWhole{},
                            quorvex_render::loading::ModelRequest::m2(FIREBALL_MODEL),
-                           quorvex_render::collision::NoCollision{}, MirrorBall{dir, ball->speed}, t);
+                           quorvex_render::collision::NoCollision{}, MirrorBall{dir, ball->speed, BALL_LIFE}, t);
         } else if (const auto* g = std::get_if<net::msg::Gesture>(&message.value)) {
             take_gesture(commands, mg, *g, pawns, prey, sh);
         }

@@ -42,6 +42,11 @@ inline constexpr std::uint32_t PICK_KIT = 120;
 inline constexpr std::uint32_t PREY_DISPLAY = 31;
 inline constexpr float PREY_SCALE = 1.35f;
 inline constexpr float CAUGHT_TIME = 1.2f;
+// A mirrored fireball goes after this many seconds: longer than any thrown ball takes to cross
+// the 21.5-yard circle at its slowest, 11 yards a second.
+inline constexpr float BALL_LIFE = 5.0f;
+// More balls than a fireball dodge has in flight at once; further ones are not shown.
+inline constexpr std::size_t MIRROR_BALL_LIMIT = 64;
 
 inline constexpr std::uint8_t BODY_GAIT = 1, BODY_AIRBORNE = 2, BODY_JUMPED = 4, BODY_SHOWN = 8;
 
@@ -51,6 +56,7 @@ struct MirrorPrey {};
 struct MirrorBall {
     glm::vec3 dir{0.0f};
     float speed = 0.0f;
+    float life = BALL_LIFE;  // seconds left
 };
 
 // ---- the follower's input ----
@@ -114,7 +120,7 @@ void send_sync(engine::Res<engine::Time> time, std::optional<engine::Res<engine:
 // Moves a figure toward a body over dt.
 void apply_body(engine::Transform& transform, quorvex_render::units::Unit& unit, const net::Body& body, float dt);
 
-// The mirrored prey whose id the snapshot no longer lists.
+// The mirrored prey whose id the snapshot no longer lists; linear in both lists.
 std::vector<std::pair<std::uint32_t, engine::Entity>> stale_prey(
     const std::vector<std::pair<std::uint32_t, engine::Entity>>& mirror,
     const std::vector<std::pair<std::uint32_t, net::Body>>& prey);
@@ -125,7 +131,8 @@ bool extra_glides(MgKind kind, std::size_t index);
 // Per index from + (to - from) * blend for a gliding value whose change is below 5, else to.
 std::vector<float> blend_values(const std::vector<float>& from, const std::vector<float>& to, float blend, MgKind kind);
 
-// The score popups of strikes first seen, then the gnoll list replaced by the records.
+// The score popups of strikes first seen, then the gnoll list replaced by the records: the first
+// GNOLL_LIMIT of them, slots and kinds held to the game's.
 void apply_pops(engine::Commands& commands, whack::Whack& whack, float middle_x, float middle_z, float floor,
                 std::optional<Seat> own_seat, const std::vector<net::Pop>& pops);
 
@@ -133,7 +140,7 @@ using MirrorPawns = engine::Query<engine::Entity, const world::Pawn, quorvex_ren
                                   engine::Visibility, engine::Without<MirrorPrey>, engine::Without<MirrorBall>>;
 using MirroredPrey = engine::Query<engine::Entity, quorvex_render::units::Unit, engine::Transform,
                                    engine::With<MirrorPrey>, engine::Without<world::Pawn>>;
-using MirroredBalls = engine::Query<engine::Entity, const MirrorBall, engine::Transform, engine::Without<world::Pawn>,
+using MirroredBalls = engine::Query<engine::Entity, MirrorBall, engine::Transform, engine::Without<world::Pawn>,
                                     engine::Without<MirrorPrey>>;
 
 // Gives the pawns back to local steering when they were puppets.

@@ -133,7 +133,7 @@ void follow_states(engine::Commands& commands, Minigame& mg, const arcade::Arcad
                    const TileMaterials& materials) {
     if (arcade.extra.size() != TILE_COUNT) return;
     for (std::size_t i = 0; i < TILE_COUNT; ++i) {
-        const auto s = static_cast<std::uint8_t>(arcade::extra_whole(arcade.extra[i], 255));
+        const auto s = static_cast<std::uint8_t>(arcade::extra_whole(arcade.extra[i], FALLEN));
         if (s == tiles.states[i]) continue;
         tiles.states[i] = s;
         if (s == FALLEN)

@@ -30,6 +30,7 @@ namespace vakle::minigame::tiles {
 
 inline constexpr int GRID = 13;
 inline constexpr std::size_t TILE_COUNT = 169;
+static_assert(TILE_COUNT <= arcade::EXTRA_LIMIT);
 inline constexpr float TILE_SIZE = 2.7f;
 inline constexpr std::uint32_t TILE_TEXTURE = 510905;
 inline constexpr std::uint32_t FALL_KIT = 851;

@@ -37,6 +37,8 @@ inline const glm::quat FACING_BARREL{0.9624252f, 0.0f, -0.27154693f, 0.0f};
 inline constexpr float SWING_COOLDOWN = 0.28f;
 inline constexpr float FIRST_SPAWN = 0.6f;
 inline const std::vector<std::uint16_t> SWING_ANIMS{16, 17, 95};
+// More gnolls than a game spawns: one every 0.4 s at the quickest over 35 s of play.
+inline constexpr std::size_t GNOLL_LIMIT = 90;
 
 // What a barrel shows.
 struct BarrelState {
