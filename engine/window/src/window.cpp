@@ -33,6 +33,9 @@ void send(World& w, M message) {
 struct SdlWindow {
     SDL_Window* handle = nullptr;
     Window applied;  // the state last given to / read from SDL
+    // The size the window has when windowed: as asked, or as resized by the user while windowed;
+    // full screen leaves it, so that leaving full screen gives it back.
+    WindowResolution windowed;
     std::optional<WindowIcon> icon;
     CursorOptions cursor;  // as last applied (SDL starts with a visible, free cursor)
     std::optional<CursorIcon> pointer;  // as last applied; none: the system's pointer
@@ -206,6 +209,7 @@ private:
         }
         SdlWindow win;
         win.handle = handle;
+        win.windowed = want.resolution;
         by_id_[SDL_GetWindowID(handle)] = e;
         read_size(handle, want.resolution);
         if (auto m = world.get_mut<Window>(e)) m.bypass_change_detection().resolution = want.resolution;
@@ -246,10 +250,14 @@ private:
         p.y = bounds.y + (bounds.h - p.h) / 2;
         return p;
     }
-    // Sizes and centres a window as `placement` says (after a change of size or of mode).
-    static void place(SDL_Window* handle, const Window& want) {
-        const Placement at = placement(want);
+    // Sizes and centres a window as `placement` says for its windowed size (after a change of size
+    // or of mode).
+    static void place(const SdlWindow& win, const Window& want) {
         if (want.mode == WindowMode::BorderlessFullscreen) return;  // the display's size, kept by SDL
+        Window windowed = want;
+        windowed.resolution = win.windowed;
+        const Placement at = placement(windowed);
+        SDL_Window* handle = win.handle;
         SDL_SetWindowSize(handle, at.w, at.h);
         SDL_SetWindowPosition(handle, at.x, at.y);
     }
@@ -270,9 +278,10 @@ private:
         if (want.mode != had.mode)
             SDL_SetWindowFullscreen(win.handle, want.mode == WindowMode::BorderlessFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (want.resizable != had.resizable) SDL_SetWindowResizable(win.handle, want.resizable ? SDL_TRUE : SDL_FALSE);
-        if (want.mode != had.mode || want.resolution.physical_width != had.resolution.physical_width ||
-            want.resolution.physical_height != had.resolution.physical_height || (want.visible && !had.visible))
-            place(win.handle, want);
+        const bool resized = want.resolution.physical_width != had.resolution.physical_width ||
+                             want.resolution.physical_height != had.resolution.physical_height;
+        if (resized) win.windowed = want.resolution;
+        if (want.mode != had.mode || resized || (want.visible && !had.visible)) place(win, want);
         if (want.visible != had.visible) {
             if (want.visible) SDL_ShowWindow(win.handle);
             else SDL_HideWindow(win.handle);
@@ -370,6 +379,8 @@ private:
                 WindowResolution res = win.applied.resolution;
                 read_size(win.handle, res);
                 win.applied.resolution = res;
+                const bool full = (SDL_GetWindowFlags(win.handle) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                if (win.applied.mode == WindowMode::Windowed && !full) win.windowed = res;
                 if (comp) {
                     comp->resolution.physical_width = res.physical_width;
                     comp->resolution.physical_height = res.physical_height;

@@ -143,3 +143,82 @@ TEST_F(WindowRunnerX11, CursorIconBecomesThePointerAndGoesBack) {
     EXPECT_EQ(seen.custom, 1);
     EXPECT_EQ(seen.system_after, 1);
 }
+
+namespace {
+
+struct Placed {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const Placed&, const Placed&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Placed& p) {
+    return out << p.w << " x " << p.h << " at (" << p.x << ", " << p.y << ")";
+}
+
+Placed placed(SDL_Window* handle) {
+    Placed p;
+    SDL_GetWindowPosition(handle, &p.x, &p.y);
+    SDL_GetWindowSize(handle, &p.w, &p.h);
+    return p;
+}
+
+// A mode change after start-up: the window after each mode of `modes` (the first is the start's).
+struct ModeSteps {
+    std::vector<WindowMode> modes;
+    std::vector<Placed> seen;
+    int frames = 0;
+    int settled = 0;  // frames the window has kept its place in this step
+    std::optional<Placed> last;
+};
+
+}  // namespace
+
+// A display of 1280 x 1024, smaller than the game's 1600 x 900 window: windowed, the window is
+// fitted to it (1280 x 900, centred); full screen covers it; leaving full screen gives the fitted
+// windowed size and place back, whichever mode the window started in.
+TEST(WindowRunnerX11Modes, LeavingFullScreenRestoresTheFittedWindowedSizeAndPlace) {
+    support::display::Xvfb server("1280x1024x24");
+    if (server.display().empty()) SUPPORT_DISPLAY_UNAVAILABLE(server.failure());
+    support::display::X11Env env(server.display());
+    const Placed windowed{0, 62, 1280, 900};
+    const Placed full{0, 0, 1280, 1024};
+    const struct {
+        std::vector<WindowMode> modes;
+        std::vector<Placed> want;
+    } cases[] = {
+        {{WindowMode::Windowed, WindowMode::BorderlessFullscreen, WindowMode::Windowed}, {windowed, full, windowed}},
+        {{WindowMode::BorderlessFullscreen, WindowMode::Windowed, WindowMode::BorderlessFullscreen, WindowMode::Windowed},
+         {full, windowed, full, windowed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modes.front() == WindowMode::Windowed ? "starting windowed" : "starting full screen");
+        App app;
+        WindowPlugin plugin;
+        Window w;
+        w.title = "modes";
+        w.resolution = WindowResolution(1600, 900).with_scale_factor_override(1.0f);
+        w.mode = c.modes.front();
+        plugin.primary_window = w;
+        plugin.vulkan = false;
+        app.add_plugins(std::move(plugin));
+        app.insert_resource(FrameLimit{std::chrono::milliseconds(5)});
+        app.insert_resource(ModeSteps{c.modes, {}});
+        // Each step waits until the window has kept its place for ten frames.
+        app.add_systems(UPDATE, sys("drive", [](Query<Window, const NativeWindow> windows, MessageWriter<AppExit> exit,
+                                                ResMut<ModeSteps> steps) {
+            if (++steps->frames > 2000) exit.write(AppExit::error(2));
+            for (auto [win, native] : windows) {
+                const Placed now = placed(native.handle);
+                steps->settled = steps->last == now ? steps->settled + 1 : 0;
+                steps->last = now;
+                if (steps->settled < 10) continue;
+                steps->seen.push_back(now);
+                steps->settled = 0;
+                if (steps->seen.size() == steps->modes.size()) exit.write(AppExit::success());
+                else win->mode = steps->modes[steps->seen.size()];
+            }
+        }));
+        EXPECT_EQ(app.run(), 0);
+        EXPECT_EQ(app.world().resource<ModeSteps>()->seen, c.want);
+    }
+}
