@@ -129,4 +129,22 @@ void set_window_icon(engine::Commands commands,
     window_icon(commands, only->first, only->second, *done, window_icon_png());
 }
 
+void warn_unfitted_window(
+    engine::Query<const engine::Window, engine::Opt<const engine::NativeWindow>, engine::With<engine::PrimaryWindow>> windows,
+    engine::Local<bool> done) {
+    if (*done) return;
+    for (auto [window, native] : windows) {
+        if (!native) return;
+        *done = true;
+        if (!window.visible || !env_set("VAKLE_SHOT_SIZE")) return;
+        const auto [width, height] = window_size();
+        const auto& got = window.resolution;
+        if (got.physical_width < width || got.physical_height < height)
+            spdlog::warn("vakle: the window of {} x {} that VAKLE_SHOT_SIZE asks for is larger than the display; "
+                         "it is shrunk to {} x {}, and so are its pictures",
+                         width, height, got.physical_width, got.physical_height);
+        return;
+    }
+}
+
 }  // namespace vakle

@@ -70,4 +70,10 @@ void set_window_icon(engine::Commands commands,
                      engine::Query<engine::Entity, engine::Opt<const engine::NativeWindow>, engine::With<engine::PrimaryWindow>> windows,
                      engine::Local<bool> done);
 
+// Once the primary window exists: a shown window that `VAKLE_SHOT_SIZE` asks larger than the
+// display (the runner shrinks it to fit) gets one warning with both sizes.
+void warn_unfitted_window(
+    engine::Query<const engine::Window, engine::Opt<const engine::NativeWindow>, engine::With<engine::PrimaryWindow>> windows,
+    engine::Local<bool> done);
+
 }  // namespace vakle

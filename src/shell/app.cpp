@@ -336,7 +336,7 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&jail::build_dungeon>(), engine::sys<&podium::build_stage>(),
                                   engine::sys<&world::colour_spaces>(), engine::sys<&bench::bench_stands>(),
                                   engine::sys<&shots>(), engine::sys<&record_frames>(), engine::sys<&event_log>(),
-                                  engine::sys<&dev_probe>(), engine::sys<&set_window_icon>(),
+                                  engine::sys<&dev_probe>(), engine::sys<&set_window_icon>(), engine::sys<&warn_unfitted_window>(),
                                   engine::sys<&quit_at_end>(), engine::sys<&leave_to_menu>(),
                                   engine::sys<&game_over_to_menu>()));
     app.add_systems(engine::POST_UPDATE, engine::sys<&see_through_targets>().before(engine::TRANSFORM_PROPAGATE));

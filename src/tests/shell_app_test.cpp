@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -190,6 +191,7 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         {engine::UPDATE, "vakle::snapshot::start_web_pictures"},
         {engine::UPDATE, "vakle::snapshot::helper_shot"},
         {engine::UPDATE, "vakle::set_window_icon"},
+        {engine::UPDATE, "vakle::warn_unfitted_window"},
         {engine::STARTUP, "vakle::dice::spawn_dice"},
         {engine::UPDATE, "vakle::dice::show_dice"},
         {engine::UPDATE, "vakle::dice::fly_prizes"},
@@ -625,6 +627,55 @@ TEST_F(ShellStartCheck, ThirdUnconfirmedStartGoesBackExceptInAHelperRun) {
     }
 }
 #endif
+
+// The window the shell asks for, through the windowed runner on a display of 1024 x 768: a shown
+// one larger than the display is shrunk to fit and named in one warning; one that fits, or a
+// hidden one (it keeps its size), is not.
+TEST_F(ShellApp, AShownWindowLargerThanTheDisplayIsNamedInOneWarning) {
+    support::display::Xvfb server("1024x768x24");
+    if (server.display().empty()) SUPPORT_DISPLAY_UNAVAILABLE(server.failure());
+    support::display::X11Env display(server.display());
+    const struct {
+        const char* size;
+        bool hidden;
+        std::string warning;
+    } cases[] = {
+        {"1600 900", false,
+         "vakle: the window of 1600 x 900 that VAKLE_SHOT_SIZE asks for is larger than the display; it is shrunk to "
+         "1024 x 768, and so are its pictures"},
+        {"800 600", false, ""},
+        {"1600 900", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + (c.hidden ? ", hidden" : ", shown"));
+        vakle::testing::EnvScope env;
+        env.set("VAKLE_SHOT_SIZE", c.size);
+        if (c.hidden) env.set("VAKLE_HIDDEN", "1");
+        engine::App app;
+        engine::WindowPlugin windows;
+        windows.primary_window = primary_window(Settings{});
+        windows.vulkan = false;
+        app.add_plugins(std::move(windows));
+        app.add_systems(engine::UPDATE, engine::sys<&warn_unfitted_window>());
+        app.add_systems(engine::UPDATE, engine::sys("end", [](engine::Local<int> frames,
+                                                              engine::MessageWriter<engine::AppExit> exit) {
+                            if (++*frames == 5) exit.write(engine::AppExit::success());
+                        }));
+        vakle::testing::CaptureLog log;
+        spdlog::default_logger()->set_level(spdlog::level::warn);
+        EXPECT_EQ(app.run(), 0);
+        std::vector<std::string> warnings;
+        std::istringstream lines(log.text());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("VAKLE_SHOT_SIZE") != std::string::npos) warnings.push_back(line);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(warnings.empty()) << log.text();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u) << log.text();
+            EXPECT_EQ(warnings[0], c.warning);
+        }
+    }
+}
 
 // The whole program in this process on a private display: hidden, so the main camera and the
 // interface draw into the hidden target, which a test node's colour shows in.
