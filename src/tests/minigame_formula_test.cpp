@@ -5,12 +5,18 @@
 #include <limits>
 
 #include "common/i18n.hpp"
+#include "engine/render/camera.hpp"
+#include "minigame/camera.hpp"
 #include "minigame/control.hpp"
+#include "minigame/floors.hpp"
 #include "minigame/formula/formula.hpp"
 #include "minigame_frames.hpp"
 #include "minigame_sounds.hpp"
+#include "screens/display.hpp"
 #include "screens/pads.hpp"
 #include "quorvex_render/audio.hpp"
+#include "quorvex_render/camera.hpp"
+#include "ui_helpers.hpp"
 
 namespace vakle::minigame::formula {
 namespace {
@@ -244,7 +250,7 @@ TEST(MinigameFormula, BotsTypeOnTheirTimer) {
     EXPECT_GE(spell.f().bot_timer[0], 0.5f - 0.15f);
     EXPECT_NEAR(spell.f().bot_timer[2], 0.2f, 1e-6f);
     EXPECT_LT(spell.f().bot_timer[3], 0.0f) << "a frightened bot waits";
-    EXPECT_EQ(spell.note(), spell.f().progress[0] > 0 ? "" : i18n::tr("mg-formula-type")) << "seat 0 is shown";
+    EXPECT_EQ(spell.note(), "") << "with no player at this machine the note asks no one to type";
 }
 
 TEST(MinigameFormula, FollowerTakesFiveValues) {
@@ -306,17 +312,93 @@ TEST(MinigameFormula, NotesByState) {
         std::uint32_t progress;
         float pause;
         const char* key;
+        std::optional<Seat> own = Seat{0};
     };
-    const Case cases[] = {{4, 0.5f, "mg-formula-done"}, {1, 0.5f, "mg-formula-next"}, {1, 0.0f, nullptr},
-                          {0, 0.0f, "mg-formula-type"}};
+    // Without a player at this machine (only bots) seat 0's keys are shown, but only the pause
+    // between spells is told.
+    const Case cases[] = {{4, 0.5f, "mg-formula-done"},         {1, 0.5f, "mg-formula-next"},
+                          {1, 0.0f, nullptr},                   {0, 0.0f, "mg-formula-type"},
+                          {0, 0.0f, nullptr, std::nullopt},     {4, 0.0f, nullptr, std::nullopt},
+                          {4, 0.5f, "mg-formula-next", std::nullopt}};
     for (const Case& c : cases) {
-        Spell spell(PHASE_PLAY);
+        Spell spell(PHASE_PLAY, c.own);
         spell.f().progress[0] = c.progress;
         spell.f().pause = c.pause;
         spell.f().done[0] = c.progress >= 4;
         spell.step();
         ASSERT_TRUE(engine::run_once(spell.world, paint_formula).ok());
-        EXPECT_EQ(spell.note(), c.key ? i18n::tr(c.key) : "") << c.progress << " " << c.pause;
+        EXPECT_EQ(spell.note(), c.key ? i18n::tr(c.key) : "") << c.progress << " " << c.pause << " " << c.own.has_value();
+    }
+}
+
+// The spell row over the minigame's view, laid out with the interface's fonts at the window's
+// interface scale, and the pawns on their start points seen through the kind's camera at every
+// yaw (the yaw stays the board's): no pawn, feet to the tallest hero's head, lies under the title,
+// the keys or the note.
+TEST(MinigameFormula, TheSpellRowLeavesEveryPawnInSight) {
+    constexpr float TALLEST_HERO = 2.47f;
+    constexpr float HALF_WIDTH = 0.7f;  // a pawn and its seat ring, each side of its feet
+    engine::App app;
+    engine::render::Assets<engine::render::Image> images;
+    vakle::testing::insert_ui_assets(app, images);
+    engine::World& world = app.world();
+    world.insert_resource(engine::Time{frame(DT), {}});
+    Minigame mg;
+    mg.kind = MgKind::Formel;
+    mg.phase = PHASE_PLAY;
+    mg.own_seat = Seat{0};
+    mg.middle = glm::vec3(-765.0f, 97.0f, 8635.0f);
+    world.insert_resource(mg);
+    world.insert_resource(arcade::Arcade{});
+    Formula f;
+    f.spell_index = 7;  // the longest spell
+    f.bot_timer.fill(50.0f);
+    world.insert_resource(f);
+    ASSERT_TRUE(engine::run_once(world, run_formula).ok());
+    ASSERT_TRUE(engine::run_once(world, paint_formula).ok());
+
+    std::vector<engine::Entity> drawn;  // the title, the keys' panel and the note
+    const auto row = world.resource<Formula>()->row;
+    ASSERT_TRUE(row);
+    for (const engine::Entity e : world.get<engine::Children>(*row)->list) drawn.push_back(e);
+    ASSERT_EQ(drawn.size(), 3u);
+
+    std::array<FramedPawn, 4> pawns;
+    const auto starts = start_points(mg);
+    for (std::size_t s = 0; s < 4; ++s) pawns[s].position = starts[s];
+    const std::vector<glm::vec3> framing = framing_points(pawns, mg.middle.y);
+    const CameraTarget target = camera_target(mg, pawns);
+    ASSERT_FALSE(target.yaw) << "the kind's yaw is free: the board's";
+    for (const glm::vec2 window : {glm::vec2{1920, 1080}, glm::vec2{1280, 720}, glm::vec2{1280, 800}, glm::vec2{1024, 768}}) {
+        const float scale = vakle::ui_scale_for(engine::WindowResolution(window.x, window.y));
+        engine::ui::layout_ui(world, window, scale);
+        for (int degrees = 0; degrees < 360; degrees += 5) {
+            const float yaw = static_cast<float>(degrees) * 0.017453292f;
+            const float distance = fit_distance(target.look_at, target.distance, target.pitch, yaw, framing);
+            const glm::vec3 eye = quorvex_render::camera::eye_position(target.look_at, yaw, target.pitch, distance);
+            const auto view = engine::render::camera_matrices(engine::render::PerspectiveProjection{},
+                                                              quorvex_render::camera::look_from(eye, target.look_at).to_matrix(),
+                                                              window.x / window.y);
+            for (std::size_t s = 0; s < 4; ++s) {
+                const glm::vec3 side = HALF_WIDTH * glm::normalize(glm::vec3(std::cos(yaw), 0.0f, -std::sin(yaw)));
+                const auto feet = engine::render::world_to_viewport(view, window, starts[s]);
+                const auto head = engine::render::world_to_viewport(view, window, starts[s] + glm::vec3(0.0f, TALLEST_HERO, 0.0f));
+                const auto right = engine::render::world_to_viewport(view, window, starts[s] + side);
+                ASSERT_TRUE(feet && head && right);
+                const float half = std::abs(right->x - feet->x);
+                for (const engine::Entity e : drawn) {
+                    const auto& n = *world.get<engine::ui::ComputedNode>(e);
+                    const glm::vec2 from = n.position, to = n.position + n.size;
+                    const bool covered = from.x < feet->x + half && to.x > feet->x - half && from.y < feet->y &&
+                                         to.y > head->y && n.size.x > 0.0f;
+                    EXPECT_FALSE(covered) << "at " << window.x << " x " << window.y << ", yaw " << degrees
+                                          << ": seat " << s << " from " << head->y << " to " << feet->y << " at x "
+                                          << feet->x << " under the row's node [" << from.x << ", " << from.y << " – "
+                                          << to.x << ", " << to.y << "]";
+                    if (covered) return;
+                }
+            }
+        }
     }
 }
 

@@ -121,13 +121,15 @@ void type_keys(engine::Commands& commands, Minigame& mg, Formula& f, const std::
 }
 
 engine::Entity spawn_row(engine::Commands& commands, std::uint64_t seed, std::uint32_t r, std::uint8_t mode) {
+    // Right under the chip bar: the pawns stand on the corners of a square round the middle, and
+    // seen from above at any yaw the farthest one's head comes up to about 22 % of the height.
     Node root;
     root.position_type = engine::ui::PositionType::Absolute;
-    root.top = Val::percent(22);
+    root.top = Val::px(ROW_TOP);
     root.width = Val::percent(100);
     root.flex_direction = engine::ui::FlexDirection::Column;
     root.align_items = engine::ui::AlignItems::Center;
-    root.row_gap = Val::px(12);
+    root.row_gap = Val::px(6);
     const std::vector<std::uint8_t> spell = spell_keys(seed, r);
     auto row = commands.spawn(root, FormulaRow{}, engine::ui::GlobalZIndex{31});
     row.with_children([&](engine::ChildSpawner& children) {
@@ -247,6 +249,8 @@ void paint_formula(std::optional<engine::Res<Minigame>> minigame, std::optional<
     const Minigame& mg = **minigame;
     const Formula& f = **formula;
     if (mg.kind != MgKind::Formel || mg.phase != PHASE_PLAY) return;
+    // Without a player at this machine the keys show seat 0's typing and the note tells only the
+    // pause between spells.
     const std::size_t shown = mg.own_seat ? *mg.own_seat % 4 : 0;
     const std::uint32_t p = f.progress[shown];
     const std::uint32_t length = spell_length(f.spell_index);
@@ -254,11 +258,12 @@ void paint_formula(std::optional<engine::Res<Minigame>> minigame, std::optional<
     const bool flash = f.wrong && t - f.wrong_at < FLASH;
     const float pulse = std::abs(std::sin(6.0f * t)) * 0.4f + 0.6f;
 
-    const char* key = p >= length ? "mg-formula-done"
-                      : f.pause > 0.0f ? "mg-formula-next"
-                      : flash          ? "mg-formula-wrong"
-                      : p > 0          ? nullptr
-                                       : "mg-formula-type";
+    const bool player = mg.own_seat.has_value();
+    const char* key = p >= length && player ? "mg-formula-done"
+                      : f.pause > 0.0f      ? "mg-formula-next"
+                      : flash               ? "mg-formula-wrong"
+                      : p > 0 || !player    ? nullptr
+                                            : "mg-formula-type";
     const std::string note = key ? i18n::tr(key) : std::string();
     for (auto [text] : notes)
         if (text.get().text != note) text->text = note;

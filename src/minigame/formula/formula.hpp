@@ -26,6 +26,8 @@ inline constexpr std::uint32_t SPELLS = 8;
 inline constexpr std::uint8_t NO_ROW_MODE = 255;
 inline constexpr std::uint64_t PANEL_KEY = 18446744073709551615ull;
 inline constexpr float PAUSE = 1.2f, FRIGHT = 0.9f, FLASH = 0.9f;
+// The spell row's top, just below the minigame's chip bar (logical pixels).
+inline constexpr float ROW_TOP = 64.0f;
 inline constexpr std::uint32_t KEY_KIT = 852, WRONG_KIT = 847, DONE_KIT = 120;
 inline const std::vector<std::uint16_t> DONE_ANIMS{51, 32};
 
