@@ -277,7 +277,7 @@ void build_app(engine::App& app, StartValues values) {
                                       .after<&jail::stockade_cut>()
                                       .after<&show::keep_jailed_pawns>()
                                       .after<&show::steer_pawns>(),
-                                  engine::sys<&hud::fit_panels>()));
+                                  engine::sys<&hud::fit_panels>(), engine::sys<&hud::fit_top_bar>()));
     // The board view after the runner: steering, overlay, map, then the orbit camera's far plane.
     app.init_resource<boardview::BoardView>();
     app.init_resource<boardview::MapLineGroups>();

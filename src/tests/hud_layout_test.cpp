@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/app.hpp"
+#include "engine/window.hpp"
+#include "hud/fit_panels.hpp"
 #include "hud/layout.hpp"
 #include "hud_fixture.hpp"
+#include "screens/display.hpp"
 
 namespace vakle::hud {
 namespace {
@@ -69,6 +72,34 @@ TEST(HudLayout, CardsSitInTheCornersAndPanelsCentre) {
         const ComputedNode& strip = hud.at(panels[Panel::Kind::Prompt][0]);
         EXPECT_FLOAT_EQ(strip.size.x, viewport.x);
         EXPECT_FLOAT_EQ(strip.position.y + strip.size.y, viewport.y - 26.0f);
+    }
+}
+
+// The top bar stays between the two top seat cards in a window too narrow for its 600 px at the
+// smallest interface scale (640 x 360), and keeps 600 px where they leave room for it.
+TEST(HudLayout, TheTopBarKeepsClearOfTheTopSeatCards) {
+    Hud hud;
+    auto panels = hud.panels();
+    const engine::Entity bar = panels[Panel::Kind::TopBar][0];
+    const engine::Entity window = hud.world().spawn(engine::Window{}, engine::PrimaryWindow{});
+    for (const glm::vec2 viewport : {glm::vec2(640, 360), glm::vec2(800, 450), glm::vec2(1280, 720), glm::vec2(1920, 1080)}) {
+        SCOPED_TRACE(::testing::Message() << viewport.x << " x " << viewport.y);
+        hud.world().get_mut<engine::Window>(window)->resolution.set(viewport.x, viewport.y);
+        const float scale = vakle::ui_scale_for(hud.world().get<engine::Window>(window)->resolution);
+        hud.world().insert_resource(UiScale{scale});
+        ASSERT_TRUE(engine::run_once(hud.world(), &fit_top_bar));
+        layout_ui(hud.world(), viewport, scale);
+        const ComputedNode& top = hud.at(bar);
+        EXPECT_NEAR(top.center().x, viewport.x / 2, 0.5f);
+        if (viewport.x >= 1280) EXPECT_FLOAT_EQ(top.size.x, 600.0f * scale);
+        for (const engine::Entity card : panels[Panel::Kind::Seat]) {
+            if (hud.world().get<Panel>(card)->seat >= 2) continue;
+            const ComputedNode& n = hud.at(card);
+            const bool apart = top.position.x >= n.position.x + n.size.x || n.position.x >= top.position.x + top.size.x;
+            EXPECT_TRUE(apart) << "the top bar [" << top.position.x << ", " << top.position.x + top.size.x
+                               << "] and seat card " << hud.world().get<Panel>(card)->seat << " [" << n.position.x
+                               << ", " << n.position.x + n.size.x << "]";
+        }
     }
 }
 
