@@ -94,6 +94,19 @@ void put_size(engine::World& world, engine::Entity e, float width, float height)
     }
 }
 
+// Lays the node out or leaves it out (display none), written when it differs; a text without a
+// node of its own gets one.
+void put_display(engine::World& world, engine::Entity e, bool laid_out) {
+    const engine::ui::Display want = laid_out ? engine::ui::Display::Flex : engine::ui::Display::None;
+    if (auto node = world.get_mut<Node>(e)) {
+        if (node.get().display != want) node->display = want;
+        return;
+    }
+    Node node;
+    node.display = want;
+    world.insert(e, node);
+}
+
 bool hovered(const engine::World& world, engine::Entity e) {
     const Hovered* h = world.get<Hovered>(e);
     return h && h->value;
@@ -284,9 +297,13 @@ void show_texts(engine::World& world, const TitleMenu& menu, const Inputs& in) {
                                                       : i18n::tr("menu-color-tip"));
                 break;
             case TextKind::Players: put_text(world, e, players_words(in.couch)); break;
-            case TextKind::JoinHint:
-                put_text(world, e, in.couch && in.couch->pad_waiting ? i18n::tr("menu-join-pad") : std::string());
+            case TextKind::JoinHint: {
+                // An empty hint takes no room: the panel then ends above the hero's panel.
+                const bool waiting = in.couch && in.couch->pad_waiting;
+                put_text(world, e, waiting ? i18n::tr("menu-join-pad") : std::string());
+                put_display(world, e, waiting);
                 break;
+            }
         }
     });
 }

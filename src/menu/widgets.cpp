@@ -157,9 +157,7 @@ void spawn_row(engine::ChildSpawner& panel, std::uint32_t row, float vertical, f
 void spawn_new_game_panel(engine::ChildSpawner& root) {
     Node panel = column_of(16);
     panel.position_type = PositionType::Absolute;
-    // On the right: the hero stands at 32 % of the width with its panels below it, which a panel
-    // 560 px wide at 90 px from the left edge would cover.
-    panel.right = Val::px(90);
+    panel.left = Val::px(90);
     panel.top = Val::percent(16);
     panel.width = Val::px(560);
     panel.padding = UiRect::all(Val::px(30));

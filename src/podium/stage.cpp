@@ -19,6 +19,7 @@ namespace render = engine::render;
 constexpr std::array<float, 7> ACROSS{-9.0f, -6.0f, -3.0f, 0.0f, 3.0f, 6.0f, 9.0f};
 constexpr std::array<float, 7> OUT{-8.0f, -4.0f, 0.0f, 4.0f, 8.0f, 12.0f, 16.0f};
 constexpr std::uint32_t COLUMN_STEPS = 10;  // 11 samples, ends included
+constexpr float PICTURE_OUT = 1.15f;         // the place picture's distance from the block's middle
 
 // A box centred on the origin, 4 vertices and 2 triangles per side.
 render::Mesh box_mesh(glm::vec3 size) {
@@ -140,8 +141,11 @@ void spawn_stage(engine::Commands& commands, render::Assets<render::Mesh>& meshe
         part(box_mesh({2.4f, h, 2.2f}), navy, o + glm::vec3(0.0f, h / 2.0f, 0.0f), r);
         part(box_mesh({2.48f, 0.1f, 2.28f}), materials.add(render::Material(medal)),
              o + glm::vec3(0.0f, h + 0.05f, 0.0f), r);
+        // The picture stands 0.05 in front of the block's face: the stage stands far from the
+        // world's origin, where two faces 0.01 apart are not told apart in depth and the block's
+        // face showed through the picture in patches.
         part(render::quad_mesh({1.2f, h / 2.0f}), materials.add(render::Material(picture)),
-             o + glm::vec3(0.0f, h / 2.0f, 0.0f) + 1.11f * d, r);
+             o + glm::vec3(0.0f, h / 2.0f, 0.0f) + PICTURE_OUT * d, r);
     }
     struct Light {
         glm::vec3 colour;

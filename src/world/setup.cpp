@@ -211,9 +211,10 @@ void start_board(engine::Commands& commands, const show::BoardGame& game, const 
         const auto kind = static_cast<std::size_t>(model.spaces[i].kind) % KIND_PICTURES.size();
         if (!kinds[kind]) kinds[kind] = materials.add(render::Material(space_material(load_embedded_marker(images, KIND_PICTURES[kind]))));
         const auto disc = meshes.add(space_disc_mesh());
+        // A visibility of its own: the menus hide the start's marker.
         commands.spawn(SpaceMarker{{}, disc, kinds[kind], i, std::numeric_limits<float>::lowest()}, render::Mesh3d{disc},
                        render::MeshMaterial3d{kinds[kind]}, engine::Transform::from_translation(board.positions[i]),
-                       render::NotShadowCaster{});
+                       engine::Visibility::Inherited, render::NotShadowCaster{});
     }
     const auto cone = meshes.add(arrow_mesh());
     const auto arrow = materials.add(render::Material(arrow_material()));

@@ -2,11 +2,12 @@
 // 1280 x 720: the install screen, the loading page, the title, the new game, the minigame menu,
 // the settings, the board with its HUD (a prompt, the shop), the game menu, a minigame's intro,
 // play and results, and the podium. Each is checked by the layout check at 1280 x 720 and again
-// at 1920 x 1080 (the window made that size for a few frames); the main ones are pictured at
-// 1280 x 720.
+// at 1920 x 1080, 1280 x 800 and 1024 x 768 (the window made that size for a few frames); the
+// main ones are pictured at 1280 x 720.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "devtools/shots.hpp"
 #include "engine/input.hpp"
 #include "engine/render/camera.hpp"
+#include "engine/time.hpp"
 #include "engine/transform.hpp"
 #include "engine/message.hpp"
 #include "engine/ui/ui.hpp"
@@ -48,6 +50,7 @@
 #include "screens/settingsui.hpp"
 #include "shop/shop.hpp"
 #include "snapshot/painter.hpp"
+#include "show/match.hpp"
 #include "show/stage.hpp"
 #include "shell/startup.hpp"
 #include "support/http/server.hpp"
@@ -143,9 +146,9 @@ struct Screens {
     int frame = 0;
     int step_frame = 0;       // the frame the step began
     double step_time = 0.0;   // seconds of game time in the step
-    // The layout check in steps: 0 waiting, 1 checked at 1280 x 720 and the window made large,
-    // 2..4 frames at 1920 x 1080, then back.
-    int check_phase = 0;
+    // The layout check in steps: checked at the first size, then the window made each further
+    // size in turn for a few frames and checked there, then back to the first.
+    std::size_t check_size = 0;  // the size checked next; 0: waiting for the screen
     int check_frames = 0;
     std::map<std::string, std::vector<std::string>> problems;  // by "screen at size"
     std::vector<std::string> checked;
@@ -155,11 +158,14 @@ struct Screens {
     std::string settings_text;
     bool start_now = false;
     std::optional<std::string> picture_now;
+    std::vector<glm::vec2> place_bands;  // in the podium picture: points on the blocks' medal bands
 };
 
-constexpr glm::vec2 SMALL{1280.0f, 720.0f};
-constexpr glm::vec2 LARGE{1920.0f, 1080.0f};
-constexpr int FRAME_LIMIT = 20000;
+// The window sizes each screen is checked at: 16:9 at two sizes, 16:10 and 4:3. The first is the
+// window's own, where the pictures are taken.
+constexpr std::array<glm::vec2, 4> SIZES{glm::vec2{1280.0f, 720.0f}, glm::vec2{1920.0f, 1080.0f},
+                                         glm::vec2{1280.0f, 800.0f}, glm::vec2{1024.0f, 768.0f}};
+constexpr int FRAME_LIMIT = 24000;
 
 void resize(World& w, glm::vec2 size) {
     auto* windows = w.storage<engine::PrimaryWindow>();
@@ -187,29 +193,23 @@ std::vector<std::string> checked(World& w, Extra extra) {
     return problems;
 }
 
-// Runs the layout check of the screen (and its own check, when it has one) at both sizes over
+std::string size_text(glm::vec2 size) { return fmt::format("{:.0f} x {:.0f}", size.x, size.y); }
+
+// Runs the layout check of the screen (and its own check, when it has one) at every size over
 // several frames; true once done.
-bool check_both(World& w, Screens& s, const std::string& screen, Extra extra = nullptr) {
-    switch (s.check_phase) {
-        case 0:
-            s.problems[screen + " at 1280 x 720"] = checked(w, extra);
-            resize(w, LARGE);
-            s.check_phase = 1;
-            s.check_frames = 0;
-            return false;
-        case 1:
-            if (++s.check_frames < 3) return false;
-            s.problems[screen + " at 1920 x 1080"] = checked(w, extra);
-            resize(w, SMALL);
-            s.check_phase = 2;
-            s.check_frames = 0;
-            return false;
-        default:
-            if (++s.check_frames < 3) return false;
-            s.check_phase = 0;
-            s.checked.push_back(screen);
-            return true;
+bool check_all(World& w, Screens& s, const std::string& screen, Extra extra = nullptr) {
+    // The window has had three frames at the size (none for the first: it is the window's own).
+    if (s.check_size > 0 && ++s.check_frames < 3) return false;
+    s.check_frames = 0;
+    if (s.check_size < SIZES.size()) {
+        s.problems[screen + " at " + size_text(SIZES[s.check_size])] = checked(w, extra);
+        ++s.check_size;
+        resize(w, SIZES[s.check_size % SIZES.size()]);
+        return false;
     }
+    s.check_size = 0;
+    s.checked.push_back(screen);
+    return true;
 }
 
 bool visible(World& w, Entity e) {
@@ -250,16 +250,28 @@ bool pictured(const Screens& s, const std::string& name) {
 }
 
 // One screen: once `ready` holds (looked at only until its check has begun, so that the screen
-// may move on meanwhile), the picture when it has a name, then the check at both sizes; true when
-// all is done.
+// may move on meanwhile), the picture when it has a name, then the check at every size; true
+// when all is done.
 bool at_screen(World& w, Screens& s, bool ready, const std::string& screen, const std::string& picture = {},
                Extra extra = nullptr) {
-    if (s.check_phase == 0 && !ready) return false;
-    if (s.check_phase == 0 && !picture.empty() && !pictured(s, picture)) {
+    if (s.check_size == 0 && !ready) return false;
+    if (s.check_size == 0 && !picture.empty() && !pictured(s, picture)) {
         s.picture_now = picture;
         return false;
     }
-    return check_both(w, s, screen, extra);
+    return check_all(w, s, screen, extra);
+}
+
+// The orbit camera's matrices for the window.
+std::optional<engine::render::CameraMatrices> orbit_view(World& w) {
+    const glm::vec2 size = window_size(w);
+    auto* orbits = w.storage<quorvex_render::camera::OrbitCamera>();
+    for (Entity e : orbits ? orbits->entities() : std::vector<Entity>{}) {
+        const auto* camera = w.get<engine::render::Camera>(e);
+        const auto* at = w.get<engine::GlobalTransform>(e);
+        if (camera && at) return engine::render::camera_matrices(camera->projection, at->matrix, size.x / size.y);
+    }
+    return std::nullopt;
 }
 
 // On the podium the award card leaves the winner in sight: the point as high as the tallest hero
@@ -274,14 +286,8 @@ std::vector<std::string> winner_below_the_card(World& w) {
     for (Entity e : pawns ? pawns->entities() : std::vector<Entity>{})
         if (pawns->get(e)->seat == winner)
             if (const auto* at = w.get<engine::GlobalTransform>(e)) feet = at->translation();
-    std::optional<engine::render::CameraMatrices> view;
+    const std::optional<engine::render::CameraMatrices> view = orbit_view(w);
     const glm::vec2 size = window_size(w);
-    auto* orbits = w.storage<quorvex_render::camera::OrbitCamera>();
-    for (Entity e : orbits ? orbits->entities() : std::vector<Entity>{}) {
-        const auto* camera = w.get<engine::render::Camera>(e);
-        const auto* at = w.get<engine::GlobalTransform>(e);
-        if (camera && at) view = engine::render::camera_matrices(camera->projection, at->matrix, size.x / size.y);
-    }
     std::optional<support::ui_check::Rect> card;
     auto* panels = w.storage<vakle::hud::Panel>();
     for (Entity e : panels ? panels->entities() : std::vector<Entity>{})
@@ -296,6 +302,38 @@ std::vector<std::string> winner_below_the_card(World& w) {
     std::cout << "podium at " << size.x << " x " << size.y << ": the winner's head at " << head->y
               << ", the card's bottom at " << card->y1 << "\n";
     return {};
+}
+
+// Where the podium picture shows the medal band along the top of each block's place picture (its
+// rows 0 to 28, at 320 pixels a yard): seven points across each block's front, in window pixels.
+std::vector<glm::vec2> place_bands(World& w) {
+    const auto* podium = w.resource<vakle::podium::Podium>();
+    const auto view = orbit_view(w);
+    if (!podium || !podium->centre || !view) return {};
+    const glm::vec3 d = podium->facing;
+    const glm::vec3 side = vakle::podium::side_of(d);
+    std::vector<glm::vec2> points;
+    for (const vakle::podium::Place& place : vakle::podium::PLACES)
+        for (int k = -3; k <= 3; ++k) {
+            const glm::vec3 at = *podium->centre + (place.side + 0.33f * static_cast<float>(k)) * side +
+                                 glm::vec3(0.0f, place.height - 14.0f / 320.0f, 0.0f) + 1.1f * d;
+            if (const auto seen = engine::render::world_to_viewport(*view, window_size(w), at)) points.push_back(*seen);
+        }
+    return points;
+}
+
+// The hero stands beside the start on the new-game screen, whose marker is hidden there.
+std::vector<std::string> start_marker_hidden(World& w) {
+    const auto* game = w.resource<vakle::show::BoardGame>();
+    auto* markers = w.storage<vakle::world::SpaceMarker>();
+    if (!game || !markers) return {"the board has no space markers"};
+    for (Entity e : markers->entities()) {
+        if (markers->get(e)->space != game->rules.board.start) continue;
+        const auto* seen = w.get<engine::InheritedVisibility>(e);
+        if (!seen || seen->visible) return {"the start space's marker is drawn on the new-game screen"};
+        return {};
+    }
+    return {"the start space has no marker"};
 }
 
 void drive(World& w, Screens& s) {
@@ -348,7 +386,7 @@ void drive(World& w, Screens& s) {
             return next(s, Step::NewGame);
         case Step::NewGame:
             // The stage camera eases in over a few seconds; the hero loads meanwhile.
-            if (!at_screen(w, s, s.step_time >= 5.0, "new game", "new-game")) return;
+            if (!at_screen(w, s, s.step_time >= 5.0, "new game", "new-game", start_marker_hidden)) return;
             s.start_now = true;
             return next(s, Step::Start);
         case Step::Start:
@@ -364,11 +402,19 @@ void drive(World& w, Screens& s) {
             ::setenv("VAKLE_DEV_SHOP", "1", 1);
             return next(s, Step::Shop);
         }
-        case Step::Shop:
-            if (!at_screen(w, s, shop_shown(w) && settled, "board with the shop")) return;
+        case Step::Shop: {
+            // In play the shop opens on the player's own prompt, when no event's card is up; here
+            // it is opened while the bots play on, so the show is held for the check, once no card
+            // is up, that none comes up meanwhile.
+            auto* clock = w.resource_ptr<engine::VirtualTime>();
+            const bool ready = shop_shown(w) && settled && !hud_shown(w, vakle::hud::Panel::Kind::Banner);
+            if (ready && s.check_size == 0 && !clock->paused) clock->pause();
+            if (!at_screen(w, s, ready, "board with the shop")) return;
+            clock->unpause();
             ::unsetenv("VAKLE_DEV_SHOP");
             w.resource_ptr<vakle::pause::GameMenu>()->open = true;
             return next(s, Step::GameMenu);
+        }
         case Step::GameMenu: {
             const auto* pause = w.resource<vakle::pause::GameMenu>();
             if (!at_screen(w, s, pause->root && visible(w, *pause->root) && settled, "game menu")) return;
@@ -387,9 +433,10 @@ void drive(World& w, Screens& s) {
         case Step::Podium: {
             const auto* cut = w.resource<vakle::jail::Cut>();
             const auto* podium = w.resource<vakle::podium::Podium>();
-            if (!at_screen(w, s, cut && cut->podium && podium && podium->ceremony_clock >= 4.0f, "podium", "podium",
-                           winner_below_the_card))
-                return;
+            const bool ready = cut && cut->podium && podium && podium->ceremony_clock >= 4.0f;
+            // The bands where the picture taken in this frame shows them.
+            if (ready && !pictured(s, "podium")) s.place_bands = place_bands(w);
+            if (!at_screen(w, s, ready, "podium", "podium", winner_below_the_card)) return;
             next(s, Step::Done);
             w.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::success());
             return;
@@ -462,6 +509,21 @@ TEST_F(ScreensRun, EveryScreenIsLaidOutInsideTheWindowAndPictured) {
         EXPECT_EQ(picture->height, 720u) << s->shots[i].name;
         EXPECT_FALSE(one_colour(*picture)) << s->shots[i].file.string();
     }
+    // The podium's blocks show their place pictures across the whole front: the medal band is
+    // bright at every point (the block's own navy is not).
+    EXPECT_EQ(s->place_bands.size(), 3u * 7u);
+    if (const auto podium = read_picture(pictures / "podium.png"))
+        for (std::size_t i = 0; i < s->place_bands.size(); ++i) {
+            const glm::vec2 at = s->place_bands[i];
+            if (!(at.x >= 0.0f && at.y >= 0.0f && at.x < podium->width && at.y < podium->height)) {
+                ADD_FAILURE() << "place " << i / 7 + 1 << ": band point " << i % 7 << " lies outside the picture";
+                continue;
+            }
+            const Rgb seen = pixel(*podium, static_cast<std::uint32_t>(at.x), static_cast<std::uint32_t>(at.y));
+            const float luma = 0.299f * seen[0] + 0.587f * seen[1] + 0.114f * seen[2];
+            EXPECT_GT(luma, 90.0f) << "place " << i / 7 + 1 << ": the band at " << at.x << ", " << at.y << " is ("
+                                   << int(seen[0]) << ", " << int(seen[1]) << ", " << int(seen[2]) << ")";
+        }
     std::cout << "the screens run took " << took << " s over " << s->frame << " frames; pictures in "
               << pictures.string() << "\n";
 }

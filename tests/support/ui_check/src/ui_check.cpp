@@ -184,8 +184,9 @@ std::vector<std::string> check(const World& w, glm::vec2 window, const Rules& ru
         }
     }
 
-    // Panels: each root, or, for a node that covers the window (a backdrop or a page), its children
-    // in turn; a panel's place is what its subtree draws.
+    // Panels: each root, or, for a node that covers the window, its children in turn; a panel's
+    // place is what its subtree draws. A covering node that draws (a backdrop or a page) covers
+    // what is drawn below it; one that draws nothing (a container) covers nothing.
     std::vector<Entity> roots;
     for (Entity e : nodes->entities()) {
         const Entity parent = w.parent_of(e);
@@ -203,9 +204,10 @@ std::vector<std::string> check(const World& w, glm::vec2 window, const Rules& ru
         if (!n || !n->visible) continue;
         const std::optional<Rect> own = on_window(*n);
         if (own && covers(*own)) {
+            const std::optional<std::uint32_t> inside = draws(w, e) ? std::optional(n->stack_index) : cover;
             if (const auto* kids = w.get<engine::Children>(e))
                 for (auto k = kids->list.rbegin(); k != kids->list.rend(); ++k)
-                    if (is_ui(w, *k)) todo.emplace_back(*k, n->stack_index);
+                    if (is_ui(w, *k)) todo.emplace_back(*k, inside);
             continue;
         }
         const std::optional<std::string> name = rules.panel_name ? rules.panel_name(w, e) : std::nullopt;

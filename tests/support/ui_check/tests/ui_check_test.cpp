@@ -37,6 +37,14 @@ struct Panels {
         world.set_parent(t, parent);
         return t;
     }
+    // A node over the whole window.
+    static Node whole_window() {
+        Node n;
+        n.position_type = PositionType::Absolute;
+        n.width = Val::percent(100);
+        n.height = Val::percent(100);
+        return n;
+    }
     std::vector<std::string> problems(glm::vec2 window = {800, 600}, float scale = 1.0f) {
         layout_ui(world, window, scale);
         rules.panel_name = [this](const engine::World&, Entity e) -> std::optional<std::string> {
@@ -101,16 +109,28 @@ TEST(UiCheck, FindsOverlapsNodesOutsideAndTextsThatStickOut) {
         // A page over the window covers what is drawn below it, not what is drawn above it.
         Panels p;
         const Entity below = p.panel(10, 10, 200, 100, "below");
-        Node page;
-        page.position_type = PositionType::Absolute;
-        page.width = Val::percent(100);
-        page.height = Val::percent(100);
-        const Entity dim = p.world.spawn(page, BackgroundColor{Color::srgba(0, 0, 0, 0.5f)}, GlobalZIndex{50});
+        const Entity dim =
+            p.world.spawn(Panels::whole_window(), BackgroundColor{Color::srgba(0, 0, 0, 0.5f)}, GlobalZIndex{50});
         const Entity inner = p.panel(100, 50, 200, 100, "inner");
         p.world.set_parent(inner, dim);
         EXPECT_TRUE(p.problems().empty());
         p.world.insert(below, GlobalZIndex{60});
         EXPECT_TRUE(one_like(p.problems(), "overlap by 110 x 60"));
+    }
+    {
+        // A container over the window that draws nothing covers nothing: its panels are checked
+        // against what is drawn below it, and inside a page it leaves them covered by the page.
+        Panels p;
+        p.panel(10, 10, 200, 100, "below");
+        const Entity container = p.world.spawn(Panels::whole_window(), GlobalZIndex{50});
+        const Entity inner = p.panel(100, 50, 200, 100, "inner");
+        p.world.set_parent(inner, container);
+        EXPECT_TRUE(one_like(p.problems(), "panels below and inner overlap by 110 x 60"));
+        const Entity page =
+            p.world.spawn(Panels::whole_window(), BackgroundColor{Color::srgba(0, 0, 0, 0.5f)}, GlobalZIndex{40});
+        p.world.set_parent(container, page);
+        (void)p.world.remove<GlobalZIndex>(container);
+        EXPECT_TRUE(p.problems().empty());
     }
     {
         // Half off the right edge, at a UI scale: the window is in logical pixels.

@@ -4,10 +4,12 @@
 //   - no visible text sticks out of its own parent (cut by it, or drawn over its edge);
 //     the rules name the nodes that their design lets be cut;
 //   - no two visible panels overlap, unless the rules list the pair with its reason, or one is
-//     drawn below a node that covers the window (a page or a backdrop) and the other lies in it.
-// The panels are the UI roots, where a node covers the whole window (a backdrop or a page) its
-// children in its place, each at the bounds of what its subtree draws; the rules name them (an
-// unnamed one is named by its entity and first text, so that a new panel cannot hide).
+//     drawn below a node that covers the window and draws (a page or a backdrop) and the other
+//     lies in it.
+// The panels are the UI roots, where a node covers the whole window (a page, a backdrop or a
+// container that draws nothing) its children in its place, each at the bounds of what its subtree
+// draws; the rules name them (an unnamed one is named by its entity and first text, so that a new
+// panel cannot hide).
 //
 //   support::ui_check::Rules rules{.panel_name = name_of, .overlaps = {{"hud.results", "hud.seat-0", "..."}}};
 //   for (const std::string& problem : support::ui_check::check(world, {1280, 720}, rules)) ADD_FAILURE() << problem;
