@@ -52,9 +52,16 @@ engine::Transform extra_model_transform(const glm::vec3& at, const glm::vec3& st
 }
 
 // The own hero model on the stage point, made again when the hero changed; nothing without game
-// data (the check repeats next frame).
-void own_model(TitleMenu& menu, const glm::vec3& stage, const quorvex_data::GameData* data, engine::Commands& commands) {
-    if (!data || (menu.hero_preview && menu.preview_hero == menu.hero)) return;
+// data (the check repeats next frame). A screen opened before the board was ready made it at the
+// start space: it goes to the stage once that is found.
+void own_model(TitleMenu& menu, const glm::vec3& stage, const quorvex_data::GameData* data, HeroModels& models,
+               engine::Commands& commands) {
+    if (menu.hero_preview && menu.preview_hero == menu.hero) {
+        for (auto [entity, transform] : models)
+            if (entity == *menu.hero_preview && transform.get().translation != stage) transform->translation = stage;
+        return;
+    }
+    if (!data) return;
     if (menu.hero_preview) commands.entity(*menu.hero_preview).despawn();
     menu.hero_preview = spawn_hero(commands, menu.hero, *data, engine::Transform::from_translation(stage)).id();
     menu.preview_hero = menu.hero;
@@ -304,7 +311,7 @@ void drive_menu(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<
             if (hero_input(menu, input.hero_step + rows.hero_step)) effects.sound(MOVE_SOUND);
 
             const glm::vec3 stage = stage_point(menu, world_board, current);
-            own_model(menu, stage, data, commands);
+            own_model(menu, stage, data, models, commands);
             std::vector<WantedHero> wanted;
             if (screen == SCREEN_ONLINE && online && (*online)->group) {
                 const auto& o = online->get();

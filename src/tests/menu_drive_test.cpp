@@ -507,6 +507,16 @@ TEST(MenuDrive, OwnHeroModelFollowsTheHero) {
     EXPECT_EQ(models[0].at, MenuApp::STAGE);
     EXPECT_EQ(app.menu().hero_preview, models[0].entity);
 
+    // Opened before the board was ready, the screen made the model at the start space; the stage
+    // found afterwards takes the same model.
+    const glm::vec3 spot = MenuApp::STAGE + glm::vec3(3.0f, 0.0f, 0.0f);
+    app.menu().stage_spot = spot;
+    app.frame();
+    models = app.models();
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(models[0].at, spot);
+    EXPECT_EQ(app.menu().hero_preview, models[0].entity);
+
     app.frame({.keys = {KeyCode::ArrowLeft}});  // hero 0 -> 15, the model replaced in the same frame
     EXPECT_EQ(app.menu().hero, 15u);
     models = app.models();
