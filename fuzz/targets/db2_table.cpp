@@ -1,5 +1,6 @@
 // WDC5 tables bound to a definition. The input is a .dbd text, a NUL byte, then the table.
-// A row's text comes from the file's bytes; every column reads.
+// A row's text comes from the file's bytes; every column reads, by name and through its resolved
+// handle alike, and an empty handle reads nothing.
 #include <algorithm>
 #include <cstring>
 
@@ -19,7 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < rows; ++i) {
         const db2::Row row = table->row(i);
         FUZZ_CHECK(table->row_index(row.id()).has_value());
+        const db2::Column none;
+        FUZZ_CHECK(!row.get_int(none) && !row.get_f32(none) && !row.get_str(none) && !row.get_int_array(none));
         for (const auto& c : table->columns) {
+            const db2::Column handle = table->column(c.name);
+            FUZZ_CHECK(row.get_int(handle) == row.get_int(c.name));
+            FUZZ_CHECK(row.get_str(handle) == row.get_str(c.name));
+            FUZZ_CHECK(row.get_f32(handle).has_value() == row.get_f32(c.name).has_value());
             if (dbd::is_text(c.column_type)) {
                 auto s = row.get_str(c.name);
                 // Bytes that are not UTF-8 become U+FFFD, three bytes each.

@@ -592,6 +592,47 @@ TEST(Db2Row, ResolvedColumnsAndTheirBounds) {
     EXPECT_FALSE(t.row(0).get_int(none));
     EXPECT_FALSE(t.row(0).get_int(Column{}));
 
+    // Every row, the last ones too: a dense record with fewer bytes after its start than the
+    // direct reads span (an inline id and nothing after the records), and a sparse record whose
+    // offset lies past the end. Resolved columns read as their names do; absent ones read nothing.
+    TableBuilder dense("D");
+    dense.id("ID", true).column("A", Type::Int).column("F", Type::Float);
+    dense.row(1, {-5, 1.5f}).row(2, {7, -2.0f});
+    TableBuilder sparse = b;
+    sparse.sparse();
+    auto far = support::db2::write_wdc5(sparse.shape());
+    ByteWriter patched;
+    patched.bytes(far.bytes);
+    patched.patch_u32(far.sections[0].offset_map + 6, 0xFFFFFF00u);  // the second entry's offset
+    auto opened = Table::open("H", patched.take(), parse_dbd(sparse.dbd()));
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    const Table far_table = std::move(opened).value();
+    const Table d = open_built(dense);
+    ASSERT_EQ(d.file.data.size(), d.file.records.back().offset + d.file.record_size);
+    for (const Table* table : {&t, &d, &far_table}) {
+        const Column missing = table->column("Nope");
+        for (size_t i = 0; i < table->len(); ++i) {
+            const Row r = table->row(i);
+            for (const Column& absent : {missing, Column{}}) {
+                EXPECT_FALSE(r.get_int(absent)) << table->name << " row " << i;
+                EXPECT_FALSE(r.get_int(absent, 1)) << table->name << " row " << i;
+                EXPECT_FALSE(r.get_f32(absent)) << table->name << " row " << i;
+                EXPECT_FALSE(r.get_str(absent)) << table->name << " row " << i;
+                EXPECT_FALSE(r.get_int_array(absent)) << table->name << " row " << i;
+            }
+            for (const ColumnBinding& c : table->columns) {
+                const Column handle = table->column(c.name);
+                EXPECT_EQ(r.get_int(handle), r.get_int(c.name)) << table->name << " " << c.name << " row " << i;
+                EXPECT_EQ(r.get_f32(handle).has_value(), r.get_f32(c.name).has_value()) << table->name << " " << c.name;
+                EXPECT_EQ(r.get_str(handle), r.get_str(c.name)) << table->name << " " << c.name << " row " << i;
+                EXPECT_EQ(r.get_int_array(handle), r.get_int_array(c.name)) << table->name << " " << c.name;
+            }
+        }
+    }
+    EXPECT_EQ(d.row(1).get_int(d.column("A")), 7);
+    EXPECT_EQ(d.row(1).get_int(d.column("ID")), 2);
+    EXPECT_EQ(far_table.row(0).get_int(far_table.column("A")), -5);
+
     // A table put together without open finds its columns through the map.
     Table hand;
     ColumnBinding x;

@@ -601,7 +601,9 @@ inline Column Table::column(std::string_view name) const {
     return column_by_map(name);
 }
 
-// A handle with a table always has a binding, so one comparison says the column is this row's.
+// A handle with a table always has a binding, so one comparison says the column is this row's
+// and the record has its bytes. An empty handle (no table) matches a record without them, so the
+// slower reads check the table again.
 inline std::optional<int64_t> Row::get_int(const Column& column, size_t element) const {
     const ColumnRead& r = column.read_;
     if (column.table_ == direct_) {
@@ -609,9 +611,8 @@ inline std::optional<int64_t> Row::get_int(const Column& column, size_t element)
         if (element < r.pallet_elements)
             return static_cast<int64_t>(pallet_read(r, column.pallet_, column.pallet_size_, element));
         if (r.id) return static_cast<int64_t>(id_);
-    } else if (column.table_ != table_) {
-        return std::nullopt;
     }
+    if (column.table_ != table_) return std::nullopt;
     if (r.id) return static_cast<int64_t>(id_);
     if (element < r.common_elements) return static_cast<int64_t>(common_read(r, *column.common_));
     return int_rest(*column.binding(), element);
