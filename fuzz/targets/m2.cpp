@@ -1,49 +1,56 @@
 // M2 models with every track-carrying array: bones, colours, texture weights and transforms,
-// particle and ribbon emitters.
+// particle and ribbon emitters. Each decode holds keys within a bound proportional to the bytes.
 #include "fuzz.hpp"
+#include "keys.hpp"
 #include "quorvex_formats/m2.hpp"
 #include "quorvex_formats/particles.hpp"
 #include "quorvex_formats/ribbons.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvex_formats;
+    using fuzz::held;
     auto model = m2::M2::parse(fuzz::bytes(data, size));
     if (!model) return 0;
     FUZZ_CHECK(model->md20.size() <= size);
     const m2::AnimData none;
-    const auto source = m2::model_source(*model, none);
-    // Without animation data every run comes from the model bytes: a track cannot hold more
-    // sequences, timestamps or values than those bytes have room for. (The timestamp and value
-    // counts of one sequence need not agree.)
-    const auto fits = [size](const auto& track, std::size_t value_size) {
-        FUZZ_CHECK(track.keys.size() * 8 <= size);
-        for (const auto& keys : track.keys) {
-            FUZZ_CHECK(keys.timestamps.size() * 4 <= size);
-            FUZZ_CHECK(keys.values.size() * value_size <= size);
-        }
-    };
-    if (auto bones = m2::parse_bones(*model, none))
-        for (const auto& b : *bones) {
-            fits(b.translation, 12);
-            fits(b.rotation, 8);
-            fits(b.scale, 12);
-        }
-    if (auto colours = m2::parse_color_tracks(*model, none)) {
-        for (const auto& c : colours->colors) {
-            fits(c.color, 12);
-            fits(c.alpha, 2);
-        }
-        for (const auto& w : colours->texture_weights) fits(w, 2);
-        for (const auto& t : colours->texture_transforms) {
-            fits(t.translation, 12);
-            fits(t.rotation, 16);
-            fits(t.scaling, 12);
-        }
+    // Without animation data every run comes from the model bytes.
+    if (auto bones = m2::parse_bones(*model, none)) {
+        std::uint64_t bytes = 0;
+        for (const auto& b : *bones) bytes += held(b, size);
+        fuzz::check_held(bytes, size);
     }
+    if (auto colours = m2::parse_color_tracks(*model, none)) {
+        std::uint64_t bytes = 0;
+        for (const auto& c : colours->colors) bytes += held(c.color, 12, size) + held(c.alpha, 2, size);
+        for (const auto& w : colours->texture_weights) bytes += held(w, 2, size);
+        for (const auto& t : colours->texture_transforms)
+            bytes += held(t.translation, 12, size) + held(t.rotation, 16, size) + held(t.scaling, 12, size);
+        fuzz::check_held(bytes, size);
+    }
+    // The emitters and ribbons of one source share its budget.
+    const auto source = m2::model_source(*model, none);
+    std::uint64_t bytes = 0;
     if (auto chunks = m2::array_chunks(model->md20, 296, particles::EMITTER_SIZE, "particle emitters")) {
         FUZZ_CHECK(chunks->offset + chunks->count * chunks->element_size <= model->md20.size());
-        (void)particles::parse_emitters(*chunks, model->md20, model->extended_particles, source);
+        if (auto emitters = particles::parse_emitters(*chunks, model->md20, model->extended_particles, source))
+            for (const auto& e : *emitters) {
+                for (const auto* t : {&e.emission_speed, &e.speed_variation, &e.vertical_range, &e.horizontal_range,
+                                      &e.gravity, &e.lifespan, &e.emission_rate, &e.emission_area_length,
+                                      &e.emission_area_width, &e.z_source})
+                    bytes += held(*t, 4, size);
+                bytes += held(e.enabled, 1, size) + 12 * e.spline_points.size();
+                const auto curve = [](const auto& c, std::size_t value_size) {
+                    return 2 * c.timestamps.size() + value_size * c.values.size();
+                };
+                bytes += curve(e.color, 12) + curve(e.alpha, 2) + curve(e.scale, 8) + curve(e.head_cell, 2) +
+                         curve(e.tail_cell, 2);
+            }
     }
-    (void)ribbons::parse_ribbon_emitters(model->md20, source);
+    if (auto ribbons = ribbons::parse_ribbon_emitters(model->md20, source))
+        for (const auto& r : *ribbons)
+            bytes += 2 * (r.texture_indices.size() + r.material_indices.size()) + held(r.color, 12, size) +
+                     held(r.alpha, 2, size) + held(r.height_above, 4, size) + held(r.height_below, 4, size) + held(r.texture_slot, 2, size) +
+                     held(r.visible, 1, size);
+    fuzz::check_held(bytes, size);
     return 0;
 }

@@ -249,10 +249,14 @@ Result<Track<typename V::Out>> read_track(const TrackSource& source, size_t t) {
     if (kt != kv)
         return err(Error::invalid(FORMAT, "track at 0x" + hex(t) + ": " + std::to_string(kt) + " timestamp arrays vs " +
                                               std::to_string(kv) + " value arrays"));
+    const auto over_budget = [&](uint32_t n) {
+        return err(source.over_budget("track at 0x" + hex(t) + ", sequence " + std::to_string(n) + ": keys"));
+    };
     track.keys.reserve(std::min<size_t>(kt, len / 8));
     for (uint32_t n = 0; n < kt; ++n) {
         if (!fits(len, ot + 8 * uint64_t(n), 8)) return err(Error::truncated(FORMAT, "track timestamps"));
         if (!fits(len, ov + 8 * uint64_t(n), 8)) return err(Error::truncated(FORMAT, "track values"));
+        if (!source.spend(16)) return over_budget(n);
         const uint8_t* tp = model.data() + ot + 8 * uint64_t(n);
         const uint8_t* vp = model.data() + ov + 8 * uint64_t(n);
         const uint64_t ct = load_u32(tp), pt = load_u32(tp + 4);
@@ -275,6 +279,7 @@ Result<Track<typename V::Out>> read_track(const TrackSource& source, size_t t) {
                                           ": keys out of bounds (" +
                                           std::string(from_model ? source.source_name : ".anim") + " source)"));
         }
+        if (!source.spend(ct * 4 + cv * V::SIZE)) return over_budget(n);
         SequenceKeys<Out> keys;
         keys.timestamps.resize(ct);
         for (uint64_t i = 0; i < ct; ++i) keys.timestamps[i] = load_u32(src.data() + pt + 4 * i);
@@ -310,6 +315,25 @@ std::vector<uint8_t> skeleton_anim_data(std::span<const uint8_t> file) {
     }
     if (afm2) return {afm2->begin(), afm2->end()};
     return {file.begin(), file.end()};
+}
+
+uint64_t TrackSource::key_budget() const {
+    uint64_t bytes = model.size();
+    for (const auto& a : animation)
+        if (a) bytes += a->size();
+    return KEY_BYTES_PER_BYTE * bytes;
+}
+
+bool TrackSource::spend(uint64_t bytes) const {
+    if (!budget) budget = key_budget();
+    if (bytes > *budget - spent) return false;
+    spent += bytes;
+    return true;
+}
+
+Error TrackSource::over_budget(std::string_view what) const {
+    return Error::invalid(source_name,
+                          std::string(what) + " past " + std::to_string(key_budget()) + " bytes, the budget of its source");
 }
 
 TrackSource model_source(const M2& model, const AnimData& animation) {

@@ -15,16 +15,23 @@ namespace {
 Vec3 vec3_at(const uint8_t* p) { return {load_f32(p), load_f32(p + 4), load_f32(p + 8)}; }
 Vec2 vec2_at(const uint8_t* p) { return {load_f32(p), load_f32(p + 4)}; }
 
+// A life curve: timestamps as far as the data go, values when all of them are inside. None past
+// the source's key budget.
 template <class T, class F>
-LifeCurve<T> read_curve(std::span<const uint8_t> d, uint64_t block, size_t value_size, F read) {
+std::optional<LifeCurve<T>> read_curve(std::span<const uint8_t> d, uint64_t block, size_t value_size,
+                                       const m2::TrackSource& source, F read) {
     LifeCurve<T> curve;
     if (!fits(d.size(), block, 16)) return curve;
     const uint8_t* b = d.data() + block;
     const uint64_t tcount = load_u32(b), toffset = load_u32(b + 4);
     const uint64_t vcount = load_u32(b + 8), voffset = load_u32(b + 12);
-    for (uint64_t i = 0; i < tcount && fits(d.size(), toffset + 2 * i, 2); ++i)
+    const uint64_t times = toffset < d.size() ? std::min<uint64_t>(tcount, (d.size() - toffset) / 2) : 0;
+    const bool values = fits(d.size(), voffset, vcount * value_size);
+    if (!source.spend(2 * times + (values ? vcount * value_size : 0))) return std::nullopt;
+    curve.timestamps.reserve(times);
+    for (uint64_t i = 0; i < times; ++i)
         curve.timestamps.push_back(float(load_u16(d.data() + toffset + 2 * i)) / 32767.0f);
-    if (fits(d.size(), voffset, vcount * value_size)) {
+    if (values) {
         curve.values.reserve(vcount);
         for (uint64_t i = 0; i < vcount; ++i) curve.values.push_back(read(d.data() + voffset + value_size * i));
     }
@@ -90,13 +97,23 @@ Result<std::vector<Emitter>> parse_emitters(const m2::ArrayChunks& records, std:
         }
         em.lifespan_variation = load_f32(e + 0xAC);
         em.emission_rate_variation = load_f32(e + 0xC4);
-        em.color = read_curve<Vec3>(md20, r + 0x104, 12, vec3_at);
-        em.alpha = read_curve<float>(md20, r + 0x114, 2,
-                                     [](const uint8_t* p) { return float(int16_t(load_u16(p))) / 32767.0f; });
-        em.scale = read_curve<Vec2>(md20, r + 0x124, 8, vec2_at);
+        const auto over_budget = [&](std::string_view what) {
+            return err(source.over_budget("particle emitter " + std::to_string(i) + ": " + std::string(what)));
+        };
+        const auto u16_at = [](const uint8_t* p) { return load_u16(p); };
+        auto color = read_curve<Vec3>(md20, r + 0x104, 12, source, vec3_at);
+        auto alpha = read_curve<float>(md20, r + 0x114, 2, source,
+                                       [](const uint8_t* p) { return float(int16_t(load_u16(p))) / 32767.0f; });
+        auto scale = read_curve<Vec2>(md20, r + 0x124, 8, source, vec2_at);
+        auto head = read_curve<uint16_t>(md20, r + 0x13C, 2, source, u16_at);
+        auto tail = read_curve<uint16_t>(md20, r + 0x14C, 2, source, u16_at);
+        if (!color || !alpha || !scale || !head || !tail) return over_budget("life curves");
+        em.color = std::move(*color);
+        em.alpha = std::move(*alpha);
+        em.scale = std::move(*scale);
+        em.head_cell = std::move(*head);
+        em.tail_cell = std::move(*tail);
         em.scale_variation = vec2_at(e + 0x134);
-        em.head_cell = read_curve<uint16_t>(md20, r + 0x13C, 2, [](const uint8_t* p) { return load_u16(p); });
-        em.tail_cell = read_curve<uint16_t>(md20, r + 0x14C, 2, [](const uint8_t* p) { return load_u16(p); });
         em.tail_length = load_f32(e + 0x15C);
         em.twinkle_speed = load_f32(e + 0x160);
         em.twinkle_percent = load_f32(e + 0x164);
@@ -120,6 +137,7 @@ Result<std::vector<Emitter>> parse_emitters(const m2::ArrayChunks& records, std:
         em.enabled = std::move(*enabled);
         const uint64_t count = load_u32(e + 0x1C0), offset = load_u32(e + 0x1C4);
         if (count >= 1 && count <= MAX_SPLINE_POINTS && fits(md20.size(), offset, count * 12)) {
+            if (!source.spend(count * 12)) return over_budget("spline points");
             em.spline_points.resize(count);
             for (uint64_t k = 0; k < count; ++k) em.spline_points[k] = vec3_at(md20.data() + offset + 12 * k);
         }
@@ -181,6 +199,7 @@ Result<std::vector<Ribbon>> parse_ribbon_emitters(std::span<const uint8_t> md20,
     auto u16_list = [&](size_t at, std::string_view part) -> Result<std::vector<uint16_t>> {
         auto list = m2::array_chunks(md20, at, 2, part);
         if (!list) return platform::err(list.error());
+        if (!source.spend(list->count * 2)) return platform::err(source.over_budget(part));
         std::vector<uint16_t> v(list->count);
         for (size_t k = 0; k < v.size(); ++k) v[k] = load_u16(md20.data() + list->offset_of(k));
         return v;

@@ -284,6 +284,68 @@ TEST(Tracks, Failures) {
     }
 }
 
+namespace {
+// A track record at 0 with `sequences` (timestamps, values) pairs, sequence n naming run n % runs;
+// each run holds `keys` timestamps and then as many Vec3 values, after the pairs.
+std::vector<uint8_t> track_over_runs(uint32_t sequences, uint32_t runs, uint32_t keys) {
+    const uint32_t times = 20, values = times + 8 * sequences, first = values + 8 * sequences, run = 16 * keys;
+    ByteWriter w;
+    w.u16(0).u16(0xFFFF).u32(sequences).u32(times).u32(sequences).u32(values);
+    for (uint32_t n = 0; n < sequences; ++n) w.u32(keys).u32(first + n % runs * run);
+    for (uint32_t n = 0; n < sequences; ++n) w.u32(keys).u32(first + n % runs * run + 4 * keys);
+    for (uint32_t r = 0; r < runs; ++r) {
+        for (uint32_t k = 0; k < keys; ++k) w.u32(10 * k);
+        for (uint32_t k = 0; k < keys; ++k) w.f32(float(r)).f32(float(k)).f32(0);
+    }
+    return w.take();
+}
+}  // namespace
+
+// The keys one source may hold stay within a small multiple of its bytes: keys read once, or a
+// few times, read; thousands of sequences naming one run are refused where the budget ends.
+TEST(Tracks, KeysHeldAreBoundedByTheSourceBytes) {
+    const struct {
+        uint32_t sequences, runs, keys;
+        const char* refusal;  // none: reads
+    } cases[] = {
+        {40, 40, 40, nullptr},
+        {40, 20, 40, nullptr},  // each run read twice
+        {400, 1, 400, "M2: track at 0x0, sequence 7: keys past 51280 bytes, the budget of its source"},
+    };
+    for (const auto& c : cases) {
+        const Model model{track_over_runs(c.sequences, c.runs, c.keys), {}, {}};
+        auto track = read_track<value::Vec3>(model.source(), 0);
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(track.ok()) << c.sequences << " " << c.runs << ": " << track.error().to_string();
+            ASSERT_EQ(track->keys.size(), c.sequences);
+            EXPECT_EQ(track->keys.back().values.back(), (Vec3{float((c.sequences - 1) % c.runs), float(c.keys - 1), 0}));
+        } else {
+            ASSERT_FALSE(track.ok());
+            EXPECT_EQ(track.error().kind, ErrorKind::Invalid);
+            EXPECT_EQ(track.error().to_string(), c.refusal);
+        }
+    }
+
+    // Every decode given one source shares its budget: the same track read again and again from
+    // one source is refused once the reads together pass it.
+    const Model model{track_over_runs(40, 40, 40), {}, {}};
+    const TrackSource shared = model.source();
+    for (int round = 0; round < 4; ++round) EXPECT_TRUE(read_track<value::Vec3>(shared, 0).ok()) << round;
+    EXPECT_FALSE(read_track<value::Vec3>(shared, 0).ok());
+    EXPECT_TRUE(read_track<value::Vec3>(model.source(), 0).ok());
+
+    // Keys read from a sequence's .anim data count that data in the budget.
+    ByteWriter anim;
+    for (uint32_t k = 0; k < 1000; ++k) anim.u32(k);
+    for (uint32_t k = 0; k < 1000; ++k) anim.f32(1).f32(2).f32(3);
+    ByteWriter record;
+    record.u16(0).u16(0xFFFF).u32(1).u32(20).u32(1).u32(28).u32(1000).u32(0).u32(1000).u32(4000);
+    const Model animated{record.take(), {Sequence{}}, {anim.take()}};
+    auto keys = read_track<value::Vec3>(animated.source(), 0);
+    ASSERT_TRUE(keys.ok()) << keys.error().to_string();
+    EXPECT_EQ(keys->keys[0].values.size(), 1000u);
+}
+
 TEST(Tracks, AnimFiles) {
     std::vector<uint8_t> payload(16, 7);
     auto file = sm::afm2_anim(payload);

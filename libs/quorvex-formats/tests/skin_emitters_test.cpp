@@ -117,6 +117,43 @@ TEST(Particles, EmitterFields) {
     EXPECT_TRUE(e1.alpha.values.empty());
 }
 
+// Life curves of many emitters naming one run of keys are bounded as tracks are: refused where
+// the source's budget ends; a few emitters sharing the run read.
+TEST(Particles, LifeCurvesHeldAreBoundedByTheSourceBytes) {
+    constexpr uint32_t KEYS = 2000;
+    const auto emitters_over_one_run = [](uint32_t emitters) {
+        const uint32_t run = emitters * uint32_t(particles::EMITTER_SIZE);
+        ByteWriter w;
+        for (uint32_t i = 0; i < emitters; ++i) {
+            ByteWriter e;
+            e.zeros(particles::EMITTER_SIZE);
+            e.patch_u32(0x104, KEYS);
+            e.patch_u32(0x108, run);
+            e.patch_u32(0x10C, KEYS);
+            e.patch_u32(0x110, run + 2 * KEYS);
+            w.bytes(e);
+        }
+        for (uint32_t k = 0; k < KEYS; ++k) w.u16(uint16_t(k));
+        for (uint32_t k = 0; k < KEYS; ++k) w.f32(1).f32(float(k)).f32(0);
+        return w.take();
+    };
+    for (uint32_t emitters : {4u, 100u}) {
+        const std::vector<uint8_t> md20 = emitters_over_one_run(emitters);
+        const m2::ArrayChunks records{md20, 0, particles::EMITTER_SIZE, emitters};
+        const m2::TrackSource source{md20, {}, {}, "M2", 0};
+        auto parsed = particles::parse_emitters(records, md20, {}, source);
+        if (emitters == 4) {
+            ASSERT_TRUE(parsed.ok()) << parsed.error().to_string();
+            EXPECT_EQ(parsed->back().color.values.back(), (m2::Vec3{1, float(KEYS - 1), 0}));
+        } else {
+            // 100 records and the run: 77,200 bytes, a budget of 308,800, 28,000 per emitter.
+            ASSERT_FALSE(parsed.ok());
+            EXPECT_EQ(parsed.error().to_string(),
+                      "M2: particle emitter 11: life curves past 308800 bytes, the budget of its source");
+        }
+    }
+}
+
 TEST(Particles, LayerValuesAndSplines) {
     EXPECT_FLOAT_EQ(particles::layer_parameter(0x8200), -1.0f);
     EXPECT_FLOAT_EQ(particles::layer_parameter(0x0200), 1.0f);

@@ -130,12 +130,28 @@ Result<ArrayChunks> array_chunks(std::span<const uint8_t> data, size_t header_of
 
 using AnimData = std::vector<std::optional<std::vector<uint8_t>>>;
 
+// The key bytes the decodes of one source may read per byte of the source (its model bytes and
+// animation data): summed over every track, sequence, life curve and list read through a
+// (count, offset) pair. Reading each key once is the honest cost, so only a file whose records
+// point many times at one run of keys goes past it; such a decode is refused as Invalid.
+inline constexpr uint64_t KEY_BYTES_PER_BYTE = 4;
+
 struct TrackSource {
     std::span<const uint8_t> model;        // MD20 data or a skeleton's SKB1 payload
     std::span<const Sequence> sequences;
     std::span<const std::optional<std::vector<uint8_t>>> animation;  // per sequence index
     std::string_view source_name = "M2";   // "M2" or "skel"; must be static text
     size_t global_loop_count = 0;
+
+    // KEY_BYTES_PER_BYTE times the model and animation bytes.
+    uint64_t key_budget() const;
+    // Charges `bytes` read into the decoded keys against the budget; false past it. Every decode
+    // given this source shares the one budget.
+    bool spend(uint64_t bytes) const;
+    // The refusal of what went past the budget: Invalid, "<what> past N bytes, the budget of its source".
+    Error over_budget(std::string_view what) const;
+    mutable uint64_t spent = 0;
+    mutable std::optional<uint64_t> budget{};  // key_budget(), worked out at the first charge
 };
 
 template <class T>
