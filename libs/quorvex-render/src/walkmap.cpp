@@ -147,12 +147,17 @@ std::optional<WalkMap> WalkMap::parse(std::span<const uint8_t> bytes) {
     if (m.offsets.front() != 0) return std::nullopt;
     for (std::size_t i = 1; i < m.offsets.size(); ++i)
         if (m.offsets[i] < m.offsets[i - 1]) return std::nullopt;
+    if (!std::isfinite(m.origin_x) || !std::isfinite(m.origin_z)) return std::nullopt;
     m.nodes.resize(static_cast<std::size_t>(n));
     const uint8_t* q = p + 28 + table;
     for (WalkNode& node : m.nodes) {
         node.y = get_f32(q);
         node.clearance = get_f32(q + 4);
         node.roughness = get_f32(q + 8);
+        // Route costs and spot checks take these as they are: none may be negative or not finite.
+        if (!std::isfinite(node.y) || !(node.clearance >= 0.0f && std::isfinite(node.clearance)) ||
+            !(node.roughness >= 0.0f && std::isfinite(node.roughness)))
+            return std::nullopt;
         node.surface = q[12];
         node.links = q[13];
         node.step = q[14];

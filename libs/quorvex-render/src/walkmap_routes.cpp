@@ -64,9 +64,11 @@ std::optional<std::vector<glm::vec3>> WalkMap::find_route(glm::vec3 start, glm::
         }
     }
     if (best[*g] == UNREACHED) return std::nullopt;
+    // Back along the predecessors; a chain that does not reach the start within one visit per
+    // node (a cycle) gives no route.
     std::vector<glm::vec3> route;
-    uint32_t n = *g;
-    for (std::size_t guard = 0; guard <= nodes.size(); ++guard) {
+    for (uint32_t n = *g;;) {
+        if (route.size() > nodes.size()) return std::nullopt;
         route.push_back(position(n));
         if (n == *s) break;
         n = pred[n];

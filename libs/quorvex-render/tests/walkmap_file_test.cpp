@@ -1,4 +1,6 @@
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,6 +48,7 @@ fs::path temp_dir(const char* name) {
 void put_u32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
+void put_f32(std::vector<uint8_t>& b, std::size_t at, float v) { put_u32(b, at, std::bit_cast<uint32_t>(v)); }
 
 }  // namespace
 
@@ -133,6 +136,17 @@ TEST(WalkMapFile, RefusesBrokenFiles) {
         {"offset beyond N", [&](auto& b) { put_u32(b, table + 4 * 3, 9); }, false},
         {"table larger than the file", [](auto& b) { put_u32(b, 16, 0xFFFFFFFF); put_u32(b, 20, 0xFFFFFFFF); }, false},
         {"node records cut", [&](auto& b) { b.resize(nodes + 20 * 5 + 19); }, false},
+        // Node values the route costs and spot checks take as they are; node 2's y, clearance,
+        // roughness at +0, +4, +8.
+        {"negative roughness", [&](auto& b) { put_f32(b, nodes + 40 + 8, -1.0f); }, false},
+        {"roughness not a number", [&](auto& b) { put_f32(b, nodes + 40 + 8, NAN); }, false},
+        {"infinite roughness", [&](auto& b) { put_f32(b, nodes + 40 + 8, INFINITY); }, false},
+        {"negative clearance", [&](auto& b) { put_f32(b, nodes + 40 + 4, -0.5f); }, false},
+        {"clearance not a number", [&](auto& b) { put_f32(b, nodes + 40 + 4, NAN); }, false},
+        {"height not a number", [&](auto& b) { put_f32(b, nodes + 40, NAN); }, false},
+        {"infinite origin", [](auto& b) { put_f32(b, 8, -INFINITY); }, false},
+        {"zero roughness and clearance", [&](auto& b) { put_f32(b, nodes + 40 + 4, 0.0f); put_f32(b, nodes + 40 + 8, 0.0f); }, true},
+        {"large values", [&](auto& b) { put_f32(b, nodes + 40 + 8, std::numeric_limits<float>::max()); }, true},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> b = good;

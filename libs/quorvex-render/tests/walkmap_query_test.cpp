@@ -72,6 +72,22 @@ TEST(WalkMapRoute, MazeShortestRouteAndRefusals) {
     EXPECT_FALSE(m.find_route({-3, 0, 2}, c(15, 2), 0.5f, 0, 0, nullptr));
 }
 
+// Negative step costs (a map put together by hand: a cache file with them does not read) make
+// nodes 1 and 2 each other's predecessor and the goal's chain never gets back to the start:
+// no route, not one that starts elsewhere.
+TEST(WalkMapRoute, ChainThatMissesTheStartIsNoRoute) {
+    WalkMap m;
+    m.width = 4;
+    m.offsets = {0, 1, 2, 3, 4};
+    const uint8_t both_ways = (1u << 0) | (1u << 2);
+    for (const float roughness : {0.0f, 3.0f, 3.0f, 1e30f}) m.nodes.push_back({.roughness = roughness, .links = both_ways});
+    EXPECT_FALSE(m.find_route(c(0, 0), c(3, 0), 0.5f, 0, -1, nullptr));
+    // With costs of at least the distance the same map routes along the line.
+    const auto route = m.find_route(c(0, 0), c(3, 0), 0.5f, 0, 1, nullptr);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(*route, (std::vector<glm::vec3>{c(0, 0), c(1, 0), c(2, 0), c(3, 0)}));
+}
+
 TEST(WalkMapRoute, PrefersPavedGround) {
     WalkMap m = field(20, 6);
     const auto plain = m.find_route(c(1, 1), c(17, 1), 0.5f, 0, 0, nullptr);
