@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "quorvex_render/numeric.hpp"
@@ -58,9 +59,13 @@ std::vector<std::optional<glm::vec2>> separate(const std::vector<CrowdMember>& m
     std::vector<glm::vec2> push(members.size(), glm::vec2(0.0f));
     for (std::size_t k = 0; k < members.size(); ++k) {
         const CrowdMember& a = members[k];
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-            for (int32_t dz = -1; dz <= 1; ++dz) {
-                const auto found = grid.find({cells[k].x + dx, cells[k].z + dz});
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+            for (int64_t dz = -1; dz <= 1; ++dz) {
+                // A body far out sits in a saturated cell with no neighbour past it.
+                const int64_t x = cells[k].x + dx, z = cells[k].z + dz;
+                constexpr int64_t LOW = std::numeric_limits<int32_t>::min(), HIGH = std::numeric_limits<int32_t>::max();
+                if (x < LOW || x > HIGH || z < LOW || z > HIGH) continue;
+                const auto found = grid.find({static_cast<int32_t>(x), static_cast<int32_t>(z)});
                 if (found == grid.end()) continue;
                 for (const std::size_t i : found->second) {
                     if (i <= k) continue;

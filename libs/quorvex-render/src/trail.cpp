@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "quorvex_render/numeric.hpp"
 
@@ -57,31 +59,39 @@ struct Layer {
 
     bool both(glm::vec3 a, glm::vec3 b) const { return map.straight_walkable(a, b) && accepts(a, b); }
 
-    void thin(std::size_t s, std::size_t e) {
-        while (e > s + 1) {
-            std::size_t far = s + 1;
-            float far_d = -1.0f;
-            for (std::size_t i = s + 1; i < e; ++i) {
-                const float d = segment_distance(points[i].position, points[s].position, points[e].position, false);
-                if (d > far_d) {
-                    far_d = d;
-                    far = i;
+    // Marks the points of (first, last) that stay, splitting a range in two and thinning the first
+    // part before the second. The second parts wait on a list of their own rather than the call
+    // stack, which a long zig-zag would run as deep as it has points.
+    void thin(std::size_t first, std::size_t last) {
+        std::vector<std::pair<std::size_t, std::size_t>> later{{first, last}};
+        while (!later.empty()) {
+            std::size_t s = later.back().first, e = later.back().second;
+            later.pop_back();
+            while (e > s + 1) {
+                std::size_t far = s + 1;
+                float far_d = -1.0f;
+                for (std::size_t i = s + 1; i < e; ++i) {
+                    const float d = segment_distance(points[i].position, points[s].position, points[e].position, false);
+                    if (d > far_d) {
+                        far_d = d;
+                        far = i;
+                    }
                 }
+                if (far_d > settings.thin_tolerance) {
+                    marked[far] = true;
+                    later.emplace_back(far, e);
+                    e = far;
+                    continue;
+                }
+                if (both(points[s].position, points[e].position)) break;
+                bool every = true;
+                for (std::size_t i = s; i < e && every; ++i) every = both(points[i].position, points[i + 1].position);
+                if (!every) break;
+                const std::size_t mid = (s + e) / 2;
+                marked[mid] = true;
+                later.emplace_back(mid, e);
+                e = mid;
             }
-            if (far_d > settings.thin_tolerance) {
-                marked[far] = true;
-                thin(s, far);
-                s = far;
-                continue;
-            }
-            if (both(points[s].position, points[e].position)) return;
-            bool every = true;
-            for (std::size_t i = s; i < e && every; ++i) every = both(points[i].position, points[i + 1].position);
-            if (!every) return;
-            const std::size_t mid = (s + e) / 2;
-            marked[mid] = true;
-            thin(s, mid);
-            s = mid;
         }
     }
 };

@@ -36,6 +36,13 @@ TEST(Crowd, SeparationCases) {
          {},
          {glm::vec2(9.75f, 10), stays}},
         {"apart bodies stay", {{1, {10, 0, 10}, 0.5f, 1}, {2, {11.2f, 0, 10}, 0.5f, 1}}, {}, {stays, stays}},
+        {"bodies far out, in the last cells, stay beside a pair that separates",
+         {{1, {INFINITY, 0, -INFINITY}, 0.5f, 1},
+          {2, {3e38f, 0, -3e38f}, 0.5f, 1},
+          {3, {10, 0, 10}, 0.5f, 1},
+          {4, {10.6f, 0, 10}, 0.5f, 1}},
+         {},
+         {stays, stays, glm::vec2(9.8f, 10), glm::vec2(10.8f, 10)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,12 @@
 #include <cmath>
+#include <functional>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -32,6 +40,37 @@ struct Field {
         };
     }
 };
+
+// Runs `work` on a thread of its own with a stack of `bytes` and waits for it.
+void on_small_stack(std::size_t bytes, const std::function<void()>& work) {
+#if defined(_WIN32)
+    struct Start {
+        static DWORD WINAPI entry(LPVOID w) {
+            (*static_cast<const std::function<void()>*>(w))();
+            return 0;
+        }
+    };
+    HANDLE thread = CreateThread(nullptr, bytes, &Start::entry, const_cast<std::function<void()>*>(&work),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+#else
+    struct Start {
+        static void* entry(void* w) {
+            (*static_cast<const std::function<void()>*>(w))();
+            return nullptr;
+        }
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, &Start::entry, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+#endif
+}
 
 TrailSettings keep_everything() {
     TrailSettings s;
@@ -82,6 +121,27 @@ TEST(Trail, StraightKeepAndThinning) {
     EXPECT_EQ(straight[0].waypoint, 0u);
     EXPECT_EQ(straight[1].waypoint, 1u);
     EXPECT_FALSE(straight[2].waypoint);
+}
+
+// A zig-zag whose swing grows along it: every split of the thinning falls on the last point but
+// one, as deep as the trail has points. Laid on a thread with a small stack (a main thread's on
+// Windows is 1 MB), every point stays and the trail comes back whole.
+TEST(Trail, LongZigZagThinsWithinASmallStack) {
+    const Field f(1010, 20);
+    constexpr std::size_t N = 4000;
+    std::vector<glm::vec3> wps;
+    for (std::size_t i = 0; i < N; ++i) {
+        const float swing = 0.002f * static_cast<float>(i) * (i % 2 == 0 ? 1.0f : -1.0f);
+        wps.emplace_back(5.0f + 0.25f * static_cast<float>(i), 0.0f, 10.0f + swing);
+    }
+    TrailSettings settings = keep_everything();
+    settings.spacing = 1000.0f;  // no fillers between the waypoints
+    std::vector<TrailPoint> trail;
+    on_small_stack(256 * 1024, [&] { trail = lay_trail(f.map, wps, {}, {}, settings, f.accepts); });
+    ASSERT_EQ(trail.size(), N);
+    EXPECT_EQ(trail.front().waypoint, 0u);
+    EXPECT_EQ(trail.back().waypoint, N - 1);
+    for (std::size_t i = 0; i < N; ++i) EXPECT_EQ(trail[i].position, wps[i]) << i;
 }
 
 TEST(Trail, DetoursAroundWalls) {
