@@ -92,7 +92,6 @@ struct Env {
         sources.listfile_host = server.base_url();
         sources.definitions_host = server.base_url();
         sources.read_timeout = std::chrono::milliseconds(1000);
-        sources.overall_timeout = std::chrono::milliseconds(20000);
         config.listfile = dir.path() / "data" / "community-listfile.csv";
         config.dbd_dir = dir.path() / "data" / "definitions";
     }
@@ -201,6 +200,25 @@ TEST(FetchMissing, ListfileWithoutLengthAndOtherExtension) {
     EXPECT_EQ(progress.snapshot().fraction, 0.0f);
     EXPECT_EQ(progress.done(), LISTFILE.size());
     EXPECT_EQ(env.server.hits(DEFINITIONS_PATH), 0u);
+}
+
+// A slow connection that keeps receiving finishes: only a stall ends a download. Six pieces of
+// the listfile 0.6 s apart take longer than the stall limit (1 s here) as a whole.
+TEST(FetchMissing, ASlowListfileThatNeverStallsArrives) {
+    Env env;
+    write(env.config.dbd_dir / "Map.dbd", "x");
+    env.server.route(LISTFILE_PATH, shaped([&](Response& r) {
+        r.body = LISTFILE;
+        r.framing = Framing::Chunked;
+        r.chunk_size = (LISTFILE.size() + 5) / 6;
+        r.chunk_delay = std::chrono::milliseconds(600);
+    }));
+    Progress progress;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = fetch_missing(env.config, progress, env.sources);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 2 * env.sources.read_timeout);
+    EXPECT_EQ(read(env.config.listfile), LISTFILE);
 }
 
 TEST(FetchMissing, ListfileFailuresKeepTheOldFile) {

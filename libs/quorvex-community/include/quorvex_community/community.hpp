@@ -26,10 +26,9 @@ struct Sources {
     std::string listfile_host = "https://github.com";
     std::string definitions_host = "https://codeload.github.com";
     std::chrono::milliseconds connect_timeout{20'000};
-    // A transfer that receives nothing for this long fails instead of hanging.
+    // A transfer that receives nothing for this long fails instead of hanging. There is no limit
+    // on a whole download: a slow connection that keeps receiving finishes.
     std::chrono::milliseconds read_timeout{60'000};
-    // Upper bound on one whole download.
-    std::chrono::milliseconds overall_timeout{30 * 60'000};
 
     std::string listfile_url() const { return listfile_host + LISTFILE_PATH; }
     std::string definitions_url() const { return definitions_host + DEFINITIONS_PATH; }
