@@ -42,13 +42,6 @@ Error Error::not_in_listfile(std::string path) {
     return e;
 }
 
-Error Error::unknown_map(std::string directory) {
-    Error e;
-    e.kind = ErrorKind::UnknownMap;
-    e.path = std::move(directory);
-    return e;
-}
-
 std::string Error::to_string() const {
     switch (kind) {
         case ErrorKind::Storage: return context + ": " + storage.text();
@@ -58,7 +51,6 @@ std::string Error::to_string() const {
                    " into dbd_dir (see quorvex.example.toml)";
         case ErrorKind::MissingRow: return table + " has no row " + std::to_string(id);
         case ErrorKind::NotInListfile: return path + " not in the listfile - a listfile is needed to find DB2 files";
-        case ErrorKind::UnknownMap: return "unknown map: no Map row has the directory '" + path + "'";
     }
     return {};
 }

@@ -28,7 +28,7 @@ Result<uint32_t> map_id(const GameData& data, std::string_view directory) {
         auto dir = r.get_str(directory_column);
         if (dir && same_directory(*dir, directory)) return r.id();
     }
-    return platform::err(Error::unknown_map(std::string(directory)));
+    return platform::err(Error::not_in_listfile("map directory '" + std::string(directory) + "'"));
 }
 
 Result<LiquidTypeInfo> liquid_type(const GameData& data, uint32_t liquid_type_id) {

@@ -37,8 +37,9 @@ TEST(Maps, MapIdByDirectory) {
             EXPECT_EQ(*r, *id) << name;
         } else {
             ASSERT_FALSE(r.ok()) << name;
-            EXPECT_EQ(r.error().kind, ErrorKind::UnknownMap) << name;
-            EXPECT_EQ(r.error().to_string(), std::string("unknown map: no Map row has the directory '") + name + "'");
+            EXPECT_EQ(r.error().kind, ErrorKind::NotInListfile) << name;
+            EXPECT_EQ(r.error().to_string(), std::string("map directory '") + name +
+                                                 "' not in the listfile - a listfile is needed to find DB2 files");
         }
     }
 }

@@ -14,15 +14,15 @@ namespace quorvex_data {
 // Web address of the public table-definitions repository named in MissingDefinition.
 inline constexpr const char* DEFINITIONS_REPOSITORY = "https://github.com/wowdev/WoWDBDefs";
 
-enum class ErrorKind { Storage, Format, MissingDefinition, MissingRow, NotInListfile, UnknownMap };
+enum class ErrorKind { Storage, Format, MissingDefinition, MissingRow, NotInListfile };
 
 struct Error {
     ErrorKind kind = ErrorKind::Storage;
     std::string context;                    // Storage, Format
     quorvex_casc::Error storage;            // Storage
     quorvex_formats::Error format;          // Format
-    std::string path;                       // MissingDefinition: the .dbd path; NotInListfile: the DB2 path;
-                                            // UnknownMap: the map directory
+    std::string path;                       // MissingDefinition: the .dbd path; NotInListfile: the DB2 path
+                                            // or "map directory '<name>'" (no Map row has it)
     std::string table;                      // MissingRow
     uint32_t id = 0;                        // MissingRow
 
@@ -31,7 +31,6 @@ struct Error {
     static Error missing_definition(std::string path);
     static Error missing_row(std::string table, uint32_t id);
     static Error not_in_listfile(std::string path);
-    static Error unknown_map(std::string directory);
 
     std::string to_string() const;
 };

@@ -23,7 +23,8 @@ struct LiquidTypeInfo {
 // Values up to this are liquid vertex formats themselves; larger ones are LiquidObject ids.
 inline constexpr uint16_t MAX_LIQUID_VERTEX_FORMAT = 41;
 
-// The Map row id of a map directory (ASCII letters compared without case).
+// The Map row id of a map directory (ASCII letters compared without case); NotInListfile for
+// "map directory '<name>'" when no Map row has it.
 Result<uint32_t> map_id(const GameData& data, std::string_view directory);
 Result<LiquidTypeInfo> liquid_type(const GameData& data, uint32_t liquid_type_id);
 Result<uint8_t> liquid_vertex_format(const GameData& data, uint16_t liquid_object);
