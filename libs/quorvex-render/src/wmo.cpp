@@ -156,7 +156,11 @@ engine::Entity build_wmo(engine::Commands& cmds, render::Assets<render::Mesh>& m
         std::make_shared<const std::vector<collision::CollisionTriangle>>(wmo_collision(wmo))});
 
     std::map<std::pair<uint16_t, bool>, render::Handle<render::Material>> made;
-    for (GroupMesh& part : group_meshes(wmo)) {
+    GroupMeshes parts = group_meshes(wmo);
+    if (parts.dropped > 0)
+        log()->warn("{}: {} batches past {} times their group's index list (batches overlapping), not drawn", name,
+                    parts.dropped, GROUP_INDEX_COPIES);
+    for (GroupMesh& part : parts.meshes) {
         auto [it, fresh] = made.try_emplace({part.material, part.interior});
         if (fresh) it->second = materials.add(wmo_material(wmo, part.material, part.interior, images));
         auto mesh = meshes.add(std::move(part.mesh));

@@ -141,22 +141,29 @@ std::vector<collision::CollisionTriangle> wmo_collision(const LoadedWmo& wmo) {
     return out;
 }
 
-std::vector<GroupMesh> group_meshes(const LoadedWmo& wmo) {
+GroupMeshes group_meshes(const LoadedWmo& wmo) {
+    GroupMeshes out;
     std::map<BucketKey, Bucket> buckets;
     for (const auto& group : wmo.groups) {
         if (!group) continue;
         const bool interior = is_interior(group->flags);
         const std::array<int32_t, 3> cell = merge_cell(*group);
+        // Checked first, so that overlapping batches cost no range walks either.
+        uint64_t left = GROUP_INDEX_COPIES * group->indices.size();
         for (const fmt_wmo::Batch& batch : group->batches) {
+            if (batch.index_count > left) {
+                ++out.dropped;
+                continue;
+            }
             if (!batch_in_range(*group, batch)) continue;
+            left -= batch.index_count;
             add_batch(buckets[BucketKey{batch.material, interior, cell}], *group, batch, interior,
                       wmo.root.ambient_colour);
         }
     }
-    std::vector<GroupMesh> out;
     for (auto& [key, bucket] : buckets) {
         if (bucket.indices.empty()) continue;
-        out.push_back({key.material, key.interior, key.cell, bucket_mesh(std::move(bucket))});
+        out.meshes.push_back({key.material, key.interior, key.cell, bucket_mesh(std::move(bucket))});
     }
     return out;
 }

@@ -15,6 +15,8 @@
 #include "quorvex_render/ribbons.hpp"
 #include "quorvex_render/spawn/model.hpp"
 #include "model_fixture.hpp"
+#include "quorvex_render/spawn/skin_mesh.hpp"
+#include "support/data.hpp"
 
 namespace quorvex_render::spawn {
 namespace {
@@ -123,6 +125,33 @@ TEST(SharedModelBuild, BatchSelection) {
         EXPECT_EQ(s.meshes.size(), c.drawn.size());
         EXPECT_EQ(s.materials.size(), c.drawn.size());
     }
+}
+
+// A skin of some 179 KB: 2,000 batch records naming one submesh of 65,535 indices. The batches
+// copy at most four times the skin's indices between them; the rest are dropped with one
+// warning. A small skin drawing one submesh in many layers stays under the floor of the budget.
+TEST(SharedModelBuild, BatchesCopyNoMoreThanTheSkinsBudget) {
+    std::vector<uint16_t> indices(65535);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint16_t>(i % 3);
+    {
+        support::data::LogCapture log("quorvex_render::spawn");
+        Stores s;
+        auto shared = s.build(test::share(test::memory_model(3, 1, indices, {{0, 0, 65535}},
+                                                             std::vector<BatchSpec>(2000))));
+        std::size_t copied = 0;
+        for (const SharedBatch& b : shared->batches) copied += s.meshes.get(b.mesh)->indices().size();
+        EXPECT_EQ(shared->batches.size(), 4u);  // 4 x 65,535 within 4 x 65,535 = 262,140 (and the floor 262,144)
+        EXPECT_LE(copied, MIN_DRAWN_INDICES);
+        EXPECT_EQ(s.meshes.size(), 4u);
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                   "warning model 77: 1996 batches past 262144 indices between them (4 times its "
+                                   "skin's), not drawn"}));
+    }
+    support::data::LogCapture log("quorvex_render::spawn");
+    Stores s;
+    auto layered = s.build(test::share(test::memory_model(3, 1, {0, 1, 2}, {{0, 0, 3}}, std::vector<BatchSpec>(12))));
+    EXPECT_EQ(layered->batches.size(), 12u);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(SharedModelBuild, VerticesNumberedInFirstUseOrderWithWeightsAndClampedBones) {

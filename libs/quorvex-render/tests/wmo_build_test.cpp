@@ -10,6 +10,7 @@
 #include "engine/transform.hpp"
 #include "quorvex_render/material/wmo.hpp"
 #include "quorvex_render/model/request.hpp"
+#include "support/data.hpp"
 #include "tile_fixture.hpp"
 #include "wmo_fixture.hpp"
 
@@ -146,6 +147,39 @@ TEST(BuildWmo, BadBatchRangesGiveNoGeometry) {
     b.build(record({g}));
     ASSERT_EQ(b.mesh_entities().size(), 1u);
     EXPECT_EQ(b.mesh_of(b.mesh_entities()[0]).indices(), (std::vector<uint32_t>{0, 1, 2}));
+}
+
+// A group whose batches all name its whole index list (a small file of batch records each naming
+// one large range) copies that list at most four times; the other batches are dropped with one
+// warning. Batches that cover the list between them are all drawn.
+TEST(BuildWmo, OverlappingBatchesCopyTheIndexListAFewTimesAtMost) {
+    std::vector<std::array<float, 3>> positions;
+    std::vector<uint16_t> indices;
+    for (uint16_t t = 0; t < 300; ++t) {
+        const float x = static_cast<float>(t);
+        positions.insert(positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+        indices.insert(indices.end(), {static_cast<uint16_t>(3 * t), static_cast<uint16_t>(3 * t + 1),
+                                       static_cast<uint16_t>(3 * t + 2)});
+    }
+    fw::WmoGroup overlapping = group_of(positions, indices);
+    overlapping.batches.assign(2000, fw::Batch{0, 900, 0});
+    {
+        support::data::LogCapture log("quorvex_render::wmo");
+        Built b;
+        b.build(record({overlapping}));
+        ASSERT_EQ(b.mesh_entities().size(), 1u);
+        EXPECT_EQ(b.mesh_of(b.mesh_entities()[0]).indices().size(), 4 * 900u);
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning WMO 4400: 1996 batches past 4 times their group's "
+                                                         "index list (batches overlapping), not drawn"}));
+    }
+    fw::WmoGroup halves = group_of(positions, indices);
+    halves.batches = {fw::Batch{0, 450, 0}, fw::Batch{450, 450, 0}};
+    support::data::LogCapture log("quorvex_render::wmo");
+    Built b;
+    b.build(record({halves}));
+    ASSERT_EQ(b.mesh_entities().size(), 1u);
+    EXPECT_EQ(b.mesh_of(b.mesh_entities()[0]).indices().size(), 900u);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(BuildWmo, VerticesPerBatchWithNormalsUvsAndExteriorColours) {

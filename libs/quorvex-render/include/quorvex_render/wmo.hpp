@@ -103,8 +103,15 @@ struct GroupMesh {
     engine::render::Mesh mesh;
 };
 // The merged meshes of the loaded groups in (material, interior, cell) order; none for a bucket
-// without an index.
-std::vector<GroupMesh> group_meshes(const LoadedWmo& wmo);
+// without an index. A group's batches copy at most GROUP_INDEX_COPIES times its index list between
+// them (its batches cover each triangle about once), so batches whose ranges overlap cannot make a
+// small group build without bound: a batch past what is left of that is dropped and counted.
+inline constexpr uint64_t GROUP_INDEX_COPIES = 4;
+struct GroupMeshes {
+    std::vector<GroupMesh> meshes;
+    std::size_t dropped = 0;
+};
+GroupMeshes group_meshes(const LoadedWmo& wmo);
 
 // The material of a (material id, interior) bucket.
 engine::render::Material wmo_material(const LoadedWmo& wmo, uint16_t material_id, bool interior,
