@@ -9,6 +9,7 @@
 #include "devtools/recorder.hpp"
 #include "common/env.hpp"
 #include "common/numbers.hpp"
+#include "world/statics.hpp"
 
 namespace vakle::cinematic {
 
@@ -209,7 +210,7 @@ BuiltFlight build_flight(const std::vector<ShotSpec>& shots, const TargetWorld& 
     const ProbeWorld probes{world.terrain ? *world.terrain : no_terrain,
                             world.collision ? *world.collision : no_collision, world.walls ? *world.walls : no_walls};
     const StreetWorld streets{world.collision, world.walls};
-    WalkMapOnce walk_map(world.walk_map);
+    WalkMapOnce walk_map(world.walk_map, world.area);
     const bool lift = !env_set("VAKLE_CINEMATIC_NO_LIFT");
     BuiltFlight built;
     for (std::size_t i = 0; i < shots.size(); ++i)
@@ -252,6 +253,7 @@ void start_flight(engine::Commands commands, std::optional<engine::Res<engine::T
     world.collision = collision ? &(*collision)->store.get() : nullptr;
     world.walls = walls ? &**walls : nullptr;
     world.walk_map = world::walk_map_path(played);
+    world.area = world::board_area();
 
     BuiltFlight built = build_flight(p.file->shot, targets, world);
     p.turn_shots = std::move(built.turn_shots);

@@ -2,6 +2,7 @@
 // render library's shots from the file shots, put on every orbit camera once.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -72,6 +73,7 @@ struct FlightWorld {
     const quorvex_render::collision::CollisionStore* collision = nullptr;
     const quorvex_render::sight::ViewWalls* walls = nullptr;
     std::filesystem::path walk_map;  // the board's walk-map cache file
+    std::array<float, 4> area{};     // the board area the walk map must cover
 };
 
 struct BuiltFlight {

@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "quorvex_render/cinematic/curves.hpp"
+#include "world/board.hpp"
 #include "world/statics.hpp"
 
 namespace vakle::cinematic {
@@ -20,7 +21,7 @@ namespace qc = quorvex_render::collision;
 const quorvex_render::walkmap::WalkMap* WalkMapOnce::get() {
     if (!tried_) {
         tried_ = true;
-        map_ = quorvex_render::walkmap::WalkMap::read(path_);
+        map_ = world::read_walk_cache(path_, area_);
         if (!map_)
             spdlog::warn("cinematic: no walk map {} (VAKLE_WALKMAP builds it): streets are straight", path_.string());
     }

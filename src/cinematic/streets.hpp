@@ -2,6 +2,7 @@
 // the ground, pushed aside from walls, view walls and wall boxes, smoothed and thinned.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -29,12 +30,15 @@ inline constexpr float STREET_SHIFT_REPORTED = 0.1f;
 // The board's walk map, read on first use and kept (or its absence) for one flight build.
 class WalkMapOnce {
 public:
-    explicit WalkMapOnce(std::filesystem::path path) : path_(std::move(path)) {}
-    // The map; none (with one warn line per build) when the file does not read.
+    // The cache file and the board area it must cover.
+    WalkMapOnce(std::filesystem::path path, const std::array<float, 4>& area) : path_(std::move(path)), area_(area) {}
+    // The map; none (with one warn line per build) when the file does not read or covers
+    // another area.
     const quorvex_render::walkmap::WalkMap* get();
 
 private:
     std::filesystem::path path_;
+    std::array<float, 4> area_;
     bool tried_ = false;
     std::optional<quorvex_render::walkmap::WalkMap> map_;
 };

@@ -105,6 +105,7 @@ TEST_F(CinematicStreets, TheWalkMapFileIsReadOnceForTheBuild) {
     env_.set("VAKLE_CINEMATIC_NO_LIFT", "");
     FlightWorld world;
     world.walk_map = world::walk_map_path("ring");
+    world.area = {20.0f, 10.0f, 20.0f, 40.0f};  // the map's rectangle: x from -10, z from -20
     {
         CaptureLog log;
         const BuiltFlight built = build_flight({s, s}, TargetWorld{}, world);
@@ -115,10 +116,19 @@ TEST_F(CinematicStreets, TheWalkMapFileIsReadOnceForTheBuild) {
         EXPECT_EQ(built.shots[1].rail.points.size(), 2u);
     }
     ASSERT_TRUE(map_.write(world.walk_map).ok());
+    {
+        CaptureLog log;
+        const BuiltFlight built = build_flight({s}, TargetWorld{}, world);
+        EXPECT_EQ(log.text().find("no walk"), std::string::npos) << log.text();
+        EXPECT_GT(built.shots[0].rail.points.size(), 2u);
+    }
+    // The same file for another board area is stale: straight streets.
+    world.area = {20.0f, 10.0f, 20.0f, 41.0f};
     CaptureLog log;
     const BuiltFlight built = build_flight({s}, TargetWorld{}, world);
-    EXPECT_EQ(log.text().find("no walk"), std::string::npos) << log.text();
-    EXPECT_GT(built.shots[0].rail.points.size(), 2u);
+    EXPECT_NE(log.text().find(": stale, not used\n"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("cinematic: no walk map"), std::string::npos) << log.text();
+    EXPECT_EQ(built.shots[0].rail.points.size(), 2u);
 }
 
 TEST(CinematicRailSteps, DensifyAndThin) {

@@ -38,6 +38,7 @@ rules::board::BoardModel ring_model() {
         .id("ring")
         .hash(77)
         .floor(12.5f)
+        .frame(support::board::SMALL_WALK_AREA)
         .space_at(0.0f, 0.0f, 3.0f)
         .space_at(10.0f, 0.0f)
         .space_at(10.0f, 10.0f, 1.0f)
@@ -227,6 +228,15 @@ TEST_F(WorldBoard, WalkMapSlotOnlyUnderCheck) {
         (void)build_board(ring_model(), std::nullopt);
         EXPECT_FALSE(slot_holds_map());
         EXPECT_EQ(log.text(), "");
+    }
+    {  // Set, with a walk map of another area (an earlier layout of the board): stale, not used.
+        support::board::write_walk_map(path, {0.0f, 0.0f, 3.0f, 2.0f});
+        CaptureLog log;
+        (void)build_board(ring_model(), std::nullopt);
+        EXPECT_FALSE(slot_holds_map());
+        EXPECT_EQ(log.text(), "walk map " + path.string() +
+                                  ": made for 3 x 2 cells from (-0.0, -0.0), the board area runs from (-0.0, -0.0) to "
+                                  "(2.0, 2.0): stale, not used\n");
     }
 }
 

@@ -19,6 +19,7 @@ namespace {
 // settings file, so that the cache folder lies inside it.
 class CheckRunTools : public ::testing::Test {
 protected:
+    static constexpr BoardArea AREA{0.0f, 0.0f, 24.0f, 24.0f};
     void SetUp() override {
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
@@ -27,7 +28,7 @@ protected:
                                  "VAKLE_SPACES", "VAKLE_WHY", "VAKLE_STAIRS", "VAKLE_ROUTE", "VAKLE_FIX_WAYS",
                                  "VAKLE_PLAN", "VAKLE_PLAN_JOINED", "VAKLE_PLAN_DRAW"})
             env_.unset(name);
-        BOARD_AREA.write([](BoardArea& a) { a = BoardArea{0.0f, 0.0f, 24.0f, 24.0f}; });
+        BOARD_AREA.write([](BoardArea& a) { a = AREA; });
         publish_wall_boxes({});
         mirror_water(zone_.water);
         model_ = support::board::BoardBuilder().id("tools").space_at(2, 2).space_at(8, 2).leg(0, 1).build();
@@ -38,7 +39,7 @@ protected:
         board_.travel_kind = {{0}, {}};
         board_.routes = {{{}}, {}};
         std::filesystem::create_directories(walk_map_path("tools").parent_path());
-        support::board::write_walk_map(walk_map_path("tools"));
+        support::board::write_walk_map(walk_map_path("tools"), AREA);
         auto opened = support::casc::open_storage(support::casc::StorageWriter{});
         if (!opened) throw std::runtime_error(opened.error());
         storage_ = std::move(*opened);
@@ -96,6 +97,25 @@ TEST_F(CheckRunTools, RouteErrorsAreWarnings) {
     EXPECT_EQ(run(), 0);
     EXPECT_NE(log.text().find("route: a route needs two places"), std::string::npos) << log.text();
     EXPECT_FALSE(std::filesystem::exists(route_path("tools")));
+}
+
+// A cache file left by another area (a board file that reused the id, a changed board area) is
+// stale: the tools build the walk map over this area anew and write it back.
+TEST_F(CheckRunTools, AWalkMapOfAnotherAreaIsBuiltAnew) {
+    support::board::write_walk_map(walk_map_path("tools"), {0.0f, 0.0f, 2.0f, 2.0f});
+    env_.set("VAKLE_STAIRS", "");
+    vakle::testing::CaptureLog log;
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(log.text().find("walk map " + walk_map_path("tools").string() +
+                              ": made for 2 x 2 cells from (-0.0, -0.0), the board area runs from (-0.0, -0.0) to "
+                              "(24.0, 24.0): stale, not used"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(log.text().find("stairs: no walk map"), std::string::npos) << log.text();
+    const auto rebuilt = quorvex_render::walkmap::WalkMap::read(walk_map_path("tools"));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->width, 24u);
+    EXPECT_EQ(rebuilt->height, 24u);
 }
 
 }  // namespace

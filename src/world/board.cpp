@@ -21,10 +21,10 @@ std::optional<float> given(float h) { return std::isnan(h) ? std::nullopt : std:
 glm::vec3 to_vec(const files::bake::Vec3& v) { return {v[0], v[1], v[2]}; }
 
 // Replaces the walk-map slot with the board's cached walk map, or with none.
-void load_walk_map(const std::string& id) {
+void load_walk_map(const std::string& id, const BoardArea& area) {
     try {
         WALK_MAP.write([&](std::optional<quorvex_render::walkmap::WalkMap>& slot) {
-            slot = quorvex_render::walkmap::WalkMap::read(walk_map_path(id));
+            slot = read_walk_cache(walk_map_path(id), area);
             if (slot) spdlog::info("board {}: walk map known, spaces keep off steps", id);
         });
     } catch (const std::exception&) {
@@ -61,6 +61,18 @@ glm::vec3 world_point(float bx, float by, std::optional<float> height, float flo
 
 std::filesystem::path walk_map_path(const std::string& board_id) {
     return snapshot::cache_dir() / fmt::format("walk-{}.bin", file_safe_name(board_id, "board"));
+}
+
+std::optional<quorvex_render::walkmap::WalkMap> read_walk_cache(const std::filesystem::path& file,
+                                                                const BoardArea& area) {
+    auto map = quorvex_render::walkmap::WalkMap::read(file);
+    const AreaRect r = area_rect(area);
+    if (!map || map->covers(r.min_x, r.min_z, r.max_x, r.max_z)) return map;
+    spdlog::info("walk map {}: made for {} x {} cells from ({:.1f}, {:.1f}), the board area runs from ({:.1f}, "
+                 "{:.1f}) to ({:.1f}, {:.1f}): stale, not used",
+                 file.string(), map->width, map->height, map->origin_x, map->origin_z, r.min_x, r.min_z, r.max_x,
+                 r.max_z);
+    return std::nullopt;
 }
 
 bool bake_fits(const Board& board, const files::bake::Bake& bake) {
@@ -143,7 +155,7 @@ Board build_board(const rules::board::BoardModel& model, const std::optional<fil
 
     for (const auto& [a, b] : model.stairs) board.step_segments.push_back({-a[1], -a[0], -b[1], -b[0]});
 
-    if (env_set("VAKLE_CHECK")) load_walk_map(model.id);
+    if (env_set("VAKLE_CHECK")) load_walk_map(model.id, model.frame);
 
     if (!bake) return board;
     if (!bake_fits(board, *bake)) {

@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "files/bake.hpp"
+#include "quorvex_render/walkmap.hpp"
 #include "rules/board.hpp"
 
 namespace vakle::world {
@@ -85,6 +86,12 @@ std::size_t report_unreadable_bakes(const std::vector<std::pair<std::string_view
 
 // The walk-map cache file of a board id (the id made safe for a file name).
 std::filesystem::path walk_map_path(const std::string& board_id);
+
+// The walk-map cache file when it reads and covers the walk-map rectangle of the board area
+// (`area_rect`). A file made for another area (an earlier layout under the same id) is stale: one
+// info line names it and it counts as no file.
+std::optional<quorvex_render::walkmap::WalkMap> read_walk_cache(const std::filesystem::path& file,
+                                                                const std::array<float, 4>& area);
 
 // Engine resource: the set-up's progress (written only by the set-up).
 struct SetUpState {

@@ -117,7 +117,7 @@ platform::Result<WalkMap, std::string> make_walk_map(const CheckInputs& in) {
 }
 
 std::optional<WalkMap> tool_walk_map(const CheckInputs& in) {
-    if (auto cached = WalkMap::read(walk_map_path(in.model.id))) return cached;
+    if (auto cached = read_walk_cache(walk_map_path(in.model.id), board_area())) return cached;
     auto made = make_walk_map(in);
     if (!made) return std::nullopt;
     write_walk_cache(*made, in.model.id);

@@ -37,8 +37,8 @@ AreaRect walk_map_rect();
 // A walk map over the board area with its ground kinds; the build's error text on failure.
 platform::Result<quorvex_render::walkmap::WalkMap, std::string> make_walk_map(const CheckInputs& in);
 
-// The walk map of a check tool: the board's cache file, else made anew and written back (a failed
-// write is ignored). None when it can be neither read nor built.
+// The walk map of a check tool: the board's cache file when it covers the board area, else made
+// anew and written back (a failed write is ignored). None when it can be neither read nor built.
 std::optional<quorvex_render::walkmap::WalkMap> tool_walk_map(const CheckInputs& in);
 
 // The lines of VAKLE_WALKMAP's rebuild: "walk map: {} flights of stairs" and the first 12 flights.

@@ -101,6 +101,11 @@ uint8_t ground_kind_of_texture(std::string_view path) {
     return 0;
 }
 
+bool WalkMap::covers(float min_x, float min_z, float max_x, float max_z) const {
+    return origin_x == min_x && origin_z == min_z && width == span_cells(max_x - min_x) &&
+           height == span_cells(max_z - min_z);
+}
+
 platform::Result<WalkMap, BuildError> WalkMap::build(const terrain::TerrainHeights& terrain,
                                                      const collision::WorldCollision& world,
                                                      const water::WaterLevels& water, float min_x, float min_z,

@@ -207,6 +207,8 @@ struct WalkMap {
                                                        const collision::WorldCollision& collision,
                                                        const water::WaterLevels& water, float min_x, float min_z,
                                                        float max_x, float max_z);
+    // Whether `build` over that rectangle gives this map's area: its origin and cell counts.
+    bool covers(float min_x, float min_z, float max_x, float max_z) const;
     // Each node's neighbour in each of the eight directions (NO_NEIGHBOUR where `neighbour` gives
     // none), worked out once for the passes below.
     static constexpr uint32_t NO_NEIGHBOUR = 0xFFFFFFFFu;

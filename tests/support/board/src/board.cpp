@@ -171,22 +171,35 @@ Zone standard_zone() {
     return b.build();
 }
 
-quorvex_render::walkmap::WalkMap small_walk_map() {
+quorvex_render::walkmap::WalkMap small_walk_map() { return walk_map_over(SMALL_WALK_AREA); }
+
+quorvex_render::walkmap::WalkMap walk_map_over(const std::array<float, 4>& area) {
+    // The walk-map rectangle of a board area, as the world's `area_rect` gives it.
+    const float min_x = -area[1], min_z = -area[0];
     quorvex_render::walkmap::WalkMap map;
-    map.width = 2;
-    map.height = 2;
-    map.offsets = {0, 1, 2, 3, 4};
-    map.nodes.resize(4);
-    for (auto& n : map.nodes) n.y = 0.0f;
+    map.origin_x = min_x;
+    map.origin_z = min_z;
+    map.width = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(area[2])));
+    map.height = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(area[3])));
+    map.offsets.clear();
+    for (uint32_t i = 0; i <= map.width * map.height; ++i) map.offsets.push_back(i);
+    map.nodes.resize(std::size_t{map.width} * map.height);
+    if (!map.covers(min_x, min_z, min_x + area[2], min_z + area[3]))
+        throw std::logic_error("walk_map_over: not the area a build would cover");
     return map;
 }
 
-void write_walk_map(const std::filesystem::path& path) {
-    if (!small_walk_map().write(path).ok()) throw std::runtime_error("cannot write the walk map " + path.string());
+void write_walk_map(const std::filesystem::path& path, const std::array<float, 4>& area) {
+    if (!walk_map_over(area).write(path).ok()) throw std::runtime_error("cannot write the walk map " + path.string());
 }
 
 BoardBuilder& BoardBuilder::id(std::string id) {
     model_.id = std::move(id);
+    return *this;
+}
+
+BoardBuilder& BoardBuilder::frame(const std::array<float, 4>& area) {
+    model_.frame = area;
     return *this;
 }
 

@@ -4,6 +4,7 @@
 // files, and a builder of laid-out board models.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -104,10 +105,13 @@ float slope_height(float x);
 
 Zone standard_zone();
 
-// A small walk map (a 2 x 2 grid at the origin with one node per cell at height 0), written with
-// the walk map's own writer.
+// A small walk map (a 2 x 2 grid at the origin with one node per cell at height 0, no links),
+// written with the walk map's own writer; the board area it covers.
+inline constexpr std::array<float, 4> SMALL_WALK_AREA{0.0f, 0.0f, 2.0f, 2.0f};
 quorvex_render::walkmap::WalkMap small_walk_map();
-void write_walk_map(const std::filesystem::path& path);
+// The same over the walk-map rectangle of a board area.
+quorvex_render::walkmap::WalkMap walk_map_over(const std::array<float, 4>& area);
+void write_walk_map(const std::filesystem::path& path, const std::array<float, 4>& area = SMALL_WALK_AREA);
 
 // Laid-out board models: spaces at world (x, z) or board-file points, legs with their routes,
 // rides and kinds, moon stands in play and step segments.
@@ -119,6 +123,8 @@ public:
     BoardBuilder& id(std::string id);
     BoardBuilder& floor(float floor);
     BoardBuilder& hash(uint64_t hash);
+    // The board area (north-west corner, width, height); none given: all zero.
+    BoardBuilder& frame(const std::array<float, 4>& area);
     // A space at the board-file point (bx, by); height none = the board's floor.
     BoardBuilder& space(float bx, float by, std::optional<float> height = std::nullopt);
     // A space at the world point (x, z), that is the board-file point (-z, -x).
