@@ -86,7 +86,7 @@ void walk_map_greys(DotPicture& picture, const quorvex_render::walkmap::WalkMap&
             const auto [first, last] = map.cell_range(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz));
             if (first >= last) continue;
             const float c = map.nodes[last - 1].clearance;
-            const auto g = static_cast<std::uint8_t>(std::clamp(std::min(c, 6.0f) * 22.0f + 45.0f, 0.0f, 255.0f));
+            const std::uint8_t g = grey_level(std::min(c, 6.0f) * 22.0f + 45.0f);
             picture.put(column, row, {g, g, g});
         }
 }

@@ -19,6 +19,9 @@ namespace vakle {
 
 using DotColour = std::array<std::uint8_t, 3>;
 
+// A grey level of 0 to 255 from any value: clamped, and 0 for one that is not a number.
+inline std::uint8_t grey_level(float v) { return v >= 0.0f ? static_cast<std::uint8_t>(std::min(v, 255.0f)) : 0; }
+
 struct DotPicture {
     engine::render::PixelImage image;
     float origin_x = 0.0f;  // ground x of column 0

@@ -133,7 +133,7 @@ Picture walk_picture(const quorvex_render::walkmap::WalkMap& map) {
             const auto [first, last] = map.cell_range(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz));
             if (first >= last) continue;
             const float c = map.nodes[last - 1].clearance;
-            const auto g = static_cast<std::uint8_t>(std::clamp(std::min(c, 6.0f) * 25.0f + 50.0f, 0.0f, 255.0f));
+            const std::uint8_t g = grey_level(std::min(c, 6.0f) * 25.0f + 50.0f);
             for (std::uint32_t j = 0; j < 3; ++j)
                 for (std::uint32_t i = 0; i < 3; ++i) picture.put(cx * 3 + i, cz * 3 + j, {g, g, g});
         }

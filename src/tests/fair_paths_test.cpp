@@ -163,6 +163,11 @@ TEST_F(FairRun, RefusalsInTheOrderOfTheRun) {
     env_.set("VAKLE_BOARD", "klein");
     fs::remove(world::walk_map_path("klein"));
     EXPECT_EQ(run(), std::optional<std::string>("no walk map for klein (VAKLE_CHECK=1 VAKLE_STAIRS=1 VAKLE_BOARD=klein)"));
+    // A cache file with a node value that is not a number does not read either.
+    quorvex_render::walkmap::WalkMap tampered = map_;
+    tampered.nodes[0].clearance = NAN;
+    ASSERT_TRUE(tampered.write(world::walk_map_path("klein")).ok());
+    EXPECT_EQ(run(), std::optional<std::string>("no walk map for klein (VAKLE_CHECK=1 VAKLE_STAIRS=1 VAKLE_BOARD=klein)"));
     ASSERT_TRUE(map_.write(world::walk_map_path("klein")).ok());
 
     // Outputs that cannot be written: the picture first, then the text (the picture stays).
