@@ -411,32 +411,29 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
     }
     std::reverse(points.begin(), points.end());
     if (reached && !points.empty()) points.back() = goal;
-    // Smoothing: from each anchor, the farthest later point within 80 that a straight walk reaches,
-    // found by halving; a point the anchor cannot reach is kept as it is (the grid links it).
+    return shorten_path(from, points, [&](glm::vec3 anchor, glm::vec3 p) {
+        return glm::length(p - anchor) <= 80.0f && step_between(terrain, store, anchor, p).ok();
+    });
+}
+
+std::vector<glm::vec3> shorten_path(glm::vec3 from, const std::vector<glm::vec3>& points,
+                                    const std::function<bool(glm::vec3, glm::vec3)>& walks) {
     std::vector<glm::vec3> out;
     glm::vec3 anchor = from;
-    auto reaches = [&](std::size_t j) {
-        return glm::length(points[j] - anchor) <= 80.0f && step_between(terrain, store, anchor, points[j]).ok();
-    };
-    for (std::size_t i = 0; i < points.size();) {
-        if (!reaches(i)) {
+    bool pending = false;  // the point before was passed
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (walks(anchor, points[i])) {
+            pending = true;
+        } else if (pending) {
+            // The grid links the point before to this one, so the run goes on from there.
+            out.push_back(points[i - 1]);
+            anchor = points[i - 1];
+        } else {
             out.push_back(points[i]);
-            anchor = points[i++];
-            continue;
+            anchor = points[i];
         }
-        std::size_t lo = i, hi = i;
-        while (hi + 1 < points.size() && glm::length(points[hi + 1] - anchor) <= 80.0f) ++hi;
-        if (hi > lo && reaches(hi)) lo = hi;  // open ground: the farthest point at once
-        else if (hi > lo) --hi;
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo + 1) / 2;
-            if (reaches(mid)) lo = mid;
-            else hi = mid - 1;
-        }
-        out.push_back(points[lo]);
-        anchor = points[lo];
-        i = lo + 1;
     }
+    if (pending) out.push_back(points.back());
     return out;
 }
 

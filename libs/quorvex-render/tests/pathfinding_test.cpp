@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -242,6 +243,42 @@ TEST(FindPath, DirectWallsRoomsAndSameCell) {
     EXPECT_FALSE(find_path(cell.terrain, cell.collision, cell.grid.cache, {10.2f, 0, 10.5f}, {10.8f, 0, 10.5f}));
     // No grid node at the goal: none.
     EXPECT_FALSE(find_path(cell.terrain, cell.collision, cell.grid.cache, {10.2f, 0, 10.5f}, {500, 0, 500}));
+}
+
+// The shortening scans the points in order and stops a run at the first point its anchor does
+// not walk to, even where a later one is in reach again (walks along a path need not stop at one
+// place and stay stopped). Points at x = 1 ... 6; `from` at x = 0; the pairs (anchor x, point x)
+// that do not walk.
+TEST(FindPath, ShorteningStopsAtTheFirstPointNotReached) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> blocked;
+        std::vector<int> emitted;
+    };
+    const Case cases[] = {
+        {"every point in reach: the last", {}, {6}},
+        {"in reach again after a gap: the point before the gap", {{0, 3}}, {2, 6}},
+        {"a gap from the new anchor too", {{0, 3}, {2, 5}}, {2, 4, 6}},
+        {"the first point out of reach is kept as it is", {{0, 1}}, {1, 6}},
+        {"nothing walks: every point", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}, {1, 2, 3, 4, 5, 6}},
+        {"the last point out of reach", {{0, 6}}, {5, 6}},
+    };
+    std::vector<glm::vec3> points;
+    for (int x = 1; x <= 6; ++x) points.emplace_back(static_cast<float>(x), 0.0f, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, int>> asked;
+        const auto walks = [&](glm::vec3 a, glm::vec3 b) {
+            const std::pair<int, int> pair{static_cast<int>(a.x), static_cast<int>(b.x)};
+            asked.push_back(pair);
+            return std::find(c.blocked.begin(), c.blocked.end(), pair) == c.blocked.end();
+        };
+        std::vector<int> emitted;
+        for (const glm::vec3& p : shorten_path(glm::vec3(0.0f), points, walks)) emitted.push_back(static_cast<int>(p.x));
+        EXPECT_EQ(emitted, c.emitted);
+        EXPECT_EQ(asked.size(), points.size());  // one walk per point
+    }
+    EXPECT_TRUE(shorten_path(glm::vec3(0.0f), {}, [](glm::vec3, glm::vec3) { return true; }).empty());
 }
 
 TEST(PathTasks, CollectReplaceAndDrop) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,14 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
 platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& terrain,
                                                  const collision::CollisionStore& collision, glm::vec3 from,
                                                  glm::vec3 to);
+// The shortening of a grid path by straight walks (string pulling), the last step of
+// `find_path`. With an anchor starting at `from`, the points the anchor `walks` to are passed
+// over; at the first one after them that it does not walk to, the point before is emitted and
+// becomes the anchor (the grid links the two); a point it does not walk to with none passed over
+// before is emitted and becomes the anchor; the last point passed over is emitted at the end.
+// `find_path` walks by `step_between` within 80.
+std::vector<glm::vec3> shorten_path(glm::vec3 from, const std::vector<glm::vec3>& points,
+                                    const std::function<bool(glm::vec3, glm::vec3)>& walks);
 
 // A debug line of the navigation-grid drawing.
 struct DebugLine {
