@@ -191,6 +191,14 @@ void tables() {
         b.row(10, {"x", 5}).row(20, {"longer text", -3});
         builders.push_back(b);
     }
+    {
+        // Ids in the records and nothing after them: the last record has fewer bytes than the
+        // direct reads span.
+        sd::TableBuilder b("Dense", 0x3333);
+        b.id("ID", true).column("Value", Type::Int).column("Scale", Type::Float);
+        b.row(1, {-5, 1.5f}).row(2, {7, -2.0f});
+        builders.push_back(b);
+    }
     for (std::size_t i = 0; i < builders.size(); ++i) {
         const auto& b = builders[i];
         const Bytes db2 = b.db2();
@@ -295,6 +303,22 @@ void world() {
     liquid.tiles.clear();
     group.liquid = liquid;
     put("wmo_build", "no_tile_side.wmo", w::wmo_group(group));
+    // Batches that all name the group's whole index list: copied four times, the rest dropped.
+    group.liquid.reset();
+    group.positions.clear();
+    group.indices.clear();
+    for (uint16_t t = 0; t < 500; ++t) {
+        const float x = static_cast<float>(t);
+        group.positions.insert(group.positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+        group.indices.insert(group.indices.end(), {static_cast<uint16_t>(3 * t), static_cast<uint16_t>(3 * t + 1),
+                                                   static_cast<uint16_t>(3 * t + 2)});
+    }
+    group.normals.clear();
+    group.uv_sets.clear();
+    group.colour_sets.clear();
+    group.triangle_materials.clear();
+    group.batches.assign(1000, {0, 0, 1500, 0, 0});
+    put("wmo_build", "overlapping_batches.wmo", w::wmo_group(group));
 
     // Textures: raw, palettised and each block kind, with a second level.
     w::BlpSpec raw;
@@ -368,11 +392,36 @@ void models() {
         put("anim", name, joined.view());
     }
 
+    // A hundred colours whose tracks name one run of keys from each of 200 sequences: refused
+    // past the budget of the bytes.
+    sm::Md20 shared;
+    ByteWriter run;
+    for (uint32_t k = 0; k < 200; ++k) run.u32(k);
+    for (uint32_t k = 0; k < 200; ++k) run.f32(1).f32(0.5f).f32(0);
+    const uint32_t keys = shared.add(run);
+    ByteWriter times, values, colours;
+    for (uint32_t n = 0; n < 200; ++n) {
+        times.u32(200).u32(keys);
+        values.u32(200).u32(keys + 800);
+    }
+    const uint32_t t = shared.add(times), v = shared.add(values);
+    for (int i = 0; i < 100; ++i) colours.u16(0).u16(0xFFFF).u32(200).u32(t).u32(200).u32(v).zeros(20);
+    shared.array(72, 100, shared.add(colours));
+    put("m2", "shared_keys.m2", shared.take());
+
     sm::SkinSubmesh sub;
     sub.vertex_count = 4;
     sub.index_count = 6;
     sm::SkinBatch batch;
     put("skin", "quad.skin", sm::skin({0, 1, 2, 3}, {0, 1, 2, 2, 1, 3}, {sub}, {batch}, 64));
+    // Hundreds of batches naming one submesh of 20,000 indices: built up to the budget, the rest
+    // dropped.
+    std::vector<uint16_t> many(20000);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint16_t>(i % 4);
+    sm::SkinSubmesh large;
+    large.vertex_count = 4;
+    large.index_count = static_cast<uint16_t>(many.size());
+    put("skin", "shared_submesh.skin", sm::skin({0, 1, 2, 3}, many, {large}, std::vector<sm::SkinBatch>(400), 64));
 
     // Skeleton: attachments, a sequence, a parent, file ids and a bone block with one bone.
     ByteWriter ska1;
@@ -482,6 +531,27 @@ void walk_maps() {
     map.compute_roughness();
     put("walkmap", "small.walk", map.to_bytes());
     put("walkmap", "empty.walk", WalkMap{}.to_bytes());
+    put("walkmap_route", "small.walk", map.to_bytes());
+
+    // A 4 x 3 field linked every way with one cell bare, and a line of four whose step costs were
+    // made to run negative (a file that no longer reads).
+    WalkMap field;
+    field.width = 4;
+    field.height = 3;
+    field.offsets = {0};
+    for (uint32_t cell = 0; cell < 12; ++cell) {
+        if (cell != 5) field.nodes.push_back(WalkNode{.y = 0.1f * static_cast<float>(cell), .links = 0xFF});
+        field.offsets.push_back(static_cast<uint32_t>(field.nodes.size()));
+    }
+    field.compute_clearance();
+    field.compute_roughness();
+    put("walkmap_route", "field.walk", field.to_bytes());
+    WalkMap line;
+    line.width = 4;
+    line.offsets = {0, 1, 2, 3, 4};
+    for (const float roughness : {0.0f, -3.0f, -3.0f, -1e30f})
+        line.nodes.push_back(WalkNode{.roughness = roughness, .links = (1u << 0) | (1u << 2)});
+    put("walkmap_route", "negative.walk", line.to_bytes());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 if [ -n "$target" ]; then
   targets=("$target")
 else
-  mapfile -t targets < <(ls "$here/fuzz/corpus")
+  mapfile -t targets < <(cd "$here/fuzz/targets" && ls -- *.cpp | sed 's/\.cpp$//')
 fi
 cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
 # FUZZ_BUILD_ONLY=1 stops here (CI builds the targets beside its main build and runs them later).
