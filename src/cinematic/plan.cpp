@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -42,12 +44,25 @@ struct ShotFileText {
 };
 
 ShotFileText read_whole(const std::string& path) {
+    const auto failure = [](int code) {
+        return ShotFileText{std::nullopt, std::error_code(code, std::generic_category()).message()};
+    };
+    // A folder opens but throws on the first read; a pipe or device may never end.
+    std::error_code ec;
+    const std::filesystem::file_status kind = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(kind)) return failure(EISDIR);
+    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind))
+        return {std::nullopt, "not a regular file"};
     errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, std::error_code(errno ? errno : ENOENT, std::generic_category()).message()};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {std::nullopt, std::error_code(errno ? errno : EIO, std::generic_category()).message()};
-    return {std::move(text), {}};
+    if (!in) return failure(errno ? errno : ENOENT);
+    try {
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return failure(errno ? errno : EIO);
+        return {std::move(text), {}};
+    } catch (const std::exception&) {
+        return failure(errno ? errno : EIO);
+    }
 }
 
 }  // namespace

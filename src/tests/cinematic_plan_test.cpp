@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -52,17 +53,20 @@ TEST_F(CinematicLoad, WithoutVariableThePlanIsEmptyAndSilent) {
 TEST_F(CinematicLoad, UnreadableFilesGiveTheErrorLineAndNoFlight) {
     struct Case {
         const char* name;
-        std::optional<std::string> text;  // none: the file is missing
+        std::optional<std::string> text;  // none: the file is missing, or a folder
         const char* error_part;
+        bool folder = false;
     };
     const Case cases[] = {
         {"missing", std::nullopt, "No such file"},
+        {"a folder", std::nullopt, "Is a directory", true},
         {"broken TOML", "[[shot]\nsecs = ", ""},
         {"unknown key", "[[shot]]\nsecs = 1.0\nrial = []\n", "rial"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = (folder() / "gone.toml").string();
+        std::string path = (folder() / (c.folder ? "shots" : "gone.toml")).string();
+        if (c.folder) std::filesystem::create_directory(path);
         if (c.text) path = name_shots(*c.text);
         else env_.set("VAKLE_CINEMATIC", path);
         CaptureLog log;
