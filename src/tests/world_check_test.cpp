@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "engine/app.hpp"
 #include "engine/render/renderer.hpp"
@@ -218,6 +220,56 @@ TEST_F(CheckRun, ABakeThatCannotBeWrittenEndsWithOne) {
     still_frame();
     EXPECT_EQ(app_->should_exit(), std::optional<int>(1));
     EXPECT_NE(log.text().find("board bake: cannot write boards/test.bake.json: "), std::string::npos) << log.text();
+}
+
+// Files written past `bytes` fail (EFBIG) while alive, as on a full disk or a quota.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : old_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit cut = old_;
+        cut.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &cut);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int);
+};
+
+TEST_F(CheckRun, ABakeWriteThatFailsKeepsTheOldBake) {
+    InScratch scratch;
+    std::filesystem::create_directory("boards");
+    const std::string old_bake(200, ' ');
+    std::ofstream("boards/test.bake.json") << old_bake;
+    env_.set("VAKLE_CHECK", "").set("VAKLE_BAKE", "");
+    start();
+    vakle::testing::CaptureLog log;
+    {
+        const FileSizeLimit limit(64);  // the new bake is longer
+        still_frame();
+    }
+    EXPECT_EQ(app_->should_exit(), std::optional<int>(1));
+    EXPECT_NE(log.text().find("board bake: cannot write boards/test.bake.json: File too large"), std::string::npos)
+        << log.text();
+    std::ifstream in("boards/test.bake.json");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), old_bake);
+    EXPECT_FALSE(std::filesystem::exists("boards/test.bake.json.tmp"));
+
+    // Without the limit the same run replaces it.
+    start();
+    still_frame();
+    EXPECT_EQ(app_->should_exit(), std::optional<int>(0));
+    std::ifstream again("boards/test.bake.json");
+    const std::string text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(files::bake::find_bake({{"test", text}}, "test", model_.hash).has_value()) << text;
+    EXPECT_FALSE(std::filesystem::exists("boards/test.bake.json.tmp"));
 }
 
 TEST_F(CheckRun, MiddleRoundsStopAfterFive) {
