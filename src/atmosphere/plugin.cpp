@@ -30,7 +30,7 @@ void AtmospherePlugin::build(engine::App& app) {
     app.add_systems(engine::UPDATE,
                     engine::group(engine::group(engine::sys<&moments>(), engine::sys<&launch_fireworks>(),
                                                 engine::sys<&fly_fireworks>(), engine::sys<&firework_models>(),
-                                                engine::sys<&board_audio>())
+                                                engine::sys<&board_audio>().after<&quorvex_render::audio::apply_volumes>())
                                       .chain(),
                                   engine::sys<&cries>().after<&show::stand_vendors>(), engine::sys<&fly_coins>()));
 }

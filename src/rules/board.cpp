@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vakle::rules::board {
 
@@ -495,6 +498,17 @@ platform::Result<BoardModel, BoardError> model_from_file(const files::BoardFile&
                 return platform::err(check_error("stands " + quote(model.stands[i].name) + " and " +
                                                  quote(model.stands[j].name) + " both lie at space " +
                                                  num(std::size_t{model.stands[i].space})));
+    // Tune volumes: a negative or NaN loudness would stall the sound's fades.
+    const std::pair<const char*, const std::vector<files::Tune>*> tune_lists[] = {
+        {"music", &file.atmosphere.music},
+        {"ambience", &file.atmosphere.ambience},
+        {"sounds", &file.atmosphere.sounds},
+        {"bangs", &file.atmosphere.bangs}};
+    for (const auto& [list, tunes] : tune_lists)
+        for (std::size_t i = 0; i < tunes->size(); ++i)
+            if (const float v = (*tunes)[i].volume; !(std::isfinite(v) && v >= 0.0f))
+                return platform::err(check_error("atmosphere: " + std::string(list) + " tune " + num(i) + " has volume " +
+                                                 num(v) + ", not a finite number of 0 or more"));
     // 6. The frame.
     if (file.frame) {
         model.frame = *file.frame;

@@ -1,9 +1,12 @@
 // The atmosphere's random numbers, the spark image, the plugin's start-up and the burst coins'
 // flight.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@
 #include "engine/app.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/render/renderer.hpp"
+#include "engine/schedule.hpp"
+#include "quorvex_render/audio.hpp"
 
 namespace vakle::atmosphere {
 namespace {
@@ -102,6 +107,21 @@ TEST(AtmospherePlugin, FireworkLookFromTheFirstFrameAndResourcesKept) {
     const engine::render::Image* image = renderer->images().get(look.glow);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, SPARK_SIZE);
+}
+
+// The render library resets the players' volumes when a volume setting changes; the board audio
+// sets its faded and ducked ones after that in the same frame, whichever plugin came first.
+TEST(AtmospherePlugin, BoardAudioFollowsTheVolumeReset) {
+    engine::App app;
+    app.add_plugins(AtmospherePlugin{});
+    app.add_systems(engine::UPDATE, engine::sys<&quorvex_render::audio::apply_volumes>());
+    engine::Schedule& update = app.schedule(engine::UPDATE);
+    ASSERT_TRUE(update.build().ok());
+    const std::vector<std::string> order = update.order();
+    const auto at = [&](const char* name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+    const auto reset = at("quorvex_render::audio::apply_volumes"), board = at("vakle::atmosphere::board_audio");
+    ASSERT_LT(board, static_cast<std::ptrdiff_t>(order.size()));
+    EXPECT_LT(reset, board);
 }
 
 TEST(AtmosphereCoins, BurstCoinFlight) {

@@ -89,6 +89,14 @@ TEST(RulesBoardCheck, Messages) {
         {[&](auto& f) { path0(f).points[2] = {3e38f, 3e38f}; }, "path 'runde': its points lie too far apart to measure"},
         {[&](auto& f) { f.paths.clear(); }, "the board has no path"},
         {[&](auto& f) { f.stands[1].at = {inf, 0}; }, "stand 'b': its position is not a finite number"},
+        {[&](auto& f) { f.atmosphere.music = {files::Tune{1, 0, 1.0f}, files::Tune{2, 0, -0.5f}}; },
+         "atmosphere: music tune 1 has volume -0.5, not a finite number of 0 or more"},
+        {[&](auto& f) { f.atmosphere.ambience = {files::Tune{1, 0, nan}}; },
+         "atmosphere: ambience tune 0 has volume NaN, not a finite number of 0 or more"},
+        {[&](auto& f) { f.atmosphere.sounds = {files::Tune{0, 5, inf}}; },
+         "atmosphere: sounds tune 0 has volume inf, not a finite number of 0 or more"},
+        {[&](auto& f) { f.atmosphere.bangs = {files::Tune{0, 5, -0.0f}, files::Tune{0, 6, -1e-9f}}; },
+         "atmosphere: bangs tune 1 has volume -1e-09, not a finite number of 0 or more"},
     };
     for (const auto& c : cases) {
         files::BoardFile f = square();
