@@ -332,7 +332,7 @@ void build_app(engine::App& app, StartValues values) {
                                                   engine::sys<&hud::show_dice_and_floaters>()));
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&board_switch>(), engine::sys<&world::mirror_water_levels>(),
-                                  engine::sys<&world::set_up_board>(), engine::sys<&ui_scale>(),
+                                  engine::sys<&world::set_up_board>().after<&world::settle>(), engine::sys<&ui_scale>(),
                                   engine::sys<&jail::build_dungeon>(), engine::sys<&podium::build_stage>(),
                                   engine::sys<&world::colour_spaces>(), engine::sys<&bench::bench_stands>(),
                                   engine::sys<&shots>(), engine::sys<&record_frames>(), engine::sys<&event_log>(),

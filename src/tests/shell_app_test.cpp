@@ -132,6 +132,7 @@ const Ordering ORDERINGS[] = {
     {engine::UPDATE, "vakle::minigame::run_minigame", "vakle::look_and_bench"},
     {engine::UPDATE, "vakle::show::run_stage", "vakle::dice::show_dice"},
     {engine::UPDATE, "vakle::show::keep_view_clear", "vakle::look_and_bench"},
+    {engine::UPDATE, "vakle::world::settle", "vakle::world::set_up_board"},
 };
 
 class ShellApp : public support::workdir::IsolatedFolder {

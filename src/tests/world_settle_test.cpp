@@ -211,7 +211,7 @@ TEST_F(WorldSettle, ABakedSpaceOffItsFloorIsPlacedAnewOnlyWhenClearlyOff) {
             EXPECT_EQ(log.count(warn), 0u);
             EXPECT_EQ(b.baked[0], 1);
             EXPECT_NEAR(b.positions[0].y, c.above, 1e-6f);
-            EXPECT_EQ(b.retry[0], 1);  // off by 0.3 or more: tried again every run
+            EXPECT_EQ(b.retry[0], 0);  // tried again only when its area changes
         }
     }
 }
@@ -260,6 +260,28 @@ TEST_F(WorldSettle, SpacesWithoutGroundAreReportedAfterTwentySeconds) {
         app.frame();
         EXPECT_EQ(log.count(line), at > 20.0f ? 1u : 0u) << at;
     }
+}
+
+TEST_F(WorldSettle, TheBoardSettlesOnlyOnceItsSpacesHadGround) {
+    // 40 spaces; the terrain streams in a frame after the start.
+    std::vector<vec2> points;
+    for (int k = 0; k < 40; ++k) points.push_back({10.0f + 5.0f * static_cast<float>(k), 50.0f});
+    SettleApp app(support::board::ZoneBuilder().build(), fixtures::line_board(points, false));
+    CaughtLog log;
+    app.frame();
+    EXPECT_FALSE(app.board().settled_once);
+    EXPECT_FALSE(app.board().rerun);  // nothing to do before the ground is there
+    app.app().world().insert_resource(fixtures::flat(0, 0, 220, 100).build().terrain);
+    app.frame();
+    // The first settling proper: every space in one run, none of them to be tried again.
+    const Board& b = app.board();
+    EXPECT_TRUE(b.settled_once);
+    EXPECT_FALSE(b.rerun);
+    EXPECT_EQ(b.retry, std::vector<std::uint8_t>(40, 0));
+    for (SpaceIx i = 0; i < 40; ++i) EXPECT_NEAR(b.positions[i].y, 0.0f, 1e-4f) << i;
+    for (int i = 0; i < 8; ++i) app.frame();
+    EXPECT_EQ(log.with("settle: done"), (std::vector<std::string>{"settle: done 0 pending 0 rough 0 calm true",
+                                                                  "settle: done 40 pending 0 rough 0 calm false"}));
 }
 
 TEST_F(WorldSettle, RoutePointsAreGroundedAlongTheWalk) {

@@ -20,10 +20,12 @@
 #include "support/data.hpp"
 #include "support/models.hpp"
 #include "support/world.hpp"
+#include "world/bake_views.hpp"
 #include "world/heroes.hpp"
 #include "world/pieces.hpp"
 #include "world/props.hpp"
 #include "world/queries.hpp"
+#include "world/settle.hpp"
 #include "world/setup.hpp"
 
 namespace vakle::world {
@@ -72,6 +74,16 @@ sw::WmoDoodadSpec doodad(std::uint32_t index, float dx, float dz) {
     d.name_index = index;
     d.position = {dz, dx, 0.0f};  // engine axes (-p1, p2, -p0) = (-dx, 0, -dz) before the turn
     return d;
+}
+
+// The test board as a bake left it: every space on the ground at its planned point, space 2 held
+// `above` it.
+Board baked_board(const rules::board::BoardModel& model, float above) {
+    Board b = build_board(model, std::nullopt);
+    for (glm::vec3& p : b.positions) p.y = 0.0f;
+    b.positions[2].y = above;
+    for (const glm::vec3& p : b.positions) b.slots.push_back({p, p, p, p});
+    return build_board(model, make_bake(b, model, 1, std::vector<std::optional<View>>(b.positions.size())));
 }
 
 class BoardSetUp : public ::testing::Test {
@@ -150,6 +162,16 @@ protected:
         app_.add_systems(engine::UPDATE, engine::sys<&set_up_board>());
     }
 
+    // The same with settle before the set-up, as in the game, over `board` and on a budget clock
+    // that stands still.
+    void start_settling(Board board, sb::Zone zone) {
+        start(true, std::move(zone));
+        app_.insert_resource(std::move(board));
+        app_.insert_resource(SettleClock{[] { return std::chrono::steady_clock::time_point{}; }});
+        app_.add_systems(engine::UPDATE, engine::sys<&settle>().before<&set_up_board>());
+    }
+    float now() { return app_.world().resource<engine::Time>()->elapsed_secs(); }
+
     template <class... C>
     std::size_t count() {
         engine::World& w = app_.world();
@@ -200,6 +222,24 @@ protected:
                   std::string::npos)
             << log.text();
         EXPECT_NE(log.text().find("held None, rough spaces [1, 3]"), std::string::npos) << log.text();
+    }
+
+    // Settle over the baked test board, space 2 `above` its floor and, with `far_space`, space 3
+    // where no terrain is: 8 s after the start settle has long rested, nothing waits for another
+    // try, and the board is ready exactly when every space has a floor.
+    void expect_rest(float above, bool far_space) {
+        if (far_space) model_.spaces[3].pos = {-20.0f, -150.0f};  // world x 150, past the terrain
+        tiles(std::nullopt, std::nullopt);
+        vakle::testing::CaptureLog log;
+        start_settling(baked_board(model_, above),
+                       sb::ZoneBuilder().terrain(0.0f, 0.0f, 100.0f, 100.0f, [](float, float) { return 0.0f; }).build());
+        while (now() < 8.0f) app_.update();
+        EXPECT_LT(board().last_run, 3.0f);
+        EXPECT_EQ(board().retry, std::vector<std::uint8_t>(4, 0));
+        EXPECT_EQ(board().baked, std::vector<std::uint8_t>(4, 1));
+        EXPECT_NEAR(board().positions[2].y, above, 1e-5f);
+        EXPECT_EQ(state().ready, !far_space);
+        EXPECT_EQ(log.text().find("never stood still"), std::string::npos) << log.text();
     }
 
     support::data::DataFixture fx_;
@@ -383,6 +423,44 @@ TEST_F(BoardSetUp, GivesUpAfterNinetySecondsWhenSettleNeverCalms) { expect_give_
 TEST_F(BoardSetUp, GivesUpAfterNinetySecondsWithASpaceWithoutGround) { expect_give_up(true, true, false); }
 // The wait gives up also when the start space never gets terrain under it.
 TEST_F(BoardSetUp, GivesUpAfterNinetySecondsWithoutTerrainUnderTheStart) { expect_give_up(false, true, true); }
+
+// A baked space off its floor by less than would have it placed anew, or without any floor.
+TEST_F(BoardSetUp, ABakedSpaceALittleOffItsFloorLetsTheBoardStandStill) { expect_rest(0.4f, false); }
+TEST_F(BoardSetUp, ABakedSpaceJustOffItsFloorLetsTheBoardStandStill) { expect_rest(0.3f, false); }
+TEST_F(BoardSetUp, ABakedSpaceWithoutAFloorLeavesSettleAtRest) { expect_rest(0.0f, true); }
+
+// A check run whose first settling waited long: after a middle round the wait starts again in
+// full, so settle places the moved space before the next round, with no give-up warning.
+TEST_F(BoardSetUp, AMiddleRoundWaitsForTheBoardToStandStillAgain) {
+    vakle::testing::EnvScope env;
+    env.set("VAKLE_CHECK", "");
+    for (const char* name : {"VAKLE_FAIR", "VAKLE_BAKE", "VAKLE_WALKMAP", "VAKLE_BOARD", "VAKLE_NO_MIDDLE"}) env.unset(name);
+    tiles(std::nullopt, std::nullopt);
+    start_settling(build_board(model_, std::nullopt),
+                   sb::ZoneBuilder().terrain(0.0f, 0.0f, 100.0f, 100.0f, [](float, float) { return 0.0f; }).build());
+    WALK_MAP.write([](std::optional<quorvex_render::walkmap::WalkMap>& m) { m = sb::small_walk_map(); });
+    struct Unload {
+        ~Unload() { WALK_MAP.write([](std::optional<quorvex_render::walkmap::WalkMap>& m) { m.reset(); }); }
+    } const unload;
+    vakle::testing::CaptureLog log;
+    app_.update();
+    app_.update();
+    ASSERT_TRUE(board().settled_once);
+    // The wait has gone on for 86 s; settle found space 2's middle 1.0 off its plan.
+    app_.world().resource_mut<SetUpState>()->waiting = 86.0f;
+    board().moved_spots[2] = board().planned[2] + vec3(1.0f, 0.0f, 0.0f);
+    const std::string moved = "board: middle round 1: 1 points moved, placing again";
+    while (log.text().find(moved) == std::string::npos && now() < 10.0f) app_.update();
+    ASSERT_NE(log.text().find(moved), std::string::npos) << log.text();
+    const float round = now();
+    EXPECT_LT(state().waiting, 90.0f);
+    while (!state().ready && now() < round + 20.0f) app_.update();
+    EXPECT_TRUE(state().ready);
+    EXPECT_GE(now() - round, LEAST_WAIT);
+    EXPECT_GT(board().last_run, round);  // settle placed the moved space before the board was ready
+    EXPECT_NEAR(board().positions[2].x, board().planned[2].x, 1e-4f);
+    EXPECT_EQ(log.text().find("never stood still"), std::string::npos) << log.text();
+}
 
 TEST_F(BoardSetUp, GameBeginsOnceAfterReadyAndTheHandOver) {
     tiles(std::nullopt, std::nullopt);

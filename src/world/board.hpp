@@ -97,8 +97,10 @@ std::optional<quorvex_render::walkmap::WalkMap> read_walk_cache(const std::files
 struct SetUpState {
     std::optional<std::uint64_t> layout;  // layout seed of the game the world was built for
     std::string id;                       // that game's board id
-    float waited = 0.0f;                  // real seconds spent waiting since the start space had ground
-    float waiting = 0.0f;                 // real seconds spent waiting, ground or not
+    // Real seconds spent waiting since the start space had ground, and ground or not (the give-up
+    // reads it); both count again from 0 after a middle round.
+    float waited = 0.0f;
+    float waiting = 0.0f;
     bool started = false;
     bool ready = false;
     bool game_begun = false;

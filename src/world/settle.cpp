@@ -318,6 +318,8 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
     const std::vector<WaySegment> segments = any_touched ? way_segments(b) : std::vector<WaySegment>{};
 
     std::vector<std::uint8_t> done(n, 0);
+    // Looked at without ground under it: tried again when its area changes.
+    std::vector<std::uint8_t> no_ground(n, 0);
     std::size_t done_count = 0;
     // A check run re-checks and then evens the spaces between displaced neighbours.
     const int passes = check ? (env_set("VAKLE_NO_EVEN") ? 2 : 3) : (settled ? 1 : 2);
@@ -332,25 +334,37 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
                 if (!dirty[i] && !neighbour_moved(b, i, done, start_positions)) continue;
                 if (done_count > 0 && ((!check && settled) || budget.over(budget.space))) continue;
             }
-            if (!done[i]) ++done_count;
-            done[i] = 1;
 
             if (flag(b.baked, i)) {
                 const glm::vec3 m = b.positions[i];
                 const auto f = floor_near_height(ground, world, m, m.y);
-                const bool off = !f || std::fabs(*f - m.y) >= 0.3f;
-                if (f && std::fabs(*f - m.y) > 0.5f && now - b.area_changed_at[i] > 5.0f && calm) {
+                const bool far_off = f && std::fabs(*f - m.y) > 0.5f;
+                if (far_off && now - b.area_changed_at[i] > 5.0f && calm) {
                     spdlog::warn("board: baked space {} does not fit the world here, placing it anew", i);
                     b.baked[i] = 0;
                 } else {
-                    b.retry[i] = off ? 1 : 0;
+                    // Only the wait to be placed anew is tried again each run; a space a little off
+                    // or without a floor is looked at again when its area changes.
+                    b.retry[i] = far_off ? 1 : 0;
+                    if (f) {
+                        if (!done[i]) ++done_count;
+                        done[i] = 1;
+                    } else {
+                        no_ground[i] = 1;
+                    }
                     continue;
                 }
             }
 
             const glm::vec3 plan = pass == 2 ? *targets[i] : b.planned[i];
             const auto centre = grounded(ground, world, plan, hints[i]);
-            if (!centre || (pass == 2 && moved[i])) continue;
+            if (!centre) {
+                if (pass == 0) no_ground[i] = 1;
+                continue;
+            }
+            if (pass == 2 && moved[i]) continue;
+            if (!done[i]) ++done_count;
+            done[i] = 1;
             const glm::vec3 middle = strict_map ? street_middle(b, i, *centre, middles) : *centre;
             SpotContext ctx = spot_context(b, i, plan, segments, ground, world, *walls, strict_map.get());
             if ((why_space && *why_space == i) || (why_all && !spot_acceptable(ctx, middle)))
@@ -407,15 +421,14 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
     }
     b.quiet_since.reset();
 
-    b.area_stamps = kept_area_stamps(dirty, done, fresh, b.area_stamps);
+    std::vector<std::uint8_t> looked_at = done;
+    for (std::size_t i = 0; i < n; ++i) looked_at[i] |= no_ground[i];
+    b.area_stamps = kept_area_stamps(dirty, looked_at, fresh, b.area_stamps);
     std::size_t pending = 0;
-    for (std::size_t i = 0; i < n; ++i) pending += dirty[i] && !done[i] ? 1 : 0;
-    if (pending > 0) {
-        b.rerun = true;
-    } else {
-        b.rerun = false;
-        b.settled_once = true;
-    }
+    for (std::size_t i = 0; i < n; ++i) pending += dirty[i] && !looked_at[i] ? 1 : 0;
+    b.rerun = pending > 0;
+    // Settled once every space has stood on ground with nothing left over.
+    if (!b.rerun && b.all_grounded) b.settled_once = true;
     const auto rough = std::count_if(b.retry.begin(), b.retry.end(), [](std::uint8_t r) { return r != 0; });
     spdlog::trace("settle: done {} pending {} rough {} calm {}", done_count, pending, rough, calm);
 

@@ -321,7 +321,9 @@ void set_up_board(engine::Commands commands, engine::Res<engine::Time> time, eng
             const std::size_t moved = middle_round(*board);
             if (moved > 0) {
                 spdlog::info("board: middle round {}: {} points moved, placing again", *rounds, moved);
+                // The wait, and its give-up, start again for the placing of the moved points.
                 setup->waited = 0.0f;
+                setup->waiting = 0.0f;
                 return;
             }
             *rounds = 5;
