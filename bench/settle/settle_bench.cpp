@@ -1,6 +1,6 @@
-// Settling a 60-space board on a synthetic zone (flat ground with walls, hedges and a raised
-// floor among the spaces) with the real budget clock: the first settling until nothing is left
-// to do, frame by frame, and the frame of the calm board afterwards (one fingerprint).
+// Settling a ring of 60 (and of 120) spaces on a synthetic zone (flat ground with walls, hedges and
+// a raised floor among the spaces) with the real budget clock: the first settling until nothing is
+// left to do, frame by frame, and the frame of the calm board afterwards (one fingerprint).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,19 +18,20 @@ namespace world = vakle::world;
 namespace sb = support::board;
 using Clock = std::chrono::steady_clock;
 
-constexpr int SPACES = 60;
-constexpr float CX = 150.0f, CZ = 150.0f, RADIUS = 60.0f;
+constexpr float CX = 150.0f, CZ = 150.0f;
 
-glm::vec2 space_point(int k) {
-    const float a = 6.2831853f * static_cast<float>(k) / SPACES;
-    return {CX + RADIUS * std::cos(a), CZ + RADIUS * std::sin(a)};
+// Space k of a ring of n, about 6.3 apart.
+glm::vec2 space_point(int k, int n) {
+    const float a = 6.2831853f * static_cast<float>(k) / static_cast<float>(n);
+    const float radius = static_cast<float>(n);
+    return {CX + radius * std::cos(a), CZ + radius * std::sin(a)};
 }
 
-sb::Zone ring_zone() {
+sb::Zone ring_zone(int n) {
     auto b = world::fixtures::flat(0, 0, 300, 300);
     // Something in the way of every fifth space: a wall, a hedge or a raised floor.
-    for (int k = 0; k < SPACES; k += 5) {
-        const glm::vec2 p = space_point(k);
+    for (int k = 0; k < n; k += 5) {
+        const glm::vec2 p = space_point(k, n);
         switch ((k / 5) % 3) {
             case 0: b.solid(sb::wall_x(p.x + 0.6f, p.y - 2.0f, p.y + 2.0f, 0.0f, 3.0f)); break;
             case 1: b.drawn_only(sb::cuboid(p.x - 0.8f, 0.0f, p.y - 0.8f, p.x + 0.8f, 1.2f, p.y + 0.8f)); break;
@@ -40,21 +41,21 @@ sb::Zone ring_zone() {
     return b.build();
 }
 
-world::Board ring_board() {
+world::Board ring_board(int n) {
     sb::BoardBuilder b;
     b.floor(0.0f);
-    for (int k = 0; k < SPACES; ++k) b.space_at(space_point(k).x, space_point(k).y);
-    for (int k = 0; k < SPACES; ++k) {
-        const glm::vec2 a = space_point(k), c = space_point((k + 1) % SPACES);
-        b.leg(static_cast<uint32_t>(k), static_cast<uint32_t>((k + 1) % SPACES),
+    for (int k = 0; k < n; ++k) b.space_at(space_point(k, n).x, space_point(k, n).y);
+    for (int k = 0; k < n; ++k) {
+        const glm::vec2 a = space_point(k, n), c = space_point((k + 1) % n, n);
+        b.leg(static_cast<uint32_t>(k), static_cast<uint32_t>((k + 1) % n),
               {glm::vec3(0.5f * (a.x + c.x), NAN, 0.5f * (a.y + c.y))});
     }
     return world::build_board(b.build(), std::nullopt);
 }
 
-// A settle app whose budgets run on the real clock.
+// A settle app over a ring of n spaces whose budgets run on the real clock.
 struct RealApp : world::fixtures::SettleApp {
-    RealApp() : SettleApp(ring_zone(), ring_board()) {
+    explicit RealApp(int n) : SettleApp(ring_zone(n), ring_board(n)) {
         app().world().insert_resource(world::SettleClock{[] { return Clock::now(); }});
     }
 };
@@ -63,7 +64,7 @@ void BM_FirstSettling(benchmark::State& state) {
     double frames = 0.0, longest = 0.0, total = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        RealApp app;
+        RealApp app(static_cast<int>(state.range(0)));
         state.ResumeTiming();
         int n = 0;
         double most = 0.0, sum = 0.0;
@@ -84,10 +85,10 @@ void BM_FirstSettling(benchmark::State& state) {
     state.counters["longest_frame_ms"] = longest;
     state.counters["total_ms"] = total / runs;
 }
-BENCHMARK(BM_FirstSettling)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstSettling)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CalmFrame(benchmark::State& state) {
-    RealApp app;
+    RealApp app(60);
     while (!app.board().settled_once || app.board().rerun) app.frame();
     for (int i = 0; i < 10; ++i) app.frame();  // retry flags of the last changing run cleared
     const float last = app.board().last_run;

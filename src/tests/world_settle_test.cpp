@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "support/board.hpp"
 #include "world/board.hpp"
+#include "world/pawn_slots.hpp"
 #include "world/queries.hpp"
 #include "world/settle.hpp"
 #include "world_settle_fixture.hpp"
@@ -139,6 +142,65 @@ TEST_F(WorldSettle, ASearchCutByTheBudgetIsTakenUpByALaterRun) {
     EXPECT_EQ(b.area_stamps[0], stamps[0]);  // still dirty
     EXPECT_EQ(log.count("settle: done 0 pending 1"), 1u) << fmt::format("{}", fmt::join(log.lines(), "\n"));
     EXPECT_EQ(b.positions[0], b.planned[0] * vec3(1, 0, 1));  // the marker stays where it stood
+}
+
+TEST_F(WorldSettle, TheFirstSettlingKeepsToItsBudget) {
+    // A budget clock that stands still for the first `still` reads of a frame, then is a second on.
+    struct Reads {
+        int count = 0;
+        int still = 0;
+    };
+    const auto reads = std::make_shared<Reads>();
+    const auto clocked = [&reads](SettleApp& app) {
+        app.app().world().insert_resource(SettleClock{[reads] {
+            const auto t0 = std::chrono::steady_clock::time_point{};
+            return ++reads->count <= reads->still ? t0 : t0 + std::chrono::seconds(1);
+        }});
+    };
+    const auto frame = [&reads](SettleApp& app, int still) {
+        reads->count = 0;
+        reads->still = still;
+        app.frame();
+    };
+    const std::vector<vec2> line{{20, 50}, {100, 50}, {180, 50}};
+    const auto own_spot = [](const Board& b, SpaceIx i) {
+        const vec3 p = b.positions[i];
+        return b.slots[i] == Slots{p, p, p, p};
+    };
+    {
+        SCOPED_TRACE("a search cut on the run's first space");
+        SettleApp app(fixtures::flat(0, 0, 200, 100).build(), fixtures::line_board(line, false));
+        auto& walls = app.app().world().resource_mut<ViewWalls>().bypass_change_detection();
+        qc::register_triangles(walls.translucent, 9100, support::board::cuboid(12, 0, 42, 28, 1.2f, 58));
+        clocked(app);
+        CaughtLog log;
+        frame(app, 1);  // past the budget from the first ring candidate on
+        EXPECT_EQ(log.count("settle: done 0 pending 3"), 1u) << fmt::format("{}", fmt::join(log.lines(), "\n"));
+        for (SpaceIx i = 0; i < 3; ++i) EXPECT_TRUE(own_spot(app.board(), i)) << i;  // no slots for spaces not placed
+        frame(app, 1000);
+        EXPECT_TRUE(app.board().settled_once);
+    }
+    {
+        SCOPED_TRACE("resting spots past the budget");
+        SettleApp app(fixtures::flat(0, 0, 200, 100).build(), fixtures::line_board(line, false));
+        clocked(app);
+        frame(app, 3);  // the run's start and the two spaces after the first; then the slots
+        const Board& b = app.board();
+        EXPECT_EQ(b.positions[2] * vec3(1, 0, 1), b.planned[2] * vec3(1, 0, 1));
+        EXPECT_FALSE(own_spot(b, 0));
+        EXPECT_TRUE(own_spot(b, 1));
+        EXPECT_TRUE(own_spot(b, 2));
+        EXPECT_EQ(b.slots_due, (std::vector<std::uint8_t>{0, 1, 1}));
+        EXPECT_TRUE(b.rerun);
+        EXPECT_FALSE(b.settled_once);
+        frame(app, 1);  // the next run makes one more
+        EXPECT_EQ(app.board().slots_due, (std::vector<std::uint8_t>{0, 0, 1}));
+        frame(app, 1000);
+        for (SpaceIx i = 0; i < 3; ++i) EXPECT_FALSE(own_spot(app.board(), i)) << i;
+        EXPECT_EQ(app.board().slots_due, (std::vector<std::uint8_t>{0, 0, 0}));
+        EXPECT_TRUE(app.board().settled_once);
+        EXPECT_FALSE(app.board().rerun);
+    }
 }
 
 TEST_F(WorldSettle, AHeightJumpOnACompleteBoardIsHeldBackForTwoSeconds) {

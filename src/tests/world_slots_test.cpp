@@ -85,19 +85,22 @@ TEST_F(WorldSlots, ASpaceOnABridgeKeepsItsSlotsOnTheBridge) {
 
 TEST_F(WorldSlots, SlotsAreCarriedOverOnlyForSpacesThatStayed) {
     const auto zone = fixtures::flat(0, 0, 100, 100).build();
+    enum class Got { Kept, New, OwnSpot };
     struct Case {
         const char* name;
         bool done, baked;
         float moved;
         std::size_t previous;  // records in the previous list
-        bool kept;
+        Got got;
     };
     const Case cases[] = {
-        {"not placed, not moved", false, false, 0.0f, 2, true},
-        {"placed", true, false, 0.0f, 2, false},
-        {"placed but baked", true, true, 0.0f, 2, true},
-        {"moved by 0.01", false, false, 0.01f, 2, false},
-        {"another number of spaces before", false, false, 0.0f, 3, false},
+        {"not placed, not moved", false, false, 0.0f, 2, Got::Kept},
+        {"placed", true, false, 0.0f, 2, Got::New},
+        {"placed but baked", true, true, 0.0f, 2, Got::Kept},
+        {"moved by 0.01", false, false, 0.01f, 2, Got::New},
+        // A first settling whose run left the space over: no slots made for it yet.
+        {"not placed, no record per space before", false, false, 0.0f, 0, Got::OwnSpot},
+        {"placed, no record per space before", true, false, 0.0f, 3, Got::New},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,8 +113,12 @@ TEST_F(WorldSlots, SlotsAreCarriedOverOnlyForSpacesThatStayed) {
         const std::vector<std::uint8_t> done{static_cast<std::uint8_t>(c.done), 0};
         const auto slots = place_pawn_slots(done, b, previous, 2, start, zone.walls, zone.collision, zone.terrain);
         ASSERT_EQ(slots.size(), 2u);
-        EXPECT_EQ(slots[0] == old, c.kept);
-        if (!c.kept) expect_on_diagonals(slots[0], b.positions[0], 1.4f, 0.0f);
+        const vec3 p = b.positions[0];
+        switch (c.got) {
+            case Got::Kept: EXPECT_EQ(slots[0], old); break;
+            case Got::New: expect_on_diagonals(slots[0], p, 1.4f, 0.0f); break;
+            case Got::OwnSpot: EXPECT_EQ(slots[0], (Slots{p, p, p, p})); break;
+        }
     }
 }
 

@@ -48,6 +48,7 @@ struct Board {
     std::vector<std::uint8_t> stand_flags;
     std::vector<Segment> step_segments;
     std::vector<std::array<glm::vec3, 4>> slots;
+    std::vector<std::uint8_t> slots_due;  // placed, its slots left to a later run by the budget
     std::vector<std::optional<View>> views;
     std::vector<std::optional<Offset>> remembered_offset;
     std::vector<std::uint8_t> baked;

@@ -113,25 +113,38 @@ Slots pawn_slots_at(const TerrainHeights& terrain, const WorldCollision& collisi
 std::vector<Slots> place_pawn_slots(std::span<const std::uint8_t> done, const Board& board,
                                     std::span<const Slots> previous, std::size_t count,
                                     std::span<const glm::vec3> start_positions, const ViewWalls& walls,
-                                    const WorldCollision& collision, const TerrainHeights& terrain) {
+                                    const WorldCollision& collision, const TerrainHeights& terrain,
+                                    SlotWork* work) {
     // The camera sees through the collision world and the view walls' tree crowns; its path keeps
     // off the solid view walls; no figures stand around yet.
     const ViewWalls view{collision.store, walls.translucent, walls.crowns};
     const ViewProbe probe{view, walls.walls.get(), terrain, {}};
     const SpotTest viewable = resting_spot_viewable(probe);
+    std::vector<std::uint8_t> due(count, 0);
+    bool made_one = false;
     std::vector<Slots> out;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const glm::vec3 now = board.positions[i];
-        const bool placed = i < done.size() && done[i] != 0;
-        const bool baked = i < board.baked.size() && board.baked[i] != 0;
+        const bool placed = flag(done, i);
+        const bool baked = flag(board.baked, i);
         const bool still = i < start_positions.size() && glm::distance(now, start_positions[i]) < 0.01f;
-        if ((!placed || baked) && previous.size() == count && still) {
-            out.push_back(previous[i]);
+        const bool owed = work != nullptr && flag(work->due, i);
+        if ((!placed || baked) && still && !owed) {
+            // A space not placed yet stands on its own spot until a run places it.
+            out.push_back(previous.size() == count ? previous[i] : Slots{now, now, now, now});
+            continue;
+        }
+        // The first space's slots are made whatever the budget says, so every run gets on.
+        if (made_one && work != nullptr && work->over && work->over()) {
+            out.push_back(Slots{now, now, now, now});
+            due[i] = 1;
             continue;
         }
         out.push_back(pawn_slots_at(terrain, collision, now, viewable));
+        made_one = true;
     }
+    if (work != nullptr) work->due = std::move(due);
     return out;
 }
 

@@ -38,11 +38,22 @@ std::optional<glm::vec3> slot_candidate(float heading, glm::vec3 centre, float r
 Slots pawn_slots_at(const TerrainHeights& terrain, const WorldCollision& collision, glm::vec3 spot,
                     const SpotTest& view);
 
-// The slots of every space: a space not placed in this run (or baked) that has not moved keeps
-// its previous record when the previous list has one per space; every other space gets new ones.
+// A settle run's share of the slot work: `over` tells when the run's budget is spent (none: never);
+// `due` flags, per space, slots still to be made: those left by earlier runs going in, those this
+// run leaves coming out.
+struct SlotWork {
+    std::function<bool()> over;
+    std::vector<std::uint8_t> due;
+};
+
+// The slots of every space: a space not placed in this run (or baked) that has not moved and is
+// not due keeps its previous record, or, when the previous list has not one per space, four times
+// its own spot until a run places it; every other space gets new ones: the first of them always,
+// the others while the budget of `work` lasts, and those after that are left due at their own spot.
 std::vector<Slots> place_pawn_slots(std::span<const std::uint8_t> done, const Board& board,
                                     std::span<const Slots> previous, std::size_t count,
                                     std::span<const glm::vec3> start_positions, const ViewWalls& walls,
-                                    const WorldCollision& collision, const TerrainHeights& terrain);
+                                    const WorldCollision& collision, const TerrainHeights& terrain,
+                                    SlotWork* work = nullptr);
 
 }  // namespace vakle::world

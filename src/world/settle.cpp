@@ -321,6 +321,7 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
     // Looked at without ground under it: tried again when its area changes.
     std::vector<std::uint8_t> no_ground(n, 0);
     std::size_t done_count = 0;
+    bool took_one = false;
     // A check run re-checks and then evens the spaces between displaced neighbours.
     const int passes = check ? (env_set("VAKLE_NO_EVEN") ? 2 : 3) : (settled ? 1 : 2);
     std::vector<std::uint8_t> moved(n, 0);
@@ -332,7 +333,9 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
             if (pass == 2 && !targets[i]) continue;
             if (pass == 0) {
                 if (!dirty[i] && !neighbour_moved(b, i, done, start_positions)) continue;
-                if (done_count > 0 && ((!check && settled) || budget.over(budget.space))) continue;
+                // A space cut by the budget counts: the ones after it are left for a later run.
+                if (took_one && ((!check && settled) || budget.over(budget.space))) continue;
+                took_one = true;
             }
 
             if (flag(b.baked, i)) {
@@ -427,8 +430,6 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
     std::size_t pending = 0;
     for (std::size_t i = 0; i < n; ++i) pending += dirty[i] && !looked_at[i] ? 1 : 0;
     b.rerun = pending > 0;
-    // Settled once every space has stood on ground with nothing left over.
-    if (!b.rerun && b.all_grounded) b.settled_once = true;
     const auto rough = std::count_if(b.retry.begin(), b.retry.end(), [](std::uint8_t r) { return r != 0; });
     spdlog::trace("settle: done {} pending {} rough {} calm {}", done_count, pending, rough, calm);
 
@@ -463,7 +464,13 @@ void settle(engine::Res<engine::Time> time, engine::Res<TerrainHeights> terrain,
     });
     if (!problems.empty() && spdlog::should_log(spdlog::level::debug))
         spdlog::debug("board: {} problems: {}", problems.size(), fmt::join(problems, "; "));
-    b.slots = place_pawn_slots(done, b, b.slots, n, start_positions, *walls, world, ground);
+    // The slots share the run's budget; what it leaves is made by the next runs.
+    SlotWork slot_work{[&budget] { return budget.over(budget.candidate); }, std::move(b.slots_due)};
+    b.slots = place_pawn_slots(done, b, b.slots, n, start_positions, *walls, world, ground, &slot_work);
+    b.slots_due = std::move(slot_work.due);
+    if (std::any_of(b.slots_due.begin(), b.slots_due.end(), [](std::uint8_t d) { return d != 0; })) b.rerun = true;
+    // Settled once every space has stood on ground with nothing left over.
+    if (!b.rerun && b.all_grounded) b.settled_once = true;
     for (SpaceIx i = 0; i < b.slots.size(); ++i)
         if (auto text = spacing_problem(i, b.slots[i])) problems.push_back(std::move(*text));
     b.problems = std::move(problems);

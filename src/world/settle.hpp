@@ -29,8 +29,9 @@
 namespace vakle::world {
 
 // Engine resource (optional): where settle reads the instant its budgets are measured with. The
-// run reads it once after grounding the board, then before every space after the first and
-// before every ring candidate. Without it, the steady clock.
+// run reads it once after grounding the board, then before every space after the first, before
+// every ring candidate and before the resting spots of every space after the first that needs
+// new ones. Without it, the steady clock.
 struct SettleClock {
     std::function<std::chrono::steady_clock::time_point()> now;
 };
