@@ -133,6 +133,7 @@ const Ordering ORDERINGS[] = {
     {engine::UPDATE, "vakle::show::run_stage", "vakle::dice::show_dice"},
     {engine::UPDATE, "vakle::show::keep_view_clear", "vakle::look_and_bench"},
     {engine::UPDATE, "vakle::world::settle", "vakle::world::set_up_board"},
+    {engine::UPDATE, "quorvex_render::audio::apply_volumes", "vakle::atmosphere::board_audio"},
 };
 
 class ShellApp : public support::workdir::IsolatedFolder {
