@@ -66,7 +66,8 @@ constexpr int FRAME_LIMIT = 3000;
 
 void drive(engine::World& world, Retry& r) {
     ++r.frame;
-    auto* mouse = world.resource_ptr<engine::ButtonInput<engine::MouseButton>>();
+    // The pointer's buttons reach the interface as the window's messages.
+    auto* mouse = world.resource_ptr<engine::Messages<engine::MouseButtonInput>>();
     const auto* status = world.resource<InstallStatus>();
     if (r.click_frame < 0) {
         if (!screen_stands(world)) return;
@@ -78,12 +79,14 @@ void drive(engine::World& world, Retry& r) {
         auto* windows = world.storage<engine::PrimaryWindow>();
         for (engine::Entity e : windows ? windows->entities() : std::vector<engine::Entity>{})
             if (auto window = world.get_mut<engine::Window>(e)) window->cursor_position = *centre;
-        mouse->press(engine::MouseButton::Left);
+        mouse->write(
+            engine::MouseButtonInput{.button = engine::MouseButton::Left, .state = engine::ButtonState::Pressed});
         r.click_frame = r.frame;
         return;
     }
     if (r.frame == r.click_frame + 1) {
-        mouse->release(engine::MouseButton::Left);
+        mouse->write(
+            engine::MouseButtonInput{.button = engine::MouseButton::Left, .state = engine::ButtonState::Released});
         return;
     }
     const auto* setup = world.resource<vakle::world::SetUpState>();

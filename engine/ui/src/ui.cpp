@@ -712,13 +712,18 @@ void ui_frame(World& world) {
     }
     const float ui_scale = world.resource_ptr<UiScale>() ? world.resource_ptr<UiScale>()->value : 1.0f;
     layout_ui(world, viewport, ui_scale);
-    bool pressed = false, just_pressed = false, just_released = false;
-    if (auto* mouse = world.resource_ptr<ButtonInput<MouseButton>>()) {
-        pressed = mouse->pressed(MouseButton::Left);
-        just_pressed = mouse->just_pressed(MouseButton::Left);
-        just_released = mouse->just_released(MouseButton::Left);
+    UiPointer& pointer = world.init_resource<UiPointer>();
+    pointer.buttons.clear();
+    if (const auto* messages = world.resource_ptr<Messages<MouseButtonInput>>()) {
+        for (const MouseButtonInput& b : messages->read_from(pointer.next_message)) {
+            if (b.state == ButtonState::Pressed) pointer.buttons.press(b.button);
+            else pointer.buttons.release(b.button);
+        }
+        pointer.next_message = messages->next_id();
     }
-    update_picking(world, cursor, pressed, just_pressed, just_released);
+    const ButtonInput<MouseButton>& buttons = pointer.buttons;
+    update_picking(world, cursor, buttons.pressed(MouseButton::Left), buttons.just_pressed(MouseButton::Left),
+                   buttons.just_released(MouseButton::Left));
     build_draw_list(world, window_scale);
     if (UiDrawList* list = world.resource_ptr<UiDrawList>()) {
         list->target_size = viewport * window_scale;

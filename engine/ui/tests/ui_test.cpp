@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/embedded.hpp"
+#include "engine/input.hpp"
 #include "engine/observer.hpp"
+#include "engine/plugins.hpp"
+#include "engine/transform.hpp"
+#include "engine/window.hpp"
 #include "engine/ui/ui.hpp"
 
 using namespace engine;
@@ -358,6 +362,35 @@ TEST(UiPicking, ClicksBubbleThroughOwnAndGlobalObserversAndRespectTheThreshold) 
     click({10, 10}, {20, 10});  // dragged 10 px: no click
     EXPECT_TRUE(seen.empty());
 
+}
+
+// The interface reads the pointer's buttons from the window's messages: a page that takes the
+// mouse from the game below (take_input) still gets the clicks on its own buttons.
+TEST(UiPicking, ClicksComeFromTheButtonMessagesWhenTheGameTookTheMouse) {
+    App app;
+    app.add_plugins(TransformPlugin{}).add_plugins(InputPlugin{}).add_plugins(UiPlugin{});
+    Window window;
+    window.resolution = WindowResolution(800, 600);
+    window.cursor_position = glm::vec2{20, 20};
+    app.world().spawn(window, PrimaryWindow{});
+    const Entity button = app.world().spawn(sized(100, 40), Interaction::None);
+    int clicks = 0;
+    app.world().observe(button, [&](On<UiClick>) { ++clicks; });
+    bool game_saw_press = false;
+    app.add_systems(PRE_UPDATE, sys("page", [](Commands commands) { take_input(commands, Take::All); })
+                                    .after(INPUT_SYSTEMS));
+    app.add_systems(UPDATE, sys("game", [&](Res<ButtonInput<MouseButton>> mouse) {
+                                game_saw_press = game_saw_press || mouse->pressed(MouseButton::Left);
+                            }));
+    auto& messages = *app.world().resource_ptr<Messages<MouseButtonInput>>();
+    app.update();  // laid out
+    messages.write(MouseButtonInput{MouseButton::Left, ButtonState::Pressed, {}});
+    app.update();
+    EXPECT_EQ(*app.world().get<Interaction>(button), Interaction::Pressed);
+    messages.write(MouseButtonInput{MouseButton::Left, ButtonState::Released, {}});
+    app.update();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(game_saw_press);
 }
 
 TEST(UiPicking, HoveredCoversAncestorsInteractionOnlyTheNodeUnderThePointer) {

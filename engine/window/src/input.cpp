@@ -48,7 +48,41 @@ void accumulate_mouse(MessageReader<MouseMotion> motion, MessageReader<MouseWhee
     *scrolled = s;
 }
 
+template <class T, class H>
+void take_buttons(ButtonInput<T, H>* buttons, Take what) {
+    if (!buttons) return;
+    if (what == Take::All) buttons->reset_all();
+    else buttons->clear();
+}
+
 }  // namespace
+
+void take_input(World& world, Take what) {
+    take_buttons(world.resource_ptr<ButtonInput<KeyCode>>(), what);
+    take_buttons(world.resource_ptr<ButtonInput<Key, KeyHash>>(), what);
+    take_buttons(world.resource_ptr<ButtonInput<MouseButton>>(), what);
+    if (what == Take::All) {
+        if (auto* moved = world.resource_ptr<AccumulatedMouseMotion>()) moved->delta = glm::vec2{0.0f};
+        if (auto* scrolled = world.resource_ptr<AccumulatedMouseScroll>()) scrolled->delta = glm::vec2{0.0f};
+    }
+    const auto* pads = world.storage<Gamepad>();
+    if (!pads) return;
+    for (const Entity e : pads->entities()) {
+        auto pad = world.get_mut<Gamepad>(e);
+        if (!pad) continue;
+        take_buttons(&pad->digital, what);
+        if (what != Take::All) continue;
+        for (auto& [button, value] : pad->analog) value = 0.0f;
+        for (auto& [axis, value] : pad->axes) value = 0.0f;
+    }
+}
+
+void take_input(Commands& commands, Take what) {
+    commands.queue("engine::take_input", [what](World& world) -> platform::Result<void, Error> {
+        take_input(world, what);
+        return {};
+    });
+}
 
 void InputPlugin::build(App& app) {
     app.add_message<KeyboardInput>()

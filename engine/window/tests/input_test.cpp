@@ -2,6 +2,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "engine/default_plugins.hpp"
@@ -131,6 +132,67 @@ TEST(InputSystems, GamepadsConnectPressWithThresholdsAndDisconnect) {
     send(app, GamepadConnectionEvent{pad, false, "", std::nullopt, std::nullopt});
     app.update();
     EXPECT_FALSE(app.world().contains(pad));
+}
+
+// A page takes what it reads from every source; a later system of the frame sees nothing of it,
+// and after everything was taken a held key or button counts only once it goes down again.
+TEST(InputSystems, TakeInputTakesPressesOrEverythingFromEverySource) {
+    struct Case {
+        Take what;
+        std::vector<std::string> lines;  // per frame: W, mouse left, pad South (held, just), stick x, motion x
+    };
+    const Case cases[] = {
+        {Take::Presses, {"W- L- S- 80 5", "W- L- S- 80 0", "Wj L- Ss 80 0"}},
+        {Take::All, {"-- -- -- 0 0", "-- -- -- 0 0", "Wj -- Ss 0 0"}},
+    };
+    for (const Case& c : cases) {
+        App app;
+        app.add_plugins(InputPlugin{});
+        struct Seen {
+            std::vector<std::string> lines;
+            bool take = true;
+        };
+        app.init_resource<Seen>();
+        const Take what = c.what;
+        app.add_systems(PRE_UPDATE, sys("page", [what](Res<Seen> seen, Commands commands) {
+                                        if (seen->take) take_input(commands, what);
+                                    }).after(INPUT_SYSTEMS));
+        app.add_systems(UPDATE, sys("below", [](Res<ButtonInput<KeyCode>> keys, Res<ButtonInput<MouseButton>> mouse,
+                                                Res<AccumulatedMouseMotion> motion, Query<const Gamepad> pads,
+                                                ResMut<Seen> seen) {
+            std::string l;
+            l += keys->pressed(KeyCode::KeyW) ? "W" : "-";
+            l += keys->just_pressed(KeyCode::KeyW) ? "j " : "- ";
+            l += mouse->pressed(MouseButton::Left) ? "L" : "-";
+            l += mouse->just_pressed(MouseButton::Left) ? "l " : "- ";
+            for (auto [pad] : pads) {
+                l += pad.pressed(GamepadButton::South) ? "S" : "-";
+                l += pad.just_pressed(GamepadButton::South) ? "s " : "- ";
+                l += std::to_string(static_cast<int>(std::lround(pad.left_stick().x * 100.0f))) + " ";
+            }
+            l += std::to_string(static_cast<int>(motion->delta.x));
+            seen->lines.push_back(l);
+        }));
+        const Entity pad = app.world().spawn_empty();
+        send(app, GamepadConnectionEvent{pad, true, "pad", std::nullopt, std::nullopt});
+        app.update();
+        app.world().resource_ptr<Seen>()->lines.clear();
+
+        send(app, key(KeyCode::KeyW, Key::character_key("w"), ButtonState::Pressed));
+        send(app, MouseButtonInput{MouseButton::Left, ButtonState::Pressed, {}});
+        send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::South, 1.0f});
+        send(app, RawGamepadAxisChangedEvent{pad, GamepadAxis::LeftStickX, 0.8f});
+        send(app, MouseMotion{{5, 0}});
+        app.update();  // taken
+        app.world().resource_ptr<Seen>()->take = false;
+        app.update();  // held on, nothing new
+        send(app, key(KeyCode::KeyW, Key::character_key("w"), ButtonState::Released));
+        send(app, key(KeyCode::KeyW, Key::character_key("w"), ButtonState::Pressed));
+        send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::South, 0.0f});
+        send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::South, 1.0f});
+        app.update();  // down anew
+        EXPECT_EQ(app.world().resource<Seen>()->lines, c.lines) << static_cast<int>(c.what);
+    }
 }
 
 TEST(DefaultPlugins, ConfiguredWindowAndLogReplaceTheDefaults) {

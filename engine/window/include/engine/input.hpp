@@ -6,7 +6,7 @@
 // ButtonInput<KeyCode>, ButtonInput<Key>, ButtonInput<MouseButton>, the accumulated mouse motion
 // and scroll, and the Gamepad component of each game-pad entity. Systems that read input run
 // after INPUT_SYSTEMS. ButtonInput::reset / clear_just_pressed let a system consume a key so that
-// later systems of the frame do not see it.
+// later systems of the frame do not see it; take_input does it for every source at once.
 #pragma once
 
 #include <cstdint>
@@ -233,6 +233,22 @@ struct GamepadSettings {
     float release_threshold = 0.65f;
     float deadzone = 0.05f;
 };
+
+// ---- taking input ----
+
+// What take_input takes: the frame's presses and releases of every key and button (held ones stay
+// held), or everything (also what is held: keys, mouse buttons, pad buttons, triggers and sticks,
+// mouse motion and wheel). A key or button held on after everything was taken counts again once it
+// goes down anew, like one pressed later.
+enum class Take : std::uint8_t { Presses, All };
+
+// Takes this frame's input from every source (keyboard by code and by key, mouse, every game pad)
+// so that no later system sees it: a page over the rest takes what it reads. The interface's
+// pointer picking keeps a button state of its own (engine_ui), so the page's own buttons still
+// get their clicks.
+void take_input(World& world, Take what);
+// The same as a command, run right after the calling system.
+void take_input(Commands& commands, Take what);
 
 struct InputPlugin : PluginBase<InputPlugin> {
     void build(App& app) override;

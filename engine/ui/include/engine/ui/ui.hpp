@@ -245,11 +245,15 @@ struct UiClick {
     mutable bool propagate = true;  // an observer may stop the bubbling
 };
 
-// Pointer state, in logical pixels.
+// Pointer state, in logical pixels. The buttons are the interface's own, read from the window's
+// mouse button messages: a system that takes the mouse from the game (engine::take_input) leaves
+// the interface's clicks alone, and the topmost node under the pointer takes them.
 struct UiPointer {
     std::optional<glm::vec2> position;
     std::optional<glm::vec2> press_position;
     std::vector<Entity> under;  // hoverable nodes under the pointer, topmost first
+    ButtonInput<MouseButton> buttons;
+    std::uint64_t next_message = 0;  // the first mouse button message not yet read
     static constexpr float CLICK_THRESHOLD = 6.0f;
 };
 
