@@ -197,10 +197,8 @@ PickOutcome step_board_pick(BoardPick& pick, PickButtons buttons, const std::vec
     return out;
 }
 
-void drive_board_pick(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
-                      std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical,
-                      PickPads pads, engine::ResMut<BoardPick> pick, std::optional<engine::ResMut<show::BoardGame>> game,
-                      engine::Commands commands) {
+void drive_board_pick(engine::Res<engine::ButtonInput<KeyCode>> keys, PickPads pads, engine::ResMut<BoardPick> pick,
+                      std::optional<engine::ResMut<show::BoardGame>> game, engine::Commands commands) {
     if (!pick.get().open) return;
     const auto& held = keys.get();
     const auto pressed = [&](std::initializer_list<KeyCode> codes, GamepadButton button) {
@@ -211,8 +209,9 @@ void drive_board_pick(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
     buttons.right = pressed({KeyCode::KeyD, KeyCode::ArrowRight}, GamepadButton::DPadRight);
     buttons.confirm = pressed({KeyCode::Space, KeyCode::Enter}, GamepadButton::South);
     buttons.back = pressed({KeyCode::Escape}, GamepadButton::East);
-    // No other screen sees these keys, nor keys held since before the pick opened.
-    screens::clear_keyboard(keys, logical);
+    // No screen below sees these presses, from any source, nor what was held since before the pick
+    // opened.
+    engine::take_input(commands, engine::Take::All);
 
     BoardPick next = pick.get();
     PickOutcome outcome = step_board_pick(next, buttons, BOARDS.get(), game ? &game->get() : nullptr);

@@ -81,12 +81,11 @@ PickOutcome step_board_pick(BoardPick& pick, PickButtons buttons, const std::vec
 
 using PickPads = engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>>;
 
-// Input system, while open: reads the buttons, clears the whole keyboard state for the later
-// systems, browses, closes and confirms.
-void drive_board_pick(engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,
-                      std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical,
-                      PickPads pads, engine::ResMut<BoardPick> pick,
-                      std::optional<engine::ResMut<show::BoardGame>> game, engine::Commands commands);
+// Input system, while open: reads the buttons, takes every input source from the later systems
+// (engine::take_input), browses, closes and confirms.
+void drive_board_pick(engine::Res<engine::ButtonInput<engine::KeyCode>> keys, PickPads pads,
+                      engine::ResMut<BoardPick> pick, std::optional<engine::ResMut<show::BoardGame>> game,
+                      engine::Commands commands);
 
 // What show_board_pick recolours.
 using CardLooks = engine::Query<const PickCard, engine::ui::BackgroundColor, engine::ui::BorderColor,

@@ -107,29 +107,36 @@ bool escape_is_the_shows(const show::BoardGame& game) {
     return rules::prompt_seat(prompt) == game.local_seat;
 }
 
-void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
-                     std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical,
-                     MenuPads pads, std::optional<engine::Res<world::SetUpState>> board,
-                     std::optional<engine::ResMut<show::Stage>> stage, std::optional<engine::Res<show::BoardGame>> game,
-                     std::optional<engine::Res<net::Match>> match, std::optional<engine::ResMut<target::Target>> card,
+void drive_game_menu(engine::Res<engine::ButtonInput<engine::KeyCode>> keys, MenuPads pads,
+                     std::optional<engine::Res<world::SetUpState>> board, std::optional<engine::ResMut<show::Stage>> stage,
+                     std::optional<engine::Res<show::BoardGame>> game, std::optional<engine::Res<net::Match>> match,
+                     std::optional<engine::ResMut<target::Target>> card,
                      std::optional<engine::ResMut<settings::SettingsUi>> settings_ui,
                      std::optional<engine::ResMut<engine::VirtualTime>> clock, engine::ResMut<GameMenu> menu,
                      engine::MessageWriter<engine::AppExit> exit, engine::Local<bool> dev_checked,
                      engine::Commands commands) {
     GameMenu next = menu.get();
-    const auto close = [&] {
-        next.open = false;
+    const auto resume = [&] {
         if (!std::exchange(next.paused_clock, false)) return;
         if (clock) (*clock)->unpause();
     };
-    const auto reset_keys = [&] { screens::clear_keyboard(keys, logical); };
+    const auto close = [&] {
+        next.open = false;
+        resume();
+    };
+    // The menu takes every press of the frame from every source, and what is held: nothing under it
+    // sees them (the board's prompts, a minigame, the board view, the target picking).
+    const auto take_input = [&] { engine::take_input(commands, engine::Take::All); };
+    const bool settings_open = settings_ui && settings_ui->get().open;
 
     const bool works = board && board->get().game_begun && !(stage && stage->get().final_ranking);
     if (!works) {
-        if (next.open) close();
+        if (next.open || next.paused_clock) close();
         menu.set_if_neq(next);
         return;
     }
+    // The settings chosen here keep the game paused until the player is back on the board.
+    if (!next.open && next.paused_clock && !settings_open) resume();
 
     bool toggle = false;
     if (!*dev_checked) {
@@ -144,14 +151,21 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
     if (start) toggle = true;
 
     if (!next.open) {
-        if (!toggle) return;
+        if (!toggle) {
+            menu.set_if_neq(next);
+            return;
+        }
         // An open target card closes instead.
         if (card && card->get().kind) {
             (*card)->kind.reset();
-            reset_keys();
+            take_input();
+            menu.set_if_neq(next);
             return;
         }
-        if ((stage && stage->get().overview) || (settings_ui && settings_ui->get().open)) return;
+        if ((stage && stage->get().overview) || settings_open) {
+            menu.set_if_neq(next);
+            return;
+        }
         next.open = true;
         next.selected = 0;
         next.clicked.reset();
@@ -160,7 +174,7 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
             next.paused_clock = true;
         }
         play_click(commands);
-        reset_keys();
+        take_input();
         menu.set_if_neq(next);
         return;
     }
@@ -172,7 +186,7 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
     const bool down = pressed({KeyCode::KeyS, KeyCode::ArrowDown}, GamepadButton::DPadDown);
     const bool confirm = pressed({KeyCode::Space, KeyCode::Enter}, GamepadButton::South);
     const bool back = toggle || escape || pressed({}, GamepadButton::East);
-    reset_keys();
+    take_input();
 
     if (up || down) {
         // Both at once cancel out, but the press still clicks.
@@ -196,7 +210,7 @@ void drive_game_menu(engine::ResMut<engine::ButtonInput<KeyCode>> keys,
         switch (next.selected) {
             case BUTTON_RESUME: close(); break;
             case BUTTON_SETTINGS:
-                close();
+                next.open = false;
                 if (settings_ui) {
                     (*settings_ui)->open = true;
                     (*settings_ui)->focus = 0;

@@ -39,7 +39,9 @@ struct GameMenu {
     std::uint32_t selected = 0;            // highlighted button
     std::optional<engine::Entity> root;    // the widget tree while it exists
     bool open = false;
-    bool paused_clock = false;  // the menu paused the game clock and resumes it on closing
+    // The menu paused the game clock: it resumes it on closing, or, when the settings were chosen,
+    // once they are closed.
+    bool paused_clock = false;
     friend bool operator==(const GameMenu&, const GameMenu&) = default;
 };
 
@@ -60,12 +62,12 @@ bool escape_is_the_shows(const show::BoardGame& game);
 
 using MenuPads = engine::Query<const engine::Gamepad, engine::Without<couch::Claimed>>;
 
-// Input system: toggling, moving, activating and closing; pauses and resumes the game clock.
-void drive_game_menu(engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,
-                     std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical,
-                     MenuPads pads, std::optional<engine::Res<world::SetUpState>> board,
-                     std::optional<engine::ResMut<show::Stage>> stage, std::optional<engine::Res<show::BoardGame>> game,
-                     std::optional<engine::Res<net::Match>> match, std::optional<engine::ResMut<target::Target>> card,
+// Input system: toggling, moving, activating and closing; pauses and resumes the game clock. While
+// open it takes every input source (engine::take_input), so nothing under it sees a press.
+void drive_game_menu(engine::Res<engine::ButtonInput<engine::KeyCode>> keys, MenuPads pads,
+                     std::optional<engine::Res<world::SetUpState>> board, std::optional<engine::ResMut<show::Stage>> stage,
+                     std::optional<engine::Res<show::BoardGame>> game, std::optional<engine::Res<net::Match>> match,
+                     std::optional<engine::ResMut<target::Target>> card,
                      std::optional<engine::ResMut<settings::SettingsUi>> settings_ui,
                      std::optional<engine::ResMut<engine::VirtualTime>> clock, engine::ResMut<GameMenu> menu,
                      engine::MessageWriter<engine::AppExit> exit, engine::Local<bool> dev_checked,

@@ -143,6 +143,7 @@ void settings_input(engine::Res<engine::Time> time, engine::Res<engine::ButtonIn
             next.open = !next.open;
             next.focus = 0;
             play_click(commands);
+            engine::take_input(commands, engine::Take::All);
         }
     } else {
         next.open = false;
@@ -153,6 +154,8 @@ void settings_input(engine::Res<engine::Time> time, engine::Res<engine::ButtonIn
         ui.set_if_neq(next);
         return;
     }
+    // The panel takes every input source from what lies under it (the board, a minigame, the menu).
+    engine::take_input(commands, engine::Take::All);
 
     next.account_timer -= time->delta_secs();
     if (next.account_timer <= 0.0f) {
@@ -288,9 +291,9 @@ bool row_shown(const SettingsUi& ui, std::size_t row) {
     return std::find(list.begin(), list.end(), row) != list.end();
 }
 
-// The fill and border of a row or tab: highlighted, hovered (tabs only), or normal.
-Color fill_of(bool lit, bool hovered_tab) {
-    return lit ? highlight_fill(0.98f) : hovered_tab ? highlight_fill(0.7f) : normal_fill();
+// The fill and border of a row or tab: lit (focused or selected), under the pointer, or normal.
+Color fill_of(bool lit, bool hovered) {
+    return lit ? highlight_fill(0.98f) : hovered ? highlight_fill(0.7f) : normal_fill();
 }
 Color edge_of(bool lit) { return lit ? gold(1.0f) : gold(0.25f); }
 
@@ -431,20 +434,17 @@ void settings_view(engine::Res<Settings> settings, engine::ResMut<SettingsUi> ui
     for (auto [text] : actions)
         if (text.get().text != action) text->text = action;
 
-    const auto paint = [](engine::Mut<BackgroundColor>& fill, engine::Mut<BorderColor>& border, Color want_fill,
-                          Color want_edge) {
-        if (fill.get().color != want_fill) fill->color = want_fill;
-        if (border.get().sides != BorderColor::all(want_edge).sides) *border = BorderColor::all(want_edge);
-    };
+    // The focused row and the selected tab are lit with the gold edge; the one under the pointer
+    // only brightens, so the focus is not mistaken for the hover.
     for (auto [row, node, fill, border, hovered] : rows) {
         const Display display = row_shown(next, row.row) ? Display::Flex : Display::None;
         if (node.get().display != display) node->display = display;
-        const bool lit = row.row == next.focus || (hovered && hovered->value);
-        paint(fill, border, fill_of(lit, false), edge_of(lit));
+        const bool focused = row.row == next.focus;
+        screens::paint(fill, border, fill_of(focused, hovered && hovered->value), edge_of(focused));
     }
     for (auto [tab, fill, border, hovered] : tabs) {
         const bool selected = tab.tab == next.tab;
-        paint(fill, border, fill_of(selected, hovered && hovered->value), edge_of(selected));
+        screens::paint(fill, border, fill_of(selected, hovered && hovered->value), edge_of(selected));
     }
     ui.set_if_neq(next);
 }

@@ -107,7 +107,8 @@ void adjust_setting(std::size_t row, Settings& settings, std::int32_t step);
 std::string value_text(std::size_t row, const Settings& settings, const std::optional<std::string>& account);
 
 // Keys, pad buttons and the pending clicks: moves the focus and tabs, changes and saves the
-// settings, signs in or out, opens and leaves the panel.
+// settings, signs in or out, opens and leaves the panel. While the panel is shown it takes every
+// input source (engine::take_input) from the systems after it.
 void settings_input(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
                     engine::Query<const engine::Gamepad> pads,
                     std::optional<engine::Res<world::SetUpState>> board,

@@ -171,15 +171,24 @@ void build_app(engine::App& app, StartValues values) {
     app.add_observer(&settings::on_button_click);
     app.add_observer(&settings::on_toggle_click);
     app.init_resource<pads::InputMode>();
-    app.add_systems(engine::PRE_UPDATE, engine::sys<&pads::track_input_mode>().after(engine::INPUT_SYSTEMS));
+    // The input mode sees every device before a page takes what it reads.
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&pads::track_input_mode>()
+                                            .after(engine::INPUT_SYSTEMS)
+                                            .before<&chat::type_chat>()
+                                            .before<&boardpick::drive_board_pick>());
     app.add_systems(engine::UPDATE, engine::sys<&pads::refresh_markup>());
     app.add_systems(engine::PRE_UPDATE, engine::sys<&follow_language>());
 
-    // The game menu and the board pick: their input after the engine's input, their views in the
-    // update.
+    // The pages over the game, the menus or the board (the game menu, the settings panel, the board
+    // pick) read their input after the engine's input and take it (engine::take_input) from every
+    // system after them; their views are in the update. The settings panel comes after the game
+    // menu, which opens it.
     app.init_resource<pause::GameMenu>();
     app.add_systems(engine::PRE_UPDATE,
                     engine::sys<&pause::drive_game_menu>().after(engine::INPUT_SYSTEMS).after<&chat::type_chat>());
+    app.add_systems(engine::PRE_UPDATE, engine::sys<&settings::settings_input>()
+                                            .after(engine::INPUT_SYSTEMS)
+                                            .after<&pause::drive_game_menu>());
     app.init_resource<boardpick::BoardPick>();
     app.add_systems(engine::PRE_UPDATE,
                     engine::sys<&boardpick::drive_board_pick>().after(engine::INPUT_SYSTEMS).after<&chat::type_chat>());
@@ -244,7 +253,7 @@ void build_app(engine::App& app, StartValues values) {
                                   engine::sys<&menu::place_hero_stage>(), engine::sys<&menu::refresh_menu>(),
                                   engine::sys<&menu::show_menu_arrows>(), engine::sys<&world::hide_start_marker>(),
                                   engine::sys<&lobby::lobby_ui>(),
-                                  engine::sys<&settings::settings_input>(), engine::sys<&settings::settings_view>(),
+                                  engine::sys<&settings::settings_view>(),
                                   engine::sys<&settings::apply_settings<quorvex_render::sky::Sun>>()));
     // The minigame cards' waiting marks follow the picture painter.
     app.add_systems(engine::UPDATE, engine::sys<&menu::show_card_waits>().after<&snapshot::helper_shot>());
@@ -278,13 +287,14 @@ void build_app(engine::App& app, StartValues values) {
                                       .after<&show::keep_jailed_pawns>()
                                       .after<&show::steer_pawns>(),
                                   engine::sys<&hud::fit_panels>(), engine::sys<&hud::fit_top_bar>()));
-    // The board view after the runner: steering, overlay, map, then the orbit camera's far plane.
+    // The board view: its steering before the runner, which it takes the presses from while open;
+    // then the overlay, the map and the orbit camera's far plane.
     app.init_resource<boardview::BoardView>();
     app.init_resource<boardview::MapLineGroups>();
     app.add_systems(engine::STARTUP, engine::sys<&boardview::configure_map_lines>());
     app.add_observer(&boardview::on_view_button_click);
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&boardview::steer>().after<&show::run_stage>(),
+                    engine::group(engine::sys<&boardview::steer>().before<&show::run_stage>(),
                                   engine::sys<&boardview::show>(), engine::sys<&boardview::draw_map>(),
                                   engine::sys<&boardview::camera_far_plane>())
                         .chain());

@@ -108,7 +108,8 @@ void update_shop_panel(engine::Res<show::BoardGame> game, engine::Res<show::Stag
                        engine::Query<const ShopUi, engine::Opt<UiVisibility>, engine::Opt<BackgroundColor>,
                                      engine::Opt<BorderColor>, engine::Opt<ImageNode>, engine::Opt<Text>>
                            nodes) {
-    const bool due = own_prompt_due(*game, SHOP_PROMPT) || env_set("VAKLE_DEV_SHOP");
+    // The board view opened over the shop hides it until the view is closed again.
+    const bool due = (own_prompt_due(*game, SHOP_PROMPT) && !stage->overview) || env_set("VAKLE_DEV_SHOP");
     std::uint32_t gold = 0;
     bool full = false;
     if (game->local_seat) {

@@ -115,11 +115,11 @@ std::optional<rules::Action> stockade(const rules::Game& game, rules::Seat seat,
 
 DecisionInput decision_input(const Keys& keys, Pads pads, choice::Clicks clicks, bool overview, bool yes_no) {
     DecisionInput in;
+    if (overview) return in;
     in.clicks = clicks;
-    in.confirm = (!overview && keys.any_just_pressed({KeyCode::Space, KeyCode::Enter, KeyCode::NumpadEnter})) ||
+    in.confirm = keys.any_just_pressed({KeyCode::Space, KeyCode::Enter, KeyCode::NumpadEnter}) ||
                  any_pad(pads, GamepadButton::South) || clicks.first;
-    in.back = !overview && ((yes_no && keys.just_pressed(KeyCode::Escape)) || any_pad(pads, GamepadButton::East) ||
-                            clicks.second);
+    in.back = (yes_no && keys.just_pressed(KeyCode::Escape)) || any_pad(pads, GamepadButton::East) || clicks.second;
     const bool right = keys.any_just_pressed({KeyCode::ArrowRight, KeyCode::KeyD}) ||
                        any_pad(pads, GamepadButton::DPadRight);
     const bool left =

@@ -185,18 +185,18 @@ public:
     }
 };
 
-TEST(BoardPickApp, KeyboardIsEmptyForLaterSystemsWhileOpenAndPadsAreLeftAlone) {
+TEST(BoardPickApp, KeyboardAndPadsAreEmptyForLaterSystemsWhileOpen) {
     PickApp app;
     const Entity pad = app.connect_pad();
     app.key(KeyCode::KeyW, engine::ButtonState::Pressed);
     app.pad_button(pad, engine::GamepadButton::South, true);
     app.frame();  // closed: everything is seen
     select_board(app.pick(), "dunkelmond");
-    app.frame();  // open: the held key is gone, the pad is not
+    app.frame();  // open: the held key and the held button are gone
     app.frame();
     EXPECT_EQ(app.seen().held, (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(app.seen().logical, (std::vector<bool>{false, true, false, false}));
-    EXPECT_EQ(app.seen().pad.back(), true);
+    EXPECT_EQ(app.seen().pad, (std::vector<bool>{false, true, false, false}));
     // The pad's South was held since before: it does not confirm.
     EXPECT_TRUE(app.pick().open);
 }

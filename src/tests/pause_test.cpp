@@ -157,6 +157,12 @@ TEST(GameMenu, ClosingResumesOnlyItsOwnPause) {
             }
             const int w = static_cast<int>(way);
             EXPECT_FALSE(app.menu().open) << w;
+            if (way == Way::Settings) {
+                // The settings chosen keep the game paused until they close.
+                EXPECT_TRUE(app.clock().paused) << w;
+                app.settings_ui().open = false;
+                app.frame();
+            }
             EXPECT_EQ(app.clock().paused, paused_before) << w;
             EXPECT_FALSE(app.menu().paused_clock) << w;
             const bool activated = way == Way::Resume || way == Way::Settings || way == Way::Leave;
@@ -306,19 +312,23 @@ TEST(GameMenu, CursorWrapsAndAClickBeatsConfirmButNotBack) {
     EXPECT_TRUE(app.settings_ui().open);
 }
 
-TEST(GameMenu, SettingsClosesTheMenuAndOpensTheSettingsAtTheFirstRow) {
+TEST(GameMenu, SettingsCloseTheMenuOpenAtTheFirstRowAndKeepTheGamePaused) {
     MenuApp app;
     app.settings_ui().focus = 5;
     app.open();
     app.menu().clicked = BUTTON_SETTINGS;
     app.frame();
     EXPECT_FALSE(app.menu().open);
-    EXPECT_FALSE(app.clock().paused);
+    EXPECT_TRUE(app.clock().paused) << "the game stays paused under the settings";
     EXPECT_TRUE(app.settings_ui().open);
     EXPECT_EQ(app.settings_ui().focus, 0u);
     // With the settings screen open, Escape is not the menu's.
     app.press({KeyCode::Escape});
     EXPECT_FALSE(app.menu().open);
+    EXPECT_TRUE(app.clock().paused);
+    app.settings_ui().open = false;
+    app.frame();
+    EXPECT_FALSE(app.clock().paused);
 }
 
 TEST(GameMenu, ButtonColoursFollowSelectionAndHover) {

@@ -87,6 +87,40 @@ TEST(SettingsPicture, ThePanelShowsItsBackgroundAndGoldBorder) {
     EXPECT_TRUE(near(pixels->at(719, 200), encoded(gold + navy * 0.75f))) << "the right border";
     EXPECT_TRUE(near(pixels->at(710, 200), encoded(navy))) << "inside the right padding";
     EXPECT_TRUE(near(pixels->at(721, 200), encoded(glm::vec3(0.0f)))) << "right of the panel";
+
+    // The focused row (master) and a row under the pointer (music) look different: the focus has
+    // the lit fill and the gold border, the hover only a lighter fill with the faint border.
+    engine::World& w = app.world();
+    const auto row = [&](std::size_t kind) {
+        engine::Entity found = engine::Entity::null();
+        engine::Query<engine::Entity, const SettingsRow>(w, 0, w.change_tick())
+            .each([&](engine::Entity e, const SettingsRow& r) {
+                if (r.row == kind) found = e;
+            });
+        return found;
+    };
+    ASSERT_EQ(w.resource<SettingsUi>()->focus, ROW_MASTER);
+    w.insert(row(ROW_MUSIC), engine::ui::Hovered{true});
+    app.update();
+    engine::ui::layout_ui(w, glm::vec2(W, H), 1.0f);
+    engine::ui::build_draw_list(w, 1.0f);
+    drawn = (*ui)->draw(*w.resource<engine::ui::UiDrawList>(), *w.resource_ptr<engine::ui::Fonts>(), **target,
+                        glm::vec4(0, 0, 0, 1));
+    ASSERT_TRUE(drawn.ok()) << drawn.error().to_string();
+    pixels = (*target)->read();
+    ASSERT_TRUE(pixels.ok()) << pixels.error().to_string();
+    const glm::vec3 light = Color::srgba(0.16f, 0.30f, 0.62f).linear;
+    const glm::vec3 full_gold = Color::srgba(1.0f, 0.776f, 0.227f).linear;
+    const auto left_edge = [&](std::size_t kind, float in) {
+        const engine::ui::ComputedNode& node = *w.get<engine::ui::ComputedNode>(row(kind));
+        return pixels->at(static_cast<std::uint32_t>(node.position.x + in),
+                          static_cast<std::uint32_t>(node.position.y + node.size.y / 2.0f));
+    };
+    EXPECT_TRUE(near(left_edge(ROW_MASTER, 0.5f), encoded(full_gold))) << "the focused row's gold border";
+    EXPECT_TRUE(near(left_edge(ROW_MASTER, 6.0f), encoded(light * 0.98f + navy * 0.02f))) << "the focused row's fill";
+    EXPECT_TRUE(near(left_edge(ROW_MUSIC, 0.5f), encoded(gold + (light * 0.7f + navy * 0.3f) * 0.75f)))
+        << "the hovered row's faint border";
+    EXPECT_TRUE(near(left_edge(ROW_MUSIC, 6.0f), encoded(light * 0.7f + navy * 0.3f))) << "the hovered row's fill";
 }
 
 }  // namespace

@@ -481,14 +481,23 @@ TEST_F(SettingsPanel, ThePanelShowsTheTabsRowsAndHighlights) {
     EXPECT_TRUE(lit(tab_entity(0)));
     EXPECT_FALSE(lit(tab_entity(1)));
 
-    // Hover lights a row too; a hovered tab gets the lighter fill without the gold border.
+    // A hovered row or tab gets the lighter fill without the gold border: the hover never looks like
+    // the focus. The focused row keeps its look under the pointer too.
+    const auto alpha = [&](Entity e) { return w.get<engine::ui::BackgroundColor>(e)->color.linear.a; };
     w.insert(row_entity(ROW_EFFECTS), engine::ui::Hovered{true});
+    w.insert(row_entity(ROW_MASTER), engine::ui::Hovered{true});
     w.insert(tab_entity(2), engine::ui::Hovered{true});
     app.frame();
-    EXPECT_TRUE(lit(row_entity(ROW_EFFECTS)));
+    EXPECT_FALSE(lit(row_entity(ROW_EFFECTS)));
+    EXPECT_FLOAT_EQ(alpha(row_entity(ROW_EFFECTS)), 0.7f);
+    EXPECT_TRUE(lit(row_entity(ROW_MASTER)));
+    EXPECT_FLOAT_EQ(alpha(row_entity(ROW_MASTER)), 0.98f);
+    EXPECT_FLOAT_EQ(alpha(row_entity(ROW_MUSIC)), 0.95f);
     EXPECT_FALSE(lit(tab_entity(2)));
-    EXPECT_FLOAT_EQ(w.get<engine::ui::BackgroundColor>(tab_entity(2))->color.linear.a, 0.7f);
-    EXPECT_FLOAT_EQ(w.get<engine::ui::BackgroundColor>(tab_entity(3))->color.linear.a, 0.95f);
+    EXPECT_FLOAT_EQ(alpha(tab_entity(2)), 0.7f);
+    EXPECT_FLOAT_EQ(alpha(tab_entity(3)), 0.95f);
+    w.insert(row_entity(ROW_EFFECTS), engine::ui::Hovered{false});
+    w.insert(row_entity(ROW_MASTER), engine::ui::Hovered{false});
 
     struct Case {
         KeyCode key;

@@ -7,7 +7,10 @@
 
 #include "hud_fixture.hpp"
 #include "shell_env.hpp"
+#include "boardview/steer.hpp"
+#include "engine/input.hpp"
 #include "shop/shop.hpp"
+#include "world/board.hpp"
 
 namespace vakle::shop {
 namespace {
@@ -120,6 +123,54 @@ TEST(ShopPanel, DeveloperSwitchShowsItWithAFullBagOrWithoutAGame) {
     EXPECT_EQ(s.text(s.node(ShopUi::Kind::Gold)), "Du hast 30 Gold \xE2\x80\x93 dein Gep\xC3\xA4" "ck ist voll (h\xC3\xB6" "chstens 3).");
     for (std::uint32_t n = 1; n < 3; ++n)
         EXPECT_EQ(s.world().get<BackgroundColor>(s.node(ShopUi::Kind::Option, n))->color, DIM) << n;
+}
+
+// M with the merchant's window open opens the board view, which hides the window until the view
+// closes again: the two never show at once.
+TEST(ShopPanel, TheBoardViewOpenedOverTheShopHidesItUntilItCloses) {
+    vakle::testing::LanguageModeScope scope(i18n::Language::English, pads::InputMode::Keys);
+    vakle::testing::EnvScope env;
+    env.unset("VAKLE_DEV_SHOP").unset("VAKLE_BOARD_VIEW");
+    // The shop and the board view's steering over the engine's input on a begun game.
+    struct ShopUnderView : vakle::testing::BoardUi {
+        ShopUnderView() {
+            app.add_plugins(engine::InputPlugin{});
+            app.insert_resource(engine::Time{});
+            world::SetUpState setup;
+            setup.game_begun = true;
+            app.insert_resource(setup);
+            world::Board board;
+            board.positions = {{0, 10, 0}, {100, 10, 0}, {100, 14, 40}};
+            app.insert_resource(board);
+            app.init_resource<boardview::BoardView>();
+            app.add_systems(engine::UPDATE, engine::group(engine::sys<&boardview::steer>(), engine::sys<&update_shop_panel>())
+                                                 .chain());
+            app.update();
+        }
+        Entity node(ShopUi::Kind kind) { return one(ShopUi{kind, 0}); }
+    } s;
+    s.game().local_seat = 0;
+    s.game().rules.prompt = rules::prompt::Shop{0, {rules::Item::LuckCard}};
+    const Entity panel = s.node(ShopUi::Kind::Panel);
+    const auto press_m = [&] {
+        engine::KeyboardInput k;
+        k.key_code = engine::KeyCode::KeyM;
+        k.logical_key = engine::Key::character_key("m");
+        for (const auto state : {engine::ButtonState::Pressed, engine::ButtonState::Released}) {
+            k.state = state;
+            s.world().resource_ptr<engine::Messages<engine::KeyboardInput>>()->write(k);
+            s.app.update();
+        }
+        s.app.update();
+    };
+    s.app.update();
+    ASSERT_EQ(s.visibility(panel), Mode::Visible);
+    press_m();
+    ASSERT_TRUE(s.stage().overview);
+    EXPECT_EQ(s.visibility(panel), Mode::Hidden);
+    press_m();
+    ASSERT_FALSE(s.stage().overview);
+    EXPECT_EQ(s.visibility(panel), Mode::Visible);
 }
 
 // A loader whose loads finish only when the test lets them, in any order.
