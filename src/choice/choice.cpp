@@ -252,31 +252,50 @@ void update_choice_panels(engine::Res<show::BoardGame> game, engine::Res<show::S
     });
 }
 
+void Clicks::answer_first() {
+    first = true;
+    second = false;
+    item.reset();
+}
+
+void Clicks::answer_second() {
+    *this = Clicks{};
+    second = true;
+}
+
+void Clicks::answer_choice(std::uint32_t index) {
+    choice = index;
+    second = false;
+    item.reset();
+}
+
+void Clicks::answer_item(std::uint32_t slot) {
+    *this = Clicks{};
+    item = slot;
+}
+
 bool apply_click(Clicks& clicks, const Clicked& clicked, const show::BoardGame& game, const show::Stage& stage) {
     if (clicked.chip) {
-        clicks.choice = clicked.chip->index;
+        clicks.answer_choice(clicked.chip->index);
         return true;
     }
     bool set = false;
-    if (clicked.prompt_button && stage.prompt_line) {
-        clicks.first = true;
+    const auto mark = [&](bool due, void (Clicks::*answer)()) {
+        if (!due) return;
+        (clicks.*answer)();
         set = true;
-    }
+    };
+    if (clicked.prompt_button) mark(stage.prompt_line.has_value(), &Clicks::answer_first);
     if (clicked.choice) {
-        const auto mark = [&](bool due, bool& field) {
-            if (!due) return;
-            field = true;
-            set = true;
-        };
         switch (clicked.choice->kind) {
-            case Kind::MoonBuy: mark(dev_choice(game, stage).moon, clicks.first); break;
-            case Kind::MoonMoveOn: mark(dev_choice(game, stage).moon, clicks.second); break;
-            case Kind::JailBail: mark(jail_due(game, stage), clicks.first); break;
-            case Kind::JailTry: mark(jail_due(game, stage), clicks.second); break;
-            case Kind::RollButton: mark(dev_choice(game, stage).turn, clicks.first); break;
+            case Kind::MoonBuy: mark(dev_choice(game, stage).moon, &Clicks::answer_first); break;
+            case Kind::MoonMoveOn: mark(dev_choice(game, stage).moon, &Clicks::answer_second); break;
+            case Kind::JailBail: mark(jail_due(game, stage), &Clicks::answer_first); break;
+            case Kind::JailTry: mark(jail_due(game, stage), &Clicks::answer_second); break;
+            case Kind::RollButton: mark(dev_choice(game, stage).turn, &Clicks::answer_first); break;
             case Kind::ItemButton:
                 if (dev_choice(game, stage).turn) {
-                    clicks.item = clicked.choice->slot;
+                    clicks.answer_item(clicked.choice->slot);
                     set = true;
                 }
                 break;
@@ -284,7 +303,7 @@ bool apply_click(Clicks& clicks, const Clicked& clicked, const show::BoardGame& 
         }
     }
     if (clicked.shop && clicked.shop->kind == shop::ShopUi::Kind::Option) {
-        clicks.choice = clicked.shop->n;
+        clicks.answer_choice(clicked.shop->n);
         set = true;
     }
     return set;

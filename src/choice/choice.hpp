@@ -72,12 +72,20 @@ void update_choice_panels(engine::Res<show::BoardGame> game, engine::Res<show::S
                                         engine::Opt<engine::ui::ImageNode>, engine::Opt<engine::ui::Text>>
                               nodes);
 
-// The local player's clicks, taken and cleared by the show; fields are only ever set here.
+// The local player's answer since the show last took it (taken and cleared by the show), from
+// clicks and, while a yes-no window waits for the show to decide, from keys and pad buttons too
+// (the show records those here). The last answer given wins: a yes (`first`, or an option
+// `choice`, which a chip's click confirms together with the prompt button around it) and a no
+// (`second`) drop each other, and an item drops both.
 struct Clicks {
     std::optional<std::uint32_t> item;
     std::optional<std::uint32_t> choice;
     bool first = false;
     bool second = false;
+    void answer_first();
+    void answer_second();
+    void answer_choice(std::uint32_t index);
+    void answer_item(std::uint32_t slot);
     friend bool operator==(const Clicks&, const Clicks&) = default;
 };
 

@@ -14,6 +14,7 @@
 #include "common/launch.hpp"
 #include "menu/exit.hpp"
 #include "minigame/results.hpp"
+#include "show/frame.hpp"
 #include "common/scene.hpp"
 #include "world/statics.hpp"
 
@@ -30,6 +31,8 @@ void despawn_all(engine::Commands& commands, Q& query) {
 void clear_pawns(engine::Commands& commands, PawnPieces& pawns, RingPieces& rings, world::SetUpState& setup) {
     despawn_all(commands, pawns);
     despawn_all(commands, rings);
+    // A ride the game was left in: its boat goes out of sight with the pawns.
+    show::queue_release_pawns(commands);
     setup.pawns_placed = false;
     setup.game_begun = false;
 }

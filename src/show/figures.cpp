@@ -405,7 +405,7 @@ void keep_jailed_pawns(engine::Commands commands, engine::Res<BoardGame> game, e
                 [&](std::size_t k) { return jail::cell_spot(d, k).value_or(Point{0.0f}); });
 }
 
-void fly_swapped_pawns(engine::Commands commands, engine::Res<engine::RealTime> time, engine::ResMut<Stage> stage,
+void fly_swapped_pawns(engine::Commands commands, engine::Res<engine::Time> time, engine::ResMut<Stage> stage,
                        Figures pawns) {
     if (!stage->swap) return;
     SwapFlight& swap = *stage->swap;

@@ -154,8 +154,8 @@ inline constexpr float SECOND_EXTRA = 1.5f;
 inline constexpr std::uint16_t ANIM = 67;
 }  // namespace swap
 
-// The swap flight of two pawns, in real time.
-void fly_swapped_pawns(engine::Commands commands, engine::Res<engine::RealTime> time, engine::ResMut<Stage> stage,
+// The swap flight of two pawns, on the game clock (it stops with the paused game).
+void fly_swapped_pawns(engine::Commands commands, engine::Res<engine::Time> time, engine::ResMut<Stage> stage,
                        Figures pawns);
 
 // The spinning arrows over the local seat's fork options.

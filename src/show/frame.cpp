@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "show/rides.hpp"
+
 namespace vakle::show {
 
 namespace units = quorvex_render::units;
@@ -47,13 +49,20 @@ void place_pawns(PawnBodies& pawns, const world::Board& board, const std::array<
 }
 
 void release_pawns(engine::World& world) {
-    const auto* puppets = world.storage<units::Puppet>();
-    if (!puppets) return;
-    std::vector<engine::Entity> held;
-    for (engine::Entity e : puppets->entities())
-        if (world.has<world::Pawn>(e)) held.push_back(e);
-    for (engine::Entity e : held)
-        if (world.contains(e)) (void)world.remove<units::Puppet>(e);
+    const auto* pawns = world.storage<world::Pawn>();
+    for (const engine::Entity e : pawns ? pawns->entities() : std::vector<engine::Entity>{}) {
+        (void)world.remove<units::Puppet>(e);
+        (void)world.remove<units::Mount>(e);
+        if (auto unit = world.get_mut<units::Unit>(e)) {
+            unit->flies = false;
+            unit->jumped = false;
+            unit->airborne = false;
+            unit->air_time = 0.0f;
+        }
+    }
+    const auto* boats = world.storage<RideBoat>();
+    for (const engine::Entity e : boats ? boats->entities() : std::vector<engine::Entity>{})
+        if (auto shown = world.get_mut<engine::Visibility>(e)) shown.set_if_neq(engine::Visibility::Hidden);
 }
 
 void queue_release_pawns(engine::Commands& commands) {

@@ -80,7 +80,9 @@ world::SeatSpaces free_seats(const ShownState& shown);
 void place_pawns(PawnBodies& pawns, const world::Board& board, const std::array<rules::SpaceIx, 4>& spaces,
                  const world::SeatSpaces& seats, engine::Visibility visibility);
 
-// World command: takes the `Puppet` marker from every pawn that has it.
+// World command: undoes whatever held or carried a pawn when the stage is reset in the middle of
+// it: the `Puppet` marker, a ride's mount and its flying, jump and air flags go from every pawn,
+// and the ride boat is hidden.
 void release_pawns(engine::World& world);
 // Queues `release_pawns`.
 void queue_release_pawns(engine::Commands& commands);

@@ -45,14 +45,7 @@ void finish_minigame(ShowFrame& frame, const rules::prompt::Minigame& prompt) {
         std::copy(mg.places->begin(), mg.places->end(), places.begin());
     else
         places = roll_places(prompt, game.rng);
-    minigame::end_minigame(frame.commands, mg);
-    stage.targets = {};
-    if (frame.pawns) {
-        world::SeatSpaces all{};
-        for (std::size_t s = 0; s < all.size(); ++s) all[s] = game.shown.pos[s];
-        place_pawns(*frame.pawns, frame.board, game.shown.pos, all, engine::Visibility::Hidden);
-    }
-    stage.begin_wait = {true, 0.0f};
+    end_minigame_on_board(frame);
     if (frame.match && !frame.match->leading) {
         stage.awaiting_result = true;
         return;
@@ -61,6 +54,19 @@ void finish_minigame(ShowFrame& frame, const rules::prompt::Minigame& prompt) {
 }
 
 }  // namespace
+
+void end_minigame_on_board(ShowFrame& frame) {
+    if (!frame.minigame) return;
+    minigame::end_minigame(frame.commands, *frame.minigame);
+    frame.stage.targets = {};
+    if (frame.pawns) {
+        const ShownState& shown = frame.game.shown;
+        world::SeatSpaces all{};
+        for (std::size_t s = 0; s < all.size(); ++s) all[s] = shown.pos[s];
+        place_pawns(*frame.pawns, frame.board, shown.pos, all, engine::Visibility::Hidden);
+    }
+    frame.stage.begin_wait = {true, 0.0f};
+}
 
 std::uint8_t forced_minigame(std::uint8_t kind) {
     if (kind != NO_KIND) return kind;

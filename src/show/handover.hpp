@@ -32,6 +32,10 @@ std::uint64_t minigame_seed(std::uint64_t seed, std::uint32_t round);
 // local seat and rounds; the Stage reset; the pawns on the start space (when given).
 void restart_game(BoardGame& game, Stage& stage, const world::Board& board, PawnBodies* pawns);
 
+// The running minigame ends and the board takes its pawns back: each on its seat's shown space,
+// hidden, and the runner waits for the ground before it shows them.
+void end_minigame_on_board(ShowFrame& frame);
+
 // The minigame prompt at the decision step.
 void minigame_handover(ShowFrame& frame, const rules::prompt::Minigame& minigame);
 // The game-over prompt at the decision step.

@@ -9,6 +9,7 @@
 
 #include "minigame/results.hpp"
 #include "rules/bot.hpp"
+#include "show/handover.hpp"
 #include "show/submit.hpp"
 
 namespace vakle::show {
@@ -79,11 +80,16 @@ void catch_up(ShowFrame& frame) {
     queue_release_pawns(frame.commands);
 }
 
-void take_over(ShowFrame& frame) {
+// Applies every act received from the old leader; returns how many there were.
+std::size_t take_over(ShowFrame& frame) {
     net::Match& match = *frame.match;
     match.took_lead = false;
-    while (auto next = net::take_next_act(match))
+    std::size_t applied = 0;
+    while (auto next = net::take_next_act(match)) {
         (void)apply_action(frame.game, frame.stage, static_cast<rules::Seat>(next->first), next->second);
+        ++applied;
+    }
+    return applied;
 }
 
 }  // namespace
@@ -117,13 +123,15 @@ bool online_turn(ShowFrame& frame, const rules::Prompt& prompt) {
         return true;
     }
     if (frame.match->took_lead) {
-        take_over(frame);
+        const std::size_t applied = take_over(frame);
         if (frame.minigame) {
-            minigame::end_minigame(frame.commands, *frame.minigame);
+            end_minigame_on_board(frame);
             queue_release_pawns(frame.commands);
-            frame.stage.targets = {};
             return true;
         }
+        // The acts moved the game on: their events are staged first, and the prompt they leave is
+        // decided in a later frame.
+        if (applied > 0) return true;
     }
     net::Match& match = *frame.match;
     if (match.leading) return false;

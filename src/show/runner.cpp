@@ -241,16 +241,27 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
         stage.begin_wait = {false, 0.0f};
     }
 
+    // A yes-no window shows once the rule events are staged, while the show may still walk, wait or
+    // hold a card: a key or pad answer waits there with the clicks, and the last answer given wins.
+    if (yes_no_prompt_for_local(game)) {
+        const DecisionInput pressed = decision_input(frame.keys ? *frame.keys : NO_KEYS, frame.pads, {},
+                                                     stage.overview, true);
+        if (pressed.confirm) frame.clicks.answer_first();
+        else if (pressed.back) frame.clicks.answer_second();
+    }
+
     upkeep(stage, frame.show_dt);
-    move_markers(markers, game.shown, stage, board, frame.elapsed);
+    // The markers bob and turn on the real clock: on under the game menu's pause too.
+    move_markers(markers, game.shown, stage, board, static_cast<float>(real->elapsed_secs()));
 
     if (stage.walk && !follow_walk(frame)) return;
     if (stage.wait > 0.0f) {
         stage.wait -= frame.show_dt;
         return;
     }
-    // The swap flight counts real seconds, the wait show time: at a fast pace the wait runs out
-    // while the pawns are still in the air, and nothing may move them on before they are down.
+    // The swap flight counts the game clock's seconds, the wait show time: at a fast pace the wait
+    // runs out while the pawns are still in the air, and nothing may move them on before they are
+    // down.
     if (stage.swap) return;
     BodyPawns bodies(pawns);
     if (!stage.steps.empty()) {

@@ -31,8 +31,8 @@ void stop(units::Unit& unit) {
     if (!unit.mode.is(units::UnitMode::Tag::Held)) unit.mode = units::UnitMode::idle();
 }
 
-// One frame of gliding from `at` straight toward `to`, in real seconds.
-void glide(Point& at, Point to, float real_dt) {
+// One frame of gliding from `at` straight toward `to`, by the game clock's frame seconds.
+void glide(Point& at, Point to, float dt) {
     const float d = ground_distance(at, to);
     glm::vec2 u{0.0f};
     if (d > 0.0f) {
@@ -40,7 +40,7 @@ void glide(Point& at, Point to, float real_dt) {
         const float length = std::hypot(dir.x, dir.y);
         if (std::isfinite(length) && length > 0.0f) u = dir / length;
     }
-    const float reach = walk::GLIDE_SPEED * real_dt;
+    const float reach = walk::GLIDE_SPEED * dt;
     const float s = d < reach ? d : reach;  // an undefined comparison keeps the full reach
     const float u_length = std::hypot(u.x, u.y);
     at.x += u.x * s;
@@ -123,7 +123,7 @@ bool follow_walk(ShowFrame& frame) {
     }
 
     if (w.gliding) {
-        glide(at, goal_now, frame.real_dt);
+        glide(at, goal_now, frame.move_dt);
         return false;
     }
     if (w.stall > walk::STEP_BACK_AFTER && !w.stepped_back) {
@@ -138,7 +138,7 @@ bool follow_walk(ShowFrame& frame) {
                      measure, vec3_text(w.goal), mode_text(unit->mode), unit->path.size(), vec3_text(at));
         w.gliding = true;
         stop(*unit);
-        glide(at, goal_now, frame.real_dt);
+        glide(at, goal_now, frame.move_dt);
     }
     return false;
 }

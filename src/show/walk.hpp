@@ -15,7 +15,7 @@ inline constexpr float STEP_BACK_AFTER = 0.35f;
 inline constexpr float STEP_BACK_LIMIT = 1.2f;
 inline constexpr float ARRIVED_BACK = 0.5f;
 inline constexpr float GLIDE_AFTER = 1.0f;
-inline constexpr float GLIDE_SPEED = 7.0f;    // per real second
+inline constexpr float GLIDE_SPEED = 7.0f;    // per second of the game clock
 inline constexpr float MIN_GLIDE_DISTANCE = 0.01f;
 }  // namespace walk
 

@@ -288,11 +288,13 @@ TEST(ChoiceClicks, NoPromptTextNoFirstAndTheDeveloperJailAnyTime) {
     env.set("VAKLE_DEV_CHOICE", "jail");
     ClickWorld w;
     w.click(w.one(ChoiceUi{Kind::JailBail}), true);
+    EXPECT_EQ(w.clicks(), (Clicks{std::nullopt, std::nullopt, true, false}));
     w.click(w.one(ChoiceUi{Kind::JailTry}), false);
-    EXPECT_EQ(w.clicks(), (Clicks{std::nullopt, std::nullopt, true, true}));
+    EXPECT_EQ(w.clicks(), (Clicks{std::nullopt, std::nullopt, false, true})) << "the later answer wins";
 }
 
-TEST(ChoiceClicks, TwoClicksBeforeTheShowTakesTheRecordBothCount) {
+// Two answers clicked before the show takes the record: the later one stands, the earlier goes.
+TEST(ChoiceClicks, TwoClicksBeforeTheShowTakesTheRecordTheLaterWins) {
     vakle::testing::EnvScope env;
     env.unset("VAKLE_DEV_CHOICE");
     ClickWorld w;
@@ -303,7 +305,9 @@ TEST(ChoiceClicks, TwoClicksBeforeTheShowTakesTheRecordBothCount) {
     w.click(w.one(ChoiceUi{Kind::RollButton}), false);
     EXPECT_NE(w.world().resource_ticks<Clicks>()->changed, before);
     w.click(w.one(ChoiceUi{Kind::ItemButton, 0}), true);
-    EXPECT_EQ(w.clicks(), (Clicks{0, std::nullopt, true, false}));
+    EXPECT_EQ(w.clicks(), (Clicks{0, std::nullopt, false, false}));
+    w.click(w.one(ChoiceUi{Kind::RollButton}), true);
+    EXPECT_EQ(w.clicks(), (Clicks{std::nullopt, std::nullopt, true, false}));
     const auto after = w.world().resource_ticks<Clicks>()->changed;
     w.click(w.one(ChoiceUi{Kind::BoardButton}), false);  // sets nothing, marks nothing
     EXPECT_EQ(w.world().resource_ticks<Clicks>()->changed, after);

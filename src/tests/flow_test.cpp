@@ -16,6 +16,7 @@
 #include "engine/app.hpp"
 #include "engine/message.hpp"
 #include "screens/flow.hpp"
+#include "show/rides.hpp"
 #include "common/i18n.hpp"
 #include "common/launch.hpp"
 #include "menu/state.hpp"
@@ -263,9 +264,12 @@ TEST_F(Flow, GameOverPreparesTheNextGameForTheMenu) {
         f.stage().over_time = 4.0f;
         if (c.minigame) f.insert_minigame();
         if (c.match) f.w.insert_resource(net::Match{});
+        // Left in the middle of a boat ride.
+        const engine::Entity boat = f.w.spawn(show::RideBoat{}, engine::Transform{}, engine::Visibility::Visible);
         const std::uint64_t old_seed = f.game().seed;
         f.run<&game_over_to_menu>();
         f.app.update();
+        EXPECT_EQ(*f.w.get<engine::Visibility>(boat), engine::Visibility::Hidden);
 
         EXPECT_FALSE(f.w.has_resource<minigame::Minigame>());
         EXPECT_EQ(minigame::testing::balls_in(f.w), 0u);

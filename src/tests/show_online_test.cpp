@@ -3,6 +3,7 @@
 #include "minigame_balls.hpp"
 #include "shell_env.hpp"
 #include "show/online_turn.hpp"
+#include "show/rides.hpp"
 #include "show_turn_fixture.hpp"
 
 namespace vakle::show {
@@ -108,6 +109,8 @@ TEST(ShowOnline, ACatchUpPlacesAJailedSeatOnItsSpace) {
     EXPECT_EQ(rig.stage().focus, rules::prompt_seat(rig.game().rules.prompt));
 }
 
+// A take-over applies the old leader's acts and ends the frame on them; a running minigame ends
+// as a finished one does: the pawns back on their spaces, hidden until the ground is there.
 TEST(ShowOnline, ATakeOverAppliesTheActsAndEndsARunningMinigame) {
     for (const bool running : {true, false}) {
         SCOPED_TRACE(running ? "minigame running" : "no minigame");
@@ -124,7 +127,7 @@ TEST(ShowOnline, ATakeOverAppliesTheActsAndEndsARunningMinigame) {
         rig.stage().targets[1] = PawnTarget{{1.0f, 0.0f, 1.0f}, true};
         rig.world.insert(rig.pawns[0], units::Puppet{});
 
-        EXPECT_EQ(turn(rig), running);
+        EXPECT_TRUE(turn(rig)) << "the frame ends on the acts just applied";
         EXPECT_FALSE(rig.match()->took_lead);
         EXPECT_EQ(rig.match()->next_act, acts.size());
         EXPECT_TRUE(rules::same_state(rig.game().rules, leader));
@@ -133,7 +136,46 @@ TEST(ShowOnline, ATakeOverAppliesTheActsAndEndsARunningMinigame) {
         EXPECT_EQ(minigame::testing::balls_in(rig.world), 0u);
         EXPECT_EQ(rig.stage().targets[1].has_value(), !running);
         EXPECT_EQ(rig.world.has<units::Puppet>(rig.pawns[0]), !running);
+        EXPECT_EQ(rig.stage().begin_wait.first, running);
+        for (std::size_t s = 0; s < 4; ++s) {
+            EXPECT_EQ(rig.visibility(s), running ? engine::Visibility::Hidden : engine::Visibility::Visible) << s;
+            if (!running) continue;
+            const ShownState& shown = rig.game().shown;
+            world::SeatSpaces all{};
+            for (std::size_t k = 0; k < all.size(); ++k) all[k] = shown.pos[k];
+            EXPECT_EQ(rig.transform(s).translation, world::seat_spot(rig.board(), shown.pos[s], s, all)) << s;
+        }
     }
+}
+
+// A catch-up in the middle of a ride undoes all of it: the gryphon, the flying and jump flags of
+// the rider and the boat shown for a course.
+TEST(ShowOnline, ACatchUpInTheMiddleOfARideUndoesIt) {
+    ShowRig rig;
+    rig.join(false).replaying = true;
+    Stage& stage = rig.stage();
+    stage.ride = Ride{};
+    stage.ride->seat = 1;
+    stage.ride->kind = RideKind::Flight;
+    stage.ride->phase = RidePhase::Travel;
+    rig.world.insert(rig.pawns[1], units::Puppet{});
+    rig.world.insert(rig.pawns[1], units::Mount{quorvex_render::loading::ModelRequest::creature(ride::GRYPHON),
+                                                 std::nullopt});
+    units::Unit& rider = rig.unit(1);
+    rider.flies = true;
+    rider.jumped = true;
+    rider.airborne = true;
+    rider.air_time = 1.5f;
+    const engine::Entity boat = rig.world.spawn(RideBoat{}, engine::Transform{}, engine::Visibility::Visible);
+
+    EXPECT_TRUE(turn(rig));
+    EXPECT_FALSE(rig.stage().ride);
+    EXPECT_FALSE(rig.world.has<units::Puppet>(rig.pawns[1]));
+    EXPECT_FALSE(rig.world.has<units::Mount>(rig.pawns[1]));
+    EXPECT_FALSE(rig.unit(1).flies);
+    EXPECT_FALSE(rig.unit(1).jumped);
+    EXPECT_FALSE(rig.unit(1).airborne);
+    EXPECT_EQ(*rig.world.get<engine::Visibility>(boat), engine::Visibility::Hidden);
 }
 
 TEST(ShowOnline, TheFollowerWaitsSixSecondsForItsMinigamesEnd) {

@@ -10,9 +10,13 @@
 
 #include "engine/app.hpp"
 #include "minigame_fixture.hpp"
+#include "rules/bot.hpp"
 #include "rules/rng.hpp"
 #include "shell_env.hpp"
+#include "choice/choice.hpp"
+#include "net/match.hpp"
 #include "show/figures.hpp"
+#include "show/online_turn.hpp"
 #include "show/runner.hpp"
 #include "support/board.hpp"
 
@@ -520,8 +524,9 @@ TEST(ShowRunner, CardStepSetsTheWaitExactly) {
     EXPECT_TRUE(r.stage().steps.empty());
 }
 
-// The swap flight runs in real seconds, the runner's wait after it in show seconds: at every pace
-// the next move waits until the flight is over, and the walk then starts from the landing spot.
+// The swap flight runs on the game clock, the runner's wait after it in show seconds: at every
+// pace the next move waits until the flight is over, and the walk then starts from the landing
+// spot.
 TEST(ShowRunner, ASwapFlightHoldsTheNextMoveUntilThePawnsAreDown) {
     for (const std::size_t pace : {0u, 1u, 2u}) {
         SCOPED_TRACE(pace);
@@ -552,6 +557,118 @@ TEST(ShowRunner, ASwapFlightHoldsTheNextMoveUntilThePawnsAreDown) {
         EXPECT_EQ(r.stage().walk->seat, other);
         EXPECT_FALSE(r.app.world().has<Puppet>(r.pawns[other]));
         EXPECT_EQ(r.stage().walk->back_to, r.board().positions[start]);
+    }
+}
+
+// With the game clock paused (the game menu offline) a gliding pawn and the swap flight stand still,
+// while the moon markers bob and turn on the real clock.
+TEST(ShowRunner, APausedGameHoldsTheGlideAndTheSwapFlightWhileTheMarkersTurnOn) {
+    Runner r;
+    r.app.add_systems(engine::UPDATE, engine::sys<&fly_swapped_pawns>());
+    const rules::Seat seat = r.turn_seat();
+    r.game().shown.moon = 1;
+    Walk walk;
+    walk.seat = seat;
+    walk.goal = {0.0f, 0.0f, 0.0f};
+    walk.best = 1000.0f;
+    walk.gliding = true;
+    r.stage().walk = walk;
+    SwapFlight swap;
+    swap.seat = (seat + 1) % 4;
+    swap.other = (seat + 2) % 4;
+    swap.phase = 1;
+    r.stage().swap = swap;
+    r.app.world().resource_ptr<engine::VirtualTime>()->pause();
+    r.frame();
+    const glm::vec3 at = r.transform(r.pawns[seat]).translation;
+    const glm::vec3 marker = r.transform(r.moon).translation;
+    r.frame();
+    r.frame();
+    EXPECT_EQ(r.transform(r.pawns[seat]).translation, at) << "the pawn glided on";
+    ASSERT_TRUE(r.stage().swap);
+    EXPECT_EQ(r.stage().swap->t, 0.0f) << "the swap flight flew on";
+    EXPECT_NE(r.transform(r.moon).translation, marker) << "the moon stopped bobbing";
+
+    r.app.world().resource_ptr<engine::VirtualTime>()->unpause();
+    r.frame();
+    r.frame();
+    EXPECT_LT(r.transform(r.pawns[seat]).translation.x, at.x);
+    ASSERT_TRUE(r.stage().swap);
+    EXPECT_GT(r.stage().swap->t, 0.0f);
+}
+
+// A take-over whose acts move the game on ends its frame there: the prompt from before the acts
+// decides nothing (no dice spun, no bot delay begun, no minigame places rolled and submitted).
+TEST(ShowRunner, ATakeOverDecidesNothingOnThePromptFromBeforeItsActs) {
+    for (const bool at_minigame : {true, false}) {
+        SCOPED_TRACE(at_minigame ? "the old leader's minigame result" : "the old leader's roll");
+        Runner r;
+        rules::Game& rules = r.game().rules;
+        while (at_minigame && !std::holds_alternative<pr::Minigame>(rules.prompt)) {
+            const rules::Seat seat = *rules::prompt_seat(rules.prompt);
+            ASSERT_TRUE(rules::act(rules, seat, *rules::bot::choose(rules, seat)));
+        }
+        r.game().shown = shown_from_rules(rules);
+        rules::Game leader = rules;
+        const rules::Seat seat = rules::prompt_seat(rules.prompt).value_or(0);
+        const rules::Action act = at_minigame ? rules::Action{rules::action::MinigameDone{{1, 2, 3, 4}}}
+                                              : rules::Action{rules::action::Roll{}};
+        ASSERT_TRUE(rules::act(leader, seat, act));
+        net::Match match;
+        match.me = 1;
+        match.leader = 1;
+        match.leading = true;
+        match.took_lead = true;
+        match.seats = {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{8}, std::uint64_t{9}};
+        match.received.insert_or_assign(0, net::SeatAct{seat, act});
+        r.app.insert_resource(std::move(match));
+        const std::uint64_t drawn = r.game().rng;
+
+        r.frame();
+        EXPECT_TRUE(rules::same_state(r.game().rules, leader));
+        EXPECT_FALSE(r.game().events.empty()) << "the acts' events wait to be staged";
+        EXPECT_EQ(r.game().rng, drawn) << "the show drew for the prompt from before the acts";
+        EXPECT_FALSE(r.stage().dice);
+        EXPECT_FALSE(r.stage().bot_delay);
+        EXPECT_EQ(r.app.world().resource<net::Match>()->next_act, 1u);
+    }
+}
+
+// The moon stand's window shows while the show still holds a card: answers given meanwhile, by
+// click or by key, wait for the decision, and the last one given wins.
+TEST(ShowRunner, TheLastAnswerToAYesNoWindowWins) {
+    enum class Answer { ClickBuy, ClickMoveOn, Space, Escape };
+    struct Case {
+        std::vector<Answer> answers;
+        bool bought;
+    };
+    const Case cases[] = {
+        {{Answer::ClickBuy, Answer::ClickMoveOn}, false}, {{Answer::ClickMoveOn, Answer::ClickBuy}, true},
+        {{Answer::Space, Answer::ClickMoveOn}, false},     {{Answer::ClickBuy, Answer::Escape}, false},
+        {{Answer::Escape, Answer::Space}, true},           {{Answer::Space, Answer::Escape}, false},
+    };
+    for (const Case& c : cases) {
+        Runner r;
+        r.game().rules.prompt = pr::Moon{0};
+        r.game().rules.players[0].gold = 40;
+        r.stage().wait = 1.0f;
+        for (const Answer a : c.answers) {
+            const auto click = [&](choice::ChoiceUi::Kind kind) {
+                const choice::ChoiceUi button{kind, 0};
+                EXPECT_TRUE(choice::apply_click(r.clicks(), choice::Clicked{.choice = &button}, r.game(), r.stage()));
+            };
+            switch (a) {
+                case Answer::ClickBuy: click(choice::ChoiceUi::Kind::MoonBuy); break;
+                case Answer::ClickMoveOn: click(choice::ChoiceUi::Kind::MoonMoveOn); break;
+                case Answer::Space: r.keys().press(engine::KeyCode::Space); break;
+                case Answer::Escape: r.keys().press(engine::KeyCode::Escape); break;
+            }
+            r.frame();
+            ASSERT_GT(r.stage().wait, 0.0f) << "the card is still up";
+        }
+        for (int i = 0; i < 10; ++i) r.frame();
+        EXPECT_EQ(r.game().rules.players[0].moons, c.bought ? 1u : 0u) << c.answers.size() << " answers";
+        EXPECT_FALSE(std::holds_alternative<pr::Moon>(r.game().rules.prompt)) << "no answer was taken";
     }
 }
 

@@ -127,17 +127,17 @@ TEST(ShowWalk, ABlockedPawnStepsBackOnceThenGlides) {
               std::string::npos)
         << log.text();
     EXPECT_TRUE(rig.unit(1).mode.is(quorvex_render::units::UnitMode::Tag::Idle));
-    EXPECT_NEAR(rig.pawn().x, 0.4f + 0.7f, 1e-5f) << "7 yd per real second, not per show second";
+    EXPECT_NEAR(rig.pawn().x, 0.4f + 1.75f, 1e-5f) << "7 yd per second of the game clock, not per real second";
 
     // Gliding goes on every frame, lifting the height toward the target's as it goes.
     rig.at({3.0f, 0.0f, 0.0f});
     rig.frame([&](ShowFrame& f) { EXPECT_FALSE(follow_walk(f)); });
-    EXPECT_NEAR(rig.pawn().x, 3.7f, 1e-5f);
+    EXPECT_NEAR(rig.pawn().x, 4.75f, 1e-5f);
     rig.walk().points.clear();
     rig.at({10.0f, 0.0f, 0.0f});
     EXPECT_FALSE(rig.step());
-    EXPECT_NEAR(rig.pawn().x, 10.7f, 1e-5f);
-    EXPECT_NEAR(rig.pawn().y, 2.0f * 0.07f, 1e-5f) << "height by s |u| / D";
+    EXPECT_NEAR(rig.pawn().x, 11.75f, 1e-5f);
+    EXPECT_NEAR(rig.pawn().y, 2.0f * 0.175f, 1e-5f) << "height by s |u| / D";
     EXPECT_EQ(log.text().find("stuck"), log.text().rfind("stuck")) << "the rescue is logged once";
 }
 
