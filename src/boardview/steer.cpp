@@ -163,8 +163,7 @@ void steer(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<KeyCo
            engine::Res<engine::AccumulatedMouseMotion> motion, engine::Res<engine::AccumulatedMouseScroll> scroll,
            engine::Query<const engine::Gamepad> pads, engine::Res<world::SetUpState> setup,
            std::optional<engine::Res<minigame::Minigame>> minigame, engine::Res<world::Board> board,
-           engine::ResMut<show::Stage> stage, engine::ResMut<BoardView> view, OrbitCameras cameras,
-           engine::Commands commands) {
+           engine::ResMut<show::Stage> stage, engine::ResMut<BoardView> view, OrbitCameras cameras) {
     const ProfileScope profile{"boardview::steer"};
     std::vector<const engine::Gamepad*> pad_list;
     for (auto [pad] : pads) pad_list.push_back(&pad);
@@ -206,13 +205,8 @@ void steer(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<KeyCo
     if (in.clicked) view->clicked = false;
     BoardView next = view.get();
     next.clicked = false;
-    const bool was_open = stage.get().overview;
-    bool open = was_open;
+    bool open = stage.get().overview;
     steer_view(in, board->positions, world::board_centre(*board).y, next, open);
-    // The open view takes the frame's presses from the board under it; held keys and buttons stay
-    // for its own steering.
-    const bool takes_input = in.begun && !in.minigame && !in.ground_wait && !in.game_over;
-    if (takes_input && (was_open || open)) engine::take_input(commands, engine::Take::Presses);
     if (next.focus != view.get().focus || next.distance != view.get().distance || next.yaw != view.get().yaw ||
         next.pitch != view.get().pitch)
         *view = next;

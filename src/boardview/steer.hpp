@@ -75,15 +75,13 @@ void steer_view(const SteerInput& in, std::span<const glm::vec3> positions, floa
 
 using OrbitCameras = engine::Query<const quorvex_render::camera::OrbitCamera, engine::Opt<const engine::render::Camera>>;
 
-// System: reads and clears `clicked`, then opens, closes or steers the view. While the view is
-// open it takes the frame's presses (engine::take_input) from the board show after it.
+// System: reads and clears `clicked`, then opens, closes or steers the view.
 void steer(engine::Res<engine::Time> time, engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
            engine::Res<engine::ButtonInput<engine::MouseButton>> buttons,
            engine::Res<engine::AccumulatedMouseMotion> motion, engine::Res<engine::AccumulatedMouseScroll> scroll,
            engine::Query<const engine::Gamepad> pads, engine::Res<world::SetUpState> setup,
            std::optional<engine::Res<minigame::Minigame>> minigame, engine::Res<world::Board> board,
-           engine::ResMut<show::Stage> stage, engine::ResMut<BoardView> view, OrbitCameras cameras,
-           engine::Commands commands);
+           engine::ResMut<show::Stage> stage, engine::ResMut<BoardView> view, OrbitCameras cameras);
 
 // Global observer: a click on any ViewButton sets `clicked`.
 void on_view_button_click(engine::On<engine::ui::UiClick> click, engine::Query<const ViewButton> buttons,

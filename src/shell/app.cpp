@@ -287,14 +287,13 @@ void build_app(engine::App& app, StartValues values) {
                                       .after<&show::keep_jailed_pawns>()
                                       .after<&show::steer_pawns>(),
                                   engine::sys<&hud::fit_panels>(), engine::sys<&hud::fit_top_bar>()));
-    // The board view: its steering before the runner, which it takes the presses from while open;
-    // then the overlay, the map and the orbit camera's far plane.
+    // The board view after the runner: steering, overlay, map, then the orbit camera's far plane.
     app.init_resource<boardview::BoardView>();
     app.init_resource<boardview::MapLineGroups>();
     app.add_systems(engine::STARTUP, engine::sys<&boardview::configure_map_lines>());
     app.add_observer(&boardview::on_view_button_click);
     app.add_systems(engine::UPDATE,
-                    engine::group(engine::sys<&boardview::steer>().before<&show::run_stage>(),
+                    engine::group(engine::sys<&boardview::steer>().after<&show::run_stage>(),
                                   engine::sys<&boardview::show>(), engine::sys<&boardview::draw_map>(),
                                   engine::sys<&boardview::camera_far_plane>())
                         .chain());

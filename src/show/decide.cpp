@@ -115,15 +115,16 @@ std::optional<rules::Action> stockade(const rules::Game& game, rules::Seat seat,
 
 DecisionInput decision_input(const Keys& keys, Pads pads, choice::Clicks clicks, bool overview, bool yes_no) {
     DecisionInput in;
-    if (overview) return in;
     in.clicks = clicks;
-    in.confirm = keys.any_just_pressed({KeyCode::Space, KeyCode::Enter, KeyCode::NumpadEnter}) ||
+    in.confirm = (!overview && keys.any_just_pressed({KeyCode::Space, KeyCode::Enter, KeyCode::NumpadEnter})) ||
                  any_pad(pads, GamepadButton::South) || clicks.first;
-    in.back = (yes_no && keys.just_pressed(KeyCode::Escape)) || any_pad(pads, GamepadButton::East) || clicks.second;
-    const bool right = keys.any_just_pressed({KeyCode::ArrowRight, KeyCode::KeyD}) ||
+    in.back = !overview && ((yes_no && keys.just_pressed(KeyCode::Escape)) || any_pad(pads, GamepadButton::East) ||
+                            clicks.second);
+    // The open board view pans with the arrows and A/D: they step no option under it.
+    const bool right = (!overview && keys.any_just_pressed({KeyCode::ArrowRight, KeyCode::KeyD})) ||
                        any_pad(pads, GamepadButton::DPadRight);
-    const bool left =
-        keys.any_just_pressed({KeyCode::ArrowLeft, KeyCode::KeyA}) || any_pad(pads, GamepadButton::DPadLeft);
+    const bool left = (!overview && keys.any_just_pressed({KeyCode::ArrowLeft, KeyCode::KeyA})) ||
+                      any_pad(pads, GamepadButton::DPadLeft);
     in.step = (right ? 1 : 0) - (left ? 1 : 0);
     return in;
 }

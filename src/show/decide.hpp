@@ -22,10 +22,10 @@ namespace vakle::show {
 using Keys = engine::ButtonInput<engine::KeyCode>;
 using Pads = std::span<const engine::Gamepad* const>;
 
-// Confirm: Space or Enter, the south face button or the confirm click. Back: Escape under a
-// yes-no prompt, the east face button or the back click. Step: right arrow, D or d-pad right
-// against left arrow, A or d-pad left. Nothing while the board view is shown: the view over the
-// board takes the presses, and the clicks on the board's windows under it count neither.
+// Confirm: Space or Enter (not while the overview is shown), the south face button or the
+// confirm click. Back: never while the overview is shown; else Escape under a yes-no prompt, the
+// east face button or the back click. Step: right arrow, D or d-pad right against left arrow, A
+// or d-pad left; the keys not while the overview, which pans with them, is shown.
 DecisionInput decision_input(const Keys& keys, Pads pads, choice::Clicks clicks, bool overview, bool yes_no);
 
 // The moon, shop or stockade prompt of the local seat with nothing left to stage.

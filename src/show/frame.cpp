@@ -54,10 +54,8 @@ void release_pawns(engine::World& world) {
         (void)world.remove<units::Puppet>(e);
         (void)world.remove<units::Mount>(e);
         if (auto unit = world.get_mut<units::Unit>(e)) {
+            unit_reset(*unit);
             unit->flies = false;
-            unit->jumped = false;
-            unit->airborne = false;
-            unit->air_time = 0.0f;
         }
     }
     const auto* boats = world.storage<RideBoat>();

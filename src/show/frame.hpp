@@ -81,8 +81,8 @@ void place_pawns(PawnBodies& pawns, const world::Board& board, const std::array<
                  const world::SeatSpaces& seats, engine::Visibility visibility);
 
 // World command: undoes whatever held or carried a pawn when the stage is reset in the middle of
-// it: the `Puppet` marker, a ride's mount and its flying, jump and air flags go from every pawn,
-// and the ride boat is hidden.
+// it: the `Puppet` marker and a ride's mount go from every pawn, its unit is reset (`unit_reset`)
+// and no longer flies, and the ride boat is hidden.
 void release_pawns(engine::World& world);
 // Queues `release_pawns`.
 void queue_release_pawns(engine::Commands& commands);

@@ -93,7 +93,6 @@ const Ordering ORDERINGS[] = {
     {engine::PRE_UPDATE, "vakle::pads::track_input_mode", "vakle::chat::type_chat"},
     {engine::PRE_UPDATE, "vakle::pads::track_input_mode", "vakle::boardpick::drive_board_pick"},
     {engine::PRE_UPDATE, "vakle::pause::drive_game_menu", "vakle::settings::settings_input"},
-    {engine::UPDATE, "vakle::boardview::steer", "vakle::show::run_stage"},
     {engine::UPDATE, "vakle::couch::seat_names", "vakle::show::run_stage"},
     {engine::UPDATE, "vakle::menu::drive_menu", "vakle::couch::seat_names"},
     {engine::UPDATE, "vakle::menu::drive_menu", "vakle::couch::claim_pads"},

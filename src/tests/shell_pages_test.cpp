@@ -152,8 +152,6 @@ TEST_F(Pages, NoBoardPromptTakesAPressAPageOverTheBoardTook) {
         {"the d-pad under the open menu", rules::prompt::Steal{0, {1, 2}},
          {by_pad(GamepadButton::Start), by_pad(GamepadButton::DPadRight)}},
         {"Space on the settings opened with F10", rules::prompt::Turn{0}, {by_key(KeyCode::F10), by_key(KeyCode::Space)}},
-        {"South under the board view at a moon stand", rules::prompt::Moon{0},
-         {by_key(KeyCode::KeyM), by_pad(GamepadButton::South)}},
         {"D under the board view in the shop", rules::prompt::Shop{0, {rules::Item::LuckCard, rules::Item::TrollDice}},
          {by_key(KeyCode::KeyM), by_key(KeyCode::KeyD)}},
     };
