@@ -150,6 +150,7 @@ struct Screens {
     // size in turn for a few frames and checked there, then back to the first.
     std::size_t check_size = 0;  // the size checked next; 0: waiting for the screen
     int check_frames = 0;
+    int held_frames = 0;  // frames the show has been held for the shop's check
     std::map<std::string, std::vector<std::string>> problems;  // by "screen at size"
     std::vector<std::string> checked;
     std::vector<Shot> shots;
@@ -406,10 +407,22 @@ void drive(World& w, Screens& s) {
             // In play the shop opens on the player's own prompt, when no event's card is up; here
             // it is opened while the bots play on, so the show is held for the check, once no card
             // is up, that none comes up meanwhile.
+            // A pause takes hold from the next frame, and a card the show took in the frame of the
+            // pause reaches the HUD a frame later: the check begins once the show has stood still
+            // for two frames with no card up, else the show goes on and the hold begins anew.
             auto* clock = w.resource_ptr<engine::VirtualTime>();
-            const bool ready = shop_shown(w) && settled && !hud_shown(w, vakle::hud::Panel::Kind::Banner);
-            if (ready && s.check_size == 0 && !clock->paused) clock->pause();
-            if (!at_screen(w, s, ready, "board with the shop")) return;
+            if (s.check_size == 0) {
+                const auto* stage = w.resource<vakle::show::Stage>();
+                const bool card = hud_shown(w, vakle::hud::Panel::Kind::Banner) || (stage && stage->card);
+                if (!shop_shown(w) || !settled || card) {
+                    clock->unpause();
+                    s.held_frames = 0;
+                    return;
+                }
+                clock->pause();
+                if (++s.held_frames < 3) return;
+            }
+            if (!at_screen(w, s, true, "board with the shop")) return;
             clock->unpause();
             ::unsetenv("VAKLE_DEV_SHOP");
             w.resource_ptr<vakle::pause::GameMenu>()->open = true;
