@@ -1,12 +1,15 @@
 // The online thread: one websocket connection at a time, pings, silence detection and reconnects.
-#include <utility>
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -21,6 +24,8 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
 #include <spdlog/spdlog.h>
 
 #ifndef _WIN32
@@ -48,6 +53,8 @@ struct Shared {
     std::mutex mutex;
     std::deque<ToServer> out;
     std::deque<Event> events;
+    std::size_t event_bytes = 0;   // the received bytes behind `events`
+    std::size_t refused_sends = 0;  // messages not queued since the queue was last emptied
     bool closed = false;  // the handle is gone: both queues are closed
     bool ended = false;   // the thread has finished
     Clock clock;
@@ -76,6 +83,101 @@ bool push_event(detail::Shared& sh, Event e) {
     if (sh.closed) return false;
     sh.events.push_back(std::move(e));
     return true;
+}
+
+enum class Pushed { Taken, Gone, Full };
+
+// Pushes the event of a received frame of `bytes`; Full, pushing nothing, when the waiting events
+// would pass their limits.
+Pushed push_frame_event(detail::Shared& sh, Event e, std::size_t bytes) {
+    std::size_t waiting = 0, waiting_bytes = 0;
+    {
+        std::lock_guard lock(sh.mutex);
+        if (sh.closed) return Pushed::Gone;
+        const Limits& limits = sh.options.limits;
+        const std::size_t room = limits.event_bytes - std::min(sh.event_bytes, limits.event_bytes);
+        if (sh.events.size() < limits.events && bytes <= room) {
+            sh.events.push_back(std::move(e));
+            sh.event_bytes += bytes;
+            return Pushed::Taken;
+        }
+        waiting = sh.events.size();
+        waiting_bytes = sh.event_bytes;
+    }
+    spdlog::warn("online: {} events of {} bytes wait unread, the connection ends", waiting, waiting_bytes);
+    return Pushed::Full;
+}
+
+Reason flooded() { return network_reason("zu viele ungelesene Nachrichten"); }
+Reason send_queue_full() { return network_reason("zu viele Nachrichten warten auf den Versand"); }
+Reason frame_too_big(std::size_t limit) { return network_reason(fmt::format("Nachricht über {} Bytes", limit)); }
+
+// The threads not ended yet, for the wait at the process's exit. Never destroyed: the exit
+// handler and threads that outlive it still use it.
+struct Threads {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::weak_ptr<detail::Shared>> running;
+};
+
+Threads& threads() {
+    static Threads* const all = new Threads;
+    return *all;
+}
+
+bool thread_ended(const std::weak_ptr<detail::Shared>& weak) {
+    const auto sh = weak.lock();
+    if (!sh) return true;
+    std::lock_guard lock(sh->mutex);
+    return sh->ended;
+}
+
+// Closes both queues of a thread and wakes it: it ends within its close limit.
+void close_queues(detail::Shared& sh) {
+    std::lock_guard lock(sh.mutex);
+    sh.closed = true;
+    sh.events.clear();
+    sh.event_bytes = 0;
+    sh.out.clear();
+    if (sh.wake) sh.wake();
+}
+
+// At the exit: every thread still running is stopped as a dropped handle stops it, and waited
+// for up to the longest close limit among them, so that none still says goodbye while the TLS
+// library and the log are cleaned up.
+void wait_for_threads_at_exit() {
+    Threads& all = threads();
+    std::unique_lock lock(all.mutex);
+    auto deadline = SteadyClock::now();
+    for (const auto& weak : all.running) {
+        const auto sh = weak.lock();
+        if (!sh) continue;
+        close_queues(*sh);
+        deadline = std::max(deadline, SteadyClock::now() + sh->options.timings.close_limit);
+    }
+    all.changed.wait_until(lock, deadline, [&] {
+        return std::all_of(all.running.begin(), all.running.end(), thread_ended);
+    });
+}
+
+// Registers a starting thread; the first one also sets up the wait at the exit, after the TLS
+// library's own exit handler, so that the wait runs before it.
+void register_thread(const std::shared_ptr<detail::Shared>& shared) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OPENSSL_init_ssl(0, nullptr);
+        std::atexit(wait_for_threads_at_exit);
+    });
+    Threads& all = threads();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.running, [](const std::weak_ptr<detail::Shared>& w) { return w.expired(); });
+    all.running.push_back(shared);
+}
+
+void thread_has_ended() {
+    Threads& all = threads();
+    std::lock_guard lock(all.mutex);
+    all.changed.notify_all();
 }
 
 // A one-shot watchdog: after `limit` it runs `on_expiry`, unless cancelled first.
@@ -138,9 +240,22 @@ private:
     // an open connection the close limit to say goodbye.
     void nudge() {
         signal_.cancel();
+        end_if_queue_full();
         if (!handle_closed()) return;
         if (stop_connect_) stop_connect_();
         arm_closing();
+    }
+
+    // A game that queued more than the queue holds ends the open connection, a write in
+    // progress included; the queue is emptied before the next one.
+    void end_if_queue_full() {
+        if (!session_end_ || *session_end_) return;
+        const std::size_t refused = sends_refused();
+        if (refused == 0) return;
+        spdlog::warn("online: {} messages to send wait, {} more were dropped, the connection ends",
+                     sh_->options.limits.queued, refused);
+        *session_end_ = session_end::Lost{send_queue_full()};
+        if (stop_session_) stop_session_();
     }
 
     // From the handle's drop on, an open connection has the close limit for everything still to
@@ -198,6 +313,12 @@ private:
     void discard_messages() {
         std::lock_guard lock(sh_->mutex);
         sh_->out.clear();
+        sh_->refused_sends = 0;
+    }
+    // How many messages the game queued beyond what the queue holds.
+    std::size_t sends_refused() {
+        std::lock_guard lock(sh_->mutex);
+        return sh_->refused_sends;
     }
 
     void on_pong(const from_server::Pong& p) {
@@ -234,8 +355,8 @@ private:
         co_return std::optional<Reason>();
     }
 
-    // Handles one decoded frame; sets st.end when the session must end.
-    void on_message(FromServer&& message, SessionState& st);
+    // Handles one decoded frame of `bytes`; sets st.end when the session must end.
+    void on_message(FromServer&& message, std::size_t bytes, SessionState& st);
 
     asio::io_context& ioc_;
     std::shared_ptr<detail::Shared> sh_;
@@ -244,6 +365,7 @@ private:
     std::function<void()> stop_connect_;
     std::function<void()> stop_session_;
     std::optional<Watchdog> closing_;
+    std::optional<SessionEnd>* session_end_ = nullptr;  // the open session's end, once it talks
 };
 
 awaitable<void> Runner::run() {
@@ -355,11 +477,14 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
         beast::get_lowest_layer(ws).socket().close(ignored);
     });
     ws.text(true);
+    ws.read_message_max(sh_->options.limits.frame_bytes);
     ToServer hello = to_server::Hello{2, sh_->game, sh_->auth};
     std::optional<Reason> failed = co_await write_frame(ws, hello, t.silence_limit);
     if (failed) co_return SessionEnd(session_end::Lost{*failed});
 
     SessionState st;
+    session_end_ = &st.end;
+    end_if_queue_full();
     const auto write_limit = [&] { return st.welcomed ? t.silence_limit_welcomed : t.silence_limit; };
     st.last_heard = SteadyClock::now();
     ws.control_callback([&st](websocket::frame_type, beast::string_view) { st.last_heard = SteadyClock::now(); });
@@ -415,6 +540,7 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
     }
     beast::get_lowest_layer(ws).socket().close(ec);
     while (!st.reader_done) co_await wait_signal(SteadyClock::time_point::max());
+    session_end_ = nullptr;
     ws.control_callback();
     co_return std::move(*st.end);
 }
@@ -432,27 +558,41 @@ awaitable<void> Runner::reader(WS& ws, SessionState& st) {
             break;
         }
         st.last_heard = SteadyClock::now();
+        if (ec == websocket::error::message_too_big) {
+            const std::size_t limit = sh_->options.limits.frame_bytes;
+            spdlog::warn("online: a frame over {} bytes, the connection ends", limit);
+            st.end = session_end::Lost{frame_too_big(limit)};
+            break;
+        }
         if (ec) {
             st.end = session_end::Lost{network_reason(ec.message())};
             break;
         }
         if (!ws.got_text()) continue;
+        const std::size_t bytes = buffer.size();
         auto decoded = decode_message(beast::buffers_to_string(buffer.data()));
         if (!decoded) {
             // Once the handle is gone the game may be ending, its log with it.
             if (!handle_closed()) spdlog::warn("online: unreadable message ({})", decoded.error().text);
             continue;
         }
-        on_message(std::move(decoded).value(), st);
+        on_message(std::move(decoded).value(), bytes, st);
     }
     st.reader_done = true;
     nudge();
 }
 
-void Runner::on_message(FromServer&& message, SessionState& st) {
+void Runner::on_message(FromServer&& message, std::size_t bytes, SessionState& st) {
+    const auto hand_on = [&](Event e) {
+        switch (push_frame_event(*sh_, std::move(e), bytes)) {
+            case Pushed::Taken: break;
+            case Pushed::Gone: st.end = session_end::Stopped{}; break;
+            case Pushed::Full: st.end = session_end::Lost{flooded()}; break;
+        }
+    };
     if (auto* w = std::get_if<from_server::Welcome>(&message)) {
         st.welcomed = true;
-        if (!push_event(*sh_, event::Connected{std::move(w->me)})) st.end = session_end::Stopped{};
+        hand_on(event::Connected{std::move(w->me)});
         return;
     }
     if (auto* r = std::get_if<from_server::Refused>(&message)) {
@@ -467,7 +607,7 @@ void Runner::on_message(FromServer&& message, SessionState& st) {
         on_pong(*p);
         return;
     }
-    if (!push_event(*sh_, event::Server{std::move(message)})) st.end = session_end::Stopped{};
+    hand_on(event::Server{std::move(message)});
 }
 
 void thread_body(std::shared_ptr<detail::Shared> shared) {
@@ -491,9 +631,14 @@ void thread_body(std::shared_ptr<detail::Shared> shared) {
     } catch (const std::exception& e) {
         push_event(*shared, event::Refused{network_reason(e.what())});
     }
-    std::lock_guard lock(shared->mutex);
-    shared->ended = true;
-    shared->out.clear();
+    // The thread's own TLS state goes now, while the library surely still stands.
+    OPENSSL_thread_stop();
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->ended = true;
+        shared->out.clear();
+    }
+    thread_has_ended();
 }
 
 }  // namespace
@@ -518,6 +663,7 @@ Client Client::start(std::string address, std::string game, Auth auth, Options o
     shared->game = std::move(game);
     shared->auth = std::move(auth);
     shared->options = std::move(options);
+    register_thread(shared);
     try {
         // Nobody waits for the thread: after the handle's drop it ends within the close limit.
         std::thread([shared] {
@@ -528,8 +674,11 @@ Client Client::start(std::string address, std::string game, Auth auth, Options o
         }).detach();
     } catch (const std::exception& e) {
         spdlog::warn("online thread: {}", e.what());
-        std::lock_guard lock(shared->mutex);
-        shared->ended = true;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->ended = true;
+        }
+        thread_has_ended();
     }
     return Client(std::move(shared));
 }
@@ -546,15 +695,9 @@ Client::~Client() { close(); }
 
 void Client::close() {
     if (!shared_) return;
-    {
-        // The thread sees the closed queues at its next wake-up and ends by itself: a session
-        // says goodbye within the close limit.
-        std::lock_guard lock(shared_->mutex);
-        shared_->closed = true;
-        shared_->events.clear();
-        shared_->out.clear();
-        if (shared_->wake) shared_->wake();
-    }
+    // The thread sees the closed queues at its next wake-up and ends by itself: a session says
+    // goodbye within the close limit.
+    close_queues(*shared_);
     shared_.reset();
 }
 
@@ -565,6 +708,7 @@ std::vector<Event> Client::poll() const {
     list.reserve(shared_->events.size());
     for (auto& e : shared_->events) list.push_back(std::move(e));
     shared_->events.clear();
+    shared_->event_bytes = 0;
     return list;
 }
 
@@ -572,7 +716,11 @@ void Client::send(ToServer message) const {
     if (!shared_) return;
     std::lock_guard lock(shared_->mutex);
     if (shared_->ended || shared_->closed) return;
-    shared_->out.push_back(std::move(message));
+    if (shared_->out.size() >= shared_->options.limits.queued) {
+        ++shared_->refused_sends;  // the thread ends the connection and empties the queue
+    } else {
+        shared_->out.push_back(std::move(message));
+    }
     if (shared_->wake) shared_->wake();
 }
 

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "log_capture.hpp"
@@ -597,4 +600,163 @@ TEST(OnlineClient, SecureAddressRefusesAnUntrustedCertificate) {
         EXPECT_TRUE(ev.of<client::event::Connected>().empty()) << c.name;
         EXPECT_TRUE(service.received("Hello").empty()) << c.name << ": no token went out";
     }
+}
+
+namespace {
+
+// A Chat frame of exactly `bytes` bytes (at least 48).
+std::string chat_frame(std::size_t bytes) {
+    const std::string head = R"({"t":"Chat","from":1,"name":"x","text":")";
+    const std::string tail = R"("})";
+    return head + std::string(bytes - head.size() - tail.size(), 'a') + tail;
+}
+
+// The Server events polled before the first Lost, and that Lost's reason.
+struct UntilLost {
+    std::size_t server = 0;
+    std::optional<client::Reason> reason;
+};
+UntilLost until_lost(const std::vector<Event>& events) {
+    UntilLost out;
+    for (const Event& e : events) {
+        if (const auto* lost = std::get_if<client::event::Lost>(&e)) {
+            out.reason = lost->reason;
+            break;
+        }
+        if (std::holds_alternative<client::event::Server>(e)) ++out.server;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A peer or service that sends more than one connection may hold: the connection ends with a
+// reason naming the bound, holding no more than the bound, and the next one comes.
+TEST(OnlineClient, BoundsOnWhatAConnectionHolds) {
+    struct Case {
+        const char* name;
+        client::Limits limits;
+        std::function<void(Service&)> send;
+        std::size_t taken;  // Server events handed on before the end
+        std::string reason;
+    };
+    client::Limits small_frames;
+    small_frames.frame_bytes = 4096;
+    client::Limits few_events;
+    few_events.events = 8;  // the Connected event is one of them
+    client::Limits few_bytes;
+    few_bytes.event_bytes = 3 * 1000 + 100;  // the Welcome's bytes count too
+    const std::string zeros = [] {
+        // A Game frame of 16 MiB of zeros, the size the websocket library would take by itself.
+        std::string text = R"({"t":"Game","from":1,"data":[)";
+        while (text.size() < (16u << 20)) text += "0,";
+        return text + "0]}";
+    }();
+    const Case cases[] = {
+        {"16 MiB of zeros", client::Limits{}, [&](Service& s) { s.send_text(zeros); }, 0,
+         "Netzwerk: Nachricht über 262144 Bytes"},
+        {"a frame of the limit is taken, one byte more is not", small_frames,
+         [](Service& s) {
+             s.send_text(chat_frame(4096));
+             s.send_text(chat_frame(4097));
+         },
+         1, "Netzwerk: Nachricht über 4096 Bytes"},
+        {"events the game does not poll", few_events,
+         [](Service& s) {
+             for (int i = 0; i < 20; ++i) s.send_text(chat_frame(100));
+         },
+         7, "Netzwerk: zu viele ungelesene Nachrichten"},
+        {"the bytes behind them", few_bytes,
+         [](Service& s) {
+             for (int i = 0; i < 5; ++i) s.send_text(chat_frame(1000));
+         },
+         3, "Netzwerk: zu viele ungelesene Nachrichten"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service service;
+        auto o = fast();
+        o.limits = c.limits;
+        auto client = Client::start(service.url(), "vakle", Auth::dev("Ann"), o);
+        ASSERT_TRUE(Service::wait_until([&] { return service.open_connections() == 1 && !service.received("Hello").empty(); },
+                                        3000ms));
+        std::this_thread::sleep_for(100ms);  // the Welcome is out
+        c.send(service);
+        // Nothing is polled until the next connection is in.
+        ASSERT_TRUE(Service::wait_until([&] { return service.accepted() >= 2; }, 8000ms));
+        const UntilLost got = until_lost(client.poll());
+        EXPECT_EQ(got.server, c.taken);
+        ASSERT_TRUE(got.reason);
+        EXPECT_EQ(*got.reason, (client::Reason{"network", c.reason}));
+    }
+}
+
+TEST(OnlineClient, AFullSendQueueEndsTheConnectionEvenDuringAWrite) {
+    Service service;
+    auto o = fast(10000ms, 10000ms);  // the write limit would end it only after ten seconds
+    o.limits.queued = 8;
+    auto c = Client::start(service.url(), "vakle", Auth::dev("Ann"), o);
+    Events ev{c};
+    ASSERT_TRUE(ev.wait_for<client::event::Connected>(1));
+    service.stop_reading(true);
+    const auto before = std::chrono::steady_clock::now();
+    flood(c);
+    ASSERT_TRUE(ev.wait_for<client::event::Lost>(1, 3000ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3000ms);
+    EXPECT_EQ(ev.of<client::event::Lost>()[0].reason,
+              (client::Reason{"network", "Netzwerk: zu viele Nachrichten warten auf den Versand"}));
+    service.stop_reading(false);
+    ASSERT_TRUE(ev.wait_for<client::event::Connected>(2));
+    c.send(to_server::Chat{"after"});
+    ASSERT_TRUE(Service::wait_until([&] { return !service.received("Chat").empty() && service.received("Chat").back().json["text"] == "after"; },
+                                    3000ms))
+        << "the next connection sends again";
+}
+
+// At the process's exit a thread still saying goodbye is waited for, up to its close limit,
+// before the static clean-up. The test runs itself again as a child that drops its handle and
+// exits while a service that reads nothing keeps the closing handshake open.
+namespace {
+std::string exit_report_path;
+void report_online_threads_at_exit() {
+    // Registered before the client's own exit handler: it runs after it.
+    int left = online_threads();
+    for (int i = 0; i < 50 && left > 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+        left = online_threads();
+    }
+    std::ofstream(exit_report_path) << left;
+}
+}  // namespace
+
+TEST(OnlineClient, TheExitWaitsForTheThreadsGoodbye) {
+    if (const char* child = std::getenv("QUORVEX_TEST_EXIT_URL")) {
+        exit_report_path = std::getenv("QUORVEX_TEST_EXIT_REPORT");
+        std::atexit(report_online_threads_at_exit);
+        auto o = fast();
+        o.timings.close_limit = 3000ms;
+        {
+            auto c = Client::start(child, "vakle", Auth::dev("Ann"), o);
+            std::this_thread::sleep_for(1000ms);
+        }
+        std::exit(0);
+    }
+    Service service;
+    service.stop_reading(true);
+    Scratch scratch;
+    const auto report = scratch.path / "threads.txt";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "env QUORVEX_TEST_EXIT_URL='" + service.url() + "' QUORVEX_TEST_EXIT_REPORT='" +
+                                report.string() + "' '" + self + "' --gtest_filter=OnlineClient.TheExitWaitsForTheThreadsGoodbye";
+    const auto before = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+    EXPECT_EQ(service.accepted(), 1u) << "the child was connected";
+    std::ifstream in(report);
+    int left = -1;
+    in >> left;
+    EXPECT_EQ(left, 0) << "the online thread still ran when the static clean-up began";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
 }

@@ -90,8 +90,22 @@ struct Timings {
     std::chrono::milliseconds close_limit{2000};
 };
 
+// What one connection may hold. Passing a bound ends the connection as lost, with a "network"
+// reason that names it; the next connection follows after the pause.
+struct Limits {
+    // One received frame. The full catch-up of a twenty-round match is under 3 KiB; a minigame
+    // snapshot or the service's lobby list may be some KiB.
+    std::size_t frame_bytes = 256 * 1024;
+    // Events the game has not polled yet, and the received bytes behind them.
+    std::size_t events = 4096;
+    std::size_t event_bytes = 8 * 1024 * 1024;
+    // Messages queued to send that the thread has not taken yet.
+    std::size_t queued = 4096;
+};
+
 struct Options {
     Timings timings;
+    Limits limits;
     // Extra PEM file of trusted roots for "wss" (besides the system's); empty for none.
     std::string ca_file;
 };
@@ -101,7 +115,8 @@ struct Shared;
 }
 
 // The game's handle of the online thread. Dropping it asks the thread to stop and returns at
-// once; the thread ends within the close limit.
+// once; the thread ends within the close limit. At the process's exit every thread still running
+// is stopped the same way and waited for up to its close limit, before the static clean-up.
 class Client {
 public:
     // Starts the thread for a websocket address ("wss://host[:port]/path"; "ws://" only for a
@@ -117,7 +132,8 @@ public:
 
     // Everything the thread reported since the last call, in order; never waits.
     std::vector<Event> poll() const;
-    // Queues one message; dropped when the thread has ended.
+    // Queues one message; dropped when the thread has ended, and when the queue is full (the
+    // connection then ends).
     void send(ToServer message) const;
     // The current estimate of the service's clock.
     Clock clock() const;
