@@ -4,9 +4,13 @@
 #include <array>
 #include <cmath>
 
+#include <spdlog/spdlog.h>
+
+#include "crashreport/report.hpp"
 #include "hud/text.hpp"
 #include "common/i18n.hpp"
 #include "lobby/typed.hpp"
+#include "net/text.hpp"
 #include "screens/screen_look.hpp"
 
 namespace vakle::chat {
@@ -14,8 +18,6 @@ namespace vakle::chat {
 namespace {
 
 using engine::NamedKey;
-
-constexpr std::array<char32_t, 9> TYPOGRAPHIC{0x2013, 0x2014, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x2026, 0x20AC};
 
 // One code point of UTF-8 from `at` (advanced past it); U+FFFD for a broken sequence.
 char32_t next_code_point(std::string_view text, std::size_t& at) {
@@ -78,17 +80,12 @@ engine::ui::Node text_node(const std::string& text) {
 
 }  // namespace
 
-bool accepted(char32_t c) {
-    return (c >= 32 && c <= 126) || (c >= 0xA0 && c <= 0xFF) ||
-           std::find(TYPOGRAPHIC.begin(), TYPOGRAPHIC.end(), c) != TYPOGRAPHIC.end();
-}
-
 void append_typed(std::string& line, std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t start = at;
         const char32_t c = next_code_point(text, at);
-        if (!accepted(c) || count_characters(line) >= MAX_CHARACTERS) continue;
+        if (!net::printable(c) || count_characters(line) >= MAX_CHARACTERS) continue;
         line.append(text.substr(start, at - start));
     }
 }
@@ -182,7 +179,9 @@ void show_chat(engine::ResMut<Chat> chat, std::optional<engine::Res<net::Online>
                         break;
                     }
             }
-            (*stage)->push_feed(line_text(line), seat_colour(seat));
+            // Logged under its own tag, which a crash report leaves out.
+            spdlog::info("{}{}", crashreport::CHAT_LOG_TAG, line_text(line));
+            (*stage)->push_feed(line_text(line), seat_colour(seat), false);
         }
     }
     if (!fresh.empty()) chat->seen = fresh.back().number;

@@ -37,9 +37,8 @@ struct ChatUi {
     std::uint8_t part = 0;
 };
 
-// Whether a typed character (one code point) may enter a line.
-bool accepted(char32_t c);
-// Appends the accepted characters of UTF-8 `text` while the line holds fewer than 200.
+// Appends the characters of UTF-8 `text` a player can type (net::printable) while the line holds
+// fewer than 200.
 void append_typed(std::string& line, std::string_view text);
 // Removes the last character (not byte).
 void remove_last(std::string& line);

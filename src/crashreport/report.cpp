@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -73,12 +74,16 @@ std::string cut(std::string text, std::size_t limit) {
     return text;
 }
 
-// The signed-in players' names of this run. The panic hook only tries the lock: a thread that
-// panicked while holding it must not wait on itself.
+// The signed-in players' names of this run, and the newest names of other players met in a
+// group. The panic hook only tries the lock: a thread that panicked while holding it must not
+// wait on itself.
 struct PlayerNames {
     std::mutex mutex;
-    std::vector<std::string> names;
+    std::vector<std::string> own;
+    std::deque<std::string> members;
 };
+
+constexpr std::size_t MEMBER_NAMES = 64;
 
 PlayerNames& player_names() {
     static PlayerNames names;
@@ -117,7 +122,36 @@ void scrub_player_names(std::string& text) {
     PlayerNames& known = player_names();
     std::unique_lock lock(known.mutex, std::try_to_lock);
     if (!lock.owns_lock()) return;
-    for (const std::string& name : known.names) replace_words(text, name, "<BattleTag>");
+    std::vector<std::string_view> names(known.own.begin(), known.own.end());
+    names.insert(names.end(), known.members.begin(), known.members.end());
+    // The longer names first, so that a short name never cuts into a longer one.
+    std::stable_sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    for (const std::string_view name : names) replace_words(text, name, "<BattleTag>");
+}
+
+// The name and its part before the first "#".
+template <class F>
+void name_forms(std::string_view name, F&& add) {
+    add(name);
+    add(name.substr(0, name.find('#')));
+}
+
+// The message of every chat line ("[time] [level] chat: ...") becomes "<Chat>".
+std::string without_chat(std::string lines) {
+    const std::string tag = "] " + std::string(CHAT_LOG_TAG);
+    std::string out;
+    out.reserve(lines.size());
+    for (std::size_t from = 0; from < lines.size();) {
+        std::size_t end = lines.find('\n', from);
+        if (end == std::string::npos) end = lines.size();
+        const std::string_view line(lines.data() + from, end - from);
+        const std::size_t at = line.find(tag);
+        if (at == std::string_view::npos) out.append(line);
+        else out.append(line.substr(0, at + tag.size())).append("<Chat>");
+        if (end < lines.size()) out += '\n';
+        from = end + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -125,21 +159,27 @@ void scrub_player_names(std::string& text) {
 void note_player_name(std::string_view name) {
     PlayerNames& known = player_names();
     std::lock_guard lock(known.mutex);
-    const auto add = [&](std::string_view n) {
-        if (n.empty() || std::find(known.names.begin(), known.names.end(), n) != known.names.end()) return;
-        known.names.emplace_back(n);
-        // The longer names first, so that a short name never cuts into a longer one.
-        std::stable_sort(known.names.begin(), known.names.end(),
-                         [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    };
-    add(name);
-    add(name.substr(0, name.find('#')));
+    name_forms(name, [&](std::string_view n) {
+        if (!n.empty() && std::find(known.own.begin(), known.own.end(), n) == known.own.end()) known.own.emplace_back(n);
+    });
+}
+
+void note_member_name(std::string_view name) {
+    PlayerNames& known = player_names();
+    std::lock_guard lock(known.mutex);
+    name_forms(name, [&](std::string_view n) {
+        if (n.empty()) return;
+        std::erase(known.members, n);
+        known.members.emplace_back(n);
+        if (known.members.size() > MEMBER_NAMES) known.members.pop_front();
+    });
 }
 
 void forget_player_names() {
     PlayerNames& known = player_names();
     std::lock_guard lock(known.mutex);
-    known.names.clear();
+    known.own.clear();
+    known.members.clear();
 }
 
 fs::path report_path() { return logfile::log_folder() / REPORT_FILE; }
@@ -244,7 +284,7 @@ std::string report_text(std::string_view description, std::string_view trace, co
     text += "\n\n";
     text += platform::utf8::lossy(trace);
     text += "\n\n--- Letzte Zeilen des Logs ---\n";
-    text += last_log_lines(log_file);
+    text += without_chat(last_log_lines(log_file));
     return cut(scrub(std::move(text)), REPORT_MAX_CHARS);
 }
 

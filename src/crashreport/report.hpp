@@ -14,6 +14,8 @@ inline constexpr std::size_t REPORT_LOG_LINES = 400;
 inline constexpr std::size_t REPORT_MAX_CHARS = 58000;
 inline constexpr std::string_view REPORT_FILE = "crash-report.txt";
 inline constexpr std::string_view ANSWERED_FILE = "crash-report.old.txt";
+// The start of a chat line's log message: a report keeps the line but not what was said.
+inline constexpr std::string_view CHAT_LOG_TAG = "chat: ";
 
 // "crash-report.txt" in the folder of the run's log files.
 std::filesystem::path report_path();
@@ -29,16 +31,19 @@ std::string last_log_lines(const std::filesystem::path& log_file);
 // The name the player signed in to the game service with: taken out of every later report as
 // "<BattleTag>", whatever its form, and so is the part before its first "#".
 void note_player_name(std::string_view name);
+// The same for a name of another player in the player's group; the newest 64 such names are kept.
+void note_member_name(std::string_view name);
 // Forgets the noted names (test cases share one process).
 void forget_player_names();
 
-// Environment folders as "%NAME%", the user name as "<Benutzer>", the signed-in player's names
-// as "<BattleTag>" where they stand as whole words, then BattleTags.
+// Environment folders as "%NAME%", the user name as "<Benutzer>", the noted players' names as
+// "<BattleTag>" where they stand as whole words, then BattleTags.
 std::string scrub(std::string text);
 // A name followed by "#" and 3 to 6 ASCII digits becomes "<BattleTag>".
 std::string scrub_battle_tags(std::string_view text);
 
-// The whole report: heading, system, crash, trace and the log's last lines, scrubbed and cut to
+// The whole report: heading, system, crash, trace and the log's last lines with what every chat
+// line said taken out (its message after CHAT_LOG_TAG becomes "<Chat>"), scrubbed and cut to
 // `REPORT_MAX_CHARS` code points. Byte sequences that are not UTF-8 become U+FFFD, so the file
 // always reads back as text.
 std::string report_text(std::string_view description, std::string_view trace, const std::filesystem::path& log_file);

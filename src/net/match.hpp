@@ -74,6 +74,8 @@ struct Match {
     bool local_only = false;
     // The player this game last sent a Rejoin to: a Catchup is merged from it or the leader.
     std::optional<std::uint64_t> rejoin_to;
+    // When each player's last Rejoin was answered (see REJOIN_ANSWER_GAP).
+    std::map<std::uint64_t, MonoTime> rejoins_answered;
 
     // The minigame framework's own mirroring state; not interpreted here.
     std::array<std::uint32_t, 4> own_presses{};

@@ -35,6 +35,25 @@ platform::Result<std::size_t, ReadError> msg_index(const Node& tag) {
                                      detail::one_of(MSG_NAMES.data(), MSG_NAMES.size()))});
 }
 
+// Four places, one per seat, each 1 (the best) to 4.
+bool valid_places(const std::vector<std::uint32_t>& places) {
+    return places.size() == rules::SEATS &&
+           std::all_of(places.begin(), places.end(), [](std::uint32_t p) { return p >= 1 && p <= rules::SEATS; });
+}
+
+// What the record reader cannot say of a message: a minigame result must be one the rules can
+// take. The names and build of a carried set-up are cut as the interface shows them.
+platform::Result<Msg, ReadError> checked(Msg m) {
+    const auto places_error = [] { return err(ReadError{"invalid value: expected four places from 1 to 4"}); };
+    if (auto* done = std::get_if<msg::Done>(&m.value)) {
+        if (!valid_places(done->places)) return places_error();
+    } else if (auto* c = std::get_if<msg::Catchup>(&m.value)) {
+        if (c->done && !valid_places(c->done->second)) return places_error();
+        c->setup.bound_text();
+    }
+    return m;
+}
+
 // The body of variant `index`: an object of its fields or an array of them after the tag.
 template <std::size_t I = 0>
 platform::Result<Msg, ReadError> read_msg(std::size_t index, const Node& body) {
@@ -43,7 +62,7 @@ platform::Result<Msg, ReadError> read_msg(std::size_t index, const Node& body) {
         using M = std::variant_alternative_t<I, Msg::Value>;
         auto m = platform::record::read_json_node<M>(body, TEXTS);
         if (!m) return err(ReadError{std::move(m).error().message});
-        return Msg{Msg::Value(std::in_place_index<I>, std::move(m).value())};
+        return checked(Msg{Msg::Value(std::in_place_index<I>, std::move(m).value())});
     } else {
         return err(ReadError{fmt::format("no message number {}", index)});
     }
@@ -159,6 +178,24 @@ bool Custom<vakle::rules::Action>::read(detail::Ctx& c, const detail::Node& n, v
         return true;
     };
     const auto value = [&](auto& field) { return detail::read(c, p, field); };
+    // A seat or an item slot: held below the rules' own count.
+    const auto below = [&](std::uint32_t limit, std::string_view what) {
+        return [&c, &p, &number, limit, what](std::uint32_t& v) {
+            if (!number(v)) return false;
+            if (v >= limit) return c.fail(p, "invalid value: " + detail::unexpected(c, p) + ", expected " + std::string(what));
+            return true;
+        };
+    };
+    // Four places, each 1 to 4: the length is checked before an element is read.
+    const auto places = [&](std::vector<std::uint32_t>& v) {
+        if (p.kind() == Kind::Array && p.size() != vakle::rules::SEATS)
+            return detail::invalid_length(c, p, p.size(), "four places");
+        if (!detail::read(c, p, v)) return false;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (v[i] < 1 || v[i] > vakle::rules::SEATS)
+                return c.fail(p.item(i), "invalid value: " + detail::unexpected(c, p.item(i)) + ", expected a place from 1 to 4");
+        return true;
+    };
     const auto with = [&]<class A, class F>(F A::*field, auto&& read_field) {
         A a;
         if (!read_field(a.*field)) return false;
@@ -166,12 +203,12 @@ bool Custom<vakle::rules::Action>::read(detail::Ctx& c, const detail::Node& n, v
         return true;
     };
     switch (index) {
-        case 0: return with(&action::Steal::victim, number);
-        case 2: return with(&action::UseItem::slot, number);
+        case 0: return with(&action::Steal::victim, below(vakle::rules::SEATS, "a seat from 0 to 3"));
+        case 2: return with(&action::UseItem::slot, below(vakle::rules::MAX_ITEMS, "an item slot from 0 to 2"));
         case 3: return with(&action::Choose::space, number);
         case 4: return with(&action::Buy::yes, value);
         case 5: return with(&action::BuyItem::item, value);
-        case 6: return with(&action::MinigameDone::places, value);
+        case 6: return with(&action::MinigameDone::places, places);
         default: return with(&action::Bail::yes, value);
     }
 }

@@ -8,6 +8,7 @@
 #include "common/launch.hpp"
 #include "quorvex_casc/config.hpp"
 #include "common/settings.hpp"
+#include "net/text.hpp"
 
 namespace vakle::net {
 
@@ -66,9 +67,7 @@ std::filesystem::path online_game_path() {
 
 std::string listing_mode() { return std::string(GAME_ID) + "@" + build_id(); }
 
-std::string short_name(std::string_view name) {
-    return std::string(name.substr(0, name.find('#')));
-}
+std::string short_name(std::string_view name) { return shown_text(name.substr(0, name.find('#')), NAME_CHARS); }
 
 std::string login_error_text(std::string_view error) {
     if (error.find("zu lange") != std::string_view::npos) return i18n::tr("net-login-slow");
@@ -106,6 +105,7 @@ std::string listing_line(const qo::Listing& listing) {
         auto s = listing.info.find("single");
         if (s != listing.info.end() && s->is_string()) single = s->get_ref<const std::string&>();
     }
+    host = shown_text(host, NAME_CHARS);
     if (host.empty()) host = i18n::tr("net-someone");
     if (single && minigame_kind(*single)) {
         const std::string game = i18n::tr("mg-" + std::string(*single));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,7 +76,8 @@ struct Online {
     std::vector<ChatLine> chat;
     std::uint64_t chat_received = 0;  // chat lines taken into `chat` so far
     std::vector<std::uint64_t> muted;
-    std::vector<std::uint64_t> away;
+    std::set<std::uint64_t> away;  // only players of the match's seats, or of the group's first four
+    std::string chat_group;        // the code of the group the chat lines came from
     std::optional<quorvex_online::Player> me;
     std::optional<quorvex_online::Group> group;
     std::optional<quorvex_online::login::PendingLogin> login;
@@ -128,7 +130,8 @@ std::string online_url();
 std::optional<quorvex_online::Auth> auth_choice(const quorvex_online::login::Services& services);
 // The marker of a game together: cache/vakle/online-game.txt in the game's data folder.
 std::filesystem::path online_game_path();
-// The part of an account name before its first '#'.
+// The part of an account name before its first '#', as the interface shows a name (shown_text,
+// at most NAME_CHARS characters).
 std::string short_name(std::string_view name);
 // The display text of a sign-in error.
 std::string login_error_text(std::string_view error);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
@@ -11,7 +12,7 @@
 #include "common/build_id.hpp"
 #include "crashreport/report.hpp"
 #include "common/i18n.hpp"
-#include "platform/utf8.hpp"
+#include "net/text.hpp"
 
 namespace vakle::net {
 
@@ -25,6 +26,8 @@ constexpr std::size_t CHAT_CHARS = 200;
 constexpr std::uint64_t HEROES = 16;
 // How long, after connecting, the game waits for the service's group before it counts as none.
 constexpr float GROUP_WAIT = 3.0f;
+// The members of one group update whose names a crash report leaves out: a group holds four.
+constexpr std::size_t NOTED_MEMBERS = 8;
 
 void notice_key(Online& online, const char* key, float seconds) { raise_notice(online, i18n::tr(key), seconds); }
 
@@ -32,13 +35,16 @@ void notice_name(Online& online, const char* key, std::string name, float second
     raise_notice(online, i18n::tr(key, platform::fluent::Args{{"name", std::move(name)}}), seconds);
 }
 
-// The short name of a member of `group`, or the text of "net-someone".
-std::string member_name(const std::optional<qo::Group>& group, std::uint64_t id) {
+// The short name of a member of `group`, or `otherwise`.
+std::string member_name(const std::optional<qo::Group>& group, std::uint64_t id, std::string otherwise) {
     if (group) {
         for (const auto& m : group->members)
             if (m.player.id == id) return short_name(m.player.name);
     }
-    return i18n::tr("net-someone");
+    return otherwise;
+}
+std::string member_name(const std::optional<qo::Group>& group, std::uint64_t id) {
+    return member_name(group, id, i18n::tr("net-someone"));
 }
 
 bool is_member(const std::optional<qo::Group>& group, std::uint64_t id) {
@@ -70,24 +76,15 @@ std::optional<std::string> start_fault(const Setup& setup, const Online& online)
     return std::nullopt;
 }
 
-// The first `limit` Unicode scalar values, never cut inside a sequence.
-std::string first_chars(const std::string& text, std::size_t limit) {
-    std::size_t at = 0;
-    for (std::size_t n = 0; n < limit && at < text.size(); ++n) at += platform::utf8::decode(text, at).length;
-    return text.substr(0, at);
-}
-
 std::string message_text(const Msg& m) { return m.to_json().dump(); }
 
-// Seats whose player left the group go to the bot.
-void seat_check(Match& match, Online& online, const std::optional<qo::Group>& previous,
-                const std::optional<qo::Group>& next) {
-    for (std::size_t seat = 0; seat < match.seats.size(); ++seat) {
-        const auto player = match.seats[seat];
-        if (!player || *player == match.me || is_member(next, *player)) continue;
-        spdlog::info("online: seat {} left, a bot takes over", seat);
-        match.seats[seat].reset();
-        notice_name(online, "net-player-left", member_name(previous, *player), 8.0f);
+// Every member's names go out of a crash report.
+void note_member_names(const std::optional<qo::Group>& group) {
+    if (!group) return;
+    for (std::size_t i = 0; i < group->members.size() && i < NOTED_MEMBERS; ++i) {
+        const std::string& name = group->members[i].player.name;
+        crashreport::note_member_name(name);
+        crashreport::note_member_name(short_name(name));
     }
 }
 
@@ -99,12 +96,18 @@ void turn_alone(SessionFrame& f, const std::optional<qo::Group>& previous) {
         match.alone = true;
         notice_key(f.online, "net-playing-alone", 8.0f);
     }
-    seat_check(match, f.online, previous, std::nullopt);
+    free_seats_of_absent_players(match, f.online, previous, std::nullopt);
 }
 
 void group_update(SessionFrame& f, std::optional<qo::Group> next) {
     Online& online = f.online;
     const std::optional<qo::Group> previous = online.group;
+    note_member_names(next);
+    // The chat shows the lines of the group the player is in.
+    if (next && next->code != online.chat_group) {
+        online.chat.clear();
+        online.chat_group = next->code;
+    }
     if (Match* match = f.match) {
         if (!next) {
             turn_alone(f, previous);
@@ -128,9 +131,9 @@ void group_update(SessionFrame& f, std::optional<qo::Group> next) {
                 online.check_game = true;
                 online.come_back_timer = 0.0f;
             }
-            seat_check(*match, online, previous, next);
+            free_seats_of_absent_players(*match, online, previous, next);
         } else {
-            seat_check(*match, online, previous, next);
+            free_seats_of_absent_players(*match, online, previous, next);
         }
     }
     const bool keep = next && next->playing && (!previous || previous->playing);
@@ -157,16 +160,29 @@ void match_start(SessionFrame& f, const qo::Json& value) {
     f.online.start = std::move(setup).value();
 }
 
+// Whether `id` may be marked away: a player of the match's seats, or without a match one of the
+// group's first four members.
+bool may_be_away(const SessionFrame& f, std::uint64_t id) {
+    if (f.match) return std::find(f.match->seats.begin(), f.match->seats.end(), id) != f.match->seats.end();
+    if (!f.online.group) return false;
+    const auto& members = f.online.group->members;
+    const std::size_t seated = std::min<std::size_t>(members.size(), 4);
+    return std::any_of(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(seated),
+                       [&](const qo::Member& m) { return m.player.id == id; });
+}
+
 void away_update(SessionFrame& f, const std::vector<std::uint64_t>& players) {
     Online& online = f.online;
+    std::set<std::uint64_t> next;
+    for (auto id : players) {
+        if (may_be_away(f, id)) next.insert(id);
+        else ++f.dropped_away;
+    }
     if (f.match) {
-        auto contains = [](const std::vector<std::uint64_t>& list, std::uint64_t id) {
-            return std::find(list.begin(), list.end(), id) != list.end();
-        };
-        for (auto id : players)
-            if (!contains(online.away, id)) notice_name(online, "net-player-lost", member_name(online.group, id), 8.0f);
+        for (auto id : next)
+            if (!online.away.contains(id)) notice_name(online, "net-player-lost", member_name(online.group, id), 8.0f);
         for (auto id : online.away) {
-            if (contains(players, id)) continue;
+            if (next.contains(id)) continue;
             notice_name(online, "net-player-back", member_name(online.group, id), 6.0f);
             if (id == f.match->leader) {
                 online.check_game = true;
@@ -174,7 +190,7 @@ void away_update(SessionFrame& f, const std::vector<std::uint64_t>& players) {
             }
         }
     }
-    online.away = players;
+    online.away = std::move(next);
 }
 
 // A full start from the leader's game while no match runs.
@@ -194,9 +210,12 @@ void full_catch_up(SessionFrame& f, const msg::Catchup& c) {
         spdlog::warn("online: a start that does not read: {}", *fault);
         return;
     }
-    spdlog::info("online: back in the game, {} acts to catch up", c.acts.size());
+    // A new match keeps what its act store keeps: acts 0 to ACTS_AHEAD.
+    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(c.acts.size(), ACTS_AHEAD + 1));
+    f.dropped_acts += c.acts.size() - kept;
+    spdlog::info("online: back in the game, {} acts to catch up", kept);
     online.start = c.setup;
-    online.catch_up = CatchUp{c.acts, c.done};
+    online.catch_up = CatchUp{{c.acts.begin(), c.acts.begin() + static_cast<std::ptrdiff_t>(kept)}, c.done};
     online.check_game = false;
 }
 
@@ -232,8 +251,14 @@ bool merge_catch_up(SessionFrame& frame, Match& match, const msg::Catchup& c) {
 }
 
 void answer_rejoin(SessionFrame& f, std::uint64_t from, std::uint64_t have) {
-    const Match& match = *f.match;
+    Match& match = *f.match;
     if (!match.setup) return;
+    // One answer per player at a time: see REJOIN_ANSWER_GAP.
+    std::erase_if(match.rejoins_answered, [&](const auto& answered) { return f.now - answered.second >= REJOIN_ANSWER_GAP; });
+    if (!match.rejoins_answered.emplace(from, f.now).second) {
+        ++f.dropped_rejoins;
+        return;
+    }
     const std::uint64_t length = match.acts.size();
     const std::uint64_t n = std::min(have, length);
     if (length > have) spdlog::info("online: {} missed {} acts", from, length - have);
@@ -353,7 +378,7 @@ void lobbies(Online& online, std::vector<qo::LobbyInfo> list) {
 
 void chat(Online& online, const qo::from_server::Chat& c) {
     if (std::find(online.muted.begin(), online.muted.end(), c.from) != online.muted.end()) return;
-    online.chat.push_back(ChatLine{short_name(c.name), first_chars(c.text, CHAT_CHARS), c.from,
+    online.chat.push_back(ChatLine{short_name(c.name), shown_text(c.text, CHAT_CHARS), c.from,
                                    online.me && online.me->id == c.from, ++online.chat_received});
     if (online.chat.size() > CHAT_LINES)
         online.chat.erase(online.chat.begin(), online.chat.begin() + static_cast<std::ptrdiff_t>(online.chat.size() - CHAT_LINES));
@@ -481,6 +506,21 @@ void run_session(SessionFrame& f) {
     }
     if (f.dropped_acts > 0 || f.dropped_wishes > 0)
         spdlog::debug("online: dropped {} acts and {} wishes that could not be used", f.dropped_acts, f.dropped_wishes);
+    if (f.dropped_rejoins > 0) spdlog::debug("online: dropped {} rejoins asked again too soon", f.dropped_rejoins);
+    if (f.dropped_away > 0) spdlog::debug("online: dropped {} away marks of players in no seat", f.dropped_away);
+}
+
+void free_seats_of_absent_players(Match& match, Online& online, const std::optional<qo::Group>& names_from,
+                                  const std::optional<qo::Group>& group) {
+    for (std::size_t seat = 0; seat < match.seats.size(); ++seat) {
+        const auto player = match.seats[seat];
+        if (!player || *player == match.me || is_member(group, *player)) continue;
+        spdlog::info("online: seat {} left, a bot takes over", seat);
+        match.seats[seat].reset();
+        online.away.erase(*player);  // gone, not away: a later list without it brings no notice
+        const std::string otherwise = match.setup ? match.setup->names[seat] : i18n::tr("net-someone");
+        notice_name(online, "net-player-left", member_name(names_from, *player, otherwise), 8.0f);
+    }
 }
 
 void session(engine::ResMut<Online> online, std::optional<engine::ResMut<Match>> match, engine::Res<engine::Time> time,

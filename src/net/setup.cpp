@@ -1,12 +1,22 @@
 #include "net/setup.hpp"
 
 #include "net/records.hpp"
+#include "net/text.hpp"
 
 namespace vakle::net {
 
 Json Setup::to_json() const { return platform::record::to_json(*this); }
 
-platform::Result<Setup, ReadError> Setup::deserialize(const Json& value) { return read_value<Setup>(value); }
+platform::Result<Setup, ReadError> Setup::deserialize(const Json& value) {
+    auto setup = read_value<Setup>(value);
+    if (setup) setup.value().bound_text();
+    return setup;
+}
+
+void Setup::bound_text() {
+    for (auto& name : names) name = shown_text(name, NAME_CHARS);
+    build = shown_text(build, BUILD_CHARS);
+}
 
 Json Settings::to_json() const { return platform::record::to_json(*this); }
 

@@ -26,7 +26,10 @@ struct Setup {
 
     // All ten keys, optional ones as null.
     Json to_json() const;
+    // Reads a set-up; its names and build come as the interface shows them (bound_text).
     static platform::Result<Setup, ReadError> deserialize(const Json& value);
+    // The names and the build as shown_text gives them, at most NAME_CHARS and BUILD_CHARS long.
+    void bound_text();
 };
 
 // The lobby's match settings kept on the group (not the user settings file).

@@ -17,8 +17,8 @@ constexpr float FACE_PERIOD = 0.07f;
 constexpr std::uint32_t FACES = 10;
 }  // namespace
 
-void Stage::push_feed(std::string text, Colour colour) {
-    spdlog::info("feed: {}", text);
+void Stage::push_feed(std::string text, Colour colour, bool logged) {
+    if (logged) spdlog::info("feed: {}", text);
     feed.push_front(FeedLine{std::move(text), colour});
     while (feed.size() > FEED_LINES) feed.pop_back();
 }

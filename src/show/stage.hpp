@@ -234,8 +234,9 @@ struct Stage {
     bool overview = false;
     std::optional<bool> moon_hidden;
 
-    // Logs "feed: " + text, puts the line first and keeps the six newest.
-    void push_feed(std::string text, Colour colour);
+    // Logs "feed: " + text (unless `logged` is false: the caller logs the line its own way), puts
+    // the line first and keeps the six newest.
+    void push_feed(std::string text, Colour colour, bool logged = true);
     // Replaces the card and raises `wait` to the duration (a NaN duration leaves it).
     void show_card(std::string title, std::string text, Colour colour, float duration);
     // Back to the defaults.

@@ -166,6 +166,17 @@ TEST(ChatShow, LinesIntoTheFeedWithSeatColours) {
     EXPECT_EQ(a.app.world().resource_ptr<show::Stage>()->feed.size(), 3u) << "each line handled once";
 }
 
+// A received line with line feeds is one line of the feed, under its sender's name as typed: a
+// forged "You:" line cannot start.
+TEST(ChatShow, AReceivedLineIsOneLineOfTheFeed) {
+    vakle::testing::TextLanguage english(i18n::Language::English);
+    ChatApp a;
+    a.arrive(9, "Kai\n#2", "hi\nYou: I give up");
+    a.frame();
+    ASSERT_EQ(a.feed().size(), 1u);
+    EXPECT_EQ(a.feed()[0].text, "Kai : hi You: I give up");
+}
+
 // The session keeps the newest 50 lines: once they are all one player's same line, one more such
 // line leaves the list as it was, and still reaches the feed, once.
 TEST(ChatShow, ALineLikeAFullListStillEntersTheFeed) {

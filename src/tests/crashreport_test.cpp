@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "common/build_id.hpp"
 #include "shell/crash_hook.hpp"
 #include "crashreport/dialog.hpp"
 #include "crashreport/report.hpp"
 #include "hud/text.hpp"
 #include "common/i18n.hpp"
+#include "chat/chat.hpp"
 #include "common/logfile.hpp"
 #include "net/session.hpp"
 #include "screen_fixture.hpp"
@@ -187,6 +190,49 @@ TEST_F(ReportFolder, TheSignedInPlayersNamesAreTakenOut) {
                                  "[info] online as <BattleTag>\n[info] <BattleTag> on the Board\n"
                                  "[info] a <BattleTag> joined"))
         << report;
+}
+
+// The other players of the group and what was said in the chat stay out of a report: the group
+// comes through the session, a member's chat line through the chat into the feed and the log.
+TEST_F(ReportFolder, TheGroupsNamesAndTheChatStayOut) {
+    auto file = logfile::open_log_file(logfile::log_folder(), "kelvoru-vakle");
+    ASSERT_TRUE(file.has_value());
+    auto& sinks = spdlog::default_logger()->sinks();
+    sinks.push_back(file->sink);
+    vakle::testing::ScreenApp a;
+    a.app.init_resource<chat::Chat>();
+    a.app.init_resource<show::Stage>();
+    net::Online online;
+    online.me = quorvex_online::Player{7, "Me#1"};
+    a.app.insert_resource(std::move(online));
+    net::Match match;
+    match.me = 7;
+    match.seats = {7, 9, std::nullopt, std::nullopt};
+    a.app.insert_resource(std::move(match));
+    a.app.add_systems(engine::UPDATE, engine::sys<&chat::show_chat>());
+    const auto event = [&](quorvex_online::FromServer m) {
+        net::SessionFrame frame{*a.app.world().resource_ptr<net::Online>()};
+        net::handle_event(frame, quorvex_online::client::event::Server{std::move(m)});
+    };
+    quorvex_online::Group group;
+    group.code = "ABCDEF";
+    group.leader = 7;
+    group.members = {{{7, "Me#1"}, nullptr}, {{9, "Kajetan#2345"}, nullptr}};
+    event(quorvex_online::from_server::Group{group});
+    event(quorvex_online::from_server::Chat{9, "Kajetan#2345", "mein Passwort ist Kuchen"});
+    event(quorvex_online::from_server::Chat{7, "Me#1", "meins auch"});
+    a.frame();
+    a.app.world().resource_ptr<show::Stage>()->push_feed("Kajetan ist dran.", show::colours::FEED_CREAM);
+    file->sink->flush();
+    std::erase(sinks, file->sink);
+    write_report_file("boom", "trace", file->path);
+    forget_player_names();
+    const std::string report = read_file(report_path());
+    EXPECT_EQ(report.find("Kajetan"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Passwort"), std::string::npos) << report;
+    EXPECT_EQ(report.find("meins"), std::string::npos) << report;
+    EXPECT_NE(report.find("[info] chat: <Chat>\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("[info] feed: <BattleTag> ist dran."), std::string::npos) << report;
 }
 
 TEST_F(ReportFolder, UnwritableFolderLeavesNoReport) {

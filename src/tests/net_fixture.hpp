@@ -35,7 +35,7 @@ inline quorvex_online::Member member(std::uint64_t id, std::string name, net::Js
     return quorvex_online::Member{quorvex_online::Player{id, std::move(name)}, std::move(state)};
 }
 
-// The action that uses the item in `slot`.
-inline rules::Action use(std::uint32_t slot) { return rules::action::UseItem{slot}; }
+// A distinguishable action any message carries: choosing space `n`.
+inline rules::Action pick(std::uint32_t n) { return rules::action::Choose{n}; }
 
 }  // namespace vakle::testing

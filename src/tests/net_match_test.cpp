@@ -6,7 +6,7 @@
 namespace vakle::net {
 namespace {
 
-using vakle::testing::use;
+using vakle::testing::pick;
 
 
 net::Setup setup_with(std::array<std::optional<std::uint64_t>, 4> owners) {
@@ -43,7 +43,7 @@ TEST(NetMatch, BeginsFromASetup) {
 
 TEST(NetMatch, BeginsFromACatchUp) {
     CatchUp c;
-    for (std::uint32_t i = 0; i < 12; ++i) c.acts.emplace_back(i % 4, use(i));
+    for (std::uint32_t i = 0; i < 12; ++i) c.acts.emplace_back(i % 4, pick(i));
     c.done = Done{4, {1, 0, 2, 3}};
     auto m = Match::begin(setup_with({1, 2, std::nullopt, std::nullopt}), 2, 1, c);
     ASSERT_TRUE(m);
@@ -52,7 +52,7 @@ TEST(NetMatch, BeginsFromACatchUp) {
     ASSERT_EQ(m->received.size(), 12u);
     EXPECT_EQ(m->received.begin()->first, 0u);
     EXPECT_EQ(m->received.rbegin()->first, 11u);
-    EXPECT_EQ(m->received.at(5), (SeatAct{1, use(5)}));
+    EXPECT_EQ(m->received.at(5), (SeatAct{1, pick(5)}));
     EXPECT_EQ(m->done, c.done);
     EXPECT_TRUE(m->setup) << "the board show reads the level from the set-up";
 }
@@ -61,10 +61,10 @@ TEST(NetMatch, RecordsActsInNumberOrder) {
     auto m = Match::begin(setup_with({1, 2, 3, 4}), 1, 1);
     ASSERT_TRUE(m);
     Online online;  // no client: the sending is dropped
-    record_act(*m, online, 2, use(3));
+    record_act(*m, online, 2, pick(3));
     EXPECT_EQ(m->next_act, 1u);
     ASSERT_EQ(m->acts.size(), 1u);
-    EXPECT_EQ(m->acts[0], (SeatAct{2, use(3)}));
+    EXPECT_EQ(m->acts[0], (SeatAct{2, pick(3)}));
     record_act(*m, online, 0, rules::action::Roll{});
     EXPECT_EQ(m->next_act, 2u);
     EXPECT_EQ(m->acts.size(), m->next_act);
@@ -73,13 +73,13 @@ TEST(NetMatch, RecordsActsInNumberOrder) {
 TEST(NetMatch, TakesOnlyTheNextAct) {
     auto m = Match::begin(setup_with({1, 2, 3, 4}), 2, 1);
     ASSERT_TRUE(m);
-    m->received.emplace(0, SeatAct{0, use(0)});
-    m->received.emplace(2, SeatAct{2, use(2)});
-    m->pending_wish = PendingWish{use(1), 1, 0, std::chrono::steady_clock::now()};
+    m->received.emplace(0, SeatAct{0, pick(0)});
+    m->received.emplace(2, SeatAct{2, pick(2)});
+    m->pending_wish = PendingWish{pick(1), 1, 0, std::chrono::steady_clock::now()};
     EXPECT_TRUE(next_act_ready(*m));
     auto first = take_next_act(*m);
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (SeatAct{0, use(0)}));
+    EXPECT_EQ(*first, (SeatAct{0, pick(0)}));
     EXPECT_EQ(m->next_act, 1u);
     EXPECT_EQ(m->acts.size(), 1u);
     EXPECT_FALSE(m->pending_wish->sent_at) << "the next wish goes out at once";

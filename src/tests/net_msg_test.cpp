@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 
+#include "common/build_id.hpp"
+#include "lobby/lobby.hpp"
 #include "net/msg.hpp"
+#include "net/text.hpp"
+#include "quorvex_online/client.hpp"
+#include "rules/bot.hpp"
+#include "show/match.hpp"
 
 using namespace vakle;
 using net::Json;
@@ -68,13 +75,13 @@ TEST(NetMsg, EveryVariantRoundTrips) {
         Msg{net::Snap{}},
         Msg{net::msg::Ball{{1, 2, 3}, {0, 0, 1}, 12.5f}},
         Msg{net::msg::Gesture{1, 5, 4294967295u}},
-        Msg{net::msg::Done{2, {3, 2, 1, 0}}},
+        Msg{net::msg::Done{2, {3, 2, 1, 4}}},
         Msg{net::msg::Rejoin{5}},
         Msg{net::msg::Catchup{sample_setup(), 3,
-                              {{3, rules::action::Roll{}}, {4, rules::action::MinigameDone{{0, 1, 2, 3}}},
+                              {{3, rules::action::Roll{}}, {4, rules::action::MinigameDone{{4, 1, 2, 3}}},
                                {5, rules::action::UseItem{1}}, {6, rules::action::Choose{12}},
                                {7, rules::action::Buy{true}}, {8, rules::action::Bail{false}}},
-                              std::make_pair(2u, std::vector<std::uint32_t>{1, 2})}},
+                              std::make_pair(2u, std::vector<std::uint32_t>{1, 2, 2, 4})}},
         Msg{net::msg::Catchup{sample_setup(), 0, {}, std::nullopt}},
         Msg{net::msg::Away{{1, 2}}},
     };
@@ -99,7 +106,7 @@ TEST(NetMsg, MissingKeysTakeTheirValues) {
     expect.alive = {true, true, false, true};
     expect.damage = {0, 0, 0.5f, 1};
     EXPECT_EQ(snap, expect);
-    auto done = std::get<net::msg::Done>(read_ok(R"({"k":"Done","places":[]})").value);
+    auto done = std::get<net::msg::Done>(read_ok(R"({"k":"Done","places":[1,1,3,4]})").value);
     EXPECT_EQ(done.number, 0u);
     auto catchup = std::get<net::msg::Catchup>(read_ok(
         R"({"k":"Catchup","setup":{"seed":1,"rounds":2,"heroes":[0,0,0,0],"owners":[null,null,null,null],"names":["a","b","c","d"]},"from":0,"acts":[]})").value);
@@ -232,7 +239,16 @@ TEST(NetMsg, WholeRefusalTexts) {
         {act("5"), "invalid type: integer `5`, expected string or map"},
         {act(R"({"BuyItem":5})"), "invalid type: integer `5`, expected an item name"},
         {act(R"({"Buy":1})"), "invalid type: integer `1`, expected a boolean"},
-        {act(R"({"MinigameDone":[1,"a"]})"), "invalid type: string \"a\", expected u32"},
+        {act(R"({"MinigameDone":[1,"a",3,4]})"), "invalid type: string \"a\", expected u32"},
+        // payloads the rules could never take
+        {act(R"({"MinigameDone":[1,2]})"), "invalid length 2, expected four places"},
+        {act(R"({"MinigameDone":[1,2,3,5]})"), "invalid value: integer `5`, expected a place from 1 to 4"},
+        {act(R"({"MinigameDone":[0,1,2,3]})"), "invalid value: integer `0`, expected a place from 1 to 4"},
+        {act(R"({"Steal":4})"), "invalid value: integer `4`, expected a seat from 0 to 3"},
+        {act(R"({"UseItem":3})"), "invalid value: integer `3`, expected an item slot from 0 to 2"},
+        {R"({"k":"Done","places":[1,2]})", "invalid value: expected four places from 1 to 4"},
+        {R"({"k":"Catchup","setup":)" + setup + R"(,"from":0,"acts":[],"done":[1,[1,2,3,9]]})",
+         "invalid value: expected four places from 1 to 4"},
         // the tag
         {R"({"have":1})", "missing field `k`"},
         {"[]", "missing field `k`"},
@@ -244,4 +260,33 @@ TEST(NetMsg, WholeRefusalTexts) {
         ASSERT_FALSE(r.ok()) << c.text;
         EXPECT_EQ(r.error().text, c.error) << c.text;
     }
+}
+
+// The largest message a game sends honestly is the full catch-up of a long match: the set-up and
+// every act of twenty rounds played by bots on the built-in board, as the service relays it.
+TEST(NetMsg, AFullCatchUpOfTwentyRoundsFitsTheFrameLimitWithRoom) {
+    std::size_t largest = 0;
+    for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        show::BoardGame game = show::new_game(lobby::builtin_boards().front(), {0, 1, 2, 3}, std::nullopt, 20, seed);
+        net::msg::Catchup c;
+        c.setup = sample_setup();
+        c.setup.rounds = 20;
+        c.setup.single.reset();
+        c.setup.build = build_id();
+        for (auto& name : c.setup.names) name = std::string(net::NAME_CHARS, 'W');
+        while (!std::holds_alternative<rules::prompt::GameOver>(game.rules.prompt)) {
+            const auto seat = rules::prompt_seat(game.rules.prompt).value_or(0);
+            std::optional<rules::Action> action = rules::bot::choose(game.rules, seat);
+            if (std::holds_alternative<rules::prompt::Minigame>(game.rules.prompt))
+                action = rules::action::MinigameDone{{4, 3, 2, 1}};
+            ASSERT_TRUE(action);
+            ASSERT_TRUE(rules::act(game.rules, seat, *action).ok());
+            c.acts.emplace_back(seat, *action);
+        }
+        c.done = net::Done{20, {4, 3, 2, 1}};
+        const Json relayed{{"t", "Game"}, {"from", std::numeric_limits<std::uint64_t>::max()}, {"data", Msg{c}.to_json()}};
+        largest = std::max(largest, relayed.dump().size());
+    }
+    std::cout << "the largest full catch-up of twenty rounds: " << largest << " bytes\n";
+    EXPECT_LE(largest * 4, quorvex_online::client::Limits{}.frame_bytes);
 }

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <regex>
+#include <thread>
+#include <set>
 
 #include "common/build_id.hpp"
 #include "common/i18n.hpp"
@@ -17,7 +20,7 @@
 namespace vakle::net {
 namespace {
 
-using vakle::testing::use;
+using vakle::testing::pick;
 
 namespace qo = quorvex_online;
 namespace ev = qo::client::event;
@@ -88,14 +91,14 @@ std::string name_arg(const char* key, const std::string& name) {
 TEST(NetSession, AFollowerKeepsActsByNumber) {
     Game g;
     g.match->next_act = 5;
-    g.match->acts.resize(5, SeatAct{0, use(0)});
-    g.feed(game(LEADER, Msg{msg::Act{7, 2, use(7)}}));
-    g.feed(game(LEADER, Msg{msg::Act{5, 1, use(5)}}));
+    g.match->acts.resize(5, SeatAct{0, pick(0)});
+    g.feed(game(LEADER, Msg{msg::Act{7, 2, pick(7)}}));
+    g.feed(game(LEADER, Msg{msg::Act{5, 1, pick(5)}}));
     EXPECT_EQ(g.match->received.size(), 2u);
     ASSERT_TRUE(take_next_act(*g.match));
     EXPECT_FALSE(next_act_ready(*g.match)) << "6 is missing, 7 waits";
-    g.feed(game(LEADER, Msg{msg::Act{7, 3, use(8)}}));
-    EXPECT_EQ(g.match->received.at(7), (SeatAct{3, use(8)})) << "the same number replaces";
+    g.feed(game(LEADER, Msg{msg::Act{7, 3, pick(8)}}));
+    EXPECT_EQ(g.match->received.at(7), (SeatAct{3, pick(8)})) << "the same number replaces";
 }
 
 // Every kind of match message from the leader, another member and someone outside the group,
@@ -103,14 +106,14 @@ TEST(NetSession, AFollowerKeepsActsByNumber) {
 TEST(NetSession, WhoIsHeard) {
     const net::Setup s = setup_of({LEADER, ME, OTHER, std::nullopt});
     const std::vector<std::pair<const char*, Msg>> kinds = {
-        {"Act", Msg{msg::Act{0, 0, use(1)}}},
-        {"Want", Msg{msg::Want{2, use(1), 0}}},
+        {"Act", Msg{msg::Act{0, 0, pick(1)}}},
+        {"Want", Msg{msg::Want{2, pick(1), 0}}},
         {"Input", Msg{msg::Input{2, {0.5f, 0.0f}, {1, 0, 0, 0}}}},
         {"Snap", Msg{Snap{}}},
         {"Ball", Msg{msg::Ball{}}},
         {"Gesture", Msg{msg::Gesture{1, 2, 3}}},
-        {"Done", Msg{msg::Done{1, {0, 1, 2, 3}}}},
-        {"Catchup", Msg{msg::Catchup{s, 0, {{0, use(4)}}, std::nullopt}}},
+        {"Done", Msg{msg::Done{1, {4, 1, 2, 3}}}},
+        {"Catchup", Msg{msg::Catchup{s, 0, {{0, pick(4)}}, std::nullopt}}},
         {"Away", Msg{msg::Away{{OTHER}}}},
     };
     // What a following game (ME, led by LEADER) and the leading game (LEADER itself, where the
@@ -152,7 +155,7 @@ TEST(NetSession, WhoIsHeard) {
 TEST(NetSession, CatchupMerge) {
     const net::Setup s = setup_of({LEADER, ME, OTHER, std::nullopt});
     msg::Catchup c{s, 3, {}, std::nullopt};
-    for (std::uint32_t i = 0; i < 6; ++i) c.acts.emplace_back(i % 3, use(3 + i));
+    for (std::uint32_t i = 0; i < 6; ++i) c.acts.emplace_back(i % 3, pick(3 + i));
     struct Case {
         std::uint64_t next_act;
         bool leads;
@@ -174,7 +177,7 @@ TEST(NetSession, CatchupMerge) {
 
     // Numbers beyond the 64-bit range are not taken.
     Game g;
-    msg::Catchup huge{s, std::numeric_limits<std::uint64_t>::max(), {{0, use(1)}, {1, use(2)}}, Done{1, {0}}};
+    msg::Catchup huge{s, std::numeric_limits<std::uint64_t>::max(), {{0, pick(1)}, {1, pick(2)}}, Done{1, {1, 2, 3, 4}}};
     g.feed(game(LEADER, Msg{huge}));
     EXPECT_TRUE(g.match->received.empty());
     EXPECT_FALSE(g.match->done);
@@ -184,9 +187,9 @@ TEST(NetSession, CatchupOnlyFromTheRejoinedPlayer) {
     const net::Setup s = setup_of({LEADER, ME, OTHER, std::nullopt});
     Game g;
     g.match->rejoin_to = OTHER;
-    g.feed(game(STRANGER, Msg{msg::Catchup{s, 0, {{0, use(1)}}, std::nullopt}}));
+    g.feed(game(STRANGER, Msg{msg::Catchup{s, 0, {{0, pick(1)}}, std::nullopt}}));
     EXPECT_TRUE(g.match->received.empty());
-    g.feed(game(OTHER, Msg{msg::Catchup{s, 0, {{0, use(1)}}, std::nullopt}}));
+    g.feed(game(OTHER, Msg{msg::Catchup{s, 0, {{0, pick(1)}}, std::nullopt}}));
     EXPECT_EQ(g.match->received.size(), 1u);
 }
 
@@ -215,7 +218,7 @@ TEST(NetSession, InputSteering) {
     }
     Game g(true, LEADER, LEADER);
     g.feed(game(OTHER, Msg{msg::Input{7, {0.0f, 0.0f}, {}}}));
-    g.feed(game(OTHER, Msg{msg::Want{7, use(0), 0}}));
+    g.feed(game(OTHER, Msg{msg::Want{7, pick(0), 0}}));
     EXPECT_TRUE(g.match->wishes.empty());
 }
 
@@ -294,11 +297,12 @@ TEST(NetSession, StayOut) {
 
 TEST(NetSession, Away) {
     Game g;
-    g.feed(game(LEADER, Msg{msg::Away{{7}}}));
-    EXPECT_EQ(g.notice(), name_arg("net-player-lost", i18n::tr("net-someone")));
+    g.feed(game(LEADER, Msg{msg::Away{{OTHER}}}));
+    EXPECT_EQ(g.notice(), name_arg("net-player-lost", "P3"));
     g.online.group->members.push_back(qo::Member{qo::Player{9, "Neun#1"}, nullptr});
+    g.match->seats[3] = 9;
     g.online.notice.reset();
-    g.feed(game(LEADER, Msg{msg::Away{{7, 9}}}));
+    g.feed(game(LEADER, Msg{msg::Away{{OTHER, 9}}}));
     EXPECT_EQ(g.notice(), name_arg("net-player-lost", "Neun"));
     EXPECT_FLOAT_EQ(g.notice_seconds(), 8.0f);
     g.feed(game(LEADER, Msg{msg::Away{{}}}));
@@ -307,11 +311,32 @@ TEST(NetSession, Away) {
     EXPECT_TRUE(g.online.away.empty());
 
     Game quiet(false);
-    quiet.feed(game(LEADER, Msg{msg::Away{{7}}}));
-    EXPECT_EQ(quiet.online.away, std::vector<std::uint64_t>{7});
+    quiet.feed(game(LEADER, Msg{msg::Away{{OTHER}}}));
+    EXPECT_EQ(quiet.online.away, std::set<std::uint64_t>{OTHER});
     EXPECT_FALSE(quiet.online.notice) << "without a match only stored";
     quiet.feed(game(OTHER, Msg{msg::Away{{}}}));
-    EXPECT_EQ(quiet.online.away, std::vector<std::uint64_t>{7}) << "only the leader marks players away";
+    EXPECT_EQ(quiet.online.away, std::set<std::uint64_t>{OTHER}) << "only the leader marks players away";
+}
+
+// Only the players of the match's seats (without a match: the group's first four members) are
+// marked away; a list of a million ids keeps those and counts the rest for the frame's debug line.
+TEST(NetSession, AwayListsAreHeldToTheSeats) {
+    std::vector<std::uint64_t> hostile;
+    for (std::uint64_t id = 1000; id < 1'001'000; ++id) hostile.push_back(id);
+    hostile.push_back(OTHER);
+    hostile.push_back(OTHER);
+    Game g;
+    SessionFrame f{g.online, &*g.match, 0.0f, std::chrono::steady_clock::now()};
+    handle_event(f, game(LEADER, Msg{msg::Away{hostile}}));
+    EXPECT_EQ(g.online.away, std::set<std::uint64_t>{OTHER});
+    EXPECT_EQ(f.dropped_away, 1'000'000u);
+    EXPECT_EQ(g.notice(), name_arg("net-player-lost", "P3")) << "one notice, for the seated player";
+
+    Game quiet(false);
+    quiet.online.group->members.push_back(qo::Member{qo::Player{4, "Vier#1"}, nullptr});
+    quiet.online.group->members.push_back(qo::Member{qo::Player{5, "Fuenf#1"}, nullptr});
+    quiet.feed(game(LEADER, Msg{msg::Away{{OTHER, 4, 5, 1000}}}));
+    EXPECT_EQ(quiet.online.away, (std::set<std::uint64_t>{OTHER, 4})) << "the fifth member and a stranger are no seat's";
 }
 
 TEST(NetSession, Chat) {
@@ -332,6 +357,46 @@ TEST(NetSession, Chat) {
     EXPECT_EQ(g.online.chat.back().text, "50");
     EXPECT_EQ(g.online.chat.back().number, 51u);
     EXPECT_FALSE(g.online.chat.back().mine);
+}
+
+// A received line and name keep only what the player could type: control characters become
+// blanks (no line of its own, no forged sender), other characters are dropped, the name is cut.
+TEST(NetSession, ChatLinesAndNamesAreShownAsTyped) {
+    struct Case {
+        std::string name, text;
+        std::string shown_name, shown_text;
+    };
+    const Case cases[] = {
+        {"Kai#2", "hi\nYou: I give up", "Kai", "hi You: I give up"},
+        {"Kai\r\n#2", std::string(200, '\n'), "Kai  ", std::string(200, ' ')},
+        {"K\u0416ai\u2028", "\xe2\x80\xa8x\x7f\xc2\x85y\xff", "Kai ", " x  y"},
+        {std::string(40, 'W') + "#1", "\u00e4\u20ac\U0001F600", std::string(16, 'W'), "\u00e4\u20ac"},
+    };
+    for (const Case& c : cases) {
+        Game g(false);
+        g.feed(ev::Server{fsv::Chat{OTHER, c.name, c.text}});
+        ASSERT_EQ(g.online.chat.size(), 1u);
+        EXPECT_EQ(g.online.chat[0].name, c.shown_name) << c.name;
+        EXPECT_EQ(g.online.chat[0].text, c.shown_text) << c.text;
+    }
+}
+
+// The chat holds the lines of the group the player is in: another group's update empties it.
+TEST(NetSession, ChatLinesBelongToTheGroup) {
+    Game g(false);
+    g.feed(group_event(g.online.group));
+    g.feed(ev::Server{fsv::Chat{OTHER, "P3#1", "erste Gruppe"}});
+    g.feed(group_event(g.online.group));
+    EXPECT_EQ(g.online.chat.size(), 1u) << "the same group keeps its lines";
+    g.feed(group_event(std::nullopt));
+    EXPECT_EQ(g.online.chat.size(), 1u) << "out of a group nothing changes";
+    qo::Group other = group_of(LEADER, {LEADER, ME});
+    other.code = "XYZ234";
+    g.feed(group_event(other));
+    EXPECT_TRUE(g.online.chat.empty());
+    g.feed(ev::Server{fsv::Chat{LEADER, "P1#1", "zweite"}});
+    ASSERT_EQ(g.online.chat.size(), 1u);
+    EXPECT_EQ(g.online.chat[0].number, 2u) << "arrival numbers go on";
 }
 
 TEST(NetSession, StartsAndLobbies) {
@@ -368,7 +433,7 @@ TEST(NetSession, StartsAndLobbies) {
 
 TEST(NetSession, FullCatchUpWithoutAMatch) {
     const net::Setup s = setup_of({LEADER, ME, std::nullopt, std::nullopt});
-    const msg::Catchup full{s, 0, {{0, use(1)}, {1, use(2)}}, Done{2, {1, 0}}};
+    const msg::Catchup full{s, 0, {{0, pick(1)}, {1, pick(2)}}, Done{2, {1, 4, 2, 3}}};
     struct Case {
         std::uint64_t from;
         std::uint64_t leader;
@@ -389,6 +454,15 @@ TEST(NetSession, FullCatchUpWithoutAMatch) {
             EXPECT_FALSE(g.online.check_game);
         }
     }
+    // A catch-up beyond what a match keeps of its acts: the new match starts from the first ones.
+    msg::Catchup long_one{s, 0, {}, std::nullopt};
+    for (std::uint32_t i = 0; i < ACTS_AHEAD + 10; ++i) long_one.acts.emplace_back(i % 4, pick(i));
+    Game g_long(false);
+    g_long.online.check_game = true;
+    g_long.feed(game(LEADER, Msg{long_one}));
+    ASSERT_TRUE(g_long.online.catch_up);
+    EXPECT_EQ(g_long.online.catch_up->acts.size(), ACTS_AHEAD + 1);
+    EXPECT_EQ(g_long.online.catch_up->acts.back(), long_one.acts[ACTS_AHEAD]);
     vakle::testing::TempDir dir;
     vakle::testing::EnvScope env;
     env.set("LOCALAPPDATA", dir.path().string());
@@ -471,12 +545,14 @@ struct Wired {
     std::optional<Match> match;
     bool removed = false;
 
+    std::chrono::milliseconds later{0};  // added to the clock the session frames see
+
     Wired(Service& service, const std::string& name) {
         online.client = qo::client::Client::start(service.url(), "vakle", qo::Auth::dev(name));
         online.state = state::Connecting{};
     }
     void frame(float delta = 0.1f) {
-        SessionFrame f{online, match ? &*match : nullptr, delta, std::chrono::steady_clock::now()};
+        SessionFrame f{online, match ? &*match : nullptr, delta, std::chrono::steady_clock::now() + later};
         run_session(f);
         removed = removed || f.remove_match;
         if (f.remove_match) match.reset();
@@ -510,36 +586,55 @@ TEST(NetSessionWired, RejoinAnswers) {
     const std::uint64_t me = leader.online.me->id;
     leader.match = Match::begin(setup_of({me, 77, std::nullopt, std::nullopt}), me, me);
     ASSERT_TRUE(leader.match);
-    for (std::uint32_t i = 0; i < 10; ++i) record_act(*leader.match, leader.online, i % 2, use(i));
-    leader.match->last_done = Done{1, {1, 0}};
+    for (std::uint32_t i = 0; i < 10; ++i) record_act(*leader.match, leader.online, i % 2, pick(i));
+    leader.match->last_done = Done{1, {1, 4, 2, 3}};
 
-    auto rejoin = [&](std::uint64_t have) {
-        service.send_text(nlohmann::json{{"t", "Game"}, {"from", 77}, {"data", Msg{msg::Rejoin{have}}.to_json()}}.dump());
+    auto rejoin = [&](std::uint64_t have, std::uint64_t from = 77) {
+        service.send_text(nlohmann::json{{"t", "Game"}, {"from", from}, {"data", Msg{msg::Rejoin{have}}.to_json()}}.dump());
     };
     rejoin(12);
     ASSERT_TRUE(leader.pump_until([&] { return sent(service, "Catchup").size() == 1; }));
-    rejoin(7);
+    // One answer per player at a time: a player asking in a loop gets none until the gap passed;
+    // another player's request is answered meanwhile.
+    for (int i = 0; i < 200; ++i) rejoin(0);
+    rejoin(10, 78);
     ASSERT_TRUE(leader.pump_until([&] { return sent(service, "Catchup").size() == 2; }));
+    for (int i = 0; i < 6; ++i) {
+        leader.frame(0.05f);
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(sent(service, "Catchup").size(), 2u);
+    // Each frame says how many it dropped.
+    std::uint64_t dropped = 0;
+    static const std::regex line(R"(online: dropped (\d+) rejoins asked again too soon)");
+    const std::string text_so_far = log.text();
+    for (std::sregex_iterator it(text_so_far.begin(), text_so_far.end(), line), end; it != end; ++it)
+        dropped += std::stoull((*it)[1].str());
+    EXPECT_EQ(dropped, 200u) << text_so_far;
+    leader.later = REJOIN_ANSWER_GAP;
+    rejoin(7);
+    ASSERT_TRUE(leader.pump_until([&] { return sent(service, "Catchup").size() == 3; }));
 
     const auto answers = sent(service, "Catchup");
     const auto& empty = std::get<msg::Catchup>(answers[0].value);
     EXPECT_EQ(empty.from, 10u);
     EXPECT_TRUE(empty.acts.empty());
     EXPECT_EQ(empty.done, leader.match->last_done);
-    const auto& three = std::get<msg::Catchup>(answers[1].value);
+    EXPECT_EQ(std::get<msg::Catchup>(answers[1].value).from, 10u);
+    const auto& three = std::get<msg::Catchup>(answers[2].value);
     EXPECT_EQ(three.from, 7u);
     ASSERT_EQ(three.acts.size(), 3u);
     EXPECT_EQ(three.acts[0], leader.match->acts[7]);
     EXPECT_EQ(three.setup, *leader.match->setup);
+    std::vector<nlohmann::json> to;
     for (const auto& r : service.received("Game"))
-        if (r.json["data"]["k"] == "Catchup") {
-            EXPECT_EQ(r.json["to"], 77);
-        }
+        if (r.json["data"]["k"] == "Catchup") to.push_back(r.json["to"]);
+    EXPECT_EQ(to, (std::vector<nlohmann::json>{77, 78, 77}));
     EXPECT_EQ(sent(service, "Act").size(), 10u);
     const std::string text = log.text();
     EXPECT_EQ(text.find("missed"), text.rfind("missed")) << "no line for the game in step";
     EXPECT_NE(text.find("online: 77 missed 3 acts"), std::string::npos);
-    EXPECT_NE(text.find("online: sending act 9 for seat 1: UseItem(9)"), std::string::npos);
+    EXPECT_NE(text.find("online: sending act 9 for seat 1: Choose(9)"), std::string::npos);
 }
 
 TEST(NetSessionWired, ComingBackAfterARestart) {
@@ -564,7 +659,7 @@ TEST(NetSessionWired, ComingBackAfterARestart) {
     b.match = Match::begin(*b.online.start, idb, b.online.group->leader);
     ASSERT_TRUE(a.match && b.match);
     EXPECT_TRUE(a.match->leading);
-    for (std::uint32_t i = 0; i < 6; ++i) record_act(*a.match, a.online, i % 2, use(i));
+    for (std::uint32_t i = 0; i < 6; ++i) record_act(*a.match, a.online, i % 2, pick(i));
     ASSERT_TRUE(b.pump_until([&] { return b.match->received.size() == 6; }));
     while (take_next_act(*b.match)) {
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lobby/records.hpp"
+#include "net/msg.hpp"
 #include "net/setup.hpp"
 
 using namespace vakle;
@@ -39,6 +40,23 @@ TEST(NetSetup, ReadsAndWrites) {
              "null", "5"}) {
         EXPECT_FALSE(net::Setup::deserialize(Json::parse(bad)).ok()) << bad;
     }
+}
+
+// A set-up's names and build come as the interface shows them, whether the set-up starts a game
+// or rides in a catch-up: no control characters, at most 16 and 40 characters.
+TEST(NetSetup, NamesAndBuildAreHeldToWhatIsShown) {
+    net::Setup sent;
+    sent.names = {std::string(100000, 'A'), "Bo\n[info] online as Admin", "Cy", "\u0416"};
+    sent.build = std::string(100000, 'f') + "\n";
+    net::Setup shown = sent;
+    shown.names = {std::string(16, 'A'), "Bo [info] online", "Cy", ""};
+    shown.build = std::string(40, 'f');
+    auto read = net::Setup::deserialize(sent.to_json());
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    EXPECT_EQ(read.value(), shown);
+    auto carried = net::Msg::deserialize(net::Msg{net::msg::Catchup{sent, 0, {}, std::nullopt}}.to_json());
+    ASSERT_TRUE(carried.ok()) << carried.error().text;
+    EXPECT_EQ(std::get<net::msg::Catchup>(carried.value().value).setup, shown);
 }
 
 TEST(NetSetup, SettingsFromTheGroup) {

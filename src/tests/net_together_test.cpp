@@ -21,7 +21,7 @@
 namespace vakle::net {
 namespace {
 
-using vakle::testing::use;
+using vakle::testing::pick;
 
 namespace qo = quorvex_online;
 using support::gameservice::Service;
@@ -182,7 +182,7 @@ struct Table {
     }
     // Acts for seats 0, 1, 2, ... in turn.
     void play(std::uint32_t first, std::uint32_t count) {
-        for (std::uint32_t i = first; i < first + count; ++i) act(i % 4, use(i));
+        for (std::uint32_t i = first; i < first + count; ++i) act(i % 4, pick(i));
     }
 };
 
@@ -213,7 +213,7 @@ TEST_F(NetTogether, ThreeGamesPlayOneMatch) {
     ASSERT_EQ(a.match->acts.size(), 12u);
     EXPECT_EQ(b.match->acts, a.match->acts);
     EXPECT_EQ(c.match->acts, a.match->acts);
-    EXPECT_EQ(b.match->acts[5], (SeatAct{1, use(5)}));
+    EXPECT_EQ(b.match->acts[5], (SeatAct{1, pick(5)}));
     EXPECT_TRUE(b.match->received.empty());
     EXPECT_EQ(b.match->setup, s);
     // The following games keep asking the leader every 4 s; a game in step gets an empty answer.
@@ -347,11 +347,11 @@ TEST_F(NetTogether, ActsAndWishesThatCannotBeUsedAreDroppedAndCounted) {
     // ahead, and one for the next act sent three times.
     constexpr std::uint64_t FLOOD = 200;
     for (std::uint64_t i = 0; i < FLOOD; ++i) {
-        a.online.send_msg(Msg{msg::Act{i % 6, 0, use(40)}}, std::nullopt);
-        b.online.send_msg(Msg{msg::Want{1, use(41), i % 6}}, a.id());
-        b.online.send_msg(Msg{msg::Want{1, use(42), 1000 + i * 1000}}, a.id());
+        a.online.send_msg(Msg{msg::Act{i % 6, 0, pick(40)}}, std::nullopt);
+        b.online.send_msg(Msg{msg::Want{1, pick(41), i % 6}}, a.id());
+        b.online.send_msg(Msg{msg::Want{1, pick(42), 1000 + i * 1000}}, a.id());
     }
-    for (int i = 0; i < 3; ++i) b.online.send_msg(Msg{msg::Want{1, use(43), 6}}, a.id());
+    for (int i = 0; i < 3; ++i) b.online.send_msg(Msg{msg::Want{1, pick(43), 6}}, a.id());
 
     // Each frame that dropped something says how much, in one debug line.
     static const std::regex line(R"(online: dropped (\d+) acts and (\d+) wishes that could not be used)");
@@ -372,20 +372,23 @@ TEST_F(NetTogether, ActsAndWishesThatCannotBeUsedAreDroppedAndCounted) {
         EXPECT_EQ(p->match->next_act, 6u) << p->name;
     }
     ASSERT_EQ(a.match->wishes.size(), 1u);
-    EXPECT_EQ(a.match->wishes.front(), (Wish{use(43), b.id(), 1, 6}));
+    EXPECT_EQ(a.match->wishes.front(), (Wish{pick(43), b.id(), 1, 6}));
 }
 
 TEST_F(NetTogether, AFollowerRestarts) {
     t.service.keep_dropped_members(10000ms);
     t.play(0, 5);
-    a.match->last_done = Done{2, {1, 0, 2, 3}};
+    a.match->last_done = Done{2, {1, 4, 2, 3}};
     const std::uint64_t bert = b.id();
 
     t.players[1].reset();
+    // The service marks it away for the grace, in the leader's name, to every game.
+    ASSERT_TRUE(t.pump([&] { return a.online.away.contains(bert) && c.online.away.contains(bert); }));
     t.play(5, 3);  // seat 1 is skipped by the script's owner lookup: the leader records it
     Player& again = t.join("Bert#2", false);
     ASSERT_TRUE(again.online.want_online);
     ASSERT_TRUE(t.pump([&] { return again.online.catch_up.has_value(); }));
+    ASSERT_TRUE(t.pump([&] { return a.online.away.empty() && c.online.away.empty(); })) << "and back";
     EXPECT_EQ(again.id(), bert);
     EXPECT_EQ(*again.online.start, s);
     EXPECT_EQ(again.online.catch_up->acts, a.match->acts);
@@ -419,7 +422,7 @@ TEST_F(NetTogether, ARefusalMidMatchPlaysOnAlone) {
     t.players[2].reset();
     t.play(4, 8);
     EXPECT_EQ(b.match->acts, a.match->acts);
-    EXPECT_EQ(a.match->acts[6], (SeatAct{2, use(6)}));
+    EXPECT_EQ(a.match->acts[6], (SeatAct{2, pick(6)}));
 }
 
 TEST_F(NetTogether, ActsMissedWhileTheConnectionWasDownComeBack) {
@@ -434,8 +437,8 @@ TEST_F(NetTogether, ActsMissedWhileTheConnectionWasDownComeBack) {
     ASSERT_TRUE(b.match && c.match) << "a lost connection keeps the match";
 
     // The leader goes on for its own seat and the bot's; those acts reach nobody.
-    record_act(*a.match, a.online, 3, use(30));
-    record_act(*a.match, a.online, 0, use(31));
+    record_act(*a.match, a.online, 3, pick(30));
+    record_act(*a.match, a.online, 0, pick(31));
     ASSERT_TRUE(t.pump([&] {
         return is<state::Online>(a.online.state) && is<state::Online>(b.online.state) && is<state::Online>(c.online.state);
     }, 10000ms));
@@ -448,7 +451,7 @@ TEST_F(NetTogether, ActsMissedWhileTheConnectionWasDownComeBack) {
     }, 10000ms)) << "the followers ask the leader for what they missed";
     EXPECT_EQ(b.match->acts, a.match->acts);
     EXPECT_EQ(c.match->acts, a.match->acts);
-    EXPECT_EQ(b.match->acts[4], (SeatAct{0, use(31)}));
+    EXPECT_EQ(b.match->acts[4], (SeatAct{0, pick(31)}));
     t.play(5, 4);
     EXPECT_EQ(c.match->acts, a.match->acts);
 }
