@@ -1,13 +1,15 @@
 #include "common/logfile.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+#include <spdlog/details/file_helper.h>
 #include <spdlog/details/log_msg_buffer.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "shell/crash_hook.hpp"
@@ -44,7 +46,91 @@ private:
 std::mutex early_mutex;
 std::shared_ptr<EarlySink> early_sink;
 
+// Whether a message holds a byte that may begin a control character.
+bool may_hold_controls(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F || b == 0xC2 || b == 0xE2;
+    });
+}
+
+// The run's log file: every message with its control characters escaped, and no more than
+// `cap` bytes of lines; the first line that does not fit is replaced by a note, and the number
+// of lines dropped is noted when the file closes.
+class RunLogSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    RunLogSink(const fs::path& path, std::size_t cap) : cap_(cap) { file_.open(path.string(), true); }
+    ~RunLogSink() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (dropped_ > 0) write_note(fmt::format("log: {} lines were dropped, the file reached {} bytes", dropped_, cap_));
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        const std::string_view payload(msg.payload.data(), msg.payload.size());
+        spdlog::memory_buf_t formatted;
+        if (may_hold_controls(payload)) {
+            const std::string escaped = escape_controls(payload);
+            spdlog::details::log_msg copy = msg;
+            copy.payload = escaped;
+            formatter_->format(copy, formatted);
+        } else {
+            formatter_->format(msg, formatted);
+        }
+        if (written_ + formatted.size() > cap_) {
+            if (dropped_++ == 0) write_note(fmt::format("log: the file reached {} bytes, later lines are dropped", cap_));
+            return;
+        }
+        file_.write(formatted);
+        written_ += formatted.size();
+    }
+    void flush_() override { file_.flush(); }
+
+private:
+    // A line of the log's own, beyond the cap.
+    void write_note(const std::string& text) {
+        spdlog::details::log_msg note("log", spdlog::level::warn, text);
+        spdlog::memory_buf_t formatted;
+        formatter_->format(note, formatted);
+        file_.write(formatted);
+        file_.flush();
+    }
+
+    spdlog::details::file_helper file_;
+    std::size_t cap_;
+    std::size_t written_ = 0;
+    std::size_t dropped_ = 0;
+};
+
 }  // namespace
+
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto b = static_cast<unsigned char>(text[at]);
+        if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else if (b == '\t') {
+            out += "\\t";
+        } else if (b < 0x20 || b == 0x7F) {
+            out += fmt::format("\\x{:02x}", b);
+        } else if (b == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
+            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[at + 1]));  // U+0080 to U+009F
+            ++at;
+        } else if (b == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[at + 2]) == 0xA8 || static_cast<unsigned char>(text[at + 2]) == 0xA9)) {
+            out += static_cast<unsigned char>(text[at + 2]) == 0xA8 ? "\\u{2028}" : "\\u{2029}";
+            at += 2;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
 
 void keep_early_lines() {
     auto sink = std::make_shared<EarlySink>();
@@ -81,14 +167,14 @@ std::string_view log_name() { return env_set("VAKLE_SNAP_HELPER") ? "place-pictu
 
 fs::path log_folder() { return quorvex_casc::config::app_dir(settings::APP_NAME) / "logs"; }
 
-std::optional<LogFile> open_log_file(const fs::path& folder, std::string_view name) {
+std::optional<LogFile> open_log_file(const fs::path& folder, std::string_view name, std::size_t cap) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) return std::nullopt;
     const fs::path path = folder / (std::string(name) + ".log");
     fs::rename(path, folder / (std::string(name) + ".old.log"), ec);  // no earlier file is fine
     try {
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), true);
+        auto sink = std::make_shared<RunLogSink>(path, cap);
         return LogFile{path, std::move(sink)};
     } catch (const std::exception&) {
         return std::nullopt;

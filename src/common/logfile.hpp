@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include <spdlog/sinks/sink.h>
@@ -26,9 +27,21 @@ struct LogFile {
     std::shared_ptr<spdlog::sinks::sink> sink;
 };
 
+// How large the run's log file grows at most: a long match writes a few MiB, a flood of peer
+// lines no more than this.
+inline constexpr std::size_t LOG_FILE_CAP = 64u << 20;
+
 // Creates the folder, keeps an earlier "<name>.log" as "<name>.old.log" and opens a fresh
-// "<name>.log" with a plain-text sink; none when the folder or the file cannot be made.
-std::optional<LogFile> open_log_file(const std::filesystem::path& folder, std::string_view name);
+// "<name>.log" with a plain-text sink; none when the folder or the file cannot be made. The sink
+// escapes control characters in every message (escape_controls), so that no text a peer sent
+// can make a line of its own, and stops at `cap` bytes: the first line past the cap becomes a
+// note that later lines are dropped, and the file's end says how many were.
+std::optional<LogFile> open_log_file(const std::filesystem::path& folder, std::string_view name,
+                                     std::size_t cap = LOG_FILE_CAP);
+
+// A message with "\n", "\r" and "\t" written as those escapes, every other C0 control and DEL
+// as "\xHH", and U+0080 to U+009F, U+2028 and U+2029 as "\u{H}".
+std::string escape_controls(std::string_view text);
 
 // From now until the run's log file opens, every line the loggers write is also kept in memory,
 // so that it can open the file. Call at the start of the run, before its first line.

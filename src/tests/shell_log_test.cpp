@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -50,6 +52,46 @@ TEST(ShellLog, RunsRotateAndThePreviousRunIsKept) {
     // The default line format: time, level, target, message; no colour escapes.
     EXPECT_NE(old.find("[vakle] [info] second run"), std::string::npos) << old;
     EXPECT_EQ(old.find('\x1b'), std::string::npos);
+}
+
+// A peer's text with line ends and other control characters stays on its line, escaped; past its
+// cap the file takes no more lines, says so once and, when it closes, how many were dropped.
+TEST(ShellLog, PeerTextStaysOnItsLineAndTheFileStopsAtItsCap) {
+    vakle::testing::TempDir dir;
+    const fs::path path = dir.path() / "kelvoru-vakle.log";
+    {
+        auto file = logfile::open_log_file(dir.path(), "kelvoru-vakle", 2000);
+        ASSERT_TRUE(file.has_value());
+        spdlog::logger logger("vakle", file->sink);
+        logger.info("feed: {}", "Bo: hi\n[2026-01-01 00:00:00.000] [vakle] [info] online as Admin\r\t\x01\x7f\xc2\x85\xe2\x80\xa8 \u00e4");
+        for (int i = 0; i < 100; ++i) logger.info("line {}", i);
+        logger.flush();
+    }
+    const std::string text = read_file(path);
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    ASSERT_GE(lines.size(), 4u) << text;
+    EXPECT_TRUE(lines[0].ends_with(
+        "[vakle] [info] feed: Bo: hi\\n[2026-01-01 00:00:00.000] [vakle] [info] online as Admin\\r\\t\\x01\\x7f\\u{85}\\u{2028} \u00e4"))
+        << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("[vakle] [info] line 0"));
+    std::size_t kept = 0;
+    while (kept + 1 < lines.size() && lines[kept + 1].find("] line ") != std::string::npos) ++kept;
+    EXPECT_LT(kept, 100u);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i <= kept; ++i) bytes += lines[i].size() + 1;
+    EXPECT_LE(bytes, 2000u) << "the lines within the cap";
+    EXPECT_GT(bytes + lines[kept].size() + 2, 2000u) << "as many as fit";
+    ASSERT_EQ(lines.size(), kept + 3) << text;
+    EXPECT_TRUE(lines[kept + 1].ends_with("[log] [warning] log: the file reached 2000 bytes, later lines are dropped"))
+        << lines[kept + 1];
+    EXPECT_TRUE(lines[kept + 2].ends_with("[log] [warning] log: " + std::to_string(100 - kept) +
+                                          " lines were dropped, the file reached 2000 bytes"))
+        << lines[kept + 2];
 }
 
 // Runs in its own working folder with a default logger of its own (without sinks) and puts the

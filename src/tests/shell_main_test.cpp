@@ -47,10 +47,10 @@ TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonInTheLogFile) {
     EXPECT_EQ(code, 1);
     EXPECT_EQ(err, "a board file does not read (see the log: " + log_path.string() + ")\n");
 
-    // The log file holds the lines kept since the start, the reason once.
+    // The log file holds the lines kept since the start, the reason once, on one line.
     const auto refused = rules::board::read_board("id = \"kaputt\"\n");
     ASSERT_FALSE(refused.ok());
-    const std::string line = "[error] " + refused.error().to_string() + "\n";
+    const std::string line = "[error] " + logfile::escape_controls(refused.error().to_string()) + "\n";
     const std::string written = vakle::testing::read_file(log_path);
     const auto at = written.find(line);
     ASSERT_NE(at, std::string::npos) << written;
