@@ -261,6 +261,11 @@ LobbyOutcome step_lobby(LobbyFrame& frame) {
 
     // Settings: a member follows the group, the host says what it wants.
     if (view.in_group && !view.host) {
+        // A member is ready for the settings it saw: the host's change of them takes the mark back.
+        if (lobby.seen_settings && lobby.seen_settings->first == online.group->code &&
+            lobby.seen_settings->second != group_settings)
+            lobby.ready = false;
+        lobby.seen_settings = std::make_pair(online.group->code, group_settings);
         const auto kind = group_settings.single ? kind_from_id(*group_settings.single) : std::nullopt;
         menu.single = kind.has_value();
         if (kind) menu.kind = *kind;
@@ -359,6 +364,8 @@ LobbyOutcome step_lobby(LobbyFrame& frame) {
     if (back) {
         if (online.group) {
             online.send(qo::to_server::LeaveGroup{});
+            lobby.ready = false;
+            lobby.public_ = false;
         } else {
             menu.screen = menu::SCREEN_TITLE;
             menu.cursor = 0;
@@ -437,6 +444,7 @@ LobbyOutcome step_lobby(LobbyFrame& frame) {
         lobby.sent_settings.reset();
         lobby.sent_listing.reset();
         lobby.warned_group.reset();
+        lobby.seen_settings.reset();
         return out;
     }
     const net::MemberState own{menu.hero, lobby.ready || view.host, build_id(), menu.seat};

@@ -67,6 +67,8 @@ struct Lobby {
     std::optional<net::Settings> sent_settings;
     std::optional<SentListing> sent_listing;
     std::optional<std::string> warned_group;
+    // A member's view of the group's settings: the group's code and the settings last seen.
+    std::optional<std::pair<std::string, net::Settings>> seen_settings;
     std::string fingerprint;
     std::optional<engine::Entity> panel;
     bool operator==(const Lobby&) const = default;

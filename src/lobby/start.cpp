@@ -14,6 +14,7 @@
 #include "common/launch.hpp"
 #include "lobby/lobby.hpp"
 #include "menu/state.hpp"
+#include "net/session.hpp"
 #include "rules/rng.hpp"
 
 namespace vakle::lobby {
@@ -110,11 +111,16 @@ std::optional<BegunGame> begin_game(net::Online& online, Lobby& lobby, const rul
         spdlog::info("online: a game started without a seat here");
         return std::nullopt;
     }
+    // A player who left the group as the host started: the start is not this player's any more.
+    if (!online.group) {
+        spdlog::info("online: a game started after this player left the group");
+        return std::nullopt;
+    }
     const net::Setup& setup = *taken;
     const std::uint64_t me = online.me->id;
     std::uint8_t seat = 0;
     while (setup.owners[seat] != me) ++seat;
-    const std::uint64_t leader = online.group ? online.group->leader : me;
+    const std::uint64_t leader = online.group->leader;
 
     write_marker();
 
@@ -129,8 +135,11 @@ std::optional<BegunGame> begin_game(net::Online& online, Lobby& lobby, const rul
     for (std::size_t i = 0; i < 4; ++i) game.rules.players[i].name = i == seat ? i18n::tr("board-you") : setup.names[i];
 
     spdlog::info("online: game begins, seat {} ({})", seat, leader == me ? "leader" : "player");
-    auto match = net::Match::begin(setup, me, online.group ? std::optional<std::uint64_t>(leader) : std::nullopt, catch_up);
+    auto match = net::Match::begin(setup, me, leader, catch_up);
     if (!match) return std::nullopt;
+    // A member may have left as the start came, with no group update to follow once the game
+    // runs: the seats of players no longer in the group go to the bot now.
+    net::free_seats_of_absent_players(*match, online, online.group, online.group);
     return BegunGame{std::move(game), std::move(*match)};
 }
 

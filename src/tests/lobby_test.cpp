@@ -260,14 +260,44 @@ TEST(Lobby, ConfirmCodeAndBackBeforeConfirm) {
     EXPECT_EQ(rig.menu.cursor, 0u);
     EXPECT_FLOAT_EQ(rig.menu.clock, 0.0f);
 
-    // In a group back leaves it and no sync follows that frame.
+    // In a group back leaves it, as Leave does: the ready and public marks go with it; no sync
+    // follows that frame.
     LobbyRig grouped;
     grouped.in_group({member(1, "Host#1")});
+    grouped.lobby.ready = true;
+    grouped.lobby.public_ = true;
     grouped.frame({.escape = true});
     EXPECT_EQ(grouped.menu.screen, menu::SCREEN_ONLINE);
     EXPECT_FALSE(grouped.lobby.sent_state);
+    EXPECT_FALSE(grouped.lobby.ready);
+    EXPECT_FALSE(grouped.lobby.public_);
     grouped.frame();
     EXPECT_TRUE(grouped.lobby.sent_state);
+}
+
+// A member's ready mark holds for the settings it saw: the host's change takes it back, and the
+// member marks ready again for the new ones. Another group's settings are no change.
+TEST(Lobby, AMembersReadyMarkIsForTheSettingsItSaw) {
+    LobbyRig rig;
+    rig.online.me = qo::Player{2, "Guest#2"};
+    rig.in_group({member(1, "Host#1", state_of(0, true)), member(2, "Guest#2", state_of(3, false))});
+    rig.online.group->settings = net::Settings{10, "dunkelmond"}.to_json();
+    rig.frame();
+    rig.lobby.ready = true;
+    rig.frame();
+    EXPECT_TRUE(rig.lobby.ready);
+    EXPECT_TRUE(rig.lobby.sent_state->ready);
+    rig.online.group->settings = net::Settings{20, "dunkelmond"}.to_json();
+    rig.frame();
+    EXPECT_FALSE(rig.lobby.ready) << "the rounds changed";
+    EXPECT_FALSE(rig.lobby.sent_state->ready) << "and the host hears it";
+    rig.lobby.ready = true;
+    rig.frame();
+    EXPECT_TRUE(rig.lobby.ready);
+    rig.online.group->code = "XYZ234";
+    rig.online.group->settings = net::Settings{5, "dunkelmond"}.to_json();
+    rig.frame();
+    EXPECT_TRUE(rig.lobby.ready) << "a group of its own settings";
 }
 
 TEST(Lobby, StartChecksInOrder) {
@@ -356,6 +386,7 @@ TEST(Lobby, StartedGameByScreen) {
     for (const auto& c : cases) {
         LobbyRig rig;
         rig.menu.screen = c.screen;
+        rig.in_group({member(1, "Host#1")});
         rig.online.start = setup_for(c.valid ? 1 : 77);
         const auto out = rig.frame();
         EXPECT_EQ(out.match.has_value(), c.begins) << int(c.screen);
@@ -500,6 +531,7 @@ TEST(MatchStart, GameBeginCases) {
         std::filesystem::remove_all(data.path());
         net::Online online;
         online.me = qo::Player{c.me, "Me#1"};
+        online.group = qo::Group{"ABCDEF", 20, {member(20, "Me#1"), member(10, "Ana#3")}, nullptr, true, std::nullopt};
         net::Setup s = setup_for(20);
         s.board = c.board;
         s.single = c.single;
@@ -526,9 +558,54 @@ TEST(MatchStart, GameBeginCases) {
         EXPECT_EQ(begun->game.rules.players[0].name, "Ana");
         EXPECT_EQ(begun->game.rules.players[3].name, "Sheyla");
         EXPECT_EQ(begun->match.my_seat, 2u);
-        EXPECT_TRUE(begun->match.leading) << "no group: this game leads";
+        EXPECT_TRUE(begun->match.leading) << "the group's leader";
+        EXPECT_EQ(begun->match.seats[0], 10u);
         EXPECT_NE(log.text().find("online: game begins, seat 2 (leader)"), std::string::npos) << log.text();
     }
+}
+
+// A member may leave as the start comes, with no group update to follow: its seat goes to the
+// bot as the game begins, on the leading game and on a following one. A game whose player left
+// the group drops the start.
+TEST(MatchStart, GameBeginGivesTheBotTheSeatsOfPlayersNoLongerInTheGroup) {
+    vakle::testing::TempDir data;
+    vakle::testing::EnvScope env;
+    env.set("LOCALAPPDATA", data.path().string());
+    const auto& builtin = lobby::builtin_boards().front();
+    net::Setup s = setup_for(20);
+    s.owners = {10, 30, 20, std::nullopt};
+    s.names = {"Ana", "Bo", "Me", "Sheyla"};
+    for (const std::uint64_t leader : {20u, 10u}) {
+        SCOPED_TRACE(leader);
+        net::Online online;
+        online.me = qo::Player{20, "Me#1"};
+        // Bo left: the group update came before the start.
+        online.group = qo::Group{"ABCDEF", leader, {member(20, "Me#1"), member(10, "Ana#3")}, nullptr, true, std::nullopt};
+        online.start = s;
+        lobby::Lobby l;
+        vakle::testing::CaptureLog log;
+        const auto begun = lobby::begin_game(online, l, builtin);
+        ASSERT_TRUE(begun);
+        EXPECT_EQ(begun->match.seats, (std::array<std::optional<std::uint64_t>, 4>{10, std::nullopt, 20, std::nullopt}));
+        EXPECT_NE(log.text().find("online: seat 1 left, a bot takes over"), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("online: seat 0 left"), std::string::npos) << log.text();
+        ASSERT_TRUE(online.notice);
+        EXPECT_EQ(online.notice->text, i18n::tr("net-player-left", platform::fluent::Args{{"name", "Bo"}}));
+    }
+
+    // The player who left: its game begins nothing.
+    std::filesystem::remove_all(data.path());
+    net::Online online;
+    online.me = qo::Player{30, "Bo#4"};
+    online.start = s;
+    lobby::Lobby l;
+    l.ready = true;
+    vakle::testing::CaptureLog log;
+    EXPECT_FALSE(lobby::begin_game(online, l, builtin));
+    EXPECT_FALSE(online.start);
+    EXPECT_FALSE(l.ready);
+    EXPECT_FALSE(std::filesystem::exists(net::online_game_path()));
+    EXPECT_NE(log.text().find("online: a game started after this player left the group"), std::string::npos) << log.text();
 }
 
 TEST(MatchStart, GameBeginReplaysTheCatchUpAndRefusesBadHeroes) {
