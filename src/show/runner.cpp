@@ -141,6 +141,16 @@ void seat_decision(ShowFrame& frame, const rules::Prompt& prompt, const Decision
         stage.dice = DiceShow{{}, std::nullopt, seat, static_cast<std::uint32_t>(draw % 10 + 1), 0.0f};
     }
     if (game.local_seat == seat && !self_bot()) {
+        // A following game that wished for this prompt waits for the leader's act: the prompt's
+        // choices go, and only that wish is sent again when it is due.
+        const net::Match* match = frame.match;
+        if (match && !match->leading && match->pending_wish && match->pending_wish->seat == seat &&
+            match->pending_wish->at == match->next_act) {
+            stage.prompt_line.reset();
+            rules::Action again = match->pending_wish->action;
+            submit_action(frame, seat, std::move(again));
+            return;
+        }
         if (auto action = local_decision(game, stage, input, frame.keys ? *frame.keys : NO_KEYS, frame.pads))
             submit_action(frame, seat, std::move(*action));
         return;

@@ -105,6 +105,17 @@ struct Runner {
     float elapsed() { return app.world().resource_ptr<engine::Time>()->elapsed_secs(); }
     // The seat whose turn the laid-out game begins with.
     rules::Seat turn_seat() { return *rules::prompt_seat(game().rules.prompt); }
+    // This game follows player 2's and plays `seat` itself; its next act is 5.
+    void follow_playing(rules::Seat seat) {
+        game().local_seat = seat;
+        net::Match match;
+        match.me = 1;
+        match.leader = 2;
+        match.seats[seat] = 1u;
+        match.next_act = 5;
+        app.world().insert_resource(std::move(match));
+    }
+    const net::Match& match() { return *app.world().resource_ptr<net::Match>(); }
 };
 
 TEST(ShowRunner, OneThingMovesTheGameOnPerFrame) {
@@ -432,21 +443,37 @@ TEST(ShowRunner, OnlineSeatsDecideWhereTheyArePlayed) {
 TEST(ShowRunner, FollowingGameWishesForItsOwnSeat) {
     Runner r(std::nullopt);
     const rules::Seat seat = r.turn_seat();
-    r.game().local_seat = seat;
-    net::Match match;
-    match.me = 1;
-    match.leader = 2;
-    match.seats[seat] = 1u;
-    match.next_act = 5;
-    r.app.world().insert_resource(std::move(match));
+    r.follow_playing(seat);
     r.keys().press(engine::KeyCode::Space);
     r.frame();
-    const net::Match& sent = *r.app.world().resource_ptr<net::Match>();
+    const net::Match& sent = r.match();
     ASSERT_TRUE(sent.pending_wish);
     EXPECT_EQ(sent.pending_wish->seat, seat);
     EXPECT_EQ(sent.pending_wish->action, rules::Action(rules::action::Roll{}));
     EXPECT_EQ(sent.pending_wish->at, 5u);
     EXPECT_TRUE(r.game().events.empty());  // the leader applies it
+}
+
+// A following game that wished for its fork waits for the leader's act: a second chip click
+// sends no second wish, and the choices go until the act comes.
+TEST(ShowRunner, AFollowingGameTakesOneAnswerPerPrompt) {
+    Runner r(std::nullopt);
+    const rules::Seat seat = r.turn_seat();
+    r.game().rules.prompt = pr::Fork{seat, {3, 7}};
+    r.follow_playing(seat);
+    r.frame();
+    ASSERT_TRUE(r.stage().prompt_line) << "the fork's choices show";
+    r.clicks().choice = 0;
+    r.frame();
+    const net::Match& sent = r.match();
+    ASSERT_TRUE(sent.pending_wish);
+    EXPECT_EQ(sent.pending_wish->action, rules::Action(rules::action::Choose{3}));
+    r.clicks().choice = 1;
+    r.frame();
+    EXPECT_EQ(sent.pending_wish->action, rules::Action(rules::action::Choose{3})) << "the second click wished nothing";
+    EXPECT_FALSE(r.stage().prompt_line) << "the choices went";
+    EXPECT_EQ(r.stage().selection, 0u);
+    EXPECT_TRUE(r.game().events.empty()) << "the leader applies it";
 }
 
 TEST(ShowRunner, ClicksAreTakenOnlyAtTheDecision) {
