@@ -2,11 +2,16 @@
 // plain websocket on loopback, developer sign-in, every received frame logged to a file.
 //
 //   gameservice --url-file PATH [--frames PATH] [--grace-ms N] [--first-code CODE]
+//               [--lead-on-drop] [--leave-at-start NAME] [--control PATH]
 //
 // --url-file  written ("ws://127.0.0.1:PORT/ws") once the service listens
 // --frames    the frame log: one line per received text frame, its connection number and text
-// --grace-ms  how long a member whose connection ended stays in its group (default 0)
+// --grace-ms  how long a member whose connection ended stays in its group, marked away (default 0)
 // --first-code the room code of the first group made (the others are the service's own)
+// --lead-on-drop a leader whose connection ends hands the lead at once to a member still there
+// --leave-at-start the player of this developer name leaves its group as the next Start comes
+// --control   a file of commands, read as lines are added to it: "lead NAME" makes the player of
+//             that developer name its group's leader
 //
 // It runs until a signal ends it.
 #include <atomic>
@@ -30,18 +35,23 @@ void on_signal(int) { ending = true; }
 
 int usage(const char* why) {
     std::fprintf(stderr, "gameservice: %s\nusage: gameservice --url-file PATH [--frames PATH] [--grace-ms N] "
-                         "[--first-code CODE]\n", why);
+                         "[--first-code CODE] [--lead-on-drop] [--leave-at-start NAME] [--control PATH]\n", why);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path url_file, frames;
+    std::filesystem::path url_file, frames, control;
     std::chrono::milliseconds grace{0};
-    std::string first_code;
+    std::string first_code, start_leaver;
+    bool lead_on_drop = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--lead-on-drop") {
+            lead_on_drop = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage("an option without its value");
         const char* value = argv[++i];
         if (arg == "--url-file") {
@@ -55,6 +65,10 @@ int main(int argc, char** argv) {
             grace = std::chrono::milliseconds(ms);
         } else if (arg == "--first-code") {
             first_code = value;
+        } else if (arg == "--leave-at-start") {
+            start_leaver = value;
+        } else if (arg == "--control") {
+            control = value;
         } else {
             return usage("an unknown option");
         }
@@ -67,6 +81,8 @@ int main(int argc, char** argv) {
     service.keep_dropped_members(grace);
     if (!frames.empty()) service.log_frames_to(frames);
     if (!first_code.empty()) service.first_group_code(first_code);
+    service.hand_lead_on_drop(lead_on_drop);
+    if (!start_leaver.empty()) service.leave_at_start(start_leaver);
 
     // Written whole and then renamed, so that a reader never sees half an address.
     const std::filesystem::path part = url_file.string() + ".part";
@@ -79,6 +95,18 @@ int main(int argc, char** argv) {
     std::filesystem::rename(part, url_file, ec);
     if (ec) return usage("the url file cannot be written");
 
-    while (!ending) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::size_t read = 0;  // bytes of the control file taken so far
+    while (!ending) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (control.empty()) continue;
+        std::ifstream in(control, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(read));
+        for (std::string line; std::getline(in, line);) {
+            if (in.eof()) break;  // a line still being written
+            read += line.size() + 1;
+            if (line.starts_with("lead ")) service.make_leader_named(line.substr(5));
+            else std::fprintf(stderr, "gameservice: an unknown command: %s\n", line.c_str());
+        }
+    }
     return 0;
 }

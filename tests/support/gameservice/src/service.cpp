@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -80,6 +81,7 @@ struct GroupState {
     json settings;
     bool playing = false;
     json listing;  // null when not public
+    std::set<std::uint64_t> away;  // members whose connection ended, within their grace
 };
 
 struct Service::Impl {
@@ -102,6 +104,7 @@ struct Service::Impl {
     bool silent = false;
     bool reading_stopped = false;
     std::chrono::milliseconds grace{0};
+    bool lead_on_drop = false;
     std::ofstream frames;  // the frame log, when one is kept
 
     // Only touched on the service's thread.
@@ -110,9 +113,11 @@ struct Service::Impl {
     std::map<std::uint64_t, std::string> group_of;
     std::uint64_t next_player = 100;
     std::map<std::string, std::uint64_t> ids;  // one id per developer name or token
+    std::map<std::uint64_t, std::string> names;  // each player's name, kept while it is away
     std::set<std::shared_ptr<asio::steady_timer>> grace_timers;
     unsigned next_code = 0;
     std::string first_code;  // the next group's code, when set
+    std::string start_leaver;  // the developer name that leaves at the next Start, when set
 
     bool is_silent() {
         std::lock_guard lock(mutex);
@@ -162,9 +167,8 @@ struct Service::Impl {
     json group_json(const GroupState& g) {
         json members = json::array();
         for (auto p : g.members) {
-            auto c = by_player(p);
             json state = g.states.count(p) ? g.states.at(p) : json(nullptr);
-            members.push_back({{"player", {{"id", p}, {"name", c ? c->name : ""}}}, {"state", state}});
+            members.push_back({{"player", {{"id", p}, {"name", names[p]}}}, {"state", state}});
         }
         return {{"code", g.code}, {"leader", g.leader}, {"members", members}, {"settings", g.settings},
                 {"playing", g.playing}, {"public", g.listing}};
@@ -175,6 +179,15 @@ struct Service::Impl {
         json msg = {{"t", "Group"}, {"group", group_json(it->second)}};
         for (auto p : it->second.members) to_player(p, msg);
     }
+    // The group's away members, as an Away match message in the leader's name to every member.
+    void away_changed(const std::string& code) {
+        auto it = groups.find(code);
+        if (it == groups.end()) return;
+        const GroupState& g = it->second;
+        json data = {{"k", "Away"}, {"players", json(std::vector<std::uint64_t>(g.away.begin(), g.away.end()))}};
+        json msg = {{"t", "Game"}, {"from", g.leader}, {"data", data}};
+        for (auto p : g.members) to_player(p, msg);
+    }
     void leave(std::uint64_t player) {
         auto g = group_of.find(player);
         if (g == group_of.end()) return;
@@ -183,6 +196,7 @@ struct Service::Impl {
         auto& group = groups[code];
         std::erase(group.members, player);
         group.states.erase(player);
+        const bool was_away = group.away.erase(player) > 0;
         to_player(player, {{"t", "Group"}, {"group", nullptr}});
         if (group.members.empty()) {
             groups.erase(code);
@@ -190,6 +204,31 @@ struct Service::Impl {
         }
         if (group.leader == player) group.leader = group.members.front();
         group_changed(code);
+        if (was_away) away_changed(code);
+    }
+    void lead_to(std::uint64_t player) {
+        auto g = group_of.find(player);
+        if (g == group_of.end()) return;
+        groups[g->second].leader = player;
+        group_changed(g->second);
+    }
+    // A member whose last connection ended and who stays for the grace.
+    void mark_away(std::uint64_t player) {
+        auto g = group_of.find(player);
+        if (g == group_of.end()) return;
+        GroupState& group = groups[g->second];
+        group.away.insert(player);
+        bool lead_on = false;
+        {
+            std::lock_guard lock(mutex);
+            lead_on = lead_on_drop;
+        }
+        if (lead_on && group.leader == player) {
+            const auto next = std::find_if(group.members.begin(), group.members.end(),
+                                           [&](std::uint64_t p) { return p != player && by_player(p); });
+            if (next != group.members.end()) lead_to(*next);
+        }
+        away_changed(g->second);
     }
     void join(std::uint64_t player, const std::string& code) {
         auto it = groups.find(code);
@@ -199,6 +238,10 @@ struct Service::Impl {
         }
         if (it->second.members.size() >= 4) {
             to_player(player, {{"t", "Notice"}, {"text", "Gruppe voll"}, {"code", "group-full"}, {"args", json::array()}});
+            return;
+        }
+        if (it->second.playing) {
+            to_player(player, {{"t", "Notice"}, {"text", "Die Gruppe spielt gerade"}, {"code", "group-busy"}, {"args", json::array()}});
             return;
         }
         leave(player);
@@ -255,9 +298,13 @@ struct Service::Impl {
         auto [id, fresh] = ids.try_emplace(key, next_player);
         if (fresh) ++next_player;
         c->player = id->second;
+        names[c->player] = c->name;
         send_json(c, {{"t", "Welcome"}, {"me", {{"id", c->player}, {"name", c->name}}}});
         // A player back within the grace period is still in its group.
-        if (auto g = group_of.find(c->player); g != group_of.end()) group_changed(g->second);
+        if (auto g = group_of.find(c->player); g != group_of.end()) {
+            group_changed(g->second);
+            if (groups[g->second].away.erase(c->player) > 0) away_changed(g->second);
+        }
     }
 
     // A player whose last connection ended leaves its group, at once or after the grace period
@@ -270,6 +317,7 @@ struct Service::Impl {
         }
         if (by_player(player)) return;
         if (wait.count() <= 0) return leave(player);
+        mark_away(player);
         auto timer = std::make_shared<asio::steady_timer>(ioc, wait);
         grace_timers.insert(timer);
         timer->async_wait([this, timer, player](boost::system::error_code ec) {
@@ -312,9 +360,18 @@ struct Service::Impl {
             groups[group].listing = m.value("listing", json(nullptr));
             group_changed(group);
         } else if (t == "Start" && !group.empty() && groups[group].leader == me) {
-            groups[group].playing = true;
             json started = {{"t", "Started"}, {"setup", m.value("setup", json(nullptr))}, {"at", wall_seconds()}};
-            for (auto p : groups[group].members) to_player(p, started);
+            std::vector<std::uint64_t> told = groups[group].members;
+            if (!start_leaver.empty()) {
+                const auto leaver = ids.find("dev:" + start_leaver);
+                if (leaver != ids.end() && group_of.count(leaver->second) && group_of[leaver->second] == group &&
+                    leaver->second != me) {
+                    start_leaver.clear();
+                    leave(leaver->second);
+                }
+            }
+            groups[group].playing = true;
+            for (auto p : told) to_player(p, started);
             group_changed(group);
         } else if (t == "Finish" && !group.empty()) {
             groups[group].playing = false;
@@ -333,8 +390,7 @@ struct Service::Impl {
             for (auto& [code, g] : groups) {
                 if (g.listing.is_null()) continue;
                 if (mode.is_string() && g.listing.value("mode", "") != mode.get<std::string>()) continue;
-                auto leader = by_player(g.leader);
-                rows.push_back({{"code", code}, {"leader", {{"id", g.leader}, {"name", leader ? leader->name : ""}}},
+                rows.push_back({{"code", code}, {"leader", {{"id", g.leader}, {"name", names[g.leader]}}},
                                 {"listing", g.listing}, {"players", g.members.size()}, {"free", 4 - g.members.size()},
                                 {"rating", 0}, {"playing", g.playing}});
             }
@@ -525,13 +581,23 @@ void Service::first_group_code(std::string code) {
     impl_->on_thread([code = std::move(code)](Impl& s) { s.first_code = code; });
 }
 
-void Service::make_leader(std::uint64_t player) {
-    impl_->on_thread([player](Impl& s) {
-        auto g = s.group_of.find(player);
-        if (g == s.group_of.end()) return;
-        s.groups[g->second].leader = player;
-        s.group_changed(g->second);
+void Service::make_leader_named(std::string dev_name) {
+    impl_->on_thread([name = std::move(dev_name)](Impl& s) {
+        if (const auto id = s.ids.find("dev:" + name); id != s.ids.end()) s.lead_to(id->second);
     });
+}
+
+void Service::hand_lead_on_drop(bool hand) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->lead_on_drop = hand;
+}
+
+void Service::leave_at_start(std::string dev_name) {
+    impl_->on_thread([name = std::move(dev_name)](Impl& s) { s.start_leaver = name; });
+}
+
+void Service::make_leader(std::uint64_t player) {
+    impl_->on_thread([player](Impl& s) { s.lead_to(player); });
 }
 
 void Service::log_frames_to(const std::filesystem::path& path) {

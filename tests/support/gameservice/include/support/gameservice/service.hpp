@@ -2,11 +2,15 @@
 //
 // It speaks the websocket protocol of the real service closely enough to exercise a client:
 // Hello is answered with Welcome (or Refused / TryAgain / nothing, as set), Ping with Pong,
-// groups can be created, joined and left (the leader is handed over when it leaves or drops),
+// groups can be created, joined (not while they play) and left (the leader is handed over when
+// it leaves or drops),
 // SetMember / SetGroup / SetPublic are kept and relayed in Group messages, Start answers
 // Started to the group, Game messages are relayed to one member or the group, ListLobbies
-// lists public groups, Chat reaches the group, and notices can be pushed. Fault switches make
-// it silent, close or cut every connection, or send frames the client cannot read.
+// lists public groups, Chat reaches the group, and notices can be pushed. A member whose
+// connection ends stays in its group for the grace (when one is set), marked away: the group's
+// games get an Away match message in the leader's name, again when the member is back or gone.
+// Fault switches make it silent, close or cut every connection, or send frames the client cannot
+// read.
 // Every text frame it receives is logged. A developer name (or token) keeps its player id across
 // connections. With a certificate and key it serves "wss" instead of "ws".
 //
@@ -79,6 +83,15 @@ public:
     void first_group_code(std::string code);
     // Makes a member of a group its leader; every member gets the group anew.
     void make_leader(std::uint64_t player);
+    // The same for the player of a developer name; nothing when no such player is in a group.
+    void make_leader_named(std::string dev_name);
+    // Whether a leader whose connection ends (and who stays for the grace) hands the lead at once
+    // to the first member still connected (default: it leads on until it is gone).
+    void hand_lead_on_drop(bool hand);
+    // The next Start of a group with this developer name's player in it takes that player out
+    // first, as if it had left at the same moment: the others get the group without it, then
+    // Started; it gets no group, then Started too. Once.
+    void leave_at_start(std::string dev_name);
     // Appends every text frame received from now on to a file, one line each: the connection's
     // number, a blank and the text.
     void log_frames_to(const std::filesystem::path& path);
