@@ -28,13 +28,19 @@ const json& Frame::data() const {
     return none;
 }
 
-Service::Service(const fs::path& folder, std::chrono::milliseconds grace, const std::string& first_code)
-    : frames_(folder / "frames.txt") {
+Service::Service(const fs::path& folder, const ServiceOptions& options)
+    : frames_(folder / "frames.txt"), control_(folder / "service-control.txt") {
     const fs::path url_file = folder / "service-url.txt";
     platform::os::SpawnOptions spawn;
     spawn.program = GAMESERVICE_PROGRAM;
     spawn.args = {"--url-file", url_file.string(), "--frames", frames_.string(), "--grace-ms",
-                  std::to_string(grace.count()), "--first-code", first_code};
+                  std::to_string(options.grace.count()), "--first-code", options.first_code, "--control",
+                  control_.string()};
+    if (options.lead_on_drop) spawn.args.push_back("--lead-on-drop");
+    if (!options.leave_at_start.empty()) {
+        spawn.args.push_back("--leave-at-start");
+        spawn.args.push_back(options.leave_at_start);
+    }
     spawn.output = folder / "service-output.txt";
     auto child = platform::os::spawn(spawn);
     if (!child) {
@@ -77,6 +83,10 @@ std::vector<std::size_t> Service::connections_of(const std::string& name) const 
             out.push_back(f.connection);
     }
     return out;
+}
+
+void Service::hand_lead(const std::string& name) const {
+    std::ofstream(control_, std::ios::binary | std::ios::app) << "lead " << name << '\n';
 }
 
 // ---- the games ----

@@ -31,10 +31,18 @@ struct Frame {
     const nlohmann::json& data() const;
 };
 
-// The double, started with a grace for dropped members and the first group's room code.
+// How the double is started.
+struct ServiceOptions {
+    std::chrono::milliseconds grace{0};  // a dropped member stays in its group this long, marked away
+    std::string first_code;              // the first group's room code
+    bool lead_on_drop = false;           // a leader whose connection ends hands the lead on at once
+    std::string leave_at_start;          // the developer name whose player leaves as the next Start comes
+};
+
+// The double, with its frame log and its control file in the run's folder.
 class Service {
 public:
-    Service(const std::filesystem::path& folder, std::chrono::milliseconds grace, const std::string& first_code);
+    Service(const std::filesystem::path& folder, const ServiceOptions& options);
     ~Service();
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
@@ -44,9 +52,12 @@ public:
     std::vector<Frame> frames() const;
     // The connection numbers on which a Hello named this developer name.
     std::vector<std::size_t> connections_of(const std::string& name) const;
+    // Makes the player of a developer name its group's leader, now.
+    void hand_lead(const std::string& name) const;
 
 private:
     std::filesystem::path frames_;
+    std::filesystem::path control_;
     platform::os::Child child_;
     std::string url_;
 };

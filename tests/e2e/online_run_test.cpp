@@ -1,13 +1,17 @@
-// Two real games play one online match through the game-service double: one hosts, the other
-// joins by the room code, bots take the free seats, both play the same board turns and the
-// pinned minigame (the following seat through its input to the leading game) and end with the
-// same ranking; a following game killed mid-match comes back within the service's grace; a
-// leading game killed mid-match leaves the other to lead the match to its end.
+// Real games play one online match through the game-service double: one hosts, the other joins
+// by the room code, bots take the free seats, both play the same board turns and the pinned
+// minigame (the following seat through its input to the leading game) and end with the same
+// ranking; a following game killed mid-match comes back within the service's grace; a leading
+// game killed mid-match leaves the other to lead the match to its end, the killed player's seat
+// waited for only briefly while it is away; the lead moves between two games that stay, on the
+// board and in the minigame, after a third game left as the match started.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
+#include "common/i18n.hpp"
 #include "online_run.hpp"
 #include "run.hpp"
 
@@ -20,6 +24,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* CODE = "KVR2E2";
 constexpr auto GRACE = 12s;
+// Shorter than the wait for a remote seat's decision in real time (30 show seconds at the fast
+// pace, 3.4 s), longer than the wait for a player marked away (8 show seconds, 0.9 s).
+constexpr auto AWAY_GRACE = 3s;
 constexpr auto LIMIT = std::chrono::seconds(480);
 
 // The host: it makes the group, starts the match for two players once the other is ready and
@@ -27,6 +34,12 @@ constexpr auto LIMIT = std::chrono::seconds(480);
 Env host_env() {
     return {{"VAKLE_DEV_HOST", "2"},     {"VAKLE_ROUNDS", "1"},    {"VAKLE_DEV_SELF_BOT", "1"},
             {"VAKLE_MINIGAME", "gnoll"}, {"VAKLE_QUIT_AT_END", "1"}, {"VAKLE_FAST", "1"}};
+}
+// The host whose own seat nobody plays: the match waits at its first turn.
+Env idle_host_env() {
+    Env env = host_env();
+    std::erase_if(env, [](const auto& e) { return e.first == "VAKLE_DEV_SELF_BOT"; });
+    return env;
 }
 // The other joins by the code and taps its minigame's action key.
 Env guest_env() {
@@ -84,6 +97,19 @@ bool opening_and_end(const std::vector<std::string>& part, const std::vector<std
     return false;
 }
 
+// The time of day of a log line ("[2026-12-29 07:03:15.480] ..."), in seconds.
+double seconds_of_day(const std::string& line) {
+    if (line.size() < 24) return -1.0;
+    return std::stod(line.substr(12, 2)) * 3600.0 + std::stod(line.substr(15, 2)) * 60.0 + std::stod(line.substr(18, 6));
+}
+
+// A notice's German text for a player's name.
+std::string notice_text(const char* key, const std::string& name) {
+    const platform::fluent::Args args{{"name", name}};
+    auto text = vakle::i18n::bundle(vakle::i18n::Language::German).format(key, &args);
+    return text ? text.value().text : std::string(key);
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += "  " + l + "\n";
@@ -99,7 +125,7 @@ TEST(OnlineRun, TwoGamesPlayOneMatchJoinedByTheCode) {
     RunFolder folder("online-two");
     Machine machine;
     ASSERT_TRUE(machine.ok());
-    Service service(folder.path(), 0ms, CODE);
+    Service service(folder.path(), ServiceOptions{0ms, CODE});
     ASSERT_TRUE(service.ok());
     const auto start = std::chrono::steady_clock::now();
     Game anna(machine, folder.path() / "anna", "Anna", service.url(), host_env());
@@ -163,7 +189,7 @@ TEST(OnlineRun, AFollowingGameKilledMidMatchComesBackWithinTheGrace) {
     RunFolder folder("online-follower");
     Machine machine;
     ASSERT_TRUE(machine.ok());
-    Service service(folder.path(), std::chrono::duration_cast<std::chrono::milliseconds>(GRACE), CODE);
+    Service service(folder.path(), ServiceOptions{GRACE, CODE});
     ASSERT_TRUE(service.ok());
     const auto start = std::chrono::steady_clock::now();
     Game anna(machine, folder.path() / "anna", "Anna", service.url(), host_env());
@@ -192,6 +218,9 @@ TEST(OnlineRun, AFollowingGameKilledMidMatchComesBackWithinTheGrace) {
     EXPECT_EQ(lines_with(b, "online: caught up with ").size(), 1u) << tail(b);
     EXPECT_EQ(lines_with(b, "online: game begins, seat 1 (player)").size(), 1u);
     EXPECT_TRUE(lines_with(a, "online: seat 1 left").empty()) << "the seat stayed the player's";
+    // The service marked it away meanwhile, and back.
+    EXPECT_FALSE(lines_with(a, "feed: " + notice_text("net-player-lost", "Bert")).empty()) << tail(a);
+    EXPECT_FALSE(lines_with(a, "feed: " + notice_text("net-player-back", "Bert")).empty()) << tail(a);
 
     // Before the kill the two fed the same lines; after the catch-up the same end of the match.
     const auto feed_a = feed(a, "Anna"), first = feed(before, "Bert"), second = feed(b, "Bert");
@@ -208,29 +237,36 @@ TEST(OnlineRun, TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd) {
     RunFolder folder("online-leader");
     Machine machine;
     ASSERT_TRUE(machine.ok());
-    Service service(folder.path(), std::chrono::duration_cast<std::chrono::milliseconds>(GRACE), CODE);
+    ServiceOptions options{AWAY_GRACE, CODE};
+    options.lead_on_drop = true;
+    Service service(folder.path(), options);
     ASSERT_TRUE(service.ok());
     const auto start = std::chrono::steady_clock::now();
-    Game anna(machine, folder.path() / "anna", "Anna", service.url(), host_env());
+    Game anna(machine, folder.path() / "anna", "Anna", service.url(), idle_host_env());
     Game bert(machine, folder.path() / "bert", "Bert", service.url(), guest_env());
     ASSERT_TRUE(anna.started() && bert.started());
 
-    // Killed as the minigame's intro begins.
-    ASSERT_TRUE(wait_for([&] { return !lines_with(anna.log(), "minigame 1: ").empty() || anna.code(); }, LIMIT))
+    // Killed while its first turn waits for it.
+    ASSERT_TRUE(wait_for([&] { return !lines_with(anna.log(), "feed: Du bist dran.").empty() || anna.code(); }, LIMIT))
         << tail(anna.log());
     ASSERT_FALSE(anna.code()) << tail(anna.log());
     anna.kill();
-    const auto killed = std::chrono::steady_clock::now();
     wait_for_ends({&bert});
     print_times("leader killed", start);
     EXPECT_EQ(bert.code(), 0) << tail(bert.log());
     const std::string a = anna.log(), b = bert.log();
 
-    // After the grace the service names the other leader: it takes the lead and plays on.
+    // The service hands the other the lead at once and marks the killed player away: the other
+    // leads, says so, and lets the bot decide for the away seat after the short wait, before the
+    // grace ends and the seat is the bot's for good.
     const auto led = lines_with(b, "online: leading this game now");
     ASSERT_EQ(led.size(), 1u) << tail(b);
-    EXPECT_EQ(lines_with(b, "online: seat 0 left, a bot takes over").size(), 1u) << tail(b);
-    EXPECT_GE(std::chrono::steady_clock::now() - killed, GRACE);
+    EXPECT_FALSE(lines_with(b, "feed: " + notice_text("net-player-lost", "Anna")).empty()) << tail(b);
+    const std::size_t decided = b.find("online: seat 0 did not decide, a bot does");
+    const std::size_t left = b.find("online: seat 0 left, a bot takes over");
+    ASSERT_NE(left, std::string::npos) << tail(b);
+    EXPECT_EQ(left, b.rfind("online: seat 0 left, a bot takes over"));
+    EXPECT_LT(decided, left) << "the away seat was not decided for within the grace: " << tail(b);
 
     // The feed up to the kill is the same on both (the last turn may not have reached the
     // other), and the other played the match to its end.
@@ -238,9 +274,73 @@ TEST(OnlineRun, TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd) {
     std::size_t same = 0;
     while (same < feed_a.size() && same < feed_b.size() && feed_a[same] == feed_b[same]) ++same;
     EXPECT_GE(same + 6, feed_a.size()) << "the host's feed:\n" << joined(feed_a) << "the other's feed:\n" << joined(feed_b);
-    EXPECT_GE(same, 6u);
+    EXPECT_GE(same, 1u);
     EXPECT_FALSE(ranking(b, "Bert").empty()) << tail(b);
     expect_clean("Bert", b);
+}
+
+// Three games join; Cara leaves as the host starts: it drops the start, the others give its seat
+// to the bot as their games begin. The service then hands the lead to Bert on the board and back
+// to Anna in the minigame's play: each game that loses the lead takes the match anew from the
+// new leader, and both end with the same ranking.
+TEST(OnlineRun, TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart) {
+    RunFolder folder("online-lead");
+    Machine machine;
+    ASSERT_TRUE(machine.ok());
+    ServiceOptions options{0ms, CODE};
+    options.leave_at_start = "Cara";
+    Service service(folder.path(), options);
+    ASSERT_TRUE(service.ok());
+    const auto start = std::chrono::steady_clock::now();
+    Env host = host_env();
+    for (auto& [key, value] : host)
+        if (key == "VAKLE_DEV_HOST") value = "3";
+    Game anna(machine, folder.path() / "anna", "Anna", service.url(), host);
+    Game bert(machine, folder.path() / "bert", "Bert", service.url(), guest_env());
+    Game cara(machine, folder.path() / "cara", "Cara", service.url(), guest_env());
+    ASSERT_TRUE(anna.started() && bert.started() && cara.started());
+
+    const char* dropped = "online: a game started after this player left the group";
+    ASSERT_TRUE(wait_for([&] { return !lines_with(cara.log(), dropped).empty() || cara.code(); }, LIMIT)) << tail(cara.log());
+    const std::string c = cara.log();
+    cara.kill();
+    EXPECT_TRUE(lines_with(c, "online: game begins").empty()) << tail(c);
+
+    // On the board: the lead to Bert.
+    ASSERT_TRUE(wait_for([&] { return feed(anna.log(), "Anna").size() >= 8 || anna.code(); }, LIMIT)) << tail(anna.log());
+    ASSERT_FALSE(anna.code()) << tail(anna.log());
+    service.hand_lead("Bert");
+    // In the minigame's play, led by Bert: back to Anna.
+    const auto of_bert = [&] { return service.connections_of("Bert"); };
+    ASSERT_TRUE(wait_for([&] { return sent_msgs(service, of_bert(), "Snap").size() >= 40 || bert.code(); }, LIMIT))
+        << tail(bert.log());
+    ASSERT_FALSE(bert.code()) << tail(bert.log());
+    service.hand_lead("Anna");
+    wait_for_ends({&anna, &bert});
+    print_times("lead moved", start);
+    EXPECT_EQ(anna.code(), 0) << tail(anna.log());
+    EXPECT_EQ(bert.code(), 0) << tail(bert.log());
+    const std::string a = anna.log(), b = bert.log();
+
+    // Cara's seat went to the bot as each game began (at the start and when it took the match
+    // anew), and nobody waited for it.
+    for (const auto& [name, log] : {std::pair{"Anna", a}, std::pair{"Bert", b}}) {
+        SCOPED_TRACE(name);
+        const auto begun = lines_with(log, "online: game begins, seat ");
+        const auto freed = lines_with(log, "online: seat 2 left, a bot takes over");
+        ASSERT_EQ(begun.size(), 2u) << tail(log);
+        ASSERT_EQ(freed.size(), 2u) << tail(log);
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_LT(std::abs(seconds_of_day(freed[i]) - seconds_of_day(begun[i])), 0.1) << "with the begin: " << freed[i];
+        EXPECT_TRUE(lines_with(log, "online: seat 2 did not decide").empty()) << tail(log);
+        // Each lost the lead once and took the match anew from the other, and led once.
+        EXPECT_EQ(lines_with(log, "online: not leading any more, taking the game anew").size(), 1u) << tail(log);
+        EXPECT_EQ(lines_with(log, "online: leading this game now").size(), 1u) << tail(log);
+        EXPECT_EQ(lines_with(log, "online: back in the game, ").size(), 1u) << tail(log);
+        expect_clean(name, log, {"online: not leading any more, taking the game anew"});
+    }
+    EXPECT_FALSE(ranking(a, "Anna").empty()) << tail(a);
+    EXPECT_EQ(ranking(a, "Anna"), ranking(b, "Bert"));
 }
 
 }  // namespace

@@ -30,5 +30,6 @@ set_tests_properties(FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
                      OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
                      OnlineRun.AFollowingGameKilledMidMatchComesBackWithinTheGrace
                      OnlineRun.TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd
+                     OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart
                      MainRun.BotMatchPlaysToItsEnd RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame
                      CarouselRun.TheCardShowsThePlacePictureAHelperRunPainted PROPERTIES COST 20000)
