@@ -35,22 +35,9 @@ platform::Result<std::size_t, ReadError> msg_index(const Node& tag) {
                                      detail::one_of(MSG_NAMES.data(), MSG_NAMES.size()))});
 }
 
-// Four places, one per seat, each 1 (the best) to 4.
-bool valid_places(const std::vector<std::uint32_t>& places) {
-    return places.size() == rules::SEATS &&
-           std::all_of(places.begin(), places.end(), [](std::uint32_t p) { return p >= 1 && p <= rules::SEATS; });
-}
-
-// What the record reader cannot say of a message: a minigame result must be one the rules can
-// take. The names and build of a carried set-up are cut as the interface shows them.
+// The names and build of a carried set-up, cut as the interface shows them.
 platform::Result<Msg, ReadError> checked(Msg m) {
-    const auto places_error = [] { return err(ReadError{"invalid value: expected four places from 1 to 4"}); };
-    if (auto* done = std::get_if<msg::Done>(&m.value)) {
-        if (!valid_places(done->places)) return places_error();
-    } else if (auto* c = std::get_if<msg::Catchup>(&m.value)) {
-        if (c->done && !valid_places(c->done->second)) return places_error();
-        c->setup.bound_text();
-    }
+    if (auto* c = std::get_if<msg::Catchup>(&m.value)) c->setup.bound_text();
     return m;
 }
 

@@ -246,9 +246,6 @@ TEST(NetMsg, WholeRefusalTexts) {
         {act(R"({"MinigameDone":[0,1,2,3]})"), "invalid value: integer `0`, expected a place from 1 to 4"},
         {act(R"({"Steal":4})"), "invalid value: integer `4`, expected a seat from 0 to 3"},
         {act(R"({"UseItem":3})"), "invalid value: integer `3`, expected an item slot from 0 to 2"},
-        {R"({"k":"Done","places":[1,2]})", "invalid value: expected four places from 1 to 4"},
-        {R"({"k":"Catchup","setup":)" + setup + R"(,"from":0,"acts":[],"done":[1,[1,2,3,9]]})",
-         "invalid value: expected four places from 1 to 4"},
         // the tag
         {R"({"have":1})", "missing field `k`"},
         {"[]", "missing field `k`"},
