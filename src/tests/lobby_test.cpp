@@ -278,16 +278,22 @@ TEST(Lobby, ConfirmCodeAndBackBeforeConfirm) {
 // A member's ready mark holds for the settings it saw: the host's change takes it back, and the
 // member marks ready again for the new ones. Another group's settings are no change.
 TEST(Lobby, AMembersReadyMarkIsForTheSettingsItSaw) {
+    const auto settings_of = [](std::uint32_t rounds) {
+        net::Settings s;
+        s.rounds = rounds;
+        s.board = "dunkelmond";
+        return s.to_json();
+    };
     LobbyRig rig;
     rig.online.me = qo::Player{2, "Guest#2"};
     rig.in_group({member(1, "Host#1", state_of(0, true)), member(2, "Guest#2", state_of(3, false))});
-    rig.online.group->settings = net::Settings{10, "dunkelmond"}.to_json();
+    rig.online.group->settings = settings_of(10);
     rig.frame();
     rig.lobby.ready = true;
     rig.frame();
     EXPECT_TRUE(rig.lobby.ready);
     EXPECT_TRUE(rig.lobby.sent_state->ready);
-    rig.online.group->settings = net::Settings{20, "dunkelmond"}.to_json();
+    rig.online.group->settings = settings_of(20);
     rig.frame();
     EXPECT_FALSE(rig.lobby.ready) << "the rounds changed";
     EXPECT_FALSE(rig.lobby.sent_state->ready) << "and the host hears it";
@@ -295,7 +301,7 @@ TEST(Lobby, AMembersReadyMarkIsForTheSettingsItSaw) {
     rig.frame();
     EXPECT_TRUE(rig.lobby.ready);
     rig.online.group->code = "XYZ234";
-    rig.online.group->settings = net::Settings{5, "dunkelmond"}.to_json();
+    rig.online.group->settings = settings_of(5);
     rig.frame();
     EXPECT_TRUE(rig.lobby.ready) << "a group of its own settings";
 }

@@ -29,6 +29,14 @@ constexpr auto GRACE = 12s;
 constexpr auto AWAY_GRACE = 3s;
 constexpr auto LIMIT = std::chrono::seconds(480);
 
+// The double with a member's grace and the first group's code.
+ServiceOptions service_options(std::chrono::milliseconds grace) {
+    ServiceOptions options;
+    options.grace = grace;
+    options.first_code = CODE;
+    return options;
+}
+
 // The host: it makes the group, starts the match for two players once the other is ready and
 // plays one round; both let the bot decide their board turns and quit at the end.
 Env host_env() {
@@ -125,7 +133,7 @@ TEST(OnlineRun, TwoGamesPlayOneMatchJoinedByTheCode) {
     RunFolder folder("online-two");
     Machine machine;
     ASSERT_TRUE(machine.ok());
-    Service service(folder.path(), ServiceOptions{0ms, CODE});
+    Service service(folder.path(), service_options(0ms));
     ASSERT_TRUE(service.ok());
     const auto start = std::chrono::steady_clock::now();
     Game anna(machine, folder.path() / "anna", "Anna", service.url(), host_env());
@@ -189,7 +197,7 @@ TEST(OnlineRun, AFollowingGameKilledMidMatchComesBackWithinTheGrace) {
     RunFolder folder("online-follower");
     Machine machine;
     ASSERT_TRUE(machine.ok());
-    Service service(folder.path(), ServiceOptions{GRACE, CODE});
+    Service service(folder.path(), service_options(GRACE));
     ASSERT_TRUE(service.ok());
     const auto start = std::chrono::steady_clock::now();
     Game anna(machine, folder.path() / "anna", "Anna", service.url(), host_env());
@@ -237,7 +245,7 @@ TEST(OnlineRun, TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd) {
     RunFolder folder("online-leader");
     Machine machine;
     ASSERT_TRUE(machine.ok());
-    ServiceOptions options{AWAY_GRACE, CODE};
+    ServiceOptions options = service_options(AWAY_GRACE);
     options.lead_on_drop = true;
     Service service(folder.path(), options);
     ASSERT_TRUE(service.ok());
@@ -287,7 +295,7 @@ TEST(OnlineRun, TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart) {
     RunFolder folder("online-lead");
     Machine machine;
     ASSERT_TRUE(machine.ok());
-    ServiceOptions options{0ms, CODE};
+    ServiceOptions options = service_options(0ms);
     options.leave_at_start = "Cara";
     Service service(folder.path(), options);
     ASSERT_TRUE(service.ok());
