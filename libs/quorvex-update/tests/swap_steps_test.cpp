@@ -12,8 +12,6 @@ using quorvex_update::State;
 
 namespace {
 
-constexpr std::uint64_t OLD_BUILD = 1794862063;
-constexpr std::uint64_t NEW_BUILD = 1794900000;
 const std::string OLD_PROGRAM = "old program";
 const std::string NEW_PROGRAM = "new program";
 

@@ -18,9 +18,6 @@ using quorvex_update::State;
 
 namespace {
 
-constexpr std::uint64_t OLD_BUILD = 1794862063;
-constexpr std::uint64_t NEW_BUILD = 1794900000;
-
 class WindowsSwap : public ::testing::Test {
 protected:
     TempDir dir;

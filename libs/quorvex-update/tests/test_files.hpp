@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using TempDir = support::TempDir;
+
+// The build stamps of the running program and of the update that replaces it.
+constexpr std::uint64_t OLD_BUILD = 1794862063;
+constexpr std::uint64_t NEW_BUILD = 1794900000;
 
 inline void write(const fs::path& p, std::string_view data) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
