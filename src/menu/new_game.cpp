@@ -110,15 +110,19 @@ std::array<std::uint32_t, 4> match_heroes(std::uint32_t hero, std::uint32_t seat
     return heroes;
 }
 
-show::BoardGame start_game(const TitleMenu& menu, const show::BoardGame& current, std::uint64_t elapsed_nanos) {
-    const auto heroes = match_heroes(menu.hero, menu.seat, menu.seed);
+show::BoardGame start_game(TitleMenu& menu, const show::BoardGame& current, std::uint64_t elapsed_nanos) {
+    const std::uint64_t seed = menu.seed;
+    // The next start from the menu is another match.
+    rules::rng::Rng next{seed};
+    menu.seed = rules::rng::next(next);
+    const auto heroes = match_heroes(menu.hero, menu.seat, seed);
     const rules::Seat local = static_cast<rules::Seat>(std::min<std::uint32_t>(menu.seat, 3));
     rules::board::BoardModel board = current.rules.board;
     if (menu.single)
-        return show::prepare_match(std::move(board), heroes, local, menu.seed ^ elapsed_nanos, menu.kind,
+        return show::prepare_match(std::move(board), heroes, local, seed ^ elapsed_nanos, menu.kind,
                                    static_cast<rules::TeamMode>(menu.teams % TEAM_MODES));
     const std::uint32_t rounds = ROUND_CHOICES[std::min<std::size_t>(menu.rounds, ROUND_CHOICES.size() - 1)];
-    return show::new_game(std::move(board), heroes, local, rounds, menu.seed);
+    return show::new_game(std::move(board), heroes, local, rounds, seed);
 }
 
 }  // namespace vakle::menu

@@ -41,8 +41,9 @@ bool new_game_back(TitleMenu& menu, const MenuInput& input);
 // the others, in seat order, the first three of the other fifteen heroes shuffled from the seed.
 std::array<std::uint32_t, 4> match_heroes(std::uint32_t hero, std::uint32_t seat, std::uint64_t seed);
 
-// The game a start makes from the current one's board: one minigame in single play (its seed
-// mixed with the engine's elapsed nanoseconds), else a whole match of the chosen rounds.
-show::BoardGame start_game(const TitleMenu& menu, const show::BoardGame& current, std::uint64_t elapsed_nanos);
+// The game a start makes from the current one's board and the menu's seed: one minigame in single
+// play (its seed mixed with the engine's elapsed nanoseconds), else a whole match of the chosen
+// rounds. The menu's seed becomes one SplitMix64 draw from it, so the next start is another match.
+show::BoardGame start_game(TitleMenu& menu, const show::BoardGame& current, std::uint64_t elapsed_nanos);
 
 }  // namespace vakle::menu

@@ -54,7 +54,7 @@ struct TitleMenu {
     std::uint8_t card = 0;     // the minigame card selected last
     std::optional<engine::Entity> hero_preview;
     std::uint32_t preview_hero = 0;
-    std::uint64_t seed = 0;
+    std::uint64_t seed = 0;  // the next start's seed: the start-up seed, then one draw per start
     std::optional<engine::Entity> root;  // the widget tree
     float tip_timer = 0.0f;              // seconds
     std::uint32_t text_generation = 0;

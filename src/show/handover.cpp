@@ -158,7 +158,7 @@ void game_over(ShowFrame& frame, const DecisionInput& input) {
     Stage& stage = frame.stage;
     if (frame.match) {
         stage.prompt_line = i18n::tr("board-over-to-lobby");
-        stage.over_time += frame.show_dt;
+        stage.over_time += frame.move_dt;
         if (input.confirm || (env_set("VAKLE_DEV_RELOBBY") && stage.over_time > OVER_AUTO_SECONDS))
             stage.to_lobby = true;
         return;
@@ -170,7 +170,7 @@ void game_over(ShowFrame& frame, const DecisionInput& input) {
         decided = true;
     }
     stage.prompt_line = i18n::tr("board-over-choices");
-    stage.over_time += frame.show_dt;
+    stage.over_time += frame.move_dt;
     const bool automatic = env_set("VAKLE_DEV_RESTART") && stage.over_time > OVER_AUTO_SECONDS;
     if (!decided && !automatic) return;
     if (env_set("VAKLE_QUIT_AT_END")) return;

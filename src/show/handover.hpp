@@ -16,7 +16,7 @@ namespace vakle::show {
 using Places = std::array<std::uint32_t, 4>;
 
 inline constexpr float CAROUSEL_SECONDS = 5.5f;
-inline constexpr float OVER_AUTO_SECONDS = 3.0f;  // VAKLE_DEV_RELOBBY and VAKLE_DEV_RESTART
+inline constexpr float OVER_AUTO_SECONDS = 3.0f;  // game-clock seconds: VAKLE_DEV_RELOBBY and VAKLE_DEV_RESTART
 inline constexpr std::uint8_t NO_KIND = 255;
 
 // `kind` unless it is 255; else the kind VAKLE_MINIGAME names; 255 when it names none.

@@ -222,7 +222,7 @@ struct Stage {
     std::size_t selection = 0;
     float wait = 0.0f;
     float remote_wait = 0.0f;
-    float over_time = 0.0f;
+    float over_time = 0.0f;  // game-clock seconds since the game-over prompt came up, whatever the pace
     float clock = 0.0f;
     float close_up = 0.0f;
     float result_wait = 0.0f;

@@ -26,6 +26,7 @@
 #include "chat/chat.hpp"
 #include "lobby/lobby.hpp"
 #include "net/online.hpp"
+#include "menu/new_game.hpp"
 #include "menu/state.hpp"
 #include "quorvex_render/audio.hpp"
 #include "quorvex_render/camera.hpp"
@@ -234,6 +235,59 @@ TEST_F(ShellApp, AssemblyHoldsItsResourcesOrderingsAndErrorHandler) {
         EXPECT_GE(then, 0) << o.then << " is not registered";
         EXPECT_LT(first, then) << o.first << " before " << o.then;
     }
+}
+
+// Two matches started from the title in one run are two matches: the start-up seed makes the
+// first, a draw from it the second.
+TEST_F(ShellApp, EveryStartFromTheTitleIsANewMatch) {
+    engine::App app;
+    build_app(app, first_values(11));
+    engine::World& world = app.world();
+    const auto frame = [&] {
+        world.resource_ptr<world::SetUpState>()->ready = true;
+        app.run_schedule(engine::PRE_UPDATE);
+        app.run_schedule(engine::UPDATE);
+    };
+    const auto press = [&](engine::KeyCode code, engine::NamedKey named) {
+        for (const auto state : {engine::ButtonState::Pressed, engine::ButtonState::Released}) {
+            world.resource_ptr<engine::Messages<engine::KeyboardInput>>()->write(
+                engine::KeyboardInput{code, engine::Key::of(named), state, {}, false, engine::Entity::null()});
+            frame();
+        }
+    };
+    // Title: "start a game" opens the new-game screen on its first row; up past the back row to
+    // the start row.
+    const auto start_from_title = [&]() -> show::BoardGame {
+        EXPECT_EQ(world.resource<menu::TitleMenu>()->screen, menu::SCREEN_TITLE);
+        press(engine::KeyCode::Enter, engine::NamedKey::Enter);
+        press(engine::KeyCode::ArrowUp, engine::NamedKey::ArrowUp);
+        press(engine::KeyCode::ArrowUp, engine::NamedKey::ArrowUp);
+        EXPECT_EQ(world.resource<menu::TitleMenu>()->cursor, menu::ROW_START);
+        press(engine::KeyCode::Enter, engine::NamedKey::Enter);
+        EXPECT_EQ(world.resource<menu::TitleMenu>()->screen, menu::SCREEN_IN_GAME);
+        return *world.resource<show::BoardGame>();
+    };
+    world.resource_ptr<menu::TitleMenu>()->screen = menu::SCREEN_TITLE;
+    const show::BoardGame first = start_from_title();
+    // Leave the match for the title, as the game menu does.
+    world.resource_ptr<show::Stage>()->leave = true;
+    world.resource_ptr<show::Stage>()->to_title = true;
+    frame();
+    const show::BoardGame second = start_from_title();
+
+    EXPECT_EQ(first.seed, 11u) << "the start-up seed makes the first match";
+    rules::rng::Rng draw{11};
+    EXPECT_EQ(second.seed, rules::rng::next(draw));
+    const std::uint32_t hero = world.resource<menu::TitleMenu>()->hero;
+    const std::uint32_t seat = world.resource<menu::TitleMenu>()->seat;
+    EXPECT_EQ(first.heroes, menu::match_heroes(hero, seat, first.seed));
+    EXPECT_EQ(second.heroes, menu::match_heroes(hero, seat, second.seed));
+    EXPECT_NE(first.heroes, second.heroes) << "the bots' heroes";
+    std::vector<std::string> names[2];
+    for (const rules::PlayerState& p : first.rules.players) names[0].push_back(p.name);
+    for (const rules::PlayerState& p : second.rules.players) names[1].push_back(p.name);
+    EXPECT_NE(names[0], names[1]) << "the bots' names";
+    EXPECT_NE(first.rng, second.rng) << "the show's chance";
 }
 
 // Signed out on the online screen, a click on the lobby's sign-in button starts the browser

@@ -474,5 +474,29 @@ TEST(ShowHandover, GameOverSwitches) {
     }
 }
 
+// The automatic ends wait 3 s of the game clock: a fast show (board speed, Shift, VAKLE_FAST)
+// does not cut the game-over screen short.
+TEST(ShowHandover, GameOverWaitsTheGameClockWhateverThePace) {
+    for (const char* name : {"VAKLE_DEV_RESTART", "VAKLE_DEV_RELOBBY"}) {
+        SCOPED_TRACE(name);
+        EnvScope env;
+        env.unset("VAKLE_DEV_RESTART").unset("VAKLE_QUIT_AT_END").unset("VAKLE_DEV_RELOBBY");
+        env.set(name, "1");
+        const bool online = std::string_view(name) == "VAKLE_DEV_RELOBBY";
+        OverRig rig;
+        if (online) rig.join(false);
+        rig.stage().selection = 1;
+        rig.show_dt = 0.5f;  // the show runs four times as fast as the game clock
+        rig.move_dt = 0.125f;
+        const auto ended = [&] { return online ? rig.stage().to_lobby : rig.restarted(); };
+        int frames = 0;
+        while (!ended() && frames < 100) {
+            over(rig);
+            ++frames;
+        }
+        EXPECT_EQ(frames, 25) << "3 s of 0.125 s frames and the one that passes them";
+    }
+}
+
 }  // namespace
 }  // namespace vakle::show
