@@ -1,13 +1,19 @@
 // Terrain tiles: load_tile of a full 256-chunk tile with four layers per chunk (the work of one
 // pool task), build_tile with the height-table insert and the terrain water on the main thread
-// (the hitch of the frame that finishes a tile), and ground_height / level_at queries over a
-// 3 x 3-tile area.
+// (the hitch of the frame that finishes a tile), ground_height / level_at queries over a
+// 3 x 3-tile area, and a board switch on the loading pool.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/app.hpp"
 #include "engine/command_queue.hpp"
+#include "engine/tasks.hpp"
 #include "engine/world.hpp"
 #include "quorvex_render/tile.hpp"
 #include "support/data.hpp"
@@ -80,23 +86,28 @@ std::vector<sw::LiquidSpec> tile_liquids() {
     return out;
 }
 
+// The liquid tables (type 1 in vertex format 0) and the four textures the tile's layers name.
+void add_tile_tables(support::data::DataFixture& fx) {
+    support::db2::TableBuilder types("LiquidType"), materials("LiquidMaterial"), objects("LiquidObject");
+    types.id().column("SoundBank", support::db2::Type::Int).column("MaterialID", support::db2::Type::Int);
+    types.row(1, {0, 1});
+    materials.id().column("LVF", support::db2::Type::Int).row(1, {0});
+    objects.id().column("LiquidTypeID", support::db2::Type::Int);
+    fx.add_table(types);
+    fx.add_table(materials);
+    fx.add_table(objects);
+    fx.writer.add(1001, dxt_texture(200, 100, 50));
+    fx.writer.add(1002, dxt_texture(50, 200, 100));
+    fx.writer.add(1003, dxt_texture(100, 50, 200));
+    fx.writer.add(1004, dxt_texture(90, 90, 90));
+}
+
 struct TileData {
     support::data::DataFixture fx;
     std::shared_ptr<quorvex_data::GameData> data;
     TileData() {
-        support::db2::TableBuilder types("LiquidType"), materials("LiquidMaterial"), objects("LiquidObject");
-        types.id().column("SoundBank", support::db2::Type::Int).column("MaterialID", support::db2::Type::Int);
-        types.row(1, {0, 1});
-        materials.id().column("LVF", support::db2::Type::Int).row(1, {0});
-        objects.id().column("LiquidTypeID", support::db2::Type::Int);
-        fx.add_table(types);
-        fx.add_table(materials);
-        fx.add_table(objects);
+        add_tile_tables(fx);
         fx.writer.add(900, sw::wdt(0x04, {}), "world/maps/bench/bench.wdt");
-        fx.writer.add(1001, dxt_texture(200, 100, 50));
-        fx.writer.add(1002, dxt_texture(50, 200, 100));
-        fx.writer.add(1003, dxt_texture(100, 50, 200));
-        fx.writer.add(1004, dxt_texture(90, 90, 90));
         fx.writer.add(2000, sw::adt_root(tile_chunks(0, 0), tile_liquids()), "world/maps/bench/bench_0_0.adt");
         fx.writer.add(2001, tile_tex(), "world/maps/bench/bench_0_0_tex0.adt");
         fx.writer.add(2002, sw::adt_obj({}, {}, {}, {}), "world/maps/bench/bench_0_0_obj0.adt");
@@ -232,9 +243,77 @@ void BM_LevelAt(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The old board's map with OLD_TILES copies of the full tile and the new board's with one.
+constexpr int OLD_TILES = 48;
+struct SwitchData {
+    support::data::DataFixture fx;
+    std::shared_ptr<quorvex_data::GameData> data;
+    SwitchData() {
+        add_tile_tables(fx);
+        const auto root = sw::adt_root(tile_chunks(0, 0), tile_liquids());
+        const auto tex = tile_tex();
+        const auto obj = sw::adt_obj({}, {}, {}, {});
+        uint32_t id = 3000;
+        auto add_tile = [&](const std::string& map, int x) {
+            const std::string base = "world/maps/" + map + "/" + map + "_" + std::to_string(x) + "_0";
+            fx.writer.add(id++, root, base + ".adt");
+            fx.writer.add(id++, tex, base + "_tex0.adt");
+            fx.writer.add(id++, obj, base + "_obj0.adt");
+        };
+        for (const char* map : {"old", "new"}) {
+            fx.writer.add(id++, sw::wdt(0x04, {}), std::string("world/maps/") + map + "/" + map + ".wdt");
+            for (int x = 0; x < (std::string(map) == "old" ? OLD_TILES : 1); ++x) add_tile(map, x);
+        }
+        auto opened = fx.open();
+        if (!opened) throw std::runtime_error(opened.error());
+        data = *opened;
+    }
+};
+
+// A board switch: the old board's tiles have just been requested (their loads queued on the
+// loading pool), then the board goes (its requests despawned) and the new board's first tile is
+// requested. Timed: from the switch until that tile's load is done, through terrain_tiles without
+// a renderer (loads start and finish; nothing is built).
+void BM_BoardSwitchFirstTile(benchmark::State& state) {
+    static SwitchData d;
+    double old_loads = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine::App app;
+        app.insert_resource(loading::OpenedInstall{d.data, std::nullopt});
+        app.init_resource<spawn::SharedModelAssets>();
+        app.init_resource<terrain::TerrainHeights>();
+        app.init_resource<water::WaterLevels>();
+        app.init_resource<liquid::LiquidLooks>();
+        app.add_systems(engine::UPDATE, engine::sys<&terrain::terrain_tiles>());
+        engine::World& w = app.world();
+        std::vector<engine::Entity> old;
+        for (int x = 0; x < OLD_TILES; ++x) old.push_back(w.spawn(terrain::TerrainRequest{"old", x, 0, false}));
+        app.update();
+        state.ResumeTiming();
+        for (engine::Entity e : old) w.despawn(e);
+        const engine::Entity first = w.spawn(terrain::TerrainRequest{"new", 0, 0, false});
+        app.update();
+        for (;;) {
+            const auto* task = w.get<terrain::TerrainTask>(first);
+            if (!task || task->task.is_finished()) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        state.PauseTiming();
+        // What the pool still has to do for the old board counts against the next switch: wait.
+        const auto settle = std::chrono::steady_clock::now();
+        engine::async_compute_pool().spawn([] { return 0; }).wait();
+        old_loads += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - settle).count();
+        state.ResumeTiming();
+    }
+    state.counters["pool threads"] = static_cast<double>(engine::async_compute_pool().thread_count());
+    state.counters["old loads left ms"] = benchmark::Counter(old_loads, benchmark::Counter::kAvgIterations);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadTile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTileAndTables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroundHeight);
 BENCHMARK(BM_LevelAt);
+BENCHMARK(BM_BoardSwitchFirstTile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -67,6 +67,7 @@ void board_switch(engine::Commands commands, engine::Res<show::BoardGame> game, 
                   engine::ResMut<world::SetUpState> setup, engine::ResMut<menu::TitleMenu> menu,
                   engine::ResMut<quorvex_render::sky::TimeOfDay> time,
                   engine::ResMut<quorvex_render::sky::CurrentAtmosphere> atmosphere, engine::ResMut<Settings> settings,
+                  std::optional<engine::ResMut<quorvex_render::loading::ModelCache>> models,
                   engine::Query<engine::Entity, engine::With<world::SpaceMarker>> spaces,
                   engine::Query<engine::Entity, engine::With<world::ChoiceArrow>> arrows,
                   engine::Query<engine::Entity, engine::With<world::StandMarker>> stands,
@@ -77,6 +78,8 @@ void board_switch(engine::Commands commands, engine::Res<show::BoardGame> game, 
     const bool same_id = built_for.id == model.id;
     if (same_id && built_for.layout == model.laid_out) return;
 
+    // A model that failed on the old board or in the last match may load now (a busy read).
+    if (models) quorvex_render::loading::forget_failures(**models);
     if (same_id) {
         spdlog::info("vakle: board {} laid out anew", model.id);
     } else {

@@ -17,6 +17,7 @@
 #include "net/online.hpp"
 #include "jail/cut.hpp"
 #include "quorvex_render/camera.hpp"
+#include "quorvex_render/model/request.hpp"
 #include "quorvex_render/see_through.hpp"
 #include "quorvex_render/sky.hpp"
 #include "common/settings.hpp"
@@ -41,11 +42,12 @@ using FlowCameras = engine::Query<engine::Entity, quorvex_render::camera::OrbitC
 // seed: the markers (not pawns or rings) go, the Board is rebuilt and the set-up places them
 // anew. Other id: everything goes, the wall boxes are emptied, the set-up starts over, the menu
 // forgets what it found on the old board, the cameras and the clock move to the new board, and
-// the settings remember it.
+// the settings remember it. Either way the models that failed to load are tried once more.
 void board_switch(engine::Commands commands, engine::Res<show::BoardGame> game, engine::ResMut<world::Board> board,
                   engine::ResMut<world::SetUpState> setup, engine::ResMut<menu::TitleMenu> menu,
                   engine::ResMut<quorvex_render::sky::TimeOfDay> time,
                   engine::ResMut<quorvex_render::sky::CurrentAtmosphere> atmosphere, engine::ResMut<Settings> settings,
+                  std::optional<engine::ResMut<quorvex_render::loading::ModelCache>> models,
                   engine::Query<engine::Entity, engine::With<world::SpaceMarker>> spaces,
                   engine::Query<engine::Entity, engine::With<world::ChoiceArrow>> arrows,
                   engine::Query<engine::Entity, engine::With<world::StandMarker>> stands,

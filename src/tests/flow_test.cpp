@@ -42,6 +42,8 @@ using support::gameservice::Service;
 constexpr std::array<std::uint32_t, 4> HEROES{3, 7, 11, 15};
 constexpr std::uint64_t SEED = 77;
 constexpr std::uint32_t ROUNDS = 12;
+// A model whose load failed during the running game.
+const quorvex_render::loading::ModelKind FAILED_MODEL{quorvex_render::loading::ModelKind::Variant::M2, 4242, 0};
 
 rules::board::BoardModel first_board() {
     EXPECT_FALSE(BOARDS.empty());
@@ -95,6 +97,9 @@ struct FlowWorld {
         w.insert_resource(show::Stage{});
         w.insert_resource(net::Online{});
         w.insert_resource(Exits{});
+        quorvex_render::loading::ModelCache models;
+        models.failed.emplace(FAILED_MODEL, "storage busy");
+        w.insert_resource(std::move(models));
 
         markers = {w.spawn(world::SpaceMarker{}), w.spawn(world::ChoiceArrow{}), w.spawn(world::StandMarker{}),
                    w.spawn(world::MoonMarker{})};
@@ -124,6 +129,7 @@ struct FlowWorld {
     menu::TitleMenu& menu() { return *w.resource_ptr<menu::TitleMenu>(); }
     net::Online& online() { return *w.resource_ptr<net::Online>(); }
     std::size_t exits() { return w.resource<Exits>()->count; }
+    bool model_failure_kept() { return w.resource<quorvex_render::loading::ModelCache>()->failed.contains(FAILED_MODEL); }
     std::size_t alive(const std::vector<engine::Entity>& entities) {
         std::size_t n = 0;
         for (engine::Entity e : entities) n += w.contains(e) ? 1 : 0;
@@ -161,6 +167,7 @@ TEST_F(Flow, BoardSwitchLeavesTheSameLayoutAlone) {
     EXPECT_EQ(f.alive(f.pawns), 8u);
     EXPECT_TRUE(f.setup().started);
     EXPECT_FALSE(std::filesystem::exists(settings::settings_path()));
+    EXPECT_TRUE(f.model_failure_kept()) << "within one board and match a failure stays";
 }
 
 TEST_F(Flow, BoardSwitchLaysTheSameBoardOutAnewAroundThePawns) {
@@ -182,6 +189,7 @@ TEST_F(Flow, BoardSwitchLaysTheSameBoardOutAnewAroundThePawns) {
     EXPECT_TRUE(f.setup().game_begun);
     EXPECT_EQ(f.menu().clock, 9.0f);
     EXPECT_FALSE(std::filesystem::exists(settings::settings_path()));
+    EXPECT_FALSE(f.model_failure_kept()) << "a new match tries the model again";
 }
 
 TEST_F(Flow, BoardSwitchToAnotherBoardStartsTheWorldOver) {
@@ -229,6 +237,7 @@ TEST_F(Flow, BoardSwitchToAnotherBoardStartsTheWorldOver) {
     EXPECT_EQ(f.w.resource<sky::TimeOfDay>()->hours, 6.5f);
     EXPECT_FALSE(f.w.resource<sky::CurrentAtmosphere>()->values);
 
+    EXPECT_FALSE(f.model_failure_kept()) << "a new board tries the model again";
     EXPECT_EQ(f.w.resource<Settings>()->board, "sturmwind");
     EXPECT_EQ(settings::load_settings().board, "sturmwind");
     // The next frame finds the world built for this board: no second save.

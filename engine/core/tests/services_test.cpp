@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,6 +397,39 @@ TEST(Tasks, SpawnPollPanicsAndParallelLoops) {
     EXPECT_EQ(nested.wait().value(), 10);
 }
 
+// A task whose every handle is gone before it begins never runs; one still held runs, and one
+// already running finishes its work.
+TEST(Tasks, DroppedHandlesDropWorkNotBegun) {
+    TaskPool pool("drop", 1);
+    std::atomic<bool> release{false}, running{false}, dropped_ran{false}, kept_ran{false}, busy_done{false};
+    std::optional<Task<int>> busy = pool.spawn([&] {
+        running = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+        busy_done = true;
+        return 1;
+    });
+    while (!running) std::this_thread::sleep_for(1ms);
+    {
+        auto dropped = pool.spawn([&] {
+            dropped_ran = true;
+            return 2;
+        });
+        auto copy = dropped;  // copies share the task: the last one counts
+    }
+    auto kept = pool.spawn([&] {
+        kept_ran = true;
+        return 3;
+    });
+    Task<int> kept_copy = kept;
+    kept = Task<int>{};
+    busy.reset();  // running already: it finishes, its result unclaimed
+    release = true;
+    EXPECT_EQ(kept_copy.wait().value(), 3);
+    EXPECT_TRUE(kept_ran);
+    EXPECT_TRUE(busy_done);
+    EXPECT_FALSE(dropped_ran);
+}
+
 TEST(Tasks, ShutDownEndsWorkersAndRunsLaterWorkInline) {
     TaskPool pool("shut", 1);
     std::atomic<bool> release{false}, running{false};
@@ -441,7 +475,7 @@ TEST(TasksDeathTest, JobsRunningAtExitFinishBeforeEarlierStaticsGo) {
             static ExitWitness witness;
             (void)witness;
             std::atomic<bool> started{false};
-            async_compute_pool().spawn([&started] {
+            auto job = async_compute_pool().spawn([&started] {
                 started = true;
                 std::this_thread::sleep_for(200ms);
                 exit_job_done = true;

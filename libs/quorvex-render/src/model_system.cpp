@@ -1,5 +1,6 @@
 #include "quorvex_render/model/update.hpp"
 
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -112,23 +113,29 @@ void update_models(engine::Commands cmds, std::optional<engine::Res<OpenedInstal
                                           **palette, quad_arena ? &**quad_arena : nullptr,
                                           quad_meshes ? &**quad_meshes : nullptr});
 
-    // A custom task whose requester is gone has no one to answer.
+    // A custom task whose requester is gone has no one to answer; dropping it drops its work.
     std::erase_if(cache.custom_tasks, [&](const auto& held) { return !cmds.world().contains(held.first); });
 
+    std::unordered_set<ModelKind, ModelKindHash> wanted;
     std::size_t budget = 0;
     for (auto [e, request] : requests) {
         if (const auto* custom = std::get_if<ModelRequest::Custom>(&request.value)) {
             auto held = cache.custom_tasks.find(e);
+            // A request changed while its load ran loads anew; the old load is dropped.
+            if (held != cache.custom_tasks.end() && !(held->second.request == *custom)) {
+                cache.custom_tasks.erase(held);
+                held = cache.custom_tasks.end();
+            }
             if (held == cache.custom_tasks.end()) {
                 cache.custom_tasks.emplace(
-                    e, engine::async_compute_pool().spawn([data, folder, file = custom->file_data_id,
-                                                           options = custom->options] {
-                        return custom_model_task(file, options, *data, folder);
-                    }));
+                    e, CustomLoad{*custom, engine::async_compute_pool().spawn([data, folder, file = custom->file_data_id,
+                                                                               options = custom->options] {
+                                      return custom_model_task(file, options, *data, folder);
+                                  })});
                 continue;
             }
             if (!res) continue;
-            auto done = held->second.poll();
+            auto done = held->second.task.poll();
             if (!done) continue;
             cache.custom_tasks.erase(held);
             LoadOutcome outcome = flatten(std::move(*done));
@@ -141,6 +148,7 @@ void update_models(engine::Commands cmds, std::optional<engine::Res<OpenedInstal
             continue;
         }
         const ModelKind key = *request.kind();
+        wanted.insert(key);
         if (auto loaded = cache.loaded.find(key); loaded != cache.loaded.end()) {
             if (!res) continue;
             const bool built = assets->models.contains(loaded->second.get());
@@ -157,6 +165,9 @@ void update_models(engine::Commands cmds, std::optional<engine::Res<OpenedInstal
             }));
         }
     }
+    // A load whose requesters are all gone (a board left, a figure replaced) is dropped, so the
+    // loading pool reaches the loads that are still wanted sooner.
+    std::erase_if(cache.tasks, [&](const auto& task) { return !wanted.contains(task.first); });
 }
 
 }  // namespace quorvex_render::loading

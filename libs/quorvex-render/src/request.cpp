@@ -48,4 +48,6 @@ std::optional<ModelKind> ModelRequest::kind() const {
     return std::visit(Visit{}, value);
 }
 
+void forget_failures(ModelCache& cache) { cache.failed.clear(); }
+
 }  // namespace quorvex_render::loading

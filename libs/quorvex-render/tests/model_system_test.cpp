@@ -2,6 +2,7 @@
 // spawning under the requester, in an app with the renderer's stores on lavapipe.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "quorvex_render/model/attach.hpp"
 #include "quorvex_render/model/update.hpp"
 #include "quorvex_render/plugin.hpp"
+#include "app_helpers.hpp"
 #include "model_fixture.hpp"
 #include "support/data.hpp"
 #include "support/model_files.hpp"
@@ -222,6 +224,76 @@ TEST(ModelSystem, AKnownFailureAnswersAtOnceWithoutLoggingAgain) {
     EXPECT_EQ(m.world().get<ModelFailed>(later)->text, text);
     EXPECT_EQ(log.count_prefix("error "), 2u) << log.joined();
     EXPECT_TRUE(m.cache().tasks.empty());
+
+    // Once the failures are forgotten (a new board or match) the model is tried once more, with
+    // the same line, and then answered at once again.
+    forget_failures(m.cache());
+    engine::Entity retried = m.request(ModelRequest::m2(1002));
+    m.app.update();
+    EXPECT_FALSE(m.answered(retried));
+    EXPECT_EQ(m.cache().tasks.size(), 1u) << "loaded again";
+    ASSERT_TRUE(m.run_until([&] { return m.answered(retried); }));
+    EXPECT_EQ(m.world().get<ModelFailed>(retried)->text, text);
+    EXPECT_EQ(log.count_prefix("error " + text), 2u) << log.joined();
+    engine::Entity again = m.request(ModelRequest::m2(1002));
+    m.app.update();
+    ASSERT_TRUE(m.world().has<ModelFailed>(again));
+    EXPECT_EQ(log.count_prefix("error " + text), 2u) << log.joined();
+    EXPECT_TRUE(m.cache().tasks.empty());
+}
+
+// Loads whose requesters are gone are dropped before they run, so the loads still wanted come
+// first; a load another requester still waits for stays.
+TEST(ModelSystem, LoadsOfGoneRequestersAreDropped) {
+    ModelApp m;
+    support::data::LogCapture log{"quorvex_render::loading"};
+    m.open();
+    std::optional<app_helpers::HeldLoadPool> held{std::in_place};
+    const engine::Entity gone = m.request(ModelRequest::m2(1000));
+    const engine::Entity shared_a = m.request(ModelRequest::m2(1001));
+    const engine::Entity shared_b = m.request(ModelRequest::m2(1001));
+    const engine::Entity custom = m.request(ModelRequest::custom(1003, {}));
+    m.app.update();
+    EXPECT_EQ(m.cache().tasks.size(), 2u);
+    EXPECT_EQ(m.cache().custom_tasks.size(), 1u);
+    m.world().despawn(gone);
+    m.world().despawn(shared_a);
+    m.world().despawn(custom);
+    m.app.update();
+    EXPECT_EQ(m.cache().tasks.size(), 1u);
+    EXPECT_TRUE(m.cache().tasks.contains(ModelKind{ModelKind::Variant::M2, 1001, 0}));
+    EXPECT_TRUE(m.cache().custom_tasks.empty());
+    held.reset();
+    ASSERT_TRUE(m.run_until([&] { return m.answered(shared_b); }));
+    EXPECT_TRUE(m.world().has<ModelSpawned>(shared_b));
+    for (int i = 0; i < 5; ++i) m.app.update();
+    EXPECT_FALSE(m.cache().loaded.contains(ModelKind{ModelKind::Variant::M2, 1000, 0})) << "never loaded";
+    EXPECT_EQ(log.count_prefix("info M2(1000) ready"), 0u) << log.joined();
+    EXPECT_EQ(log.count_prefix("info M2(1001) ready"), 1u) << log.joined();
+}
+
+// A custom request changed while its first load runs gets the model it asks for now.
+TEST(ModelSystem, ACustomLoadAnswersTheRequestItWasStartedFor) {
+    ModelApp m;
+    m.open();
+    std::optional<app_helpers::HeldLoadPool> held{std::in_place};
+    model::ModelOptions solid;
+    solid.solid = true;
+    const engine::Entity e = m.request(ModelRequest::custom(1000, {}));
+    m.app.update();
+    ASSERT_EQ(m.cache().custom_tasks.size(), 1u);
+    *m.world().get_mut<ModelRequest>(e) = ModelRequest::custom(1003, {});
+    m.app.update();
+    *m.world().get_mut<ModelRequest>(e) = ModelRequest::custom(1003, solid);  // other options only
+    m.app.update();
+    ASSERT_EQ(m.cache().custom_tasks.size(), 1u);
+    held.reset();
+    ASSERT_TRUE(m.run_until([&] { return m.answered(e); }));
+    ASSERT_TRUE(m.world().has<ModelSpawned>(e));
+    const auto& model = *m.world().get<spawn::M2Model>(m.world().get<ModelSpawned>(e)->root)->model;
+    EXPECT_EQ(model.file_data_id, 1003u);
+    EXPECT_TRUE(model.solid);
+    EXPECT_TRUE(m.cache().custom_tasks.empty());
 }
 
 TEST(ModelSystem, CustomRequestsLoadPerEntityAndStayUncached) {

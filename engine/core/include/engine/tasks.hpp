@@ -6,7 +6,8 @@
 //   ... each frame:  if (auto done = t.poll()) { if (*done) use(done->value()); else log(done->error()); }
 //
 // An exception escaping a task runs the panic hook; the handle then yields a TaskError whose text
-// contains "panicked".
+// contains "panicked". Dropping the last handle of a task that has not begun drops its work: the
+// job finds no one waiting and ends without running it (a task already running runs to its end).
 #pragma once
 
 #include <condition_variable>
@@ -96,7 +97,10 @@ public:
     auto spawn(F fn) -> Task<std::invoke_result_t<F&>> {
         using T = std::invoke_result_t<F&>;
         auto state = std::make_shared<detail::TaskState<T>>();
-        push([state, fn = std::move(fn), pool = name_]() mutable {
+        // The job holds its state weakly: the handles are the shared flag that someone still waits.
+        push([weak = std::weak_ptr<detail::TaskState<T>>(state), fn = std::move(fn), pool = name_]() mutable {
+            const std::shared_ptr<detail::TaskState<T>> state = weak.lock();
+            if (!state) return;
             std::optional<platform::Result<T, TaskError>> out;
             std::string message;
             bool ok = run_guarded(

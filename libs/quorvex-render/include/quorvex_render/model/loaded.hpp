@@ -71,6 +71,8 @@ struct ModelOptions {
     std::size_t skin_index = 0;
     bool force_animated = false;
     bool solid = false;
+
+    friend bool operator==(const ModelOptions&, const ModelOptions&) = default;
 };
 
 // One animation source: the model itself or a skeleton of its chain.

@@ -104,6 +104,8 @@ struct ModelRequest {
     struct Custom {
         uint32_t file_data_id = 0;
         model::ModelOptions options;
+
+        friend bool operator==(const Custom&, const Custom&) = default;
     };
     std::variant<Creature, Character, Item, M2, Solid, ItemModel, Custom> value;
 
@@ -132,11 +134,23 @@ struct ModelFailed {
 // A load task's result: the shared model or the error's display text.
 using LoadOutcome = platform::Result<std::shared_ptr<const model::LoadedModel>, std::string>;
 
+// A Custom request's load: the request it was started for and its task.
+struct CustomLoad {
+    ModelRequest::Custom request;
+    engine::Task<LoadOutcome> task;
+};
+
 struct ModelCache {
     std::unordered_map<ModelKind, std::shared_ptr<const model::LoadedModel>, ModelKindHash> loaded;
+    // Failed loads, answered at once until forget_failures (a new board or match) lets each be
+    // tried once more.
     std::unordered_map<ModelKind, std::string, ModelKindHash> failed;
+    // Loads some pending request waits for; one no request wants any more is dropped.
     std::unordered_map<ModelKind, engine::Task<LoadOutcome>, ModelKindHash> tasks;
-    std::map<engine::Entity, engine::Task<LoadOutcome>> custom_tasks;
+    std::map<engine::Entity, CustomLoad> custom_tasks;
 };
+
+// Forgets the recorded failures: the next request of a model that failed loads it again.
+void forget_failures(ModelCache& cache);
 
 }  // namespace quorvex_render::loading

@@ -40,7 +40,9 @@ using PendingRequests =
     engine::Query<engine::Entity, const ModelRequest, engine::Without<ModelSpawned>, engine::Without<ModelFailed>>;
 
 // Once per frame: drains the finished keyed tasks, then answers, starts or spawns every pending
-// request. Does nothing before the install is open; loaded models wait while there is no renderer.
+// request, and drops the keyed loads no pending request wants any more. A Custom load belongs to
+// its entity's request as it was when the load began: a changed request loads anew. Does nothing
+// before the install is open; loaded models wait while there is no renderer.
 void update_models(engine::Commands cmds, std::optional<engine::Res<OpenedInstall>> install,
                    engine::ResMut<ModelCache> cache, PendingRequests requests,
                    std::optional<engine::Res<engine::render::RenderContext>> render,
