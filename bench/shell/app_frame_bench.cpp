@@ -5,7 +5,7 @@
 // then, over as many frames again, the main thread's CPU per system group (schedule and namespace);
 // VAKLE_BENCH_SYSTEMS=N also lists the N dearest systems on stderr. Then the loading page's frame,
 // start to the board being ready, a cold minigame's place picture and, last, the resident memory
-// over a whole bot match.
+// over a whole bot match, and over several matches played one after another in one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,8 +27,11 @@
 
 #include "shell/app.hpp"
 #include "common/boards.hpp"
+#include "engine/audio/audio.hpp"
 #include "engine/render/plugin.hpp"
 #include "minigame/minigame.hpp"
+#include "quorvex_render/model/request.hpp"
+#include "show/match.hpp"
 #include "platform/os/memory.hpp"
 #include "shell/startup.hpp"
 #include "snapshot/shots.hpp"
@@ -350,25 +353,42 @@ void BM_PlacePicture(benchmark::State& state) {
 }
 BENCHMARK(BM_PlacePicture)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
+constexpr double MIB = 1024.0 * 1024.0;
+
+// Runs `measure` in a fresh data folder on the synthetic install with the bots playing the
+// install's minigame quickly, hidden at 480 x 270, with the switch `ending` set (how a match ends).
+void in_bot_install(benchmark::State& state, const char* ending, const std::function<void()>& measure) {
+    const fs::path home = own_folder();
+    const fs::path before = fs::current_path();
+    setenv("VAKLE_SHOT_SIZE", "480 270", 1);
+    if (auto error = enter_install(home, true, true)) {
+        state.SkipWithError(error->c_str());
+    } else {
+        setenv(ending, "1", 1);
+        measure();
+        for (const char* name : {"VAKLE_AUTO", "VAKLE_FAST", "VAKLE_MINIGAME", ending}) unsetenv(name);
+    }
+    setenv("VAKLE_SHOT_SIZE", "1280 720", 1);
+    fs::current_path(before);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+}
+
+// The fastest pace, for the matches measured whole.
+vakle::Settings fastest() {
+    vakle::Settings settings;
+    settings.pace = 2;
+    return settings;
+}
+
 // Resident memory over a whole one-round bot match on the synthetic install, from building the app
 // to its own exit: hidden at 480 x 270, the fastest pace, the install's minigame (its place picture
 // shot on the way). Counters in MiB: the peak (set back to what was resident before the app was
 // built), what was resident before and after.
 void BM_MatchResidentMemory(benchmark::State& state) {
-    const fs::path home = own_folder();
-    const fs::path before = fs::current_path();
-    setenv("VAKLE_SHOT_SIZE", "480 270", 1);
-    {
-        if (auto error = enter_install(home, true, true)) {
-            state.SkipWithError(error->c_str());
-            return;
-        }
-        setenv("VAKLE_QUIT_AT_END", "1", 1);
-        constexpr double MIB = 1024.0 * 1024.0;
+    in_bot_install(state, "VAKLE_QUIT_AT_END", [&] {
         for (auto _ : state) {
-            vakle::Settings settings;
-            settings.pace = 2;
-            vakle::StartValues values = bot_match(1, settings);
+            vakle::StartValues values = bot_match(1, fastest());
             const auto start = platform::os::resident_bytes().value_or(0);
             if (!platform::os::reset_peak_resident_bytes()) state.SkipWithError("the peak cannot be set back here");
             int frames = 0;
@@ -383,16 +403,40 @@ void BM_MatchResidentMemory(benchmark::State& state) {
             state.counters["end MiB"] = static_cast<double>(platform::os::resident_bytes().value_or(0)) / MIB;
             state.counters["frames"] = frames;
         }
-        unsetenv("VAKLE_AUTO");
-        unsetenv("VAKLE_FAST");
-        unsetenv("VAKLE_QUIT_AT_END");
-        unsetenv("VAKLE_MINIGAME");
-    }
-    setenv("VAKLE_SHOT_SIZE", "1280 720", 1);
-    fs::current_path(before);
-    std::error_code ec;
-    fs::remove_all(home, ec);
+    });
 }
 BENCHMARK(BM_MatchResidentMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Several one-round bot matches in one run, each new one started by the game-over screen
+// (VAKLE_DEV_RESTART): the resident memory (MiB), what the sound store holds (MiB) and the models
+// cached when each match after the first begins, so that growth from match to match shows; hidden
+// at 480 x 270, the fastest pace, the install's minigame. The argument: the matches measured.
+void BM_MatchesResidentMemory(benchmark::State& state) {
+    in_bot_install(state, "VAKLE_DEV_RESTART", [&] {
+        const int matches = static_cast<int>(state.range(0));
+        for (auto _ : state) {
+            engine::App app;
+            vakle::build_app(app, bot_match(1, fastest()));
+            std::uint64_t seed = app.world().resource<vakle::show::BoardGame>()->seed;
+            int begun = 1, frames = 0;
+            while (begun <= matches && ++frames < 40000 * matches) {
+                app.update();
+                const std::uint64_t now = app.world().resource<vakle::show::BoardGame>()->seed;
+                if (now == seed) continue;
+                seed = now;
+                ++begun;
+                const auto* sounds = app.world().resource<engine::audio::AudioAssets>();
+                const auto* models = app.world().resource<quorvex_render::loading::ModelCache>();
+                const std::string at = "match " + std::to_string(begun) + " ";
+                state.counters[at + "MiB"] = static_cast<double>(platform::os::resident_bytes().value_or(0)) / MIB;
+                state.counters[at + "sound MiB"] = sounds ? static_cast<double>(sounds->held_bytes()) / MIB : 0.0;
+                state.counters[at + "models"] = models ? static_cast<double>(models->loaded.size()) : 0.0;
+            }
+            if (begun <= matches) state.SkipWithError("the matches never ended");
+            state.counters["frames"] = frames;
+        }
+    });
+}
+BENCHMARK(BM_MatchesResidentMemory)->Unit(benchmark::kSecond)->Iterations(1)->Arg(5);
 
 }  // namespace

@@ -44,7 +44,7 @@ public:
     }
 
     ~Output() {
-        for (auto& [pcm, buffer] : buffers_) alDeleteBuffers(1, &buffer);
+        for (auto& [pcm, buffer] : buffers_) alDeleteBuffers(1, &buffer.id);
         if (context_) {
             alcMakeContextCurrent(nullptr);
             alcDestroyContext(context_);
@@ -55,18 +55,35 @@ public:
     bool has_context() const { return context_ != nullptr; }
     const AudioOutputInfo& info() const { return info_; }
 
-    // One AL buffer per decoded sound, made on first use.
+    // One AL buffer per decoded sound, made on first use and kept while the samples live (in the
+    // store or in a voice playing them).
     ALuint buffer_for(const std::shared_ptr<const Pcm>& pcm) {
         auto it = buffers_.find(pcm.get());
-        if (it != buffers_.end()) return it->second;
+        if (it != buffers_.end()) {
+            if (it->second.pcm.lock() == pcm) return it->second.id;
+            // Samples gone since the last sweep, and new ones made at their address.
+            alDeleteBuffers(1, &it->second.id);
+            buffers_.erase(it);
+        }
         ALuint buffer = 0;
         alGenBuffers(1, &buffer);
         alBufferData(buffer, pcm->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm->samples.data(),
                      ALsizei(pcm->samples.size() * sizeof(int16_t)), pcm->sample_rate);
-        buffers_.emplace(pcm.get(), buffer);
-        held_.push_back(pcm);
+        buffers_.emplace(pcm.get(), Buffer{pcm, buffer});
         return buffer;
     }
+
+    // Deletes the buffers of samples that are gone (each frame, before voices start); no source
+    // holds them any more, as a voice keeps its samples while it lives and detaches its buffer
+    // when it ends.
+    void release_unused() {
+        std::erase_if(buffers_, [](auto& entry) {
+            if (!entry.second.pcm.expired()) return false;
+            alDeleteBuffers(1, &entry.second.id);
+            return true;
+        });
+    }
+    std::size_t buffer_count() const { return buffers_.size(); }
 
     std::vector<int16_t> render(size_t frames) {
         if (!render_) return {};
@@ -105,11 +122,15 @@ private:
     ALCcontext* context_ = nullptr;
     LPALCRENDERSAMPLESSOFT render_ = nullptr;
     AudioOutputInfo info_;
-    std::unordered_map<const Pcm*, ALuint> buffers_;
-    std::vector<std::shared_ptr<const Pcm>> held_;
+    struct Buffer {
+        std::weak_ptr<const Pcm> pcm;
+        ALuint id = 0;
+    };
+    std::unordered_map<const Pcm*, Buffer> buffers_;
 };
 
 std::vector<int16_t> AudioOutputHandle::render(size_t frames) const { return output ? output->render(frames) : std::vector<int16_t>{}; }
+size_t AudioOutputHandle::buffers() const { return output ? output->buffer_count() : 0; }
 
 // ---- voices ----
 
@@ -136,6 +157,7 @@ public:
     }
 
     void start_static(const std::shared_ptr<const Pcm>& pcm, const PlaybackSettings& s) {
+        pcm_ = pcm;
         length_ = pcm->seconds();
         looping_ = s.mode == PlaybackMode::Loop;
         if (!source_) {
@@ -248,6 +270,7 @@ private:
     }
 
     std::shared_ptr<Output> out_;
+    std::shared_ptr<const Pcm> pcm_;  // the samples a static voice plays, its buffer's keeper
     std::unique_ptr<Decoder> decoder_;
     std::vector<ALuint> stream_buffers_;
     bool decoded_all_ = false;
@@ -345,12 +368,36 @@ size_t AudioAssets::decoded_count() const {
     return n;
 }
 
+bool AudioAssets::in_use(AudioHandle h) const {
+    auto it = sounds_.find(h.id);
+    if (it == sounds_.end()) return false;
+    const Entry& e = it->second;
+    return e.bytes.use_count() > 1 || e.stereo.use_count() > 1 || e.mono.use_count() > 1;
+}
+
+size_t AudioAssets::held_bytes(AudioHandle h) const {
+    auto it = sounds_.find(h.id);
+    if (it == sounds_.end()) return 0;
+    const Entry& e = it->second;
+    size_t n = e.bytes ? e.bytes->size() : 0;
+    for (const auto* pcm : {e.stereo.get(), e.mono.get()})
+        if (pcm) n += pcm->samples.size() * sizeof(int16_t);
+    return n;
+}
+
+size_t AudioAssets::held_bytes() const {
+    size_t n = 0;
+    for (const auto& [id, e] : sounds_) n += held_bytes(AudioHandle{id});
+    return n;
+}
+
 // ---- systems ----
 
 namespace {
 
 void start_players(Commands commands, ResMut<AudioAssets> assets, Res<AudioOutputHandle> out, Res<ChannelVolumes> volumes,
                    Query<Entity, const AudioPlayer, Opt<const PlaybackSettings>, Without<AudioSink>> players) {
+    if (out->output) out->output->release_unused();
     for (auto [e, player, settings_ptr] : players) {
         const PlaybackSettings settings = settings_ptr ? *settings_ptr : PlaybackSettings{};
         auto pcm = assets.bypass_change_detection().pcm(player.sound, settings.spatial);

@@ -143,6 +143,42 @@ TEST(AudioPlayback, PlaysOnceThenDespawns) {
     EXPECT_EQ(a.world().resource<AudioAssets>()->decoded_count(), 1u);
 }
 
+// A voice keeps what it plays: a sound removed from the store plays to its end, and its samples
+// and output buffer go with its voice; a sound no voice plays holds only what the store keeps.
+TEST(AudioPlayback, RemovedSoundsLeaveWithTheirLastVoice) {
+    AudioApp a;
+    AudioAssets& assets = *a.world().resource_ptr<AudioAssets>();
+    const AudioOutputHandle& out = *a.world().resource<AudioOutputHandle>();
+    const AudioHandle kept = a.add(wav(1, 0.2)), removed = a.add(wav(1, 0.2)), streamed = a.add(wav(1, 0.2));
+    EXPECT_FALSE(assets.in_use(kept));
+    EXPECT_EQ(assets.held_bytes(kept), wav(1, 0.2).size()) << "the encoded bytes alone";
+    const Entity first = a.world().spawn(AudioPlayer{kept}, PlaybackSettings::despawn());
+    const Entity second = a.world().spawn(AudioPlayer{removed}, PlaybackSettings::despawn());
+    const Entity stream = a.world().spawn(MusicStream{streamed, false, 1.0f, Channel::Music});
+    a.app.update();
+    EXPECT_TRUE(assets.in_use(kept) && assets.in_use(removed) && assets.in_use(streamed));
+    EXPECT_EQ(assets.held_bytes(kept), wav(1, 0.2).size() + 8820 * sizeof(int16_t)) << "bytes and samples";
+    EXPECT_EQ(out.buffers(), 2u);
+    assets.remove(removed);
+    assets.remove(streamed);
+    EXPECT_FALSE(assets.contains(removed));
+    EXPECT_EQ(assets.held_bytes(removed), 0u);
+    EXPECT_GT(rms(a.render(0.1), 0), 1000.0) << "what was removed still plays";
+    a.render(0.2);
+    a.app.update();
+    a.app.update();
+    EXPECT_FALSE(a.world().contains(first));
+    EXPECT_FALSE(a.world().contains(second));
+    EXPECT_FALSE(assets.in_use(kept));
+    EXPECT_EQ(out.buffers(), 1u) << "the removed sound's buffer went with its voice";
+    EXPECT_TRUE(a.world().contains(stream));
+    a.world().despawn(stream);
+    const Entity again = a.world().spawn(AudioPlayer{kept}, PlaybackSettings::despawn());
+    a.app.update();
+    EXPECT_TRUE(a.world().has<AudioSink>(again));
+    EXPECT_EQ(out.buffers(), 1u) << "the kept sound's buffer serves again";
+}
+
 TEST(AudioPlayback, LoopsRemovesAndStartOffset) {
     AudioApp a;
     const AudioHandle sound = a.add(wav(1, 0.2));

@@ -181,6 +181,7 @@ void finish_sounds(engine::Commands cmds, engine::Res<AudioSettings> settings, e
         if (!playing) cmds.entity(holder).despawn();
     }
     if (!assets) return;
+    ++cache->frame;
     for (auto [e, request, task, marked] : requests) {
         auto done = task.bypass_change_detection().task.poll();
         if (!done) continue;
@@ -193,12 +194,13 @@ void finish_sounds(engine::Commands cmds, engine::Res<AudioSettings> settings, e
         }
         PreparedSound& prepared = outcome.value();
         engine::audio::AudioHandle handle;
-        if (auto it = cache->handles.find(prepared.file); it != cache->handles.end()) {
+        if (auto it = cache->handles.find(prepared.file); it != cache->handles.end() && (*assets)->contains(it->second)) {
             handle = it->second;
         } else {
             handle = (*assets)->add(std::move(prepared.bytes));
-            cache->handles.emplace(prepared.file, handle);
+            cache->handles.insert_or_assign(prepared.file, handle);
         }
+        cache->played.insert_or_assign(prepared.file, cache->frame);
         const bool loop = request.looping || prepared.kit_loop;
         const SoundInstance instance{prepared.volume, request.channel};
         engine::audio::PlaybackSettings playback;
@@ -214,6 +216,40 @@ void finish_sounds(engine::Commands cmds, engine::Res<AudioSettings> settings, e
         if (stream) child.insert(engine::audio::MusicStream{handle, loop, playback.volume, playback.channel});
         else child.insert(engine::audio::AudioPlayer{handle});
         child.set_parent(e);
+    }
+    release_idle_sounds(*cache, **assets);
+}
+
+void release_idle_sounds(SoundCache& cache, engine::audio::AudioAssets& assets) {
+    struct Idle {
+        uint64_t played;
+        uint32_t file;
+        std::size_t bytes;
+    };
+    std::vector<Idle> idle;
+    std::size_t total = 0;
+    for (auto it = cache.handles.begin(); it != cache.handles.end();) {
+        const auto [file, handle] = *it;
+        if (!assets.contains(handle)) {
+            cache.played.erase(file);
+            it = cache.handles.erase(it);
+            continue;
+        }
+        ++it;
+        const auto played = cache.played.find(file);
+        const uint64_t when = played == cache.played.end() ? 0 : played->second;
+        if (when == cache.frame || assets.in_use(handle)) continue;
+        idle.push_back({when, file, assets.held_bytes(handle)});
+        total += idle.back().bytes;
+    }
+    if (total <= cache.idle_bytes) return;
+    std::sort(idle.begin(), idle.end(), [](const Idle& a, const Idle& b) { return a.played < b.played; });
+    for (const Idle& sound : idle) {
+        if (total <= cache.idle_bytes) break;
+        assets.remove(cache.handles.at(sound.file));
+        cache.handles.erase(sound.file);
+        cache.played.erase(sound.file);
+        total -= sound.bytes;
     }
 }
 

@@ -357,6 +357,43 @@ TEST(SoundRequests, OneFileOneAssetAndLiveSettings) {
     EXPECT_EQ(w.resource<engine::audio::AudioAssets>()->size(), 1u);
 }
 
+// Sounds played once and over leave the cache and the audio store beyond its idle bound, least
+// recently played first; a playing sound stays whatever it holds, and a sound that left plays
+// again when asked.
+TEST(SoundRequests, FinishedSoundsBeyondTheIdleBoundAreReleased) {
+    GameFiles g;
+    for (uint32_t f = 7001; f <= 7005; ++f) g.file(f, wav(0.5));
+    g.file(7100, wav(1.0));
+    SoundApp s(g.open());
+    auto& w = s.world();
+    SoundCache& cache = *w.resource_ptr<SoundCache>();
+    const auto& assets = *w.resource<engine::audio::AudioAssets>();
+    const engine::Entity loop = w.spawn(PlaySound{.file = 7100, .looping = true});
+    ASSERT_TRUE(s.playing(loop));
+    const auto handle_of = [&](uint32_t file) { return cache.handles.at(file); };
+    const std::size_t one = wav(0.5).size() + 11025 * sizeof(int16_t);  // bytes and samples
+    cache.idle_bytes = 2 * one;
+    for (uint32_t f = 7001; f <= 7005; ++f) {
+        const engine::Entity shot = w.spawn(PlaySound{.file = f}, DespawnWhenDone{});
+        ASSERT_TRUE(s.playing(shot)) << f;
+        EXPECT_EQ(assets.held_bytes(handle_of(f)), one) << f;
+        ASSERT_TRUE(s.wait_frozen([&] {
+            s.play(0.2);
+            return !w.contains(shot);
+        })) << f;
+    }
+    s.frames(2);
+    EXPECT_EQ(cache.handles.size(), 3u) << "the loop and the two played last";
+    EXPECT_EQ(assets.size(), 3u);
+    for (uint32_t f : {7100u, 7004u, 7005u}) EXPECT_TRUE(cache.handles.contains(f)) << f;
+    // A released sound plays again from a fresh asset.
+    const engine::Entity again = w.spawn(PlaySound{.file = 7001, .looping = true});
+    const auto child = s.playing(again);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(w.get<engine::audio::AudioPlayer>(*child)->sound, handle_of(7001));
+    EXPECT_TRUE(assets.in_use(handle_of(7001)));
+}
+
 TEST(SoundRequests, EachFailureWarnsOnceAndLeavesNothing) {
     GameFiles g;
     g.file(7001, wav(0.5)).file(7010, text("Ogg")).file(7011, {0xFF}).file(7012, text("RIFF and then nothing a decoder wants"));

@@ -9,6 +9,7 @@
 // AudioSettings reaches playing sounds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,10 +87,22 @@ struct AudioSettings {
 // master x the channel's setting x the sound's own volume.
 float sound_volume(const AudioSettings& settings, const SoundInstance& sound);
 
-// FileDataID -> audio asset made from that file; entries are never removed.
+// What the sound cache keeps of sounds no voice plays, by default (encoded and decoded bytes).
+inline constexpr std::size_t IDLE_SOUND_BYTES = std::size_t{16} << 20;
+
+// FileDataID -> audio asset made from that file. The sounds no voice plays are kept up to
+// `idle_bytes`; beyond that the least recently played leave the cache and the audio store.
 struct SoundCache {
     std::unordered_map<uint32_t, engine::audio::AudioHandle> handles;
+    std::unordered_map<uint32_t, uint64_t> played;  // the frame each file last started in
+    uint64_t frame = 0;                             // finish_sounds runs counted
+    std::size_t idle_bytes = IDLE_SOUND_BYTES;
 };
+
+// Drops sounds no voice plays, least recently played first, until what they hold fits in
+// `idle_bytes`; a sound started in the cache's current frame stays (its voice starts later).
+// Entries whose asset the store no longer knows are forgotten.
+void release_idle_sounds(SoundCache& cache, engine::audio::AudioAssets& assets);
 
 // Marker of the zone-audio listener; the first entity found with it is used.
 struct ZoneAudio {};

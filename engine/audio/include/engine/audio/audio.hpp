@@ -63,7 +63,8 @@ struct AudioHandle {
 };
 
 // The sounds the app holds, as encoded bytes; decoded on first play and cached (separately for
-// spatial playback, which needs one channel).
+// spatial playback, which needs one channel). A voice keeps what it plays: a sound removed while
+// it plays ends normally, and its samples and output buffer go with its last voice.
 class AudioAssets {
 public:
     AudioHandle add(std::vector<uint8_t> bytes);
@@ -73,6 +74,14 @@ public:
     platform::Result<std::shared_ptr<const Pcm>, std::string> pcm(AudioHandle h, bool mono);
     size_t size() const { return sounds_.size(); }
     size_t decoded_count() const;
+    bool contains(AudioHandle h) const { return sounds_.contains(h.id); }
+    // Whether a voice plays the sound (holds its decoded samples or streams its bytes).
+    bool in_use(AudioHandle h) const;
+    // The encoded and decoded bytes the store holds for the sound; 0 for an unknown one.
+    size_t held_bytes(AudioHandle h) const;
+    size_t held_bytes() const;
+    // Forgets the sound; its handle is unknown from then on.
+    void remove(AudioHandle h) { sounds_.erase(h.id); }
 
 private:
     struct Entry {
@@ -205,6 +214,8 @@ public:
     // Renders frames of the silent output's mix (stereo, 16-bit) for inspection; empty on a
     // device output.
     std::vector<int16_t> render(size_t frames) const;
+    // The output buffers of decoded sounds it holds (diagnostics and tests).
+    size_t buffers() const;
 };
 
 // Inspection of a playing voice's backend parameters (tests and diagnostics).
