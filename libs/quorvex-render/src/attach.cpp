@@ -55,8 +55,16 @@ void attach_models(engine::Commands commands,
             continue;
         }
         const std::size_t bone = point->bone;
+        if (bone >= model.bones.size()) {
+            // It could only stand at the owner's feet: hidden, and given up once.
+            detail::logger("quorvex_render::loading")
+                ->warn("{}: attachment point {} is on bone {} of {}", model.name.value_or("model"), to.point, bone,
+                       model.bones.size());
+            commands.entity(entity).insert(Attached{}).insert(engine::Visibility::Hidden);
+            continue;
+        }
         const auto& bones = attachment_bones(animator, baked);
-        if (bone >= bones.size() || bone >= model.bones.size()) continue;
+        if (bone >= bones.size()) continue;
         engine::Transform offset = transform;
         offset.translation = engine_axes(point->position) - engine_axes(model.bones[bone].pivot) + transform.translation;
         commands.entity(entity)

@@ -21,6 +21,18 @@ SampleContext batch_context(const anim::M2Animator& a) {
     return c;
 }
 
+SampleContext batch_context(const anim::M2Animator& a, const LoadedModel& model) {
+    if (&model == a.model.get()) return batch_context(a);
+    SampleContext c;
+    c.global_loops = model.m2.global_loops;
+    const auto* playing = a.model ? a.model->sequence_record(a.sequence) : nullptr;
+    if (playing)
+        if (auto own = find_sequence(model, playing->animation_id)) c.key_list = key_list_of(model, *own);
+    c.time = a.time;
+    c.global_time = a.global_time;
+    return c;
+}
+
 bool write_batch_color(engine::render::Assets<engine::render::Material>& materials,
                        const engine::render::Handle<engine::render::Material>& handle, const BatchColor& color) {
     const engine::render::Material* current = materials.get(handle);
@@ -55,7 +67,12 @@ void update_batch_params(engine::Query<const spawn::M2Batch, const engine::Child
         if (!animator) continue;
         const anim::M2Animator& a = std::get<0>(*animator);
         if (!a.model) continue;
-        write_batch_color(materials, batch.material, batch_color(*a.model, batch, batch_context(a)));
+        const LoadedModel* own = a.model.get();
+        if (batch.sub_model) {
+            if (*batch.sub_model >= own->sub_models.size() || !own->sub_models[*batch.sub_model]) continue;
+            own = own->sub_models[*batch.sub_model].get();
+        }
+        write_batch_color(materials, batch.material, batch_color(*own, batch, batch_context(a, *own)));
     }
 }
 

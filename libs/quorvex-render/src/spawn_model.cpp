@@ -126,15 +126,20 @@ engine::Entity spawn_model(engine::Commands& cmds, SpawnResources& res,
     }
 
     if (has_palette) {
-        for (const auto& sub : model->sub_models) {
+        for (std::size_t index = 0; index < model->sub_models.size(); ++index) {
+            const auto& sub = model->sub_models[index];
             auto sub_shared = shared_model(res.assets, sub, res.meshes, res.materials, res.images, bones);
             auto remap = std::make_shared<const std::vector<uint16_t>>(remap_bones(sub->bones, *model));
             const uint32_t start = res.palette.alloc(static_cast<uint32_t>(sub_shared->bind->size()));
             ranges.push_back({sub_shared->bind, remap, start});
             const engine::render::Aabb theirs = box_of(sub_shared->center, sub_shared->half_extents);
             const engine::render::Aabb both{glm::min(own.min, theirs.min), glm::max(own.max, theirs.max)};
-            for (const SharedBatch& b : sub_shared->batches)
-                if (b.skinned) spawn_batch(cmds, root, b, batch_tracks(*sub, b.batch), both, start);
+            for (const SharedBatch& b : sub_shared->batches) {
+                if (!b.skinned) continue;
+                M2Batch tracks = batch_tracks(*sub, b.batch);
+                tracks.sub_model = index;
+                spawn_batch(cmds, root, b, std::move(tracks), both, start);
+            }
         }
     }
 

@@ -173,6 +173,7 @@ model::LoadResult<LoadedTile> load_tile(const quorvex_data::GameData& data, cons
         for (uint32_t id : tile.tex.height_textures) decode(id);
 
     std::unordered_set<uint16_t> types_tried;
+    std::unordered_map<uint16_t, std::optional<uint8_t>> object_formats;  // none: the object has no row
     for (const adt::LiquidInstance& instance : tile.root.liquids) {
         const uint16_t t = instance.liquid_type, o = instance.liquid_object;
         if (types_tried.insert(t).second) {
@@ -180,16 +181,20 @@ model::LoadResult<LoadedTile> load_tile(const quorvex_data::GameData& data, cons
             if (info) tile.liquid_types.emplace(t, std::move(*info));
             else log()->warn("{}: {}", tile_name, info.error().to_string());
         }
-        if (!tile.liquid_formats.contains(o)) {
+        auto [object, fresh] = object_formats.try_emplace(o);
+        if (fresh) {
             auto format = quorvex_data::liquid_vertex_format(data, o);
-            if (format) {
-                tile.liquid_formats.emplace(o, *format);
-            } else {
-                log()->debug("{}: {}", tile_name, format.error().to_string());
-                auto type = tile.liquid_types.find(t);
-                tile.liquid_formats.emplace(o, type != tile.liquid_types.end() ? type->second.vertex_format : 0);
-            }
+            if (format) object->second = *format;
+            else log()->debug("{}: {}", tile_name, format.error().to_string());
         }
+        // Without the object's row the type's layout stands in, so the type is part of the key.
+        uint8_t format = 0;
+        if (object->second) {
+            format = *object->second;
+        } else if (auto type = tile.liquid_types.find(t); type != tile.liquid_types.end()) {
+            format = type->second.vertex_format;
+        }
+        tile.liquid_formats.emplace(water::LiquidLayoutKey{o, t}, format);
     }
     return tile;
 }
@@ -388,8 +393,7 @@ void spawn_tile_liquids(engine::Commands& cmds, render::Assets<render::Mesh>& me
         auto chunk = chunks.find(instance.chunk);
         auto type = tile.liquid_types.find(instance.liquid_type);
         if (chunk == chunks.end() || type == tile.liquid_types.end()) continue;
-        auto format = tile.liquid_formats.find(instance.liquid_object);
-        auto mesh = liquid::grid_mesh(instance, *chunk->second, format == tile.liquid_formats.end() ? 0 : format->second);
+        auto mesh = liquid::grid_mesh(instance, *chunk->second, water::liquid_format(tile.liquid_formats, instance));
         if (!mesh) continue;
         auto material = liquid::liquid_material(looks, type->second, install, materials);
         liquid::spawn_liquid(cmds, meshes, std::move(*mesh), std::move(material), root);

@@ -102,15 +102,19 @@ bool addressable(float v) { return std::isfinite(v) && std::abs(static_cast<doub
 
 }  // namespace
 
+uint8_t liquid_format(const LiquidFormats& formats, const quorvex_formats::adt::LiquidInstance& instance) {
+    auto found = formats.find(LiquidLayoutKey{instance.liquid_object, instance.liquid_type});
+    return found == formats.end() ? 0 : found->second;
+}
+
 void add_tile_water(WaterLevels& levels, uint64_t owner, const quorvex_formats::adt::AdtRoot& root,
-                    const std::unordered_map<uint16_t, uint8_t>& vertex_formats) {
+                    const LiquidFormats& vertex_formats) {
     const auto chunks = terrain::chunks_by_index(root.chunks);
     for (const auto& instance : root.liquids) {
         auto chunk = chunks.find(instance.chunk);
         if (chunk == chunks.end()) continue;
         const float px = chunk->second->position[0], py = chunk->second->position[1];
-        auto format = vertex_formats.find(instance.liquid_object);
-        const std::vector<float> heights = instance.heights(format == vertex_formats.end() ? 0 : format->second);
+        const std::vector<float> heights = instance.heights(liquid_format(vertex_formats, instance));
         const uint32_t width = instance.width, height = instance.height;
         auto corner = [&](uint32_t r, uint32_t c) -> std::optional<float> {
             const std::size_t i = std::size_t{r} * (width + 1) + c;

@@ -12,7 +12,8 @@ namespace {
 namespace m2 = quorvex_formats::m2;
 
 // Bone 0 at client pivot (0, 0, 1) (engine (0, 1, 0)); point 5 at client (1, 0, 1) (engine (0, 1, -1)),
-// point 6 at client (0, 0, 3) (engine (0, 3, 0)). The stand sequence moves bone 0 by client (0, 2, 0).
+// point 6 at client (0, 0, 3) (engine (0, 3, 0)), point 7 on bone 3, which the model lacks. The
+// stand sequence moves bone 0 by client (0, 2, 0).
 std::shared_ptr<model::LoadedModel> parent_model(bool live_bones) {
     auto m = std::make_shared<model::LoadedModel>();
     m2::Bone bone;
@@ -20,7 +21,7 @@ std::shared_ptr<model::LoadedModel> parent_model(bool live_bones) {
     if (live_bones) bone.translation.keys.push_back({{0, 100}, {m2::Vec3{0, 2, 0}, m2::Vec3{0, 4, 0}}});
     else bone.translation.keys.push_back({{0}, {m2::Vec3{0, 2, 0}}});
     m->bones = {bone};
-    m->attachments = {{5, 0, {1, 0, 1}}, {6, 0, {0, 0, 3}}};
+    m->attachments = {{5, 0, {1, 0, 1}}, {6, 0, {0, 0, 3}}, {7, 3, {0, 0, 0}}};
     test::stand_only(*m);
     return m;
 }
@@ -86,6 +87,7 @@ TEST(Attachments, WaitingMissingAndBakedParents) {
         uint32_t point;
         bool attached, on_bone;
         glm::vec3 translation;
+        bool hidden = false;
     };
     const Case cases[] = {
         {"live bones", true, true, true, 6, true, true, {0, 3, 0}},
@@ -94,6 +96,8 @@ TEST(Attachments, WaitingMissingAndBakedParents) {
         // Baked: the stand pose at time 0 moves the bone by engine (-2, 0, 0).
         {"baked parent attaches in its baked pose", false, false, true, 6, true, true, {-2, 3, 0}},
         {"missing point gives up", true, true, true, 9, true, false, {0, 0, 0}},
+        {"a point past the bones gives up hidden", true, true, true, 7, true, false, {0, 0, 0}, true},
+        {"past the bones of a baked parent too", false, false, true, 7, true, false, {0, 0, 0}, true},
     };
     for (const Case& c : cases) {
         Rig rig(c.skinned, c.live_bones, c.animator);
@@ -103,19 +107,23 @@ TEST(Attachments, WaitingMissingAndBakedParents) {
         EXPECT_EQ(rig.w().has<Attached>(e), c.attached) << c.what;
         EXPECT_EQ(rig.w().has<OnBone>(e), c.on_bone) << c.what;
         expect_near(rig.w().get<engine::Transform>(e)->translation, c.translation, c.what);
+        const engine::Visibility* shown = rig.w().get<engine::Visibility>(e);
+        EXPECT_EQ(shown && *shown == engine::Visibility::Hidden, c.hidden) << c.what;
     }
 }
 
-TEST(Attachments, MissingPointWarnsOnceWithTheModelName) {
+TEST(Attachments, PointsThatCannotHoldWarnOnceWithTheModelName) {
     struct Case {
         std::optional<std::string> name;
+        uint32_t point;
         const char* line;
     };
-    for (const Case& c : {Case{std::nullopt, "warning model: no attachment point 9"},
-                          Case{"creature/cat/cat.m2", "warning creature/cat/cat.m2: no attachment point 9"}}) {
+    for (const Case& c : {Case{std::nullopt, 9, "warning model: no attachment point 9"},
+                          Case{"creature/cat/cat.m2", 9, "warning creature/cat/cat.m2: no attachment point 9"},
+                          Case{"creature/cat/cat.m2", 7, "warning creature/cat/cat.m2: attachment point 7 is on bone 3 of 1"}}) {
         support::data::LogCapture log{"quorvex_render::loading"};
         Rig rig(true, true, true, c.name);
-        rig.item(9);
+        rig.item(c.point);
         rig.app.update();
         rig.app.update();
         ASSERT_EQ(log.lines().size(), 1u) << log.joined();

@@ -1,5 +1,6 @@
 // The per-frame batch parameters: which batches write, once per material, only on change.
 #include <memory>
+#include <vector>
 
 #include "material_fixture.hpp"
 #include "model_fixture.hpp"
@@ -126,6 +127,68 @@ TEST_F(BatchParams, SharedMaterialsTakeTheFirstVisibleBatchAndSameValuesDoNotWri
     app.update();
     EXPECT_GT(version(own), written);
     EXPECT_FLOAT_EQ(params(own).mesh_color.a, 0.45f);
+}
+
+// A character's extra model: a batch of the sub-model fading to alpha 0.25 at 250 ms, on a body
+// without colour tracks, samples its own model's track.
+TEST_F(BatchParams, SubModelBatchesSampleTheirOwnModel) {
+    auto sub = std::make_shared<LoadedModel>();
+    m2::Color fading;
+    fading.alpha.interpolation = 1;
+    fading.alpha.keys.push_back({{0, 250}, {1.0f, 0.25f}});
+    sub->color_tracks.colors = {fading};
+    test::stand_only(*sub);
+    auto body = std::make_shared<LoadedModel>();
+    test::stand_only(*body);
+    body->sub_models = {sub};
+    anim::M2Animator a = new_animator(body, false, {});
+    a.time = 250;
+    const engine::Entity character = app.world().spawn(std::move(a));
+    const Handle<Material> cape = material(), bad = material();
+    app.world().get_mut<spawn::M2Batch>(batch(cape, 0, true, true, character))->sub_model = 0;
+    app.world().get_mut<spawn::M2Batch>(batch(bad, 0, true, true, character))->sub_model = 1;  // no such sub-model
+    app.update();
+    EXPECT_EQ(params(cape).mesh_color, glm::vec4(1, 1, 1, 0.25f));
+    EXPECT_EQ(params(bad).mesh_color, glm::vec4(1.0f)) << "left unchanged";
+}
+
+TEST(BatchContext, SubModelsSampleTheirOwnSequenceOfThePlayingAnimation) {
+    auto sequence = [](uint16_t id) {
+        m2::Sequence s;
+        s.animation_id = id;
+        s.duration = 1000;
+        return s;
+    };
+    auto with_sequences = [](std::vector<m2::Sequence> list) {
+        auto m = std::make_shared<LoadedModel>();
+        SequenceSource own;
+        own.sequences = std::move(list);
+        for (std::size_t i = 0; i < own.sequences.size(); ++i) m->sequences.push_back({0, i});
+        m->sequence_sources = {own};
+        return m;
+    };
+    auto body = with_sequences({sequence(0), sequence(4), sequence(5)});
+    body->m2.global_loops = {1234};
+    auto sub = with_sequences({sequence(4), sequence(0)});
+    sub->m2.global_loops = {77, 78};
+    body->sub_models = {sub};
+    anim::M2Animator a = new_animator(body, false, {});
+    a.time = 120;
+    a.global_time = 3456;
+    struct Case {
+        std::size_t playing;  // the body's sequence
+        std::size_t key_list;  // the sub-model's
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{2, 0}}) {
+        a.sequence = c.playing;
+        const SampleContext ctx = batch_context(a, *sub);
+        EXPECT_EQ(ctx.key_list, c.key_list) << c.playing;
+        ASSERT_EQ(ctx.global_loops.size(), 2u);
+        EXPECT_EQ(ctx.global_loops[0], 77u);
+        EXPECT_EQ(ctx.time, 120.0f);
+        EXPECT_EQ(ctx.global_time, 3456.0f);
+        EXPECT_EQ(batch_context(a, *body).key_list, c.playing) << "the body's own";
+    }
 }
 
 TEST(BatchContext, KeyListFollowsAliasesAndGlobalLoopsAreTheModelFiles) {

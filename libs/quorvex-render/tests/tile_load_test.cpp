@@ -1,5 +1,7 @@
 // Loading a tile from the client storage: the WDT entry or the path, the failures of each file,
 // the object file's warnings, textures with their average colours, and the liquid look-ups.
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -277,13 +279,47 @@ TEST(LoadTile, LiquidTypesAndObjectsLookedUpOnce) {
     EXPECT_EQ(tile->liquid_types.size(), 1u);
     ASSERT_TRUE(tile->liquid_types.contains(1));
     EXPECT_EQ(tile->liquid_types.at(1).vertex_format, 3u);
-    const std::unordered_map<uint16_t, uint8_t> formats{{42, 1}, {99, 0}, {5, 5}, {98, 3}};
+    const water::LiquidFormats formats{{{42, 1}, 1}, {{99, 9}, 0}, {{5, 9}, 5}, {{98, 1}, 3}};
     EXPECT_EQ(tile->liquid_formats, formats);
     const std::string name = "world/maps/wet/wet_0_0: ";
     EXPECT_EQ(log.count_prefix("warning " + name + "LiquidType has no row 9"), 1u) << log.joined();
     EXPECT_EQ(log.count_prefix("debug " + name + "LiquidObject has no row 99"), 1u) << log.joined();
     EXPECT_EQ(log.count_prefix("debug " + name + "LiquidObject has no row 98"), 1u) << log.joined();
     EXPECT_EQ(log.lines().size(), 3u) << log.joined();
+}
+
+// One liquid object without its row in two instances of other liquid types: each reads its
+// heights in its own type's layout (format 2 has no heights: the water stands at the minimum).
+TEST(LoadTile, AnObjectWithoutItsRowTakesTheLayoutOfEachInstancesType) {
+    TileWorld w;
+    w.liquid_type(1, "", 1, 0, 4).liquid_type(3, "", 1, 0, 6);
+    w.materials.row(4, {0}).row(6, {2});
+    w.wdt("wet", 0, {});
+    auto instance = [](uint32_t chunk, uint16_t type) {
+        sw::LiquidSpec s;
+        s.chunk = chunk;
+        s.liquid_type = type;
+        s.liquid_object = 98;
+        s.min_height = 1.0f;
+        s.max_height = 6.0f;
+        s.width = s.height = 1;
+        s.vertex_heights = std::vector<float>(4, 5.0f);
+        return s;
+    };
+    tile_files(w, "wet", 0, 0, 500, root_with(2, {instance(0, 1), instance(1, 3)}), plain_tex());
+    auto data = w.open();
+    auto tile = load_tile(*data, std::nullopt, "wet", 0, 0);
+    ASSERT_TRUE(tile.ok()) << load_error(tile);
+    ASSERT_EQ(tile->root.liquids.size(), 2u);
+    EXPECT_EQ(water::liquid_format(tile->liquid_formats, tile->root.liquids[0]), 0u);
+    EXPECT_EQ(water::liquid_format(tile->liquid_formats, tile->root.liquids[1]), 2u);
+
+    water::WaterLevels levels;
+    water::add_tile_water(levels, 7, tile->root, tile->liquid_formats);
+    std::set<float> heights;
+    for (const auto& [cell, surfaces] : levels.table->cells)
+        for (const water::Surface& surface : surfaces) heights.insert(surface.height);
+    EXPECT_EQ(heights, (std::set<float>{1.0f, 5.0f})) << "the first at its heights, the second at its minimum";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(TerrainWater, HighestCornerOfEachPresentCell) {
     struct Case {
         const char* name;
         adt::AdtRoot root;
-        std::unordered_map<uint16_t, uint8_t> formats;
+        water::LiquidFormats formats;
         std::optional<float> cell0, cell1;
     };
     adt::AdtRoot elsewhere = wet_tile();
@@ -54,7 +54,7 @@ TEST(TerrainWater, HighestCornerOfEachPresentCell) {
     const Case cases[] = {
         {"both cells", wet_tile(), {}, 3.0f, 2.0f},
         {"second cell absent", wet_tile({1, 0}), {}, 3.0f, std::nullopt},
-        {"format 2 keeps the minimum", wet_tile({1, 1}, 50), {{50, 2}}, 1.0f, 1.0f},
+        {"format 2 keeps the minimum", wet_tile({1, 1}, 50), {{{50, 0}, 2}}, 1.0f, 1.0f},
         {"no chunk record", elsewhere, {}, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -61,7 +61,7 @@ struct LoadedTile {
     std::unordered_map<uint32_t, model::ModelTexture> textures;  // both wrap flags set
     ColourTable colors;                                          // average colour per texture
     std::unordered_map<uint16_t, quorvex_data::LiquidTypeInfo> liquid_types;
-    std::unordered_map<uint16_t, uint8_t> liquid_formats;  // liquid object id -> vertex format
+    water::LiquidFormats liquid_formats;  // the vertex format of each liquid object and type
     int32_t x = 0;
     int32_t y = 0;
     bool height_texturing = false;  // WDT flag 0x80

@@ -1,6 +1,7 @@
 // Water levels: the water surfaces of terrain tiles and buildings in two-unit ground cells.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -58,11 +59,28 @@ void add_building_water(WaterLevels& levels, uint64_t entity,
                         std::span<const quorvex_formats::wmo::WmoLiquid* const> group_liquids,
                         const glm::mat4& global_transform);
 
+// What decides a terrain liquid instance's vertex layout: its liquid object, and its liquid type,
+// whose layout stands in when the object has no row.
+struct LiquidLayoutKey {
+    uint16_t object = 0;
+    uint16_t type = 0;
+    friend bool operator==(const LiquidLayoutKey&, const LiquidLayoutKey&) = default;
+};
+struct LiquidLayoutKeyHash {
+    std::size_t operator()(const LiquidLayoutKey& k) const noexcept {
+        return (std::size_t{k.object} << 16) | std::size_t{k.type};
+    }
+};
+// The vertex formats of a tile's liquid instances.
+using LiquidFormats = std::unordered_map<LiquidLayoutKey, uint8_t, LiquidLayoutKeyHash>;
+// An instance's vertex format; 0 when `formats` has none for it.
+uint8_t liquid_format(const LiquidFormats& formats, const quorvex_formats::adt::LiquidInstance& instance);
+
 // Adds the water of a tile's terrain liquids under the owner: per present cell of each instance
 // (in a chunk the tile has) the cell's rectangle at the highest of its corner heights (the
-// instance's minimum when the first corner is missing). Vertex formats by liquid object id, 0 when
-// absent. A rectangle whose bounds are not finite or lie beyond the cell keys' range is left out.
+// instance's minimum when the first corner is missing), read in the instance's vertex format. A
+// rectangle whose bounds are not finite or lie beyond the cell keys' range is left out.
 void add_tile_water(WaterLevels& levels, uint64_t owner, const quorvex_formats::adt::AdtRoot& root,
-                    const std::unordered_map<uint16_t, uint8_t>& vertex_formats);
+                    const LiquidFormats& vertex_formats);
 
 }  // namespace quorvex_render::water

@@ -58,7 +58,9 @@ const std::vector<glm::mat4x3>& attachment_bones(const anim::M2Animator& animato
                                                  std::vector<glm::mat4x3>& baked);
 
 // Hangs each requester with AttachedTo on its point once both models stand; a missing point logs
-// "{}: no attachment point {}" and the entity gets Attached alone.
+// "{}: no attachment point {}" and the entity gets Attached alone; a point on a bone past the
+// model's bones logs "{}: attachment point {} is on bone {} of {}" and the entity gets Attached
+// and is hidden.
 void attach_models(engine::Commands commands,
                    engine::Query<engine::Entity, const AttachedTo, const engine::Transform,
                                  engine::With<ModelSpawned>, engine::Without<Attached>>

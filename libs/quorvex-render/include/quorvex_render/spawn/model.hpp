@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/render/plugin.hpp"
@@ -32,6 +33,9 @@ struct M2Batch : model::BatchTracks {
     std::size_t batch = 0;  // index in the skin's batch list
     uint16_t submesh_id = 0;
     bool animated = false;  // some referenced track is not constant
+    // The sub-model of the spawned model (index into its sub_models) whose skin and tracks these
+    // are; none: the model's own.
+    std::optional<std::size_t> sub_model;
 };
 
 // The track references of batch `batch` of the model's skin, with an empty material and submesh
