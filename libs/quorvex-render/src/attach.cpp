@@ -28,12 +28,12 @@ const std::vector<glm::mat4x3>& attachment_bones(const anim::M2Animator& animato
 
 void attach_models(engine::Commands commands,
                    engine::Query<engine::Entity, const AttachedTo, const engine::Transform,
-                                 engine::With<ModelSpawned>, engine::Without<Attached>>
+                                 engine::Opt<const OffTheBones>, engine::With<ModelSpawned>, engine::Without<Attached>>
                        pending,
                    engine::Query<const ModelSpawned> spawned,
                    engine::Query<const spawn::M2Model, const anim::M2Animator> models) {
     std::vector<glm::mat4x3> baked;
-    for (auto [entity, to, transform] : pending) {
+    for (auto [entity, to, transform, off] : pending) {
         auto parent = spawned.get(to.parent);
         if (!parent) continue;
         const engine::Entity root = std::get<0>(*parent).root;
@@ -60,13 +60,14 @@ void attach_models(engine::Commands commands,
             detail::logger("quorvex_render::loading")
                 ->warn("{}: attachment point {} is on bone {} of {}", model.name.value_or("model"), to.point, bone,
                        model.bones.size());
-            commands.entity(entity).insert(Attached{}).insert(engine::Visibility::Hidden);
+            commands.entity(entity).insert(Attached{}).insert(OffTheBones{}).insert(engine::Visibility::Hidden);
             continue;
         }
         const auto& bones = attachment_bones(animator, baked);
         if (bone >= bones.size()) continue;
         engine::Transform offset = transform;
         offset.translation = engine_axes(point->position) - engine_axes(model.bones[bone].pivot) + transform.translation;
+        if (off) commands.entity(entity).remove<OffTheBones>().insert(engine::Visibility::Inherited);
         commands.entity(entity)
             .set_parent(root)
             .insert(OnBone{offset, bone})

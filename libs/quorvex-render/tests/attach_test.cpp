@@ -148,6 +148,25 @@ TEST(Attachments, SheathingMovesWieldedItemsAndBack) {
     EXPECT_EQ(rig.w().get<AttachedTo>(sword)->point, 5u);
     expect_near(rig.w().get<engine::Transform>(sword)->translation, {0, 1, -1}, "back in hand");
 
+    // A hand point past the model's bones hides the item; sheathed on a bone the model has, it
+    // shows, and back in hand it hides again.
+    const auto hidden = [&](engine::Entity e) {
+        const engine::Visibility* shown = rig.w().get<engine::Visibility>(e);
+        return shown && *shown == engine::Visibility::Hidden;
+    };
+    const engine::Entity dagger = rig.item(7);
+    rig.w().insert(dagger, Wielded{7, 6});
+    rig.app.update();
+    EXPECT_TRUE(hidden(dagger));
+    EXPECT_FALSE(rig.w().has<OnBone>(dagger));
+    rig.w().insert(rig.parent, Sheathed{true});
+    rig.app.update();
+    EXPECT_FALSE(hidden(dagger)) << "sheathed on a bone the model has";
+    expect_near(rig.w().get<engine::Transform>(dagger)->translation, {0, 3, 0}, "dagger sheathed");
+    rig.w().insert(rig.parent, Sheathed{false});
+    rig.app.update();
+    EXPECT_TRUE(hidden(dagger)) << "back on the missing bone";
+
     // A wielded item whose parent has no Sheathed stays at its hand point.
     Rig plain;
     const engine::Entity axe = plain.item(5);

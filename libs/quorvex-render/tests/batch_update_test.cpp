@@ -1,11 +1,15 @@
 // The per-frame batch parameters: which batches write, once per material, only on change.
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "engine/command_queue.hpp"
 #include "material_fixture.hpp"
 #include "model_fixture.hpp"
 #include "quorvex_render/material/m2.hpp"
 #include "quorvex_render/model/batch_update.hpp"
+#include "quorvex_render/spawn/model.hpp"
 
 namespace quorvex_render::model {
 namespace {
@@ -129,26 +133,38 @@ TEST_F(BatchParams, SharedMaterialsTakeTheFirstVisibleBatchAndSameValuesDoNotWri
     EXPECT_FLOAT_EQ(params(own).mesh_color.a, 0.45f);
 }
 
-// A character's extra model: a batch of the sub-model fading to alpha 0.25 at 250 ms, on a body
-// without colour tracks, samples its own model's track.
+// A character's extra model spawned with the body: the cape's batch fades to alpha 0.25 at
+// 250 ms, the body has no colour tracks; the cape's batch samples its own model's track. A batch
+// naming a sub-model the body lacks is left alone.
 TEST_F(BatchParams, SubModelBatchesSampleTheirOwnModel) {
-    auto sub = std::make_shared<LoadedModel>();
+    model::LoadedModel body = test::memory_model(3, 1, {0, 1, 2}, {{0, 0, 3}}, {{}});
+    test::animate_bone(body);
+    model::LoadedModel cape = test::memory_model(3, 1, {0, 1, 2}, {{0, 0, 3}}, {{.color = 0}});
+    test::animate_bone(cape);
     m2::Color fading;
     fading.alpha.interpolation = 1;
     fading.alpha.keys.push_back({{0, 250}, {1.0f, 0.25f}});
-    sub->color_tracks.colors = {fading};
-    test::stand_only(*sub);
-    auto body = std::make_shared<LoadedModel>();
-    test::stand_only(*body);
-    body->sub_models = {sub};
-    anim::M2Animator a = new_animator(body, false, {});
-    a.time = 250;
-    const engine::Entity character = app.world().spawn(std::move(a));
-    const Handle<Material> cape = material(), bad = material();
-    app.world().get_mut<spawn::M2Batch>(batch(cape, 0, true, true, character))->sub_model = 0;
+    cape.color_tracks.colors = {fading};
+    body.sub_models.push_back(test::share(std::move(cape)));
+
+    spawn::SharedModelAssets assets;
+    arena::BonePalette palette;
+    spawn::SpawnResources res{shared->meshes(), shared->materials(), shared->images(), assets, palette};
+    engine::CommandQueue queue;
+    engine::Commands cmds(app.world(), queue);
+    const engine::Entity character = spawn::spawn_model(cmds, res, test::share(std::move(body)), engine::Transform{});
+    queue.apply(app.world(), [](const auto& e, std::string_view name) { ADD_FAILURE() << name << ": " << e.to_string(); });
+    app.world().get_mut<anim::M2Animator>(character)->time = 250;
+
+    std::optional<Handle<Material>> cape_material;
+    for (engine::Entity e : app.world().get<engine::Children>(character)->list)
+        if (const auto* b = app.world().get<spawn::M2Batch>(e); b && b->sub_model == std::optional<std::size_t>{0})
+            cape_material = b->material;
+    ASSERT_TRUE(cape_material) << "the cape's batch names its sub-model";
+    const Handle<Material> bad = material();
     app.world().get_mut<spawn::M2Batch>(batch(bad, 0, true, true, character))->sub_model = 1;  // no such sub-model
     app.update();
-    EXPECT_EQ(params(cape).mesh_color, glm::vec4(1, 1, 1, 0.25f));
+    EXPECT_FLOAT_EQ(params(*cape_material).mesh_color.a, 0.25f);
     EXPECT_EQ(params(bad).mesh_color, glm::vec4(1.0f)) << "left unchanged";
 }
 

@@ -36,6 +36,10 @@ struct Wielded {
 // The attachment has been made or given up; the attach step skips the entity from then on.
 struct Attached {};
 
+// An item hidden because its point lies on a bone past its parent model's bones; attached at
+// another point (hand or sheath), it is shown again.
+struct OffTheBones {};
+
 // Where an attached entity sits relative to the bone of its parent model.
 struct OnBone {
     engine::Transform offset;
@@ -60,10 +64,10 @@ const std::vector<glm::mat4x3>& attachment_bones(const anim::M2Animator& animato
 // Hangs each requester with AttachedTo on its point once both models stand; a missing point logs
 // "{}: no attachment point {}" and the entity gets Attached alone; a point on a bone past the
 // model's bones logs "{}: attachment point {} is on bone {} of {}" and the entity gets Attached
-// and is hidden.
+// and OffTheBones and is hidden.
 void attach_models(engine::Commands commands,
                    engine::Query<engine::Entity, const AttachedTo, const engine::Transform,
-                                 engine::With<ModelSpawned>, engine::Without<Attached>>
+                                 engine::Opt<const OffTheBones>, engine::With<ModelSpawned>, engine::Without<Attached>>
                        pending,
                    engine::Query<const ModelSpawned> spawned,
                    engine::Query<const spawn::M2Model, const anim::M2Animator> models);
