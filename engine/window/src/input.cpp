@@ -11,6 +11,8 @@ void keyboard_input_system(MessageReader<KeyboardInput> keys, MessageReader<Keyb
     codes.bypass_change_detection().clear();
     logical.bypass_change_detection().clear();
     for (const KeyboardInput& k : keys.read()) {
+        // A held key's repeats are no new presses, also after a page took what was held.
+        if (k.repeat) continue;
         if (k.key_code != KeyCode::Unidentified) {
             if (k.state == ButtonState::Pressed) codes->press(k.key_code);
             else codes->release(k.key_code);

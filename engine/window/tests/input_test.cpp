@@ -185,7 +185,8 @@ TEST(InputSystems, TakeInputTakesPressesOrEverythingFromEverySource) {
         send(app, MouseMotion{{5, 0}});
         app.update();  // taken
         app.world().resource_ptr<Seen>()->take = false;
-        app.update();  // held on, nothing new
+        send(app, key(KeyCode::KeyW, Key::character_key("w"), ButtonState::Pressed, true));
+        app.update();  // held on, its repeat nothing new
         send(app, key(KeyCode::KeyW, Key::character_key("w"), ButtonState::Released));
         send(app, key(KeyCode::KeyW, Key::character_key("w"), ButtonState::Pressed));
         send(app, RawGamepadButtonChangedEvent{pad, GamepadButton::South, 0.0f});
