@@ -44,6 +44,10 @@ std::vector<std::pair<std::string, std::string>> common_env(const std::string& d
         {"DISPLAY", display},
         {"SDL_VIDEODRIVER", "x11"},
         {"VK_ICD_FILENAMES", lavapipe},
+        // Two rasteriser threads: at the runs' small pictures more cost more in hand-offs than they
+        // draw (by default there is one per core; on 15 cores a minigame run then took twice the
+        // CPU time), and the runs share the machine's cores.
+        {"LP_NUM_THREADS", "2"},
         {"XDG_DATA_HOME", (folder / "data").string()},
         {"VAKLE_LANG", "de"},
         {"VAKLE_HIDDEN", "1"},
