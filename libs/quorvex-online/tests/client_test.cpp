@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -708,9 +709,13 @@ TEST(OnlineClient, AFullSendQueueEndsTheConnectionEvenDuringAWrite) {
     service.stop_reading(false);
     ASSERT_TRUE(ev.wait_for<client::event::Connected>(2));
     c.send(to_server::Chat{"after"});
-    ASSERT_TRUE(Service::wait_until([&] { return !service.received("Chat").empty() && service.received("Chat").back().json["text"] == "after"; },
-                                    3000ms))
-        << "the next connection sends again";
+    // The service may still be reading the first connection's flood when "after" arrives on the
+    // second, so "after" need not be the last chat it read.
+    const auto after_read = [&] {
+        const auto chats = service.received("Chat");
+        return std::any_of(chats.begin(), chats.end(), [](const auto& m) { return m.json["text"] == "after"; });
+    };
+    ASSERT_TRUE(Service::wait_until(after_read, 10000ms)) << "the next connection sends again";
 }
 
 // At the process's exit a thread still saying goodbye is waited for, up to its close limit,
