@@ -9,13 +9,15 @@ jobs="$(nproc)"
 build="$top/build/test"
 # The Windows cross build, the fuzz targets' Clang build and the Clang check of every source run
 # beside the main build and its tests at the lowest priority, on the cores those leave idle; their
-# tests run at the end.
+# tests run at the end. The Clang check takes every core once the load falls below their number:
+# the game runs keep the cores busy while they play, and what is left of the check then runs on
+# all of them instead of half.
 side_jobs=$(( jobs > 1 ? jobs / 2 : 1 ))
 side_log="$top/build/side-builds.log"
 mkdir -p "$top/build"
 ( nice -n 19 bash "$top/scripts/windows.sh" "$side_jobs" build &&
   FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS="$side_jobs" nice -n 19 bash "$top/scripts/fuzz_ci.sh" &&
-  nice -n 19 bash "$top/scripts/clang_check.sh" "$side_jobs" ) >"$side_log" 2>&1 &
+  nice -n 19 bash "$top/scripts/clang_check.sh" "$jobs" "$jobs" ) >"$side_log" 2>&1 &
 side=$!
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAKLE_SANITIZE=ON -DVAKLE_TESTS=ON
 cmake --build "$build" -j "$jobs"
