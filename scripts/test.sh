@@ -7,17 +7,15 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$top/scripts/setup.sh"
 jobs="$(nproc)"
 build="$top/build/test"
-# The Windows cross build, the fuzz targets' Clang build and the Clang check of every source run
-# beside the main build and its tests at the lowest priority, on the cores those leave idle; their
-# tests run at the end. The Clang check takes every core once the load falls below their number:
-# the game runs keep the cores busy while they play, and what is left of the check then runs on
-# all of them instead of half.
+# The Windows cross build and the fuzz targets' Clang build run beside the main build and its
+# tests at the lowest priority, on the cores those leave idle; their tests run at the end. The
+# Clang check of every source runs after the tests on every core: the game runs keep the cores
+# busy while they play, so beside them it got almost nothing done and then finished on half.
 side_jobs=$(( jobs > 1 ? jobs / 2 : 1 ))
 side_log="$top/build/side-builds.log"
 mkdir -p "$top/build"
 ( nice -n 19 bash "$top/scripts/windows.sh" "$side_jobs" build &&
-  FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS="$side_jobs" nice -n 19 bash "$top/scripts/fuzz_ci.sh" &&
-  nice -n 19 bash "$top/scripts/clang_check.sh" "$jobs" "$jobs" ) >"$side_log" 2>&1 &
+  FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS="$side_jobs" nice -n 19 bash "$top/scripts/fuzz_ci.sh" ) >"$side_log" 2>&1 &
 side=$!
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAKLE_SANITIZE=ON -DVAKLE_TESTS=ON
 cmake --build "$build" -j "$jobs"
@@ -29,11 +27,12 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=$?
 if ! wait "$side"; then
-  echo "the Windows cross build, the fuzz targets' build or the Clang check failed:" >&2
+  echo "the Windows cross build or the fuzz targets' build failed:" >&2
   tail -n 60 "$side_log" >&2
   exit 1
 fi
 [ "$status" = 0 ] || exit "$status"
+bash "$top/scripts/clang_check.sh" "$jobs"
 bash "$top/scripts/windows.sh" "$jobs" test
 # The fuzz targets, each run a few seconds from its corpus (their build is up to date).
 bash "$top/scripts/fuzz_ci.sh"
