@@ -341,9 +341,11 @@ TEST(OnlineRun, TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart) {
         for (std::size_t i = 0; i < 2; ++i)
             EXPECT_LT(std::abs(seconds_of_day(freed[i]) - seconds_of_day(begun[i])), 0.1) << "with the begin: " << freed[i];
         EXPECT_TRUE(lines_with(log, "online: seat 2 did not decide").empty()) << tail(log);
-        // Each lost the lead once and took the match anew from the other, and led once.
-        EXPECT_EQ(lines_with(log, "online: not leading any more, taking the game anew").size(), 1u) << tail(log);
-        EXPECT_EQ(lines_with(log, "online: leading this game now").size(), 1u) << tail(log);
+        // Each lost the lead once and took the match anew from the other, and led once, until the
+        // match ended (the game that quits first afterwards hands the lead to the other).
+        const std::string played = log.substr(0, log.find("vakle: game over: "));
+        EXPECT_EQ(lines_with(played, "online: not leading any more, taking the game anew").size(), 1u) << tail(log);
+        EXPECT_EQ(lines_with(played, "online: leading this game now").size(), 1u) << tail(log);
         EXPECT_EQ(lines_with(log, "online: back in the game, ").size(), 1u) << tail(log);
         expect_clean(name, log, {"online: not leading any more, taking the game anew"});
     }
