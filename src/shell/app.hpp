@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/program_file.hpp"
 #include "engine/app.hpp"
 #include "quorvex_update/start.hpp"
 #include "common/settings.hpp"
@@ -27,6 +28,8 @@ struct StartValues {
     std::optional<world::SetUpState> setup;
     Settings settings;
     std::uint64_t seed = 0;
+    // The program file the start check read.
+    ProgramFile program;
 };
 
 // Adds everything to a fresh app; run() then starts the frame loop.

@@ -5,7 +5,6 @@
 #include "common/build_id.hpp"
 #include "engine/plugins.hpp"
 #include "common/env.hpp"
-#include "platform/os/process.hpp"
 #include "quorvex_update/side_files.hpp"
 
 namespace vakle::update {
@@ -18,13 +17,10 @@ std::optional<quorvex_update::StartOutcome> check_at_start(const std::optional<s
     return outcome;
 }
 
-std::optional<quorvex_update::StartOutcome> check_at_start() {
-    auto exe = platform::os::current_exe();
-    const std::optional<std::filesystem::path> program =
-        exe.ok() ? std::optional<std::filesystem::path>(std::move(exe).value()) : std::nullopt;
+std::optional<quorvex_update::StartOutcome> check_at_start(const ProgramFile& program) {
     const auto role = env_set("VAKLE_SNAP_HELPER") ? quorvex_update::StartRole::Helper
                                                    : quorvex_update::StartRole::Player;
-    return check_at_start(program, role);
+    return check_at_start(program.path, role);
 }
 
 void report_start_check(std::optional<engine::Res<StartCheck>> check) {
