@@ -87,7 +87,12 @@ TEST_F(ReplaceFile, TwoWritersAtOnceNeverTearTheFile) {
     first.join();
     second.join();
     EXPECT_EQ(torn, 0);
+#ifndef _WIN32
     EXPECT_EQ(failures.load(), 0);
+#else
+    // A file open for reading cannot be replaced on Windows: such a write fails whole.
+    (void)failures;
+#endif
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"saved.toml"});
 }
 
