@@ -249,7 +249,10 @@ TEST_F(SwapSteps, ALockMadeAfterTheStaleOneWasJudgedIsNeverMovedAside) {
     EXPECT_FALSE(mine.has_value());
     ASSERT_TRUE(taken.has_value());
     const std::string seconds = at(files.lock);
-    if (!third_tried) EXPECT_FALSE(quorvex_update::LockGuard::take(files.lock, clock).has_value()) << "the third copy";
+    if (!third_tried) {
+        // The third copy comes now: the second's fresh lock keeps it out.
+        EXPECT_FALSE(quorvex_update::LockGuard::take(files.lock, clock).has_value());
+    }
     EXPECT_FALSE(third.has_value()) << "two copies hold the lock";
     EXPECT_EQ(at(files.lock), seconds);
     EXPECT_FALSE(seconds.empty() || seconds == "<none>") << "the second copy's lock is in its place";
