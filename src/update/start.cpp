@@ -11,7 +11,7 @@ namespace vakle::update {
 
 std::optional<quorvex_update::StartOutcome> check_at_start(const std::optional<std::filesystem::path>& program,
                                                             quorvex_update::StartRole role) {
-    if (!program) return quorvex_update::StartOutcome{quorvex_update::StartOutcome::Nothing{}};
+    if (!program) return std::optional<quorvex_update::StartOutcome>(std::in_place);  // Nothing
     auto outcome = quorvex_update::check_start(quorvex_update::side_files(*program), RELEASE, role);
     if (outcome.is<quorvex_update::StartOutcome::RolledBack>()) return std::nullopt;
     return outcome;
