@@ -126,9 +126,9 @@ std::vector<std::uint8_t> progressive_jpeg(std::size_t scans) {
         for (int c = 0; c < components; ++c) scan.component_index[c] = components == 1 ? component : c;
         scan.Ss = from;
         scan.Se = to;
-        scan.Al = 13;
+        scan.Al = 10;  // the encoder's highest bit for 8-bit samples
         script.push_back(scan);
-        for (int al = 12; al >= 0; --al) {
+        for (int al = 9; al >= 0; --al) {
             scan.Ah = al + 1;
             scan.Al = al;
             script.push_back(scan);
@@ -174,7 +174,7 @@ TEST(PictureDecoding, AProgressiveJpegPastTheScanBoundIsRefused) {
     const struct {
         std::size_t scans;
         bool decodes;
-    } cases[] = {{10, true}, {MAX_JPEG_SCANS, true}, {MAX_JPEG_SCANS + 1, false}, {2660, false}};
+    } cases[] = {{10, true}, {MAX_JPEG_SCANS, true}, {MAX_JPEG_SCANS + 1, false}, {2090, false}};
     for (const auto& c : cases) {
         const auto bytes = progressive_jpeg(c.scans);
         EXPECT_LT(bytes.size(), 200'000u) << c.scans;
