@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/i18n.hpp"
+#include "common/logfile.hpp"
 #include "devtools/shots.hpp"
 #include "engine/input.hpp"
 #include "engine/message.hpp"
@@ -139,6 +140,7 @@ TEST_F(UnsavedSettingsRun, AChangeThatCannotBeSavedIsToldOnScreenOnce) {
     EXPECT_TRUE(titled);
     EXPECT_TRUE(why) << "the reason is named";
     EXPECT_EQ(read_file(settings), "pace = 2\n");
+    vakle::logfile::flush_all();
     const std::string log = read_file(here / "logs" / "kelvoru-vakle.log");
     EXPECT_EQ(lines_with(log, "settings: not saved (Permission denied)").size(), 2u) << log_tail(log, 40);
 
