@@ -81,7 +81,9 @@ TEST_F(ReplaceFile, TwoWritersAtOnceNeverTearTheFile) {
     std::thread second(writer, b);
     int torn = 0;
     for (int i = 0; i < 1500; ++i) {
-        const std::string seen = slurp(file);
+        std::ifstream in(file, std::ios::binary);
+        if (!in) continue;  // on Windows the name may be taken for the moment of a replace
+        const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (seen != a && seen != b) ++torn;
     }
     first.join();
