@@ -180,7 +180,9 @@ TEST(PictureDecoding, AProgressiveJpegPastTheScanBoundIsRefused) {
         EXPECT_LT(bytes.size(), 200'000u) << c.scans;
         const auto image = decode_picture(bytes);
         ASSERT_EQ(image.has_value(), c.decodes) << c.scans << " scans";
-        if (image) EXPECT_EQ(image->width, 16u);
+        if (image) {
+            EXPECT_EQ(image->width, 16u);
+        }
     }
 }
 
