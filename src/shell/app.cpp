@@ -120,7 +120,6 @@ void build_app(engine::App& app, StartValues values) {
     app.insert_resource(quorvex_render::AppName{APP_NAME});
     app.insert_resource(HeapTrimmer{});
     app.insert_resource(update::StartCheck{std::move(values.start_check)});
-    app.insert_resource(std::move(values.program));
     // The renderer's error handler: a failed frame ends the run (restarting after a lost device).
     app.insert_resource(engine::render::FrameErrorHook{
         [](const engine::render::RenderError& e, engine::World& w) { recover::on_render_error(e, w); }});

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/program_file.hpp"
 #include "engine/app.hpp"
 #include "quorvex_update/start.hpp"
 #include "common/settings.hpp"
@@ -28,11 +27,10 @@ struct StartValues {
     std::optional<world::SetUpState> setup;
     Settings settings;
     std::uint64_t seed = 0;
-    // The program file the start check read.
-    ProgramFile program;
 };
 
-// Adds everything to a fresh app; run() then starts the frame loop.
+// Adds everything to a fresh app; run() then starts the frame loop. A ProgramFile resource the app
+// holds already (the start's) is what the update module and the restarts use.
 void build_app(engine::App& app, StartValues values);
 
 }  // namespace vakle

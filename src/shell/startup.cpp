@@ -182,8 +182,9 @@ int main(std::span<const std::string> args) {
 
     // The engine application; its log service opens the log file and writes the kept lines first.
     engine::App app;
+    app.insert_resource(std::move(program));
     build_app(app, StartValues{std::move(*start_check), std::move(match.game), std::move(match.board),
-                               std::move(match.setup), std::move(settings), seed, std::move(program)});
+                               std::move(match.setup), std::move(settings), seed});
 
     // The frame loop.
     const int code = app.run();

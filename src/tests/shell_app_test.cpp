@@ -641,10 +641,9 @@ TEST_F(ShellApp, TheProgramFileTakenAtStartServesTheWholeRun) {
     const std::filesystem::path program = bin / "vakle";
     const std::filesystem::path record = dir_.path() / "started.txt";
     vakle::testing::write_fake_program(program, record, "echo old");
-    StartValues values = first_values(42);
-    values.program = ProgramFile{program};
     engine::App app;
-    build_app(app, std::move(values));
+    app.insert_resource(ProgramFile{program});
+    build_app(app, first_values(42));
     engine::World& world = app.world();
     ASSERT_NE(world.resource<ProgramFile>(), nullptr);
     EXPECT_EQ(world.resource<ProgramFile>()->path, std::optional<std::filesystem::path>(program));
