@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -12,7 +13,6 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "shell/crash_hook.hpp"
 #include "common/env.hpp"
 #include "quorvex_casc/config.hpp"
 #include "common/settings.hpp"
@@ -55,14 +55,21 @@ bool may_hold_controls(std::string_view text) {
 }
 
 // The run's log file: every message with its control characters escaped, and no more than
-// `cap` bytes of lines; the first line that does not fit is replaced by a note, and the number
-// of lines dropped is noted when the file closes.
+// `cap` bytes of lines; the first line that does not fit is replaced by a note. The newest lines
+// past the cap are kept, and when the file closes or the run crashes (write_kept_tail) they follow
+// a note of how many were dropped, so that the file's end is what came last.
 class RunLogSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     RunLogSink(const fs::path& path, std::size_t cap) : cap_(cap) { file_.open(path.string(), true); }
     ~RunLogSink() override {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (dropped_ > 0) write_note(fmt::format("log: {} lines were dropped, the file reached {} bytes", dropped_, cap_));
+        write_tail();
+    }
+
+    // The kept lines, unless a thread that holds the lock is the one that crashed.
+    void write_tail_now() {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (lock.owns_lock()) write_tail();
     }
 
 protected:
@@ -79,6 +86,7 @@ protected:
         }
         if (written_ + formatted.size() > cap_) {
             if (dropped_++ == 0) write_note(fmt::format("log: the file reached {} bytes, later lines are dropped", cap_));
+            keep(std::string(formatted.data(), formatted.size()));
             return;
         }
         file_.write(formatted);
@@ -96,11 +104,44 @@ private:
         file_.flush();
     }
 
+    // The newest dropped lines, no more than TAIL_LINES of them in TAIL_BYTES.
+    void keep(std::string line) {
+        if (line.size() > TAIL_BYTES) return;
+        kept_bytes_ += line.size();
+        kept_.push_back(std::move(line));
+        while (kept_.size() > TAIL_LINES || kept_bytes_ > TAIL_BYTES) {
+            kept_bytes_ -= kept_.front().size();
+            kept_.pop_front();
+        }
+    }
+
+    void write_tail() {
+        if (dropped_ == 0 || dropped_ == noted_) return;
+        write_note(fmt::format("log: {} lines were dropped, the file reached {} bytes; the last {} follow", dropped_,
+                               cap_, kept_.size()));
+        for (const std::string& line : kept_) {
+            spdlog::memory_buf_t text;
+            text.append(line.data(), line.data() + line.size());
+            file_.write(text);
+        }
+        file_.flush();
+        kept_.clear();
+        kept_bytes_ = 0;
+        noted_ = dropped_;
+    }
+
     spdlog::details::file_helper file_;
     std::size_t cap_;
     std::size_t written_ = 0;
     std::size_t dropped_ = 0;
+    std::size_t noted_ = 0;  // dropped lines the file already has a note of
+    std::deque<std::string> kept_;
+    std::size_t kept_bytes_ = 0;
 };
+
+// The run's own log file, for the crash hook.
+std::mutex run_sink_mutex;
+std::weak_ptr<RunLogSink> run_sink;
 
 }  // namespace
 
@@ -163,6 +204,16 @@ void flush_all() {
 
 void flush_every_second() { spdlog::flush_every(std::chrono::seconds(1)); }
 
+void write_kept_tail() {
+    std::shared_ptr<RunLogSink> sink;
+    {
+        std::unique_lock<std::mutex> lock(run_sink_mutex, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        sink = run_sink.lock();
+    }
+    if (sink) sink->write_tail_now();
+}
+
 std::string_view log_name() { return env_set("VAKLE_SNAP_HELPER") ? "place-picture" : "kelvoru-vakle"; }
 
 fs::path log_folder() { return quorvex_casc::config::app_dir(settings::APP_NAME) / "logs"; }
@@ -171,39 +222,40 @@ std::optional<LogFile> open_log_file(const fs::path& folder, std::string_view na
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) return std::nullopt;
-    const fs::path path = folder / (std::string(name) + ".log");
-    fs::rename(path, folder / (std::string(name) + ".old.log"), ec);  // no earlier file is fine
+    // The earlier run's file is kept as ".old.log". One that cannot be moved although it is there
+    // is another copy's, still open (Windows moves no file in use): this copy takes the next name,
+    // "<name>-2.log" and on, so that it never truncates a live log.
+    fs::path path;
+    for (std::size_t copy = 1;; ++copy) {
+        if (copy > LOG_COPIES) return std::nullopt;
+        const std::string stem = copy == 1 ? std::string(name) : fmt::format("{}-{}", name, copy);
+        path = folder / (stem + ".log");
+        fs::rename(path, folder / (stem + ".old.log"), ec);
+        std::error_code missing;
+        if (!ec || !fs::exists(fs::symlink_status(path, missing))) break;  // moved, or none there
+    }
     try {
         auto sink = std::make_shared<RunLogSink>(path, cap);
+        {
+            std::lock_guard<std::mutex> lock(run_sink_mutex);
+            run_sink = sink;
+        }
         return LogFile{path, std::move(sink)};
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-namespace {
-
-// The run's log file with the kept lines in it; none (and the kept lines dropped) when it cannot
-// be made.
 std::optional<LogFile> open_run_log() {
     auto file = open_log_file(log_folder(), log_name());
     write_early_lines(file ? file->sink : nullptr);
     return file;
 }
 
-}  // namespace
-
 std::optional<fs::path> write_log_before_exit() {
     auto file = open_run_log();
     if (!file) return std::nullopt;
     return file->path;
-}
-
-std::shared_ptr<spdlog::sinks::sink> install_log(engine::App&) {
-    auto file = open_run_log();
-    if (!file) return nullptr;
-    crashreport::install_crash_hook(file->path);
-    return file->sink;
 }
 
 }  // namespace vakle::logfile

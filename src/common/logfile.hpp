@@ -31,11 +31,22 @@ struct LogFile {
 // lines no more than this.
 inline constexpr std::size_t LOG_FILE_CAP = 64u << 20;
 
+// The lines at the log's end that a crash report quotes, within so many bytes.
+inline constexpr std::size_t TAIL_LINES = 400;
+inline constexpr std::size_t TAIL_BYTES = 256u << 10;
+
+// Copies of the game running at once that each get a log of their own.
+inline constexpr std::size_t LOG_COPIES = 8;
+
 // Creates the folder, keeps an earlier "<name>.log" as "<name>.old.log" and opens a fresh
-// "<name>.log" with a plain-text sink; none when the folder or the file cannot be made. The sink
+// "<name>.log" with a plain-text sink; none when the folder or the file cannot be made. When the
+// earlier file is there but cannot be moved (another copy still has it open, as on Windows), the
+// next name is taken, "<name>-2.log" (kept as "<name>-2.old.log") and so on up to LOG_COPIES. The sink
 // escapes control characters in every message (escape_controls), so that no text a peer sent
 // can make a line of its own, and stops at `cap` bytes: the first line past the cap becomes a
-// note that later lines are dropped, and the file's end says how many were.
+// note that later lines are dropped. The newest dropped lines (TAIL_LINES within TAIL_BYTES) are
+// kept: when the file closes, or at write_kept_tail, a note of how many were dropped and those
+// lines end the file.
 std::optional<LogFile> open_log_file(const std::filesystem::path& folder, std::string_view name,
                                      std::size_t cap = LOG_FILE_CAP);
 
@@ -54,9 +65,17 @@ std::size_t write_early_lines(const std::shared_ptr<spdlog::sinks::sink>& sink);
 // Flushes every logger.
 void flush_all();
 
+// The crash hook's first step: the run's log file (the latest opened) writes the lines it kept
+// past its cap; nothing when it never reached its cap or its lock is held (by a crashed thread).
+void write_kept_tail();
+
 // Flushes every registered logger once a second from now on, so that lines below warning level
 // reach the file even when the run ends without an orderly exit.
 void flush_every_second();
+
+// The run's log file (log_folder, log_name) with the kept early lines written into it first; none,
+// and the kept lines dropped, when it cannot be made.
+std::optional<LogFile> open_run_log();
 
 // Opens the run's log file with the kept early lines written first: for a start that ends before
 // the engine's log service runs. Returns the file's path; none when it cannot be made (the kept

@@ -10,7 +10,7 @@ namespace vakle {
 std::string TextFileError::message() const {
     switch (kind) {
         case Kind::Missing: return os.message();
-        case Kind::Unreadable: return "the file does not read";
+        case Kind::Unreadable: return os ? os.message() : "the file does not read";
         case Kind::TooLarge: return fmt::format("the file is larger than {} bytes", limit);
     }
     return {};
@@ -20,8 +20,11 @@ platform::Result<std::string, TextFileError> read_text_file(const std::filesyste
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return platform::err(TextFileError{TextFileError::Kind::Missing,
-                                           std::error_code(errno ? errno : ENOENT, std::generic_category()), 0});
+        const std::error_code why(errno ? errno : ENOENT, std::generic_category());
+        // Only a file that is not there is missing; one that is there but does not open is not.
+        std::error_code ec;
+        const bool there = std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec;
+        return platform::err(TextFileError{there ? TextFileError::Kind::Unreadable : TextFileError::Kind::Missing, why, 0});
     }
     std::string text;
     char chunk[65536];

@@ -19,12 +19,13 @@ inline constexpr std::uintmax_t BOARD_FILE_LIMIT = std::uintmax_t{4} << 20;
 struct TextFileError {
     enum class Kind { Missing, Unreadable, TooLarge };
     Kind kind = Kind::Unreadable;
-    std::error_code os;        // with Missing: why it did not open
+    std::error_code os;        // with Missing, and with Unreadable when it did not open: why not
     std::uintmax_t limit = 0;  // with TooLarge
     std::string message() const;
 };
 
-// The whole file, read no further than `limit` bytes: a longer file is refused as TooLarge.
+// The whole file, read no further than `limit` bytes: a longer file is refused as TooLarge. Missing
+// only when nothing is at the path; a file there that does not open or read is Unreadable.
 platform::Result<std::string, TextFileError> read_text_file(const std::filesystem::path& path, std::uintmax_t limit);
 
 }  // namespace vakle

@@ -58,11 +58,23 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
     text = std::move(out);
 }
 
-std::optional<std::string> read_all(const fs::path& path) {
+// The file's last `limit` bytes from the start of a line: a line the cut falls into is left out.
+std::optional<std::string> read_tail(const fs::path& path, std::uintmax_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    const std::streamoff from = static_cast<std::uintmax_t>(size) > limit ? size - static_cast<std::streamoff>(limit) : 0;
+    in.seekg(from);
+    std::string text(static_cast<std::size_t>(size - from), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (from > 0) {
+        const std::size_t end = text.find('\n');
+        text.erase(0, end == std::string::npos ? text.size() : end + 1);
+    }
     return text;
 }
 
@@ -191,7 +203,7 @@ void set_report_aside() {
 }
 
 std::string last_log_lines(const fs::path& log_file) {
-    const auto text = read_all(log_file);
+    const auto text = read_tail(log_file, REPORT_LOG_BYTES);
     if (!text || !is_utf8(*text)) return {};
     std::vector<std::string_view> lines;
     const std::string_view all(*text);

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "common/logfile.hpp"
+
 namespace vakle::crashreport {
 
-inline constexpr std::size_t REPORT_LOG_LINES = 400;
+inline constexpr std::size_t REPORT_LOG_LINES = logfile::TAIL_LINES;
+// How much of the log's end is read for them: a crash for want of memory must still get its report.
+inline constexpr std::uintmax_t REPORT_LOG_BYTES = logfile::TAIL_BYTES;
 inline constexpr std::size_t REPORT_MAX_CHARS = 58000;
 inline constexpr std::string_view REPORT_FILE = "crash-report.txt";
 inline constexpr std::string_view ANSWERED_FILE = "crash-report.old.txt";
@@ -24,8 +29,9 @@ std::filesystem::path report_path();
 // failed rename changes nothing.
 void set_report_aside();
 
-// The last `REPORT_LOG_LINES` lines of the log file joined by "\n", each without a trailing "\r";
-// empty when the file cannot be read or is not UTF-8.
+// The last `REPORT_LOG_LINES` lines of the log file joined by "\n", each without a trailing "\r",
+// read from no more than its last REPORT_LOG_BYTES (the line that cut falls into is left out);
+// empty when the file cannot be read or that end is not UTF-8.
 std::string last_log_lines(const std::filesystem::path& log_file);
 
 // The name the player signed in to the game service with: taken out of every later report as

@@ -9,6 +9,7 @@
 #include "engine/message.hpp"
 #include "engine/time.hpp"
 #include "common/env.hpp"
+#include "common/program_file.hpp"
 #include "platform/os/process.hpp"
 
 namespace vakle::recover {
@@ -64,7 +65,9 @@ void on_render_error(ErrorKind kind, std::string_view message, engine::World& wo
     const auto* clock = world.resource<engine::RealTime>();
     const float elapsed = clock ? static_cast<float>(clock->elapsed_secs()) : 0.0f;
     if (const auto counter = restart_counter(kind, elapsed)) {
-        if (auto program = platform::os::current_exe()) start_again(*program, *counter);
+        // The file taken at start: an update may have put another under the running one's name.
+        const auto* program = world.resource<ProgramFile>();
+        if (program && program->path) start_again(*program->path, *counter);
     }
     if (auto* exits = world.resource_ptr<engine::Messages<engine::AppExit>>()) exits->write(engine::AppExit::error(1));
     else world.insert_resource(engine::Messages<engine::AppExit>{}).write(engine::AppExit::error(1));

@@ -65,6 +65,7 @@
 #include "quorvex_render/plugin.hpp"
 #include "quorvex_render/sky.hpp"
 #include "common/scene.hpp"
+#include "screens/save_notice.hpp"
 #include "screens/settingsui.hpp"
 #include "show/coins.hpp"
 #include "show/runner.hpp"
@@ -170,6 +171,9 @@ void build_app(engine::App& app, StartValues values) {
     app.add_observer(&menu::on_menu_click);
     app.add_observer(&settings::on_button_click);
     app.add_observer(&settings::on_toggle_click);
+    // The notice of a failed settings save, whichever page saved.
+    app.init_resource<settings::UnsavedNotice>();
+    app.add_systems(engine::UPDATE, engine::sys<&settings::unsaved_notice>());
     app.init_resource<pads::InputMode>();
     // The input mode sees every device before a page takes what it reads.
     app.add_systems(engine::PRE_UPDATE, engine::sys<&pads::track_input_mode>()

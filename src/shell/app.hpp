@@ -29,7 +29,8 @@ struct StartValues {
     std::uint64_t seed = 0;
 };
 
-// Adds everything to a fresh app; run() then starts the frame loop.
+// Adds everything to a fresh app; run() then starts the frame loop. A ProgramFile resource the app
+// holds already (the start's) is what the update module and the restarts use.
 void build_app(engine::App& app, StartValues values);
 
 }  // namespace vakle

@@ -40,8 +40,10 @@ std::string crash_block(const engine::PanicInfo& info, const std::string& backtr
 void write_crash_text(const engine::PanicInfo& info, const std::filesystem::path& log_file,
                       const engine::PanicHook& previous, const ErrorBox& box) {
     const std::string backtrace = info.backtrace.empty() ? engine::capture_backtrace() : info.backtrace;
-    // Lines the logger still buffers go first, so the block ends the file.
+    // Lines the logger still buffers go first, then those kept past the file's cap, so the block
+    // ends the file.
     logfile::flush_all();
+    logfile::write_kept_tail();
     std::error_code ec;
     if (std::filesystem::is_regular_file(log_file, ec)) {
         std::ofstream out(log_file, std::ios::binary | std::ios::app);

@@ -148,9 +148,11 @@ int main(std::span<const std::string> args) {
         i18n::set_language(i18n::pick_language(first.language));
     }
 
-    // The update start check: after a rollback the previous version runs and this start ends. It
-    // writes no log: the previous version's start keeps the failed run's log as its earlier one.
-    std::optional<quorvex_update::StartOutcome> start_check = update::check_at_start();
+    // The update start check, with the program file taken now, before an update can replace it:
+    // after a rollback the previous version runs and this start ends. It writes no log: the
+    // previous version's start keeps the failed run's log as its earlier one.
+    ProgramFile program = program_file_at_start();
+    std::optional<quorvex_update::StartOutcome> start_check = update::check_at_start(program);
     if (!start_check) return 0;
 
     // The board list, then every board text checked; the reasons of a text that fails to read
@@ -180,6 +182,7 @@ int main(std::span<const std::string> args) {
 
     // The engine application; its log service opens the log file and writes the kept lines first.
     engine::App app;
+    app.insert_resource(std::move(program));
     build_app(app, StartValues{std::move(*start_check), std::move(match.game), std::move(match.board),
                                std::move(match.setup), std::move(settings), seed});
 

@@ -21,14 +21,21 @@ struct ErrorExit {
 
 void say_nothing(j_common_ptr) {}
 
+// Called as the decoder reads a progressive file's scans: past the bound it ends the decode.
+void watch_scans(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > static_cast<int>(MAX_JPEG_SCANS)) leave(info);
+}
+
 struct Decoder {
     jpeg_decompress_struct info{};
     ErrorExit error;
+    jpeg_progress_mgr progress{};
     bool created = false;
     Decoder() {
         info.err = jpeg_std_error(&error.manager);
         error.manager.error_exit = leave;
         error.manager.output_message = say_nothing;
+        progress.progress_monitor = watch_scans;
     }
     ~Decoder() {
         if (created) jpeg_destroy_decompress(&info);
@@ -44,6 +51,7 @@ bool run(Decoder& d, std::span<const std::uint8_t> bytes, std::vector<std::byte>
     if (setjmp(d.error.jump) != 0) return false;
     jpeg_create_decompress(&d.info);
     d.created = true;
+    d.info.progress = &d.progress;
     jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return false;
     // The size is known before anything is decoded: a picture beyond what the store shows is refused.

@@ -68,11 +68,6 @@ platform::Result<platform::os::Child, std::error_code> start_helper_run_of(const
     return platform::os::spawn(options);
 }
 
-platform::Result<platform::os::Child, std::error_code> start_helper_run(std::string_view key) {
-    auto program = platform::os::current_exe();
-    if (!program) return platform::err(program.error());
-    return start_helper_run_of(*program, key);
-}
 
 std::string exit_status_text(int code) {
     const auto bits = static_cast<std::uint32_t>(code);
@@ -143,7 +138,8 @@ void paint_step(Painter& painter, Snapshots& snapshots, Images* images, const Pa
 void run_helpers(engine::ResMut<Painter> painter, engine::ResMut<Snapshots> snapshots,
                  engine::Res<engine::render::RenderContext> render, std::optional<engine::Res<menu::TitleMenu>> menu,
                  std::optional<engine::Res<world::SetUpState>> setup, engine::Res<engine::Time> time,
-                 engine::MessageReader<engine::AppExit> exits, engine::Res<WebPictures> web) {
+                 engine::MessageReader<engine::AppExit> exits, engine::Res<WebPictures> web,
+                 std::optional<engine::Res<ProgramFile>> program) {
     PainterInputs inputs;
     // One waiting exit message is marked read per frame.
     inputs.exit_requested = !exits.is_empty();
@@ -154,7 +150,12 @@ void run_helpers(engine::ResMut<Painter> painter, engine::ResMut<Snapshots> snap
     inputs.board_ready = setup && (*setup)->ready;
     inputs.game_begun = setup && (*setup)->game_begun;
     inputs.now = time->elapsed_secs();
-    paint_step(*painter, *snapshots, images_of(*render), inputs, [](std::string_view key) { return start_helper_run(key); });
+    const std::optional<std::filesystem::path> file = program ? (*program)->path : std::nullopt;
+    paint_step(*painter, *snapshots, images_of(*render), inputs,
+               [&](std::string_view key) -> platform::Result<platform::os::Child, std::error_code> {
+                   if (!file) return platform::err(std::make_error_code(std::errc::no_such_file_or_directory));
+                   return start_helper_run_of(*file, key);
+               });
 }
 
 }  // namespace vakle::snapshot

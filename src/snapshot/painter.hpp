@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program_file.hpp"
 #include "engine/message.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/system.hpp"
@@ -61,8 +62,6 @@ std::vector<std::pair<std::string, std::string>> helper_environment(std::string_
 // null standard streams, below-normal priority without a console window, a session of its own.
 platform::Result<platform::os::Child, std::error_code> start_helper_run_of(const std::filesystem::path& program,
                                                                          std::string_view key);
-// The same with the running program file.
-platform::Result<platform::os::Child, std::error_code> start_helper_run(std::string_view key);
 
 // "exit code: " and the code in decimal, or in hexadecimal with "0x" when its top bit is set.
 std::string exit_status_text(int code);
@@ -90,6 +89,7 @@ void paint_step(Painter& painter, Snapshots& snapshots, Images* images, const Pa
 void run_helpers(engine::ResMut<Painter> painter, engine::ResMut<Snapshots> snapshots,
                  engine::Res<engine::render::RenderContext> render, std::optional<engine::Res<menu::TitleMenu>> menu,
                  std::optional<engine::Res<world::SetUpState>> setup, engine::Res<engine::Time> time,
-                 engine::MessageReader<engine::AppExit> exits, engine::Res<WebPictures> web);
+                 engine::MessageReader<engine::AppExit> exits, engine::Res<WebPictures> web,
+                 std::optional<engine::Res<ProgramFile>> program);
 
 }  // namespace vakle::snapshot

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/boards.hpp"
+#include "common/env.hpp"
 #include "common/launch.hpp"
 #include "snapshot/cache.hpp"
 #include "snapshot/jpeg.hpp"
@@ -52,7 +53,8 @@ bool has_or_shoots(const Snapshots& snapshots, std::string_view name) {
 
 std::string board_picture_name(std::string_view board_id) {
     if (board_id == "dunkelmond") return "board";
-    return "board-" + std::string(board_id);
+    // The id comes from the board file as it stands: the picture's file name must stay in the cache folder.
+    return "board-" + file_safe_name(std::string(board_id), "board");
 }
 
 std::filesystem::path picture_path(std::string_view name) {
@@ -121,6 +123,12 @@ std::optional<engine::render::Handle<engine::render::Image>> load_picture(std::s
     auto image = decode_png(*bytes);
     if (!image) return std::nullopt;
     return add_picture(images, std::move(*image));
+}
+
+bool stored_name(std::string_view name) {
+    for (const auto& board : BOARDS)
+        if (board_picture_name(board.id) == name) return true;
+    return std::find(MINIGAME_IDS.begin(), MINIGAME_IDS.end(), name) != MINIGAME_IDS.end();
 }
 
 void load_stored_pictures_into(Snapshots& snapshots, Images& images) {

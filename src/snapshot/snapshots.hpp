@@ -40,7 +40,7 @@ using Images = engine::render::Assets<engine::render::Image>;
 // Whether the store has a picture of the name, or a shot of it is in progress.
 bool has_or_shoots(const Snapshots& snapshots, std::string_view name);
 
-// "board" for "dunkelmond", else "board-" + id.
+// "board" for "dunkelmond", else "board-" + the id made safe as a file name (file_safe_name).
 std::string board_picture_name(std::string_view board_id);
 
 // The painted picture's file in the cache folder: "snap-<name>-ss.png", or with the name's version
@@ -66,6 +66,9 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& 
 // The picture of a name from the cache folder, added to the images: the newest web picture when it
 // reads and decodes, else the painted PNG; none when neither gives a picture.
 std::optional<engine::render::Handle<engine::render::Image>> load_picture(std::string_view name, Images& images);
+
+// Whether the store shows pictures of the name: a built-in board's picture or a minigame place.
+bool stored_name(std::string_view name);
 
 // Once: the pictures of the built-in boards in their order, then of the fifteen minigame places.
 void load_stored_pictures_into(Snapshots& snapshots, Images& images);

@@ -156,7 +156,7 @@ bool usable_web_entry(std::string_view name, std::string_view version) {
     const auto alnum = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     };
-    return !name.empty() && !version.empty() &&
+    return !name.empty() && !version.empty() && version.size() <= MAX_WEB_VERSION &&
            std::all_of(name.begin(), name.end(), [&](char c) { return alnum(c) || c == '-'; }) &&
            std::all_of(version.begin(), version.end(), alnum);
 }
@@ -235,8 +235,9 @@ void fetch_web_pictures(std::string base, WebChannel::Sender sender, std::shared
             }
             std::error_code ec;
             std::filesystem::create_directories(cache_dir(), ec);
+            // Only the names the store shows: any other is skipped as a bad one is.
             for (const auto& [name, version] : *index) {
-                if (!usable_web_entry(name, version)) continue;
+                if (!usable_web_entry(name, version) || !stored_name(name)) continue;
                 if (!fetch_entry(client, base, name, version, sender, tie)) return;
             }
         };

@@ -109,11 +109,15 @@ platform::Result<std::vector<std::uint8_t>, std::string> get_bytes(WebClient& cl
 // any other value makes it unreadable.
 platform::Result<std::map<std::string, std::string>, std::string> read_web_index(std::string_view text);
 
+// The longest version an index entry may give: it is part of the cached file's name.
+inline constexpr std::size_t MAX_WEB_VERSION = 64;
+
 // An index entry is used when its name holds only ASCII letters, digits and "-", its version only
-// ASCII letters and digits, and neither is empty.
+// ASCII letters and digits and no more than MAX_WEB_VERSION of them, and neither is empty.
 bool usable_web_entry(std::string_view name, std::string_view version);
 
-// The thread's body: the index from `base` + "index.json", then each usable entry in name order,
+// The thread's body: the index from `base` + "index.json", then each usable entry whose name the
+// store shows (stored_name: the built-in boards' pictures, the minigame places) in name order,
 // from the cache folder or downloaded, decoded here (a download that does not decode is not cached;
 // a cached file that does not decode is removed and fetched anew) and sent on the channel; sets `finished` as it ends, before the sender is dropped. Once the tie is stopped it
 // gives up its request, fetches nothing more and logs nothing.

@@ -87,6 +87,21 @@ TEST_F(ReportFolder, LastLinesOfTheLog) {
     }
 }
 
+// Only the log's end is read: a log at its cap whose start does not read, or one far larger than
+// memory allows to copy, still gives its last lines.
+TEST_F(ReportFolder, OnlyTheLogsEndIsRead) {
+    std::string log = "\xff\xfe not text at the start\n" + std::string(logfile::LOG_FILE_CAP / 2, 'x') + "\n";
+    log += numbered_lines(1000, "\n");
+    write_file(log_path(), log);
+    std::string last400;
+    for (int i = 601; i <= 1000; ++i) last400 += (i > 601 ? "\n" : "") + ("line " + std::to_string(i));
+    EXPECT_EQ(last_log_lines(log_path()), last400);
+
+    // A line longer than the end that is read is left out whole; the lines after it stay.
+    write_file(log_path(), "first\n" + std::string(REPORT_LOG_BYTES, 'y') + "\nlast\n");
+    EXPECT_EQ(last_log_lines(log_path()), "last");
+}
+
 TEST_F(ReportFolder, FoldersAndTheUserNameAreTakenOut) {
     struct Case {
         const char* name;
@@ -288,6 +303,33 @@ TEST_F(ReportFolder, PanicHookWritesBlockThenReportThenBoxThenThePreviousHook) {
         EXPECT_NE(text.find("ABSTURZ: index out of range at src/show.cpp:12\n\n  0: frame one\n"), std::string::npos);
         EXPECT_TRUE(text.ends_with("ABSTURZ: index out of range at src/show.cpp:12\n  0: frame one\n")) << text;
     }
+}
+
+// Past the log file's cap, the report still quotes the lines logged right before the crash, and
+// the log file ends with them too.
+TEST_F(ReportFolder, ACrashPastTheLogsCapReportsItsLastLines) {
+    env_.set("VAKLE_HIDDEN", "1");  // no box
+    fs::path path;
+    {
+        auto file = logfile::open_log_file(logfile::log_folder(), "kelvoru-vakle", 4000);
+        ASSERT_TRUE(file.has_value());
+        path = file->path;
+        spdlog::logger logger("vakle", file->sink);
+        for (int i = 0; i < 2000; ++i) logger.info("flood {}", i);
+        logger.info("the last line before the crash");
+        logger.flush();
+        write_crash_text(sample_panic(), path, {}, {});
+        const std::string text = read_file(report_path());
+        const auto last = text.find("the last line before the crash\n");
+        EXPECT_NE(last, std::string::npos) << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+        EXPECT_NE(text.find("flood 1999\n"), std::string::npos);
+        EXPECT_LT(last, text.find("ABSTURZ: index out of range at src/show.cpp:12\n  0: frame one\n"));
+    }
+    const std::string log = read_file(path);
+    EXPECT_NE(log.find(" lines were dropped, the file reached 4000 bytes; the last 400 follow\n"), std::string::npos)
+        << log.substr(0, 6000);
+    EXPECT_EQ(log.find("flood 1600\n"), std::string::npos) << "no more than the kept tail";
+    EXPECT_NE(log.find("flood 1601\n"), std::string::npos);
 }
 
 void broken_system() { engine::panic("a test system broke"); }

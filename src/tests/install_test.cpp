@@ -20,6 +20,7 @@
 #include "engine/system.hpp"
 #include "common/i18n.hpp"
 #include "install/install.hpp"
+#include "platform/os/files.hpp"
 #include "platform/toml.hpp"
 #include "screen_fixture.hpp"
 #include "shell_env.hpp"
@@ -337,16 +338,24 @@ TEST_F(Finder, ChosenFolderIsCheckedAndStored) {
 
 TEST_F(Finder, StorageFailureShowsTheStorageError) {
     const fs::path client = make_client(folder() / "World of Warcraft");
-    // The settings file is written through "quorvex.toml.tmp"; a folder of that name stops it.
-    fs::create_directories(folder() / "quorvex.toml.tmp");
+    // The settings file is written through a temporary flushed to the disk: a flush that fails stops it.
+    std::vector<fs::path> flushed;
+    platform::os::set_flush_hook([&](const fs::path& temporary) {
+        flushed.push_back(temporary);
+        return std::make_error_code(std::errc::io_error);
+    });
     registry_ = client;
     fail(NOT_CONFIGURED);
     screen_.frame();
     screen_.click(button(ACTION_USE));
     screen_.frame();
+    platform::os::set_flush_hook({});
     EXPECT_EQ(reopens(), 0u);
-    EXPECT_EQ(note(), i18n::tr("install-not-kept", platform::fluent::Args{
-                                                       {"error", "I/O error: cannot write " + (folder() / "quorvex.toml.tmp").string()}}));
+    ASSERT_EQ(flushed.size(), 1u);
+    EXPECT_EQ(flushed[0].parent_path(), folder());
+    EXPECT_EQ(note(), i18n::tr("install-not-kept",
+                               platform::fluent::Args{{"error", "I/O error: cannot replace " + (folder() / "quorvex.toml").string() +
+                                                                    ": " + std::make_error_code(std::errc::io_error).message()}}));
     EXPECT_EQ(stored_wow_dir(), std::nullopt);
 }
 

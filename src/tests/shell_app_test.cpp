@@ -35,6 +35,11 @@
 #include "quorvex_render/sky.hpp"
 #include "quorvex_render/streaming.hpp"
 #include "quorvex_update/side_files.hpp"
+#include "recover/recover.hpp"
+#include "fake_program.hpp"
+#include "engine/schedule.hpp"
+#include "engine/time.hpp"
+#include "common/program_file.hpp"
 #include "common/scene.hpp"
 #include "shell_env.hpp"
 #include "show/stage.hpp"
@@ -624,6 +629,86 @@ TEST(ShellStartReport, LinesForFirstStartsAndComingBack) {
         const auto at = text.find("] [");
         EXPECT_EQ(at == std::string::npos ? text : text.substr(at + 2), c.want);
         spdlog::drop("vakle::update");
+    }
+}
+
+// The program file taken at start serves the whole run: once an update has put a new release
+// under its name, the picture helper's start, the restart after a lost render device and the update
+// step all use that name (the system would name the running file "… (deleted)").
+TEST_F(ShellApp, TheProgramFileTakenAtStartServesTheWholeRun) {
+    const std::filesystem::path bin = dir_.path() / "bin";
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path program = bin / "vakle";
+    const std::filesystem::path record = dir_.path() / "started.txt";
+    vakle::testing::write_fake_program(program, record, "echo old");
+    engine::App app;
+    app.insert_resource(ProgramFile{program});
+    build_app(app, first_values(42));
+    engine::World& world = app.world();
+    ASSERT_NE(world.resource<ProgramFile>(), nullptr);
+    EXPECT_EQ(world.resource<ProgramFile>()->path, std::optional<std::filesystem::path>(program));
+
+    // The update swaps the new release in under the program's name.
+    const std::filesystem::path release = bin / "vakle.download-1";
+    vakle::testing::write_fake_program(release, record,
+                                       "echo \"new helper=$VAKLE_SNAP_HELPER single=$VAKLE_SINGLE restarts=$VAKLE_GPU_RESTARTS\"");
+    std::filesystem::rename(release, program);
+    const auto started = [&] {
+        const std::string text = vakle::testing::read_record(record);
+        std::filesystem::remove(record);
+        return text.substr(0, text.find('\n'));
+    };
+
+    // A picture helper for the first place without a picture. (Should it start this test program
+    // instead, that one runs no test.)
+    {
+        vakle::testing::EnvScope env;
+        env.set("GTEST_FILTER", "-*");
+        menu::TitleMenu title;
+        title.screen = menu::SCREEN_MINIGAMES;
+        world.insert_resource(title);
+        world.resource_mut<world::SetUpState>()->ready = true;
+        world.resource_mut<snapshot::Snapshots>()->loaded = true;
+        world.resource<snapshot::WebPictures>()->finished->store(true);
+        engine::Schedule frame("painter");
+        frame.add(engine::sys<&snapshot::run_helpers>());
+        ASSERT_TRUE(frame.build().ok());
+        frame.run(world);
+        ASSERT_TRUE(world.resource<snapshot::Painter>()->run.has_value());
+        const std::string line = started();
+        snapshot::stop_run(*world.resource_ptr<snapshot::Painter>());
+        ASSERT_EQ(line, "new helper=1 single=kloppe restarts=");
+    }
+
+    // The update step 15 s into the run confirms the new release beside the kept name.
+    {
+        vakle::testing::EnvScope env;
+        env.set("VAKLE_UPDATE_URL", "");  // an empty base: the check thread starts no request
+        const auto files = quorvex_update::side_files(program);
+        quorvex_update::State state;
+        state.to = update::RELEASE;
+        state.version = "1.0.1";
+        ASSERT_TRUE(quorvex_update::write_state(files, state).ok());
+        world.resource_mut<engine::RealTime>()->elapsed = std::chrono::seconds(16);
+        engine::Schedule frame("updates");
+        frame.add(engine::sys<&update::run_updates>());
+        ASSERT_TRUE(frame.build().ok());
+        frame.run(world);
+        const auto& updater = world.resource<update::Updates>()->updater;
+        ASSERT_TRUE(updater.has_value());
+        for (int i = 0; i < 2000 && updater->shared.use_count() > 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(updater->side_files.program, program);
+        ASSERT_FALSE(std::filesystem::exists(files.update)) << "confirmed beside the kept name";
+    }
+
+    // The restart after the render device was lost a minute into the run.
+    {
+        vakle::testing::EnvScope env;
+        env.unset("VAKLE_GPU_RESTARTS");
+        world.resource_mut<engine::RealTime>()->elapsed = std::chrono::seconds(61);
+        recover::on_render_error(recover::ErrorKind::DeviceLost, "device gone", world);
+        EXPECT_EQ(started(), "new helper= single= restarts=1");
     }
 }
 

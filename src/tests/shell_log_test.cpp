@@ -55,7 +55,8 @@ TEST(ShellLog, RunsRotateAndThePreviousRunIsKept) {
 }
 
 // A peer's text with line ends and other control characters stays on its line, escaped; past its
-// cap the file takes no more lines, says so once and, when it closes, how many were dropped.
+// cap the file takes no more lines, says so once and, when it closes, how many were dropped,
+// followed by the newest of them.
 TEST(ShellLog, PeerTextStaysOnItsLineAndTheFileStopsAtItsCap) {
     vakle::testing::TempDir dir;
     const fs::path path = dir.path() / "kelvoru-vakle.log";
@@ -86,12 +87,17 @@ TEST(ShellLog, PeerTextStaysOnItsLineAndTheFileStopsAtItsCap) {
     for (std::size_t i = 0; i <= kept; ++i) bytes += lines[i].size() + 1;
     EXPECT_LE(bytes, 2000u) << "the lines within the cap";
     EXPECT_GT(bytes + lines[kept].size() + 2, 2000u) << "as many as fit";
-    ASSERT_EQ(lines.size(), kept + 3) << text;
+    const std::size_t dropped = 100 - kept;
+    ASSERT_EQ(lines.size(), kept + 3 + dropped) << text;
     EXPECT_TRUE(lines[kept + 1].ends_with("[log] [warning] log: the file reached 2000 bytes, later lines are dropped"))
         << lines[kept + 1];
-    EXPECT_TRUE(lines[kept + 2].ends_with("[log] [warning] log: " + std::to_string(100 - kept) +
-                                          " lines were dropped, the file reached 2000 bytes"))
+    EXPECT_TRUE(lines[kept + 2].ends_with("[log] [warning] log: " + std::to_string(dropped) +
+                                          " lines were dropped, the file reached 2000 bytes; the last " +
+                                          std::to_string(dropped) + " follow"))
         << lines[kept + 2];
+    // The dropped lines, fewer than the kept tail's, follow whole and in order.
+    for (std::size_t i = 0; i < dropped; ++i)
+        EXPECT_TRUE(lines[kept + 3 + i].ends_with("[vakle] [info] line " + std::to_string(kept + i))) << lines[kept + 3 + i];
 }
 
 // Runs in its own working folder with a default logger of its own (without sinks) and puts the

@@ -517,6 +517,37 @@ TEST_F(ShotSystems, BoardPictureOnTheTitleScreenAfterThreeSeconds) {
     }
 }
 
+// The board id comes from the board file unchecked: the picture the title screen shoots of it is
+// named so that its file lies in the cache folder, whatever the id holds.
+TEST_F(ShotSystems, TheBoardPictureOfAnyIdIsFiledInTheCacheFolder) {
+    app_.add_systems(engine::UPDATE, engine::sys<&board_picture>());
+    app_.insert_resource(world::Board{});
+    world::SetUpState setup;
+    setup.ready = true;
+    app_.insert_resource(setup);
+    menu::TitleMenu title;
+    title.screen = menu::SCREEN_TITLE;
+    title.clock = 5.0f;
+    app_.insert_resource(title);
+    for (const char* id : {"..\\..\\Windows\\raus", "../../raus", "a/b", "c:\\raus", "..", "sturmwind"}) {
+        snapshots() = Snapshots{};
+        show::BoardGame game;
+        game.rules.board.id = id;
+        game.rules.board.map = "azeroth";
+        game.rules.board.picture = files::Picture{{10, 20, 30}, {0, 0, 0}};
+        app_.insert_resource(std::move(game));
+        app_.update();
+        ASSERT_EQ(snapshots().shots.size(), 1u) << id;
+        const std::filesystem::path file = picture_path(snapshots().shots[0].name);
+        EXPECT_EQ(file.parent_path(), cache_dir()) << id;
+        const std::string name = file.filename().string();
+        EXPECT_EQ(name.find_first_of("/\\:"), std::string::npos) << name;
+        EXPECT_EQ(snapshots().shots[0].name, board_picture_name(id)) << "the store finds it under the same name";
+        app_.world().despawn(snapshots().shots[0].camera);
+    }
+    EXPECT_EQ(board_picture_name("sturmwind"), "board-sturmwind");
+}
+
 // ---- the helper mode ----
 
 TEST_F(ShotSystems, HelperEndsASecondAfterItsPictureOrAfter180Seconds) {

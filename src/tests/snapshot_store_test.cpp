@@ -2,8 +2,12 @@
 // the painted one, and the stored pictures loaded once in their order.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -109,6 +113,77 @@ TEST_F(PictureStore, DecodesJpegAndPngByContentToRgba8Srgb) {
     EXPECT_NEAR(std::to_integer<int>(decoded_jpeg->levels[0][0]), 250, 6);
     EXPECT_NEAR(std::to_integer<int>(decoded_jpeg->levels[0][1]), 20, 6);
     EXPECT_EQ(std::to_integer<int>(decoded_jpeg->levels[0][3]), 255);
+}
+
+// A 16 x 16 progressive JPEG of its first `scans` scans in a legal progression: the DC bits first
+// (a first scan, then one refinement a bit), then each component's AC coefficients one at a time,
+// each by the same first scan and refinements. Every scan goes over the whole picture.
+std::vector<std::uint8_t> progressive_jpeg(std::size_t scans) {
+    std::vector<jpeg_scan_info> script;
+    const auto bits = [&](int components, int component, int from, int to) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = components;
+        for (int c = 0; c < components; ++c) scan.component_index[c] = components == 1 ? component : c;
+        scan.Ss = from;
+        scan.Se = to;
+        scan.Al = 10;  // the encoder's highest bit for 8-bit samples
+        script.push_back(scan);
+        for (int al = 9; al >= 0; --al) {
+            scan.Ah = al + 1;
+            scan.Al = al;
+            script.push_back(scan);
+        }
+    };
+    bits(3, 0, 0, 0);
+    for (int component = 0; component < 3; ++component)
+        for (int k = 1; k < 64; ++k) bits(1, component, k, k);
+    EXPECT_LE(scans, script.size());
+    script.resize(scans);
+
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = 16;
+    info.image_height = 16;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(16 * 3);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16 * 3; ++x) row[x] = static_cast<JSAMPLE>((x * 5 + y * 11) & 0xFF);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
+}
+
+// A progressive file decodes up to the scan bound; past it, it is refused as an oversized one is,
+// however small the file.
+TEST(PictureDecoding, AProgressiveJpegPastTheScanBoundIsRefused) {
+    const struct {
+        std::size_t scans;
+        bool decodes;
+    } cases[] = {{10, true}, {MAX_JPEG_SCANS, true}, {MAX_JPEG_SCANS + 1, false}, {2090, false}};
+    for (const auto& c : cases) {
+        const auto bytes = progressive_jpeg(c.scans);
+        EXPECT_LT(bytes.size(), 200'000u) << c.scans;
+        const auto image = decode_picture(bytes);
+        ASSERT_EQ(image.has_value(), c.decodes) << c.scans << " scans";
+        if (image) {
+            EXPECT_EQ(image->width, 16u);
+        }
+    }
 }
 
 // The first byte of a stored picture: red for the web file, blue for the painted one.

@@ -57,26 +57,52 @@ protected:
 
 TEST_F(WebPicturesTest, EntriesInNameOrderAndTheBrokenOnesSkippedSilently) {
     const auto red = jpeg_bytes(8, 8, 255, 0, 0);
-    serve_index(R"({"zeta": "1", "a b": "1", "alpha": "1-2", "": "3", "beta": "2", "gamma": "x", "beta": "7"})");
-    serve_picture("zeta", red);
-    serve_picture("beta", red);
-    serve_picture("gamma", red);
+    serve_index(R"({"walze": "1", "a b": "1", "board": "1-2", "": "3", "bombe": "2", "gnoll": "x", "bombe": "7"})");
+    serve_picture("walze", red);
+    serve_picture("bombe", red);
+    serve_picture("gnoll", red);
     CaughtLog log;
     const auto got = fetch();
-    EXPECT_EQ(names(got), (std::vector<std::string>{"beta", "gamma", "zeta"}));
+    EXPECT_EQ(names(got), (std::vector<std::string>{"bombe", "gnoll", "walze"}));
     for (const auto& p : got) {
         EXPECT_EQ(p.image.width, 8u) << p.name;
         EXPECT_NEAR(std::to_integer<int>(p.image.levels.at(0).at(0)), 255, 6) << p.name;
     }
     EXPECT_EQ(log.count("pictures: "), 0u);
-    EXPECT_EQ(server_.hits("/pics/alpha.jpg") + server_.hits("/pics/a b.jpg") + server_.hits("/pics/.jpg"), 0u);
+    EXPECT_EQ(server_.hits("/pics/board.jpg") + server_.hits("/pics/a b.jpg") + server_.hits("/pics/.jpg"), 0u);
     std::vector<std::string> queries;
     for (const auto& r : server_.requests())
         if (r.path != "/pics/index.json") queries.push_back(r.path + "?" + r.query);
-    EXPECT_EQ(queries, (std::vector<std::string>{"/pics/beta.jpg?v=7", "/pics/gamma.jpg?v=x", "/pics/zeta.jpg?v=1"}));
-    EXPECT_EQ(file_bytes(cached("web-beta-7.jpg")), red);
-    EXPECT_TRUE(std::filesystem::exists(cached("web-zeta-1.jpg")));
-    EXPECT_FALSE(std::filesystem::exists(cached("web-beta-7.part")));
+    EXPECT_EQ(queries, (std::vector<std::string>{"/pics/bombe.jpg?v=7", "/pics/gnoll.jpg?v=x", "/pics/walze.jpg?v=1"}));
+    EXPECT_EQ(file_bytes(cached("web-bombe-7.jpg")), red);
+    EXPECT_TRUE(std::filesystem::exists(cached("web-walze-1.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(cached("web-bombe-7.part")));
+}
+
+// An index of thousands of names no screen shows, and of versions too long for a file name: only
+// the store's names are fetched and kept, the rest skipped silently.
+TEST_F(WebPicturesTest, OnlyTheNamesTheStoreShowsAreFetched) {
+    const auto picture = jpeg_bytes(8, 8, 0, 0, 255);
+    std::string index = "{";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "extra-" + std::to_string(i);
+        index += "\"" + name + "\": \"1\", ";
+        serve_picture(name, picture);
+    }
+    const std::string long_version(MAX_WEB_VERSION + 1, 'v');
+    const std::string longest(MAX_WEB_VERSION, 'v');
+    index += "\"" + std::string(300, 'n') + "\": \"1\", \"schaf\": \"" + long_version + "\", \"kanone\": \"" + longest +
+             "\", \"board\": \"2\", \"kloppe\": \"4\"}";
+    serve_index(index);
+    for (const char* name : {"schaf", "kanone", "board", "kloppe"}) serve_picture(name, picture);
+    CaughtLog log;
+    EXPECT_EQ(names(fetch()), (std::vector<std::string>{"board", "kanone", "kloppe"}));
+    EXPECT_EQ(log.count("pictures: "), 0u);
+    std::vector<std::string> asked;
+    for (const auto& r : server_.requests())
+        if (r.path != "/pics/index.json") asked.push_back(r.path);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/pics/board.jpg", "/pics/kanone.jpg", "/pics/kloppe.jpg"}));
+    EXPECT_TRUE(std::filesystem::exists(cached("web-kanone-" + longest + ".jpg")));
 }
 
 TEST_F(WebPicturesTest, ACachedVersionIsSentWithoutARequest) {
@@ -91,13 +117,13 @@ TEST_F(WebPicturesTest, ACachedVersionIsSentWithoutARequest) {
 }
 
 TEST_F(WebPicturesTest, AFailedPictureIsOneWarningAndTheNextIsFetched) {
-    serve_index(R"({"a": "1", "b": "1"})");
-    serve_picture("b", jpeg_bytes(8, 8, 1, 2, 3));
+    serve_index(R"({"boden": "1", "bombe": "1"})");
+    serve_picture("bombe", jpeg_bytes(8, 8, 1, 2, 3));
     CaughtLog log;
-    EXPECT_EQ(names(fetch()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(names(fetch()), (std::vector<std::string>{"bombe"}));
     const auto lines = log.with("pictures: ");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("pictures: a not fetched: ")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("pictures: boden not fetched: ")) << lines[0];
     EXPECT_NE(lines[0].find("404"), std::string::npos) << lines[0];
 }
 
@@ -239,10 +265,10 @@ TEST_F(WebPicturesTest, TheThreadStopsWhenTheFrameSideGoesAndLogsNothingMore) {
 }
 
 TEST_F(WebPicturesTest, TheFrameSideStoresDecodedPicturesAndACachedFileThatIsNoneIsFetchedAnew) {
-    serve_index(R"({"bad": "1", "good": "1"})");
-    write_bytes(cached("web-bad-1.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 1, 2});
-    write_bytes(cached("web-good-1.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 1, 2});
-    serve_picture("good", jpeg_bytes(16, 8, 0, 255, 0));
+    serve_index(R"({"riese": "1", "sprint": "1"})");
+    write_bytes(cached("web-riese-1.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 1, 2});
+    write_bytes(cached("web-sprint-1.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 1, 2});
+    serve_picture("sprint", jpeg_bytes(16, 8, 0, 255, 0));
     WebPictures web;
     Snapshots snapshots;
     Images images;
@@ -252,13 +278,13 @@ TEST_F(WebPicturesTest, TheFrameSideStoresDecodedPicturesAndACachedFileThatIsNon
     ASSERT_TRUE(web.is_finished());
     start_web_pictures_at(web, snapshots, &images, base());
     ASSERT_EQ(snapshots.pictures.size(), 1u);
-    const auto* good = images.get(snapshots.pictures.at("good"));
+    const auto* good = images.get(snapshots.pictures.at("sprint"));
     ASSERT_NE(good, nullptr);
     EXPECT_EQ(good->width, 16u);
-    EXPECT_FALSE(std::filesystem::exists(cached("web-bad-1.jpg")));
-    EXPECT_EQ(server_.hits("/pics/bad.jpg"), 1u);
-    EXPECT_EQ(server_.hits("/pics/good.jpg"), 1u);
-    EXPECT_EQ(file_bytes(cached("web-good-1.jpg")).size(), jpeg_bytes(16, 8, 0, 255, 0).size());
+    EXPECT_FALSE(std::filesystem::exists(cached("web-riese-1.jpg")));
+    EXPECT_EQ(server_.hits("/pics/riese.jpg"), 1u);
+    EXPECT_EQ(server_.hits("/pics/sprint.jpg"), 1u);
+    EXPECT_EQ(file_bytes(cached("web-sprint-1.jpg")).size(), jpeg_bytes(16, 8, 0, 255, 0).size());
     EXPECT_TRUE(web.receiver->receiver.closed());
     EXPECT_EQ(server_.hits("/pics/index.json"), 1u);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "engine/schedule.hpp"
 #include "engine/time.hpp"
 #include "files/bake.hpp"
+#include "platform/os/files.hpp"
 #include "common/numbers.hpp"
 #include "shell_env.hpp"
 #include "support/board.hpp"
@@ -260,16 +262,33 @@ TEST_F(CheckRun, ABakeWriteThatFailsKeepsTheOldBake) {
         << log.text();
     std::ifstream in("boards/test.bake.json");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), old_bake);
-    EXPECT_FALSE(std::filesystem::exists("boards/test.bake.json.tmp"));
+    const auto only_the_bake = [] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("boards")) names.push_back(entry.path().filename().string());
+        return names == std::vector<std::string>{"test.bake.json"};
+    };
+    EXPECT_TRUE(only_the_bake()) << "no temporary is left";
 
-    // Without the limit the same run replaces it.
+    // Without the limit the same run replaces it, through a temporary flushed to the disk first.
+    std::vector<std::filesystem::path> flushed;
+    platform::os::set_flush_hook([&](const std::filesystem::path& temporary) {
+        flushed.push_back(temporary);
+        return std::error_code{};
+    });
     start();
     still_frame();
+    platform::os::set_flush_hook({});
     EXPECT_EQ(app_->should_exit(), std::optional<int>(0));
+    EXPECT_EQ(std::count_if(flushed.begin(), flushed.end(),
+                            [](const std::filesystem::path& p) {
+                                return p.parent_path() == "boards" &&
+                                       p.filename().string().starts_with("test.bake.json.tmp-");
+                            }),
+              1);
     std::ifstream again("boards/test.bake.json");
     const std::string text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(files::bake::find_bake({{"test", text}}, "test", model_.hash).has_value()) << text;
-    EXPECT_FALSE(std::filesystem::exists("boards/test.bake.json.tmp"));
+    EXPECT_TRUE(only_the_bake());
 }
 
 TEST_F(CheckRun, MiddleRoundsStopAfterFive) {

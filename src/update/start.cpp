@@ -5,26 +5,22 @@
 #include "common/build_id.hpp"
 #include "engine/plugins.hpp"
 #include "common/env.hpp"
-#include "platform/os/process.hpp"
 #include "quorvex_update/side_files.hpp"
 
 namespace vakle::update {
 
 std::optional<quorvex_update::StartOutcome> check_at_start(const std::optional<std::filesystem::path>& program,
                                                             quorvex_update::StartRole role) {
-    if (!program) return quorvex_update::StartOutcome{quorvex_update::StartOutcome::Nothing{}};
+    if (!program) return std::optional<quorvex_update::StartOutcome>(std::in_place);  // Nothing
     auto outcome = quorvex_update::check_start(quorvex_update::side_files(*program), RELEASE, role);
     if (outcome.is<quorvex_update::StartOutcome::RolledBack>()) return std::nullopt;
     return outcome;
 }
 
-std::optional<quorvex_update::StartOutcome> check_at_start() {
-    auto exe = platform::os::current_exe();
-    const std::optional<std::filesystem::path> program =
-        exe.ok() ? std::optional<std::filesystem::path>(std::move(exe).value()) : std::nullopt;
+std::optional<quorvex_update::StartOutcome> check_at_start(const ProgramFile& program) {
     const auto role = env_set("VAKLE_SNAP_HELPER") ? quorvex_update::StartRole::Helper
                                                    : quorvex_update::StartRole::Player;
-    return check_at_start(program, role);
+    return check_at_start(program.path, role);
 }
 
 void report_start_check(std::optional<engine::Res<StartCheck>> check) {

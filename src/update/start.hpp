@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/program_file.hpp"
 #include "engine/app.hpp"
 #include "engine/system.hpp"
 #include "quorvex_update/start.hpp"
@@ -20,11 +21,11 @@ struct StartCheck {
     quorvex_update::StartOutcome outcome;
 };
 
-// The start check with the running program file's side files; a helper run (VAKLE_SNAP_HELPER)
-// neither counts a start nor consumes a rollback. None when this start must end: the previous
-// version has been put back and started. When the program file is unknown the outcome is
-// `Nothing`.
-std::optional<quorvex_update::StartOutcome> check_at_start();
+// The start check with the side files of the program file taken at start; a helper run
+// (VAKLE_SNAP_HELPER) neither counts a start nor consumes a rollback. None when this start must
+// end: the previous version has been put back and started. When the program file is unknown the
+// outcome is `Nothing`.
+std::optional<quorvex_update::StartOutcome> check_at_start(const ProgramFile& program);
 std::optional<quorvex_update::StartOutcome> check_at_start(const std::optional<std::filesystem::path>& program,
                                                             quorvex_update::StartRole role);
 

@@ -7,7 +7,6 @@
 #include "engine/plugins.hpp"
 #include "common/env.hpp"
 #include "common/i18n.hpp"
-#include "platform/os/process.hpp"
 #include "quorvex_update/side_files.hpp"
 #include "quorvex_update/start.hpp"
 #include "update/card.hpp"
@@ -16,13 +15,9 @@
 
 namespace vakle::update {
 
-UpdateHooks system_hooks() {
+UpdateHooks system_hooks(const ProgramFile& program) {
     UpdateHooks hooks;
-    hooks.program = []() -> std::optional<std::filesystem::path> {
-        auto exe = platform::os::current_exe();
-        if (!exe.ok()) return std::nullopt;
-        return std::move(exe).value();
-    };
+    hooks.program = [kept = program.path] { return kept; };
     hooks.start = [](const std::filesystem::path& program) { return quorvex_update::start_program(program); };
     hooks.open = [](std::string_view address) { return open_in_browser(address); };
     return hooks;
@@ -78,7 +73,10 @@ void open_feedback(engine::On<engine::ui::UiClick>, engine::Res<UpdateHooks> hoo
 
 void UpdatePlugin::build(engine::App& app) {
     app.init_resource<Updates>();
-    if (!app.world().resource_ptr<UpdateHooks>()) app.insert_resource(system_hooks());
+    if (!app.world().resource_ptr<UpdateHooks>()) {
+        const auto* program = app.world().resource<ProgramFile>();
+        app.insert_resource(system_hooks(program ? *program : ProgramFile{}));
+    }
     app.add_systems(engine::STARTUP, engine::sys<&report_start_check>());
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&run_updates>(), engine::sys<&update_card>(), engine::sys<&card_buttons>())

@@ -39,8 +39,8 @@ struct Updates {
     std::optional<bool> news_open;                   // news unfolded; none until the card decides
 };
 
-// What the update module asks of the system, replaceable in tests: the running program file,
-// starting a program file and opening a web address.
+// What the update module asks of the system, replaceable in tests: the program file taken at
+// start, starting a program file and opening a web address.
 struct UpdateHooks {
     std::function<std::optional<std::filesystem::path>()> program;
     std::function<platform::Result<void, std::error_code>(const std::filesystem::path&)> start;
@@ -50,8 +50,8 @@ struct UpdateHooks {
     // The key releases must be signed with.
     quorvex_update::PublicKey key = build::CHANNEL_KEY;
 };
-// The running program file, quorvex_update::start_program and vakle::open_in_browser.
-UpdateHooks system_hooks();
+// The program file taken at start, quorvex_update::start_program and vakle::open_in_browser.
+UpdateHooks system_hooks(const ProgramFile& program);
 
 // The default update base: the site followed by the channel folder.
 std::string default_base();
@@ -69,7 +69,8 @@ void run_updates(engine::Res<engine::RealTime> clock, engine::ResMut<Updates> up
 void open_feedback(engine::On<engine::ui::UiClick> click, engine::Res<UpdateHooks> hooks);
 
 // The update module: Updates, the start report, the card chain, the feedback button's colours
-// and the patch-notes window.
+// and the patch-notes window. Without hooks of its own it takes the system's, with the
+// ProgramFile resource's path (insert it first).
 struct UpdatePlugin : engine::PluginBase<UpdatePlugin> {
     void build(engine::App& app) override;
 };

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "common/env.hpp"
+#include "platform/os/files.hpp"
 
 namespace vakle::world {
 
@@ -112,27 +113,9 @@ std::vector<std::string_view> split_pieces(std::string_view text, char separator
 }
 
 std::optional<std::string> write_whole_file(const std::string& path, std::string_view text) {
-    // Written beside the file and renamed over it, so a failed or cut-short write keeps the old file.
-    std::filesystem::path temp(path);
-    temp += ".tmp";
-    const auto reason = [](const char* fallback) { return std::string(errno != 0 ? std::strerror(errno) : fallback); };
-    std::error_code ignored;
-    errno = 0;
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return reason("cannot open the file");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        std::string failed = reason("the write failed");
-        std::filesystem::remove(temp, ignored);
-        return failed;
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temp, path, renamed);
-    if (renamed) {
-        std::filesystem::remove(temp, ignored);
-        return renamed.message();
-    }
+    // Through a flushed temporary renamed over the file: a failed or cut-short write keeps the old file.
+    if (auto written = platform::os::replace_file(std::filesystem::path(path), text); !written)
+        return written.error().message();
     return std::nullopt;
 }
 

@@ -50,8 +50,9 @@ std::uint32_t saturating_u32(float value);
 // Every piece of the text between separators, empty ones included ("" gives one empty piece).
 std::vector<std::string_view> split_pieces(std::string_view text, char separator);
 
-// Writes the text whole through "<path>.tmp" and a rename, replacing the file only once the
-// text is written; the system's reason on failure, the old file untouched.
+// Writes the text whole through a temporary flushed to the disk and renamed over the file
+// (platform::os::replace_file), replacing the file only once the text is written; the system's
+// reason on failure, the old file untouched.
 std::optional<std::string> write_whole_file(const std::string& path, std::string_view text);
 
 // Numbers and optional values in the debug forms of the tools' lines: "1.0", "-2.5", "NaN",

@@ -1,6 +1,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/os/files.hpp"
 #include "platform/os/paths.hpp"
 #include "platform/os/registry.hpp"
 #include "platform/toml.hpp"
@@ -168,25 +169,9 @@ platform::Result<fs::path, Error> save_wow_dir(std::string_view app_name, const 
         out += line + eol;
     }
 
-    fs::path tmp = file;
-    tmp += ".tmp";
-    {
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        if (!o) return err(Error::io("cannot write " + tmp.string()));
-        o << out;
-        o.flush();
-        if (!o) {
-            o.close();
-            fs::remove(tmp, ec);
-            return err(Error::io("cannot write " + tmp.string()));
-        }
-    }
-    fs::rename(tmp, file, ec);
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(tmp, ignore);
-        return err(Error::io("cannot replace " + file.string() + ": " + ec.message()));
-    }
+    // The player's own file: through a temporary flushed to the disk before it replaces the file.
+    if (auto written = platform::os::replace_file(file, out); !written)
+        return err(Error::io("cannot replace " + file.string() + ": " + written.error().message()));
     return file;
 }
 

@@ -111,9 +111,14 @@ StartOutcome check_start(const SideFiles& files, std::uint64_t build_stamp, Star
     if (!std::filesystem::exists(files.old, ec)) return keep_on_trial();
     logger()->warn("update: {} did not get going in {} starts, back to the old one", state->version,
                    state->tries - 1);
-    if (!put_old_back(files, clock)) return keep_on_trial();
-    (void)write_whole_file(files.skip, std::to_string(state->to), false);
-    (void)write_whole_file(files.came_back, state->version, false);
+    // The skip record goes first: a rollback cut after it has put the old program back must not
+    // leave the failed release to be offered and put on trial again.
+    (void)write_whole_file(files.skip, std::to_string(state->to), true);
+    if (!put_old_back(files, clock)) {
+        remove_quietly(files.skip);
+        return keep_on_trial();
+    }
+    (void)step("note-came-back", [&] { return write_whole_file(files.came_back, state->version, true); });
     remove_quietly(files.update);
     if (auto started = start_program(files.program); !started) {
         logger()->warn("update: the old version did not start ({})", io_text(started.error()));

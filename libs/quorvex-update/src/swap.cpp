@@ -39,27 +39,49 @@ bool lock_is_fresh(const std::filesystem::path& lock, std::chrono::system_clock:
     return age && *age < LOCK_FRESH;
 }
 
+namespace {
+
+// The file's last write; none when it cannot be read (a missing file).
+std::optional<fs::file_time_type> written_at(const fs::path& path) {
+    std::error_code ec;
+    const auto time = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return time;
+}
+
+}  // namespace
+
 std::optional<LockGuard> LockGuard::take(const std::filesystem::path& lock, Clock& clock,
                                          std::error_code* why) {
-    if (lock_is_fresh(lock, clock.now())) return std::nullopt;
-    std::error_code ec;
-    if (fs::exists(lock, ec)) {
+    // The lock as it was judged: a lock made after the look is another copy's, fresh however it
+    // looked, and only the very file judged stale is ever moved.
+    const std::optional<fs::file_time_type> judged = written_at(lock);
+    if (judged) {
+        const auto at = std::chrono::file_clock::to_sys(*judged);
+        const auto now = clock.now();
+        if (at <= now && now - at < LOCK_FRESH) return std::nullopt;
+    }
+    if (judged) {
         // A stale lock is moved aside before a new one is made: of two copies that found it
         // stale, only one can move that file, and only that one goes on.
         if (auto e = step_fault("take-stale-lock")) {
             if (why) *why = e;
             return std::nullopt;
         }
+        if (written_at(lock) != judged) return std::nullopt;  // taken over (or given up) since
         fs::path aside = lock;
         aside += ".stale-" + std::to_string(platform::os::current_process_id());
+        std::error_code ec;
         fs::rename(lock, aside, ec);
         if (ec) {
             if (why && ec != std::errc::no_such_file_or_directory) *why = ec;
             return std::nullopt;
         }
-        if (lock_is_fresh(aside, clock.now())) {
-            // Another copy took it over since it was found stale: it goes back.
-            if (!move_no_replace(aside, lock)) remove_quietly(aside);
+        if (written_at(aside) != judged) {
+            // Another copy's lock came between the look and the move: it goes back. When a third
+            // copy has made one meanwhile, it stays aside: never removed, it is gone at a start
+            // once ".lock" is old.
+            if (!step_fault("return-lock")) (void)move_no_replace(aside, lock);
             return std::nullopt;
         }
         remove_quietly(aside);

@@ -175,6 +175,22 @@ TEST_F(SwapSteps, RollbackStoppedAtAnyStepKeepsAProgram) {
     }
 }
 
+// A rollback cut once the old program is back, before its note for the card: the failed release
+// is recorded as skipped, so that it is never offered and put on trial again.
+TEST_F(SwapSteps, ARollbackCutAfterItsLastRenameKeepsTheSkipRecord) {
+    before_rollback();
+    hook({}, "note-came-back");
+    EXPECT_THROW((void)quorvex_update::check_start(files, NEW_BUILD, StartRole::Player, clock), Killed);
+    quorvex_update::set_step_hook({});
+    ASSERT_EQ(at(files.program), OLD_PROGRAM);
+    EXPECT_EQ(at(files.skip), std::to_string(NEW_BUILD));
+    EXPECT_EQ(quorvex_update::read_skip(files.skip), NEW_BUILD);
+    // The old version's next start drops the failed one's record and keeps the skip.
+    EXPECT_EQ(next_start(), StartOutcome(StartOutcome::Nothing{}));
+    EXPECT_FALSE(fs::exists(files.update));
+    EXPECT_EQ(quorvex_update::read_skip(files.skip), NEW_BUILD);
+}
+
 TEST_F(SwapSteps, TheLastRunnableCopyIsNeverRemovedAtStart) {
     // A rollback cut short on Windows can leave the failed program as ".bad" with nothing under
     // the program's name; the start check keeps ".bad" until a program is there again.
@@ -201,6 +217,48 @@ TEST_F(SwapSteps, LeftOversOfCutShortLoadsGoAtStartOnceTheLockIsOld) {
     EXPECT_FALSE(fs::exists(loaded));
     EXPECT_FALSE(fs::exists(aside));
     EXPECT_EQ(at(files.program), OLD_PROGRAM);
+}
+
+// Three copies: this one judges the lock stale, another takes it over before this one moves it,
+// and a third tries while this one would have it aside. Only the one that took it over holds it.
+TEST_F(SwapSteps, ALockMadeAfterTheStaleOneWasJudgedIsNeverMovedAside) {
+    write(files.lock, "");
+    age_file(files.lock, 25min);
+    std::optional<quorvex_update::LockGuard> third;
+    bool third_tried = false;
+    bool busy = false;  // another copy's take runs inside this copy's step
+    quorvex_update::set_step_hook([&](std::string_view s) -> std::error_code {
+        if (busy) return {};
+        busy = true;
+        if (s == "take-stale-lock" && !taken) {
+            // The second copy takes the stale lock over just after this copy looked at it.
+            auto theirs = quorvex_update::LockGuard::take(files.lock, clock);
+            EXPECT_TRUE(theirs.has_value());
+            if (theirs) taken.emplace(std::move(*theirs));
+        } else if (s == "return-lock") {
+            // The third copy finds no lock while this one has the second's aside.
+            third_tried = true;
+            auto theirs = quorvex_update::LockGuard::take(files.lock, clock);
+            if (theirs) third.emplace(std::move(*theirs));
+        }
+        busy = false;
+        return {};
+    });
+    auto mine = quorvex_update::LockGuard::take(files.lock, clock);
+    quorvex_update::set_step_hook({});
+    EXPECT_FALSE(mine.has_value());
+    ASSERT_TRUE(taken.has_value());
+    const std::string seconds = at(files.lock);
+    if (!third_tried) {
+        // The third copy comes now: the second's fresh lock keeps it out.
+        EXPECT_FALSE(quorvex_update::LockGuard::take(files.lock, clock).has_value());
+    }
+    EXPECT_FALSE(third.has_value()) << "two copies hold the lock";
+    EXPECT_EQ(at(files.lock), seconds);
+    EXPECT_FALSE(seconds.empty() || seconds == "<none>") << "the second copy's lock is in its place";
+    // The second copy's guard still holds its lock: leaving, it removes it.
+    taken.reset();
+    EXPECT_FALSE(fs::exists(files.lock));
 }
 
 TEST_F(SwapSteps, AStaleLockTakenOverMeanwhileIsLeftToItsTaker) {

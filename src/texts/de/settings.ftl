@@ -31,3 +31,9 @@ settings-sign-out = Abmelden
 level-easy = Leicht
 level-normal = Normal
 level-hard = Schwer
+
+# The notice that the settings could not be saved (once a run).
+settings-unsaved-title = EINSTELLUNGEN NICHT GESPEICHERT
+settings-unsaved = Deine Änderungen gelten nur bis zum Ende dieses Spiels: { $why } ({ $folder }).
+settings-unsaved-locked = der Speicherort ist schreibgeschützt
+settings-unsaved-full = der Datenträger ist voll

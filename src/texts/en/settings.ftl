@@ -31,3 +31,9 @@ settings-sign-out = Sign out
 level-easy = Easy
 level-normal = Normal
 level-hard = Hard
+
+# The notice that the settings could not be saved (once a run).
+settings-unsaved-title = SETTINGS NOT SAVED
+settings-unsaved = Your changes last only until the game ends: { $why } ({ $folder }).
+settings-unsaved-locked = the place they are kept in is read-only
+settings-unsaved-full = the disk is full
