@@ -227,6 +227,10 @@ platform::Result<UiAssets, std::string> add_ui_assets(engine::ui::Fonts& fonts,
         if (!face.ok()) return platform::err(std::string(FONT_FILES[role]) + ": " + face.error());
         out.fonts.faces[role] = face.value();
     }
+    // The title face has Latin letters only: the body face draws the others (and its .notdef box
+    // what neither has).
+    fonts.set_fallback(out.fonts.faces[static_cast<std::size_t>(FontRole::Title)],
+                       out.fonts.faces[static_cast<std::size_t>(FontRole::Body)]);
     FacePictureCell::Pictures faces;
     for (std::size_t i = 0; i < FACE_FILES.size(); ++i) faces[i] = embedded_png(images, FACE_FILES[i]);
     (void)FACE_PICTURES.set(std::move(faces));

@@ -9,6 +9,7 @@
 #include "common/launch.hpp"
 #include "menu/state.hpp"
 #include "minigame/kinds.hpp"
+#include "net/text.hpp"
 #include "playermenu/playermenu.hpp"
 #include "portrait/portraits.hpp"
 #include "screens/screen_look.hpp"
@@ -49,7 +50,8 @@ std::string_view teams_key(std::uint64_t teams) {
 
 std::string status_text(const net::Online& online) {
     namespace st = net::state;
-    if (online.me) return i18n::tr("lobby-signed-in", platform::fluent::Args{{"name", online.me->name}});
+    if (online.me)
+        return i18n::tr("lobby-signed-in", platform::fluent::Args{{"name", net::shown_text(online.me->name, net::ACCOUNT_CHARS)}});
     return std::visit(
         [](const auto& s) -> std::string {
             using T = std::decay_t<decltype(s)>;
@@ -60,7 +62,7 @@ std::string status_text(const net::Online& online) {
             else if constexpr (std::is_same_v<T, st::Lost>) return i18n::tr("net-lost");
             else if constexpr (std::is_same_v<T, st::Refused>)
                 return i18n::tr("net-refused",
-                                platform::fluent::Args{{"why", i18n::server_text(s.reason.code, s.reason.text, {})}});
+                                platform::fluent::Args{{"why", net::service_text(s.reason.code, s.reason.text, {})}});
             else return {};
         },
         online.state);
@@ -237,7 +239,7 @@ MemberRow member_row(const qo::Member& member, std::uint64_t leader) {
     MemberRow row;
     row.state = member.state.is_null() ? net::MemberState{0, false, build_id(), std::nullopt}
                                        : net::MemberState::deserialize(member.state);
-    row.short_name = net::short_name(member.player.name);
+    row.short_name = net::player_name(member.player.name, member.player.id);
     row.id = member.player.id;
     row.leader = member.player.id == leader;
     row.name = member.player.name;

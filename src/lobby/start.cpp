@@ -64,7 +64,7 @@ net::Setup make_setup(const qo::Group& group, const menu::TitleMenu& menu, std::
         taken_seat[seat] = true;
         setup.heroes[seat] = hero;
         setup.owners[seat] = members[i]->player.id;
-        setup.names[seat] = net::short_name(members[i]->player.name);
+        setup.names[seat] = net::player_name(members[i]->player.name, members[i]->player.id);
     }
 
     std::vector<std::uint64_t> rest;

@@ -69,6 +69,20 @@ std::string listing_mode() { return std::string(GAME_ID) + "@" + build_id(); }
 
 std::string short_name(std::string_view name) { return shown_text(name.substr(0, name.find('#')), NAME_CHARS); }
 
+std::string player_name(std::string_view name, std::uint64_t id) {
+    std::string shown = short_name(name);
+    if (!blank(shown)) return shown;
+    return i18n::tr("net-nameless", platform::fluent::Args{{"id", std::to_string(id)}});
+}
+
+std::string service_text(std::string_view code, std::string_view text,
+                         const std::vector<std::pair<std::string, std::string>>& args) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    shown.reserve(args.size());
+    for (const auto& [name, value] : args) shown.emplace_back(name, shown_text(value, ACCOUNT_CHARS));
+    return i18n::server_text(code, shown_text(text, NOTICE_CHARS), shown);
+}
+
 std::string login_error_text(std::string_view error) {
     if (error.find("zu lange") != std::string_view::npos) return i18n::tr("net-login-slow");
     if (error.find("anderen Netz") != std::string_view::npos) return i18n::tr("net-login-elsewhere");
@@ -106,7 +120,7 @@ std::string listing_line(const qo::Listing& listing) {
         if (s != listing.info.end() && s->is_string()) single = s->get_ref<const std::string&>();
     }
     host = shown_text(host, NAME_CHARS);
-    if (host.empty()) host = i18n::tr("net-someone");
+    if (blank(host)) host = i18n::tr("net-someone");
     if (single && minigame_kind(*single)) {
         const std::string game = i18n::tr("mg-" + std::string(*single));
         return i18n::tr("net-listing-minigame", platform::fluent::Args{{"name", host}, {"game", game}});

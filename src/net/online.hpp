@@ -133,6 +133,13 @@ std::filesystem::path online_game_path();
 // The part of an account name before its first '#', as the interface shows a name (shown_text,
 // at most NAME_CHARS characters).
 std::string short_name(std::string_view name);
+// A player's name as the interface shows it: the short name, or, when nothing of that shows, the
+// text of "net-nameless" with the player's id, which tells two such players apart.
+std::string player_name(std::string_view name, std::uint64_t id);
+// The text of a notice or refusal of the service (i18n::server_text) as the interface shows it: its
+// own wording held to NOTICE_CHARS, every argument to ACCOUNT_CHARS, both as shown_text gives them.
+std::string service_text(std::string_view code, std::string_view text,
+                         const std::vector<std::pair<std::string, std::string>>& args);
 // The display text of a sign-in error.
 std::string login_error_text(std::string_view error);
 // Starts the browser sign-in; failures become a notice.

@@ -39,7 +39,7 @@ void notice_name(Online& online, const char* key, std::string name, float second
 std::string member_name(const std::optional<qo::Group>& group, std::uint64_t id, std::string otherwise) {
     if (group) {
         for (const auto& m : group->members)
-            if (m.player.id == id) return short_name(m.player.name);
+            if (m.player.id == id) return player_name(m.player.name, m.player.id);
     }
     return otherwise;
 }
@@ -147,7 +147,7 @@ void match_start(SessionFrame& f, const qo::Json& value) {
         spdlog::warn("online: a start that does not read: {}", setup.error().to_string());
         return;
     }
-    if (setup.value().build != build_id()) {
+    if (!setup.value().of_this_build()) {
         spdlog::warn("online: a start of another build ({}, this is {})", setup.value().build, build_id());
         notice_key(f.online, "net-other-build", 6.0f);
         return;
@@ -196,7 +196,7 @@ void away_update(SessionFrame& f, const std::vector<std::uint64_t>& players) {
 // A full start from the leader's game while no match runs.
 void full_catch_up(SessionFrame& f, const msg::Catchup& c) {
     Online& online = f.online;
-    if (c.setup.build != build_id()) {
+    if (!c.setup.of_this_build()) {
         spdlog::warn("online: the game on is of another build ({})", c.setup.build);
         if (!online.stay_out) {
             notice_key(online, "net-game-other-build", 6.0f);
@@ -378,7 +378,7 @@ void lobbies(Online& online, std::vector<qo::LobbyInfo> list) {
 
 void chat(Online& online, const qo::from_server::Chat& c) {
     if (std::find(online.muted.begin(), online.muted.end(), c.from) != online.muted.end()) return;
-    online.chat.push_back(ChatLine{short_name(c.name), shown_text(c.text, CHAT_CHARS), c.from,
+    online.chat.push_back(ChatLine{player_name(c.name, c.from), shown_text(c.text, CHAT_CHARS), c.from,
                                    online.me && online.me->id == c.from, ++online.chat_received});
     if (online.chat.size() > CHAT_LINES)
         online.chat.erase(online.chat.begin(), online.chat.begin() + static_cast<std::ptrdiff_t>(online.chat.size() - CHAT_LINES));
@@ -393,7 +393,7 @@ void server_message(SessionFrame& f, const qo::FromServer& message) {
             if constexpr (std::is_same_v<T, fsv::Welcome>) {
                 online.me = v.me;
             } else if constexpr (std::is_same_v<T, fsv::Notice>) {
-                raise_notice(online, i18n::server_text(v.code, v.text, v.args), 6.0f);
+                raise_notice(online, service_text(v.code, v.text, v.args), 6.0f);
             } else if constexpr (std::is_same_v<T, fsv::Group>) {
                 group_update(f, v.group);
             } else if constexpr (std::is_same_v<T, fsv::Started>) {

@@ -1,5 +1,6 @@
 #include "net/setup.hpp"
 
+#include "common/build_id.hpp"
 #include "net/records.hpp"
 #include "net/text.hpp"
 
@@ -17,6 +18,8 @@ void Setup::bound_text() {
     for (auto& name : names) name = shown_text(name, NAME_CHARS);
     build = shown_text(build, BUILD_CHARS);
 }
+
+bool Setup::of_this_build() const { return build == shown_text(build_id(), BUILD_CHARS); }
 
 Json Settings::to_json() const { return platform::record::to_json(*this); }
 

@@ -30,6 +30,9 @@ struct Setup {
     static platform::Result<Setup, ReadError> deserialize(const Json& value);
     // The names and the build as shown_text gives them, at most NAME_CHARS and BUILD_CHARS long.
     void bound_text();
+    // Whether the set-up is of this game's build: its build against build_id() held to the same
+    // bound, so that a longer VAKLE_DEV_BUILD matches itself.
+    bool of_this_build() const;
 };
 
 // The lobby's match settings kept on the group (not the user settings file).

@@ -45,7 +45,7 @@ void report(net::Online& online, PlayerMenu& menu, std::size_t reason) {
         return;
     }
     online.send(quorvex_online::to_server::ReportPlayer{menu.player, std::string(REASONS[reason])});
-    const std::string name = net::short_name(menu.name.value_or(""));
+    const std::string name = net::player_name(menu.name.value_or(""), menu.player);
     net::raise_notice(online, i18n::tr("player-reported", platform::fluent::Args{{"name", name}}), NOTICE_SECONDS);
     menu.name.reset();
 }
@@ -57,7 +57,7 @@ engine::Entity build_window(engine::Commands& commands, const PlayerMenu& menu, 
     auto window = commands.spawn(root, BorderRadius::all(18), BackgroundColor{window_fill()}, BorderColor::all(hud::gold()),
                                  GlobalZIndex{80});
     window.with_children([&](engine::ChildSpawner& inside) {
-        hud::spawn_text(inside, net::short_name(menu.name.value_or("")), 30.0f, hud::gold(), hud::FontRole::Title);
+        hud::spawn_text(inside, net::player_name(menu.name.value_or(""), menu.player), 30.0f, hud::gold(), hud::FontRole::Title);
         const char* line = menu.reasons_page ? "player-why-report" : is_muted ? "player-muted" : "player-what";
         Node below;
         below.margin.bottom = Val::px(6);

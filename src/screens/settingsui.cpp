@@ -14,6 +14,7 @@
 #include "common/i18n.hpp"
 #include "common/launch.hpp"
 #include "screens/pads.hpp"
+#include "net/text.hpp"
 #include "quorvex_online/login.hpp"
 #include "screens/screen_look.hpp"
 
@@ -108,6 +109,16 @@ void adjust_setting(std::size_t row, Settings& settings, std::int32_t step) {
     }
 }
 
+namespace {
+
+// The account's short name, or its whole BattleTag when nothing of the short name shows.
+std::string account_text(std::string_view tag) {
+    std::string shown = net::short_name(tag);
+    return net::blank(shown) ? net::shown_text(tag, net::ACCOUNT_CHARS) : shown;
+}
+
+}  // namespace
+
 std::string value_text(std::size_t row, const Settings& settings, const std::optional<std::string>& account) {
     if (is_volume(row)) {
         const float v = usable_volume(settings.*VOLUMES[row], default_volume(row));
@@ -121,7 +132,7 @@ std::string value_text(std::size_t row, const Settings& settings, const std::opt
         case ROW_PACE: return i18n::tr(PACE_LABELS[std::min<std::size_t>(settings.pace, 2)]);
         case ROW_MINIGAMES:
             return i18n::tr(settings.minigames == 0 ? "level-easy" : settings.minigames == 2 ? "level-hard" : "level-normal");
-        case ROW_BATTLENET: return account ? net::short_name(*account) : i18n::tr("settings-not-connected");
+        case ROW_BATTLENET: return account ? account_text(*account) : i18n::tr("settings-not-connected");
         case ROW_LANGUAGE:
             return i18n::pick_language(settings.language) == i18n::Language::English ? "English" : "Deutsch";
         default: return {};

@@ -23,7 +23,8 @@ TEST(ChatTyping, CharactersKeptAndDropped) {
     for (const Case& c : {Case{"\u00E9", "\u00E9"}, Case{"\u00DF", "\u00DF"}, Case{"\u20AC", "\u20AC"},
                           Case{"\u201E\u201C\u201D\u2018\u2019", "\u201E\u201C\u201D\u2018\u2019"},
                           Case{"\u2013\u2014\u2026", "\u2013\u2014\u2026"}, Case{"\u00A0~ A", "\u00A0~ A"},
-                          Case{"\U0001F600", ""}, Case{"\u0416", ""}, Case{"\t\x7F", ""}, Case{"a\xC3", "a"}}) {
+                          Case{"\U0001F600", "\U0001F600"}, Case{"\u0416\u0301\uae40", "\u0416\u0301\uae40"},
+                          Case{"\t\x7F\u200b\u202e\ue000", ""}, Case{"a\xC3", "a"}}) {
         std::string line;
         append_typed(line, c.typed);
         EXPECT_EQ(line, c.kept) << c.typed;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "common/build_id.hpp"
 #include "lobby/lobby.hpp"
 #include "lobby/screen.hpp"
+#include "lobby/start.hpp"
+#include "net/session.hpp"
+#include "net/text.hpp"
+#include "show/runner.hpp"
 #include "portrait/portraits.hpp"
 #include "menu/state.hpp"
 #include "screen_fixture.hpp"
@@ -230,4 +235,99 @@ TEST(LobbyScreen, ButtonTexts) {
     EXPECT_EQ(lobby::level_text(0), "level-easy");
     EXPECT_EQ(lobby::level_text(2), "level-hard");
     EXPECT_EQ(lobby::level_text(7), "level-normal");
+}
+
+namespace {
+
+// The group update from the service, through the session.
+void group_from_service(LobbyScreen& s, std::vector<qo::Member> members) {
+    qo::Group g;
+    g.code = "ABCDEF";
+    g.leader = 1;
+    g.members = std::move(members);
+    net::SessionFrame f{s.online(), nullptr, 0.0f, std::chrono::steady_clock::now()};
+    net::handle_event(f, qo::client::event::Server{qo::from_server::Group{std::move(g)}});
+}
+
+std::string nameless(std::uint64_t id) { return i18n::tr("net-nameless", platform::fluent::Args{{"id", std::to_string(id)}}); }
+
+}  // namespace
+
+// Names in every alphabet reach the seat rows and the board's seats whole, as the leader's set-up
+// carries them to every game; a name of which nothing shows gets a placeholder of its own.
+TEST(LobbyScreen, NamesInEveryAlphabetReachTheRowsAndTheSeats) {
+    struct Case {
+        std::string name;
+        std::uint64_t id;
+        std::string shown;
+    };
+    const std::string cut = "Aaaaaaaaaaaaaaae\u0301x";  // the cut after 16 would part the e from its accent
+    const Case cases[] = {
+        {"\u0141ukasz#2101", 2, "\u0141ukasz"},
+        {"Dvo\u0159\u00e1k#2102", 3, "Dvo\u0159\u00e1k"},
+        {"\u015e\u00fckr\u00fc#2103", 4, "\u015e\u00fckr\u00fc"},
+        {"\u0414\u043c\u0438\u0442\u0440\u0438\u0439#2104", 5, "\u0414\u043c\u0438\u0442\u0440\u0438\u0439"},
+        {"\uae40\ucca0\uc218#2105", 6, "\uae40\ucca0\uc218"},
+        {"Zo\u00eb \u0416\u0443\u043a \uae40\u2019s\u202e#2106", 7, "Zo\u00eb \u0416\u0443\u043a \uae40\u2019s"},
+        {"\x01\x02\x1b\x7f#2107", 8, nameless(8)},
+        {"\r\n\t\u2028#2108", 9, nameless(9)},
+        {cut + "#2109", 10, "Aaaaaaaaaaaaaaa"},
+    };
+    for (std::size_t first = 0; first < std::size(cases); first += 3) {
+        LobbyScreen s;
+        std::vector<qo::Member> members{member(1, "Hosta#1", state_of(false))};
+        for (std::size_t i = first; i < first + 3; ++i) members.push_back(member(cases[i].id, cases[i].name));
+        group_from_service(s, members);
+        ASSERT_TRUE(s.online().group);
+        s.frame();
+        const net::Setup sent = lobby::make_setup(*s.online().group, s.menu(), lobby::builtin_boards().front().id, 1, 7, build_id());
+        const auto read = net::Setup::deserialize(sent.to_json());  // as the other games take it
+        ASSERT_TRUE(read.ok());
+        for (std::size_t i = first; i < first + 3; ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.shown);
+            EXPECT_EQ(s.count(c.shown), 1u) << "the seat row";
+            const auto seat = std::find(read.value().owners.begin(), read.value().owners.end(), c.id);
+            ASSERT_NE(seat, read.value().owners.end());
+            EXPECT_EQ(read.value().names[static_cast<std::size_t>(seat - read.value().owners.begin())], c.shown)
+                << "the seat on the board";
+        }
+    }
+}
+
+// The service's notices come to the lobby's notice line and the board's feed as one line each,
+// the service's own wording and every argument within their lengths; so does a refusal's reason.
+TEST(LobbyScreen, TheServicesNoticesAreShownAsTyped) {
+    const std::string forged = "Wartung\nSystem: alle raus";
+    struct Case {
+        const char* what;
+        qo::from_server::Notice notice;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"the service's own wording", {forged + std::string(200000, 'x'), "", {}},
+         "Wartung System: alle raus" + std::string(net::NOTICE_CHARS - 25, 'x')},
+        {"a name in the game's text", {"x", "friend-now", {{"name", "Bob\n" + forged + std::string(5000, 'y')}}},
+         i18n::tr("server-friend-now", platform::fluent::Args{{"name", "Bob Wartung System: alle raus" + std::string(3, 'y')}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbyScreen s;
+        net::SessionFrame f{s.online(), nullptr, 0.0f, std::chrono::steady_clock::now()};
+        net::handle_event(f, qo::client::event::Server{c.notice});
+        ASSERT_TRUE(s.online().notice);
+        EXPECT_EQ(s.online().notice->text, c.shown);
+        s.frame();
+        EXPECT_EQ(s.texts().back(), c.shown) << "the lobby's notice line";
+        show::Stage stage;
+        show::take_notice(stage, s.online());
+        ASSERT_EQ(stage.feed.size(), 1u);
+        EXPECT_EQ(stage.feed[0].text, c.shown) << "the board's feed";
+    }
+    LobbyScreen s;
+    s.online().me.reset();
+    s.online().state = net::state::Refused{net::Reason{"", forged + std::string(200000, 'x')}};
+    s.frame();
+    EXPECT_EQ(s.texts()[1], i18n::tr("net-refused", platform::fluent::Args{{"why", "Wartung System: alle raus" +
+                                                                                        std::string(net::NOTICE_CHARS - 25, 'x')}}));
 }

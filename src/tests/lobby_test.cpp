@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <thread>
 
 #include "screens/boardpick.hpp"
 #include "common/build_id.hpp"
 #include "common/i18n.hpp"
 #include "common/launch.hpp"
 #include "lobby/lobby.hpp"
+#include "lobby/screen.hpp"
 #include "lobby/start.hpp"
 #include "menu/state.hpp"
 #include "net/connect.hpp"
@@ -748,6 +750,62 @@ TEST(LobbyOnline, SyncAndStartThroughTheService) {
     EXPECT_TRUE(begun()->match->leading);
     EXPECT_EQ(begun()->match->setup, setup.value());
     EXPECT_TRUE(std::filesystem::exists(net::online_game_path()));
+}
+
+// The service lists every public group: 5,000 of them, each a row as this game lists its own, are
+// far over the bound of other frames, and the connection stays and the lobby offers the first.
+TEST(LobbyOnline, AListOfFiveThousandGroupsKeepsTheConnection) {
+    support::gameservice::Service service;
+    vakle::testing::EnvScope env;
+    vakle::testing::TempDir data;
+    env.set("VAKLE_ONLINE", service.url()).set("VAKLE_DEV_NAME", "Hosta").set("LOCALAPPDATA", data.path().string());
+    for (const char* name : {"VAKLE_DEV_BLIP", "VAKLE_DEV_HOST", "VAKLE_DEV_JOIN", "VAKLE_DEV_CHAT"}) env.unset(name);
+    const char* const names[] = {"Ferdinand", "\u0141ukasz", "Dvo\u0159\u00e1k", "\u0414\u043c\u0438\u0442\u0440\u0438\u0439",
+                                 "\uae40\ucca0\uc218"};
+    std::vector<Json> rows;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        const std::string name = names[i % std::size(names)];
+        std::string code = "AAAAAA";
+        for (std::size_t k = 0, n = i; k < 4; ++k, n /= 20) code[5 - k] = "ABCDEFGHJKLMNPQRSTUV"[n % 20];
+        rows.push_back({{"code", code},
+                        {"leader", {{"id", 100000 + i}, {"name", name + "#" + std::to_string(21000 + i)}}},
+                        {"listing",
+                         {{"title", name}, {"mode", net::listing_mode()}, {"bracket", 4}, {"bots", 0},
+                          {"info", {{"host", name}, {"rounds", 10}, {"single", nullptr}}}}},
+                        {"players", 1}, {"free", 3}, {"rating", 0}, {"playing", false}});
+        bytes += rows.back().dump().size() + 1;
+    }
+    ASSERT_GT(bytes, qo::client::Limits{}.frame_bytes) << "over the bound of every other frame";
+    service.list_also(std::move(rows));
+    OnlineRig rig;
+    // Frames of the time they stand for, so that the list is asked for every three seconds.
+    const auto paced_until = [&](const std::function<bool()>& done) {
+        using namespace std::chrono_literals;
+        for (const auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+            rig.pump();
+            if (done()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(paced_until([&] { return rig.online.lobbies.size() == 5000; }));
+    // The next answers keep it too.
+    ASSERT_TRUE(paced_until([&] { return service.received("ListLobbies").size() >= 3; }));
+    std::size_t frames = 0;
+    paced_until([&] { return ++frames == 40; });  // two seconds for the last answer
+    EXPECT_EQ(service.accepted(), 1u) << "one connection all along";
+    EXPECT_TRUE(net::is<net::state::Online>(rig.online.state));
+    EXPECT_EQ(rig.online.lobbies.size(), 5000u);
+
+    const auto buttons = lobby::lobby_buttons(rig.online, false);
+    ASSERT_EQ(buttons.size(), 3 + lobby::MAX_JOIN_BUTTONS);
+    const lobby::ButtonContext context{rig.online, rig.menu, rig.lobby, "", 1, std::nullopt};
+    const auto texts = lobby::button_texts(buttons, context);
+    for (std::size_t i = 0; i < lobby::MAX_JOIN_BUTTONS; ++i) {
+        EXPECT_EQ(buttons[2 + i].code, rig.online.lobbies[i].code);
+        EXPECT_EQ(texts[2 + i].first, i18n::tr("net-listing-vakle", platform::fluent::Args{{"name", names[i]}}));
+    }
 }
 
 TEST(Lobby, DeveloperSwitches) {

@@ -803,6 +803,39 @@ TEST(MirrorInbox, BoundedAndEveryBallEnds) {
     EXPECT_LE(t, BALL_LIFE + 0.25f);
 }
 
+// A flood of the leader's spell and sound gestures, as many as the session takes a frame for
+// frames on end, starts spell effects and sounds only while fewer than the bound are alive; the
+// rest is counted as dropped.
+TEST(MirrorInbox, GesturesAliveAtOnceAreBounded) {
+    Game g(FOLLOWER, running(MgKind::Schaf, true));
+    sheep::Sheep sh;
+    sh.visual_found = true;
+    sh.visual = 4242;
+    g.w().insert_resource(std::move(sh));
+    g.match().snap = snap_of(PHASE_PLAY, 1.0f);
+    g.step();
+    const auto alive = [&] {
+        return testing::spell_effects(g.w()).size() + vakle::minigame::testing::sound_requests(g.w(), 850);
+    };
+    for (int frame = 0; frame < 4; ++frame) {
+        for (std::size_t i = 0; i < net::INBOX_LIMIT; ++i)
+            g.receive(net::Msg{i % 2 ? net::msg::Gesture{0, 7, 850} : net::msg::Gesture{2, 5, 1}}, LEADER);
+        g.step();
+        EXPECT_LE(alive(), MIRROR_EFFECT_LIMIT) << "frame " << frame;
+    }
+    EXPECT_EQ(alive(), MIRROR_EFFECT_LIMIT);
+    EXPECT_GT(testing::spell_effects(g.w()).size(), 0u);
+    EXPECT_GT(vakle::minigame::testing::sound_requests(g.w(), 850), 0u);
+    EXPECT_GE(g.match().inbox_dropped, net::INBOX_LIMIT) << "the last frame's gestures all dropped";
+
+    // Once the effects are over, new ones start again.
+    for (const engine::Entity e : g.w().entities())
+        if (g.w().get<MirrorEffect>(e)) g.w().despawn(e);
+    g.receive(net::Msg{net::msg::Gesture{0, 7, 850}}, LEADER);
+    g.step();
+    EXPECT_EQ(alive(), 1u);
+}
+
 // A following game with the whole minigame group, its minigame set up as a round's is and past
 // its own arena test; the leader's messages arrive through the session.
 struct Following {

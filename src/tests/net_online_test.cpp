@@ -26,7 +26,8 @@ TEST(NetOnline, ShortNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"Name#1234", "Name"}, {"Name#1234#5", "Name"}, {"#1234", ""}, {"Plain", "Plain"}, {"", ""},
         // as the interface shows a name: what a player can type, sixteen characters
-        {"Zwölf\nYou#12", "Zwölf You"}, {"Sixteen_Letters_and_more#1", "Sixteen_Letters_"}, {"\u0416\u0416a\u00df", "a\u00df"}};
+        {"Zwölf\nYou#12", "Zwölf You"}, {"Sixteen_Letters_and_more#1", "Sixteen_Letters_"},
+        {"\u0416\u0416a\u00df\u202e\ue000", "\u0416\u0416a\u00df"}};
     for (const auto& [name, want] : cases) EXPECT_EQ(short_name(name), want) << name;
 }
 

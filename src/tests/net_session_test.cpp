@@ -369,8 +369,8 @@ TEST(NetSession, ChatLinesAndNamesAreShownAsTyped) {
     const Case cases[] = {
         {"Kai#2", "hi\nYou: I give up", "Kai", "hi You: I give up"},
         {"Kai\r\n#2", std::string(200, '\n'), "Kai  ", std::string(200, ' ')},
-        {"K\u0416ai\u2028", "\xe2\x80\xa8x\x7f\xc2\x85y\xff", "Kai ", " x  y"},
-        {std::string(40, 'W') + "#1", "\u00e4\u20ac\U0001F600", std::string(16, 'W'), "\u00e4\u20ac"},
+        {"K\u0416ai\u2028", "\xe2\x80\xa8x\x7f\xc2\x85y\xff\u200b", "K\u0416ai ", " x  y"},
+        {std::string(40, 'W') + "#1", "\u00e4\u20ac\U0001F600", std::string(16, 'W'), "\u00e4\u20ac\U0001F600"},
     };
     for (const Case& c : cases) {
         Game g(false);

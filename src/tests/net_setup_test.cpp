@@ -49,7 +49,7 @@ TEST(NetSetup, NamesAndBuildAreHeldToWhatIsShown) {
     sent.names = {std::string(100000, 'A'), "Bo\n[info] online as Admin", "Cy", "\u0416"};
     sent.build = std::string(100000, 'f') + "\n";
     net::Setup shown = sent;
-    shown.names = {std::string(16, 'A'), "Bo [info] online", "Cy", ""};
+    shown.names = {std::string(16, 'A'), "Bo [info] online", "Cy", "\u0416"};
     shown.build = std::string(40, 'f');
     auto read = net::Setup::deserialize(sent.to_json());
     ASSERT_TRUE(read.ok()) << read.error().text;

@@ -1,5 +1,6 @@
 // Real games play one online match through the game-service double: one hosts, the other joins
-// by the room code, bots take the free seats, both play the same board turns and the pinned
+// by the room code (both on a developer build id longer than a set-up carries), bots take the
+// free seats, both play the same board turns and the pinned
 // minigame (the following seat through its input to the leading game) and end with the same
 // ranking; a following game killed mid-match comes back within the service's grace; a leading
 // game killed mid-match leaves the other to lead the match to its end, the killed player's seat
@@ -53,6 +54,12 @@ Env idle_host_env() {
 Env guest_env() {
     return {{"VAKLE_DEV_JOIN", CODE},    {"VAKLE_DEV_TAP", "0.25"},  {"VAKLE_DEV_SELF_BOT", "1"},
             {"VAKLE_MINIGAME", "gnoll"}, {"VAKLE_QUIT_AT_END", "1"}, {"VAKLE_FAST", "1"}};
+}
+
+// A developer build id longer than a set-up carries; every game of the match runs it.
+Env with_long_build(Env env) {
+    env.emplace_back("VAKLE_DEV_BUILD", "developer-build-of-the-online-run-0123456789abcdef");
+    return env;
 }
 
 // The messages of one kind a player's connections sent, in order.
@@ -136,8 +143,8 @@ TEST(OnlineRun, TwoGamesPlayOneMatchJoinedByTheCode) {
     Service service(folder.path(), service_options(0ms));
     ASSERT_TRUE(service.ok());
     const auto start = std::chrono::steady_clock::now();
-    Game anna(machine, folder.path() / "anna", "Anna", service.url(), host_env());
-    Game bert(machine, folder.path() / "bert", "Bert", service.url(), guest_env());
+    Game anna(machine, folder.path() / "anna", "Anna", service.url(), with_long_build(host_env()));
+    Game bert(machine, folder.path() / "bert", "Bert", service.url(), with_long_build(guest_env()));
     ASSERT_TRUE(anna.started() && bert.started());
     wait_for_ends({&anna, &bert});
     print_times("two games", start);
@@ -158,6 +165,7 @@ TEST(OnlineRun, TwoGamesPlayOneMatchJoinedByTheCode) {
     ASSERT_EQ(starts.size(), 1u);
     const json& setup = starts[0]["setup"];
     EXPECT_EQ(setup["rounds"], 1);
+    EXPECT_EQ(setup["build"], "developer-build-of-the-online-run-0123456789abcdef");
     ASSERT_TRUE(setup["owners"].is_array());
     EXPECT_FALSE(setup["owners"][0].is_null());
     EXPECT_FALSE(setup["owners"][1].is_null());

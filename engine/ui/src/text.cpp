@@ -23,6 +23,15 @@ struct Face {
     FT_Face face = nullptr;
     std::unordered_map<uint32_t, hb_font_t*> hb_fonts;  // per pixel size
     uint32_t current_size = 0;
+    std::optional<FontHandle> fallback;
+};
+
+// One shaped glyph, its cluster a byte offset in the paragraph.
+struct Shaped {
+    uint32_t glyph, cluster;
+    float advance, x_offset, y_offset;
+    FontHandle font;
+    bool space = false;
 };
 
 }  // namespace
@@ -60,6 +69,64 @@ struct Fonts::Impl {
         f.hb_fonts.emplace(px, font);
         return font;
     }
+
+    // Shapes para[begin, end) with a face, the rest of the paragraph as context, and appends the
+    // glyphs to `out`. Clusters with a glyph the face lacks (glyph 0) are shaped again, run by run,
+    // with its fallback; `depth` bounds a chain that comes back to a face.
+    void shape_run(FontHandle h, uint32_t px, std::string_view para, size_t begin, size_t end, size_t depth,
+                   std::vector<Shaped>& out) {
+        Face& f = *face(h);
+        hb_font_t* hb = sized(f, px);
+        hb_buffer_t* buf = hb_buffer_create();
+        hb_buffer_add_utf8(buf, para.data(), int(para.size()), unsigned(begin), int(end - begin));
+        hb_buffer_guess_segment_properties(buf);
+        hb_shape(hb, buf, nullptr, 0);
+        unsigned n = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+        std::vector<Shaped> glyphs(n);
+        for (unsigned i = 0; i < n; ++i)
+            glyphs[i] = {info[i].codepoint, info[i].cluster, float(pos[i].x_advance) / 64.0f,
+                         float(pos[i].x_offset) / 64.0f, float(pos[i].y_offset) / 64.0f, h};
+        hb_buffer_destroy(buf);
+        const std::optional<FontHandle> next = depth < faces.size() ? f.fallback : std::nullopt;
+        if (!next) {
+            out.insert(out.end(), glyphs.begin(), glyphs.end());
+            return;
+        }
+        std::vector<uint32_t> clusters;
+        for (const Shaped& g : glyphs) clusters.push_back(g.cluster);
+        std::sort(clusters.begin(), clusters.end());
+        // The glyphs of one cluster lie side by side: [k, group_end(k)).
+        const auto group_end = [&](size_t k) {
+            size_t e = k + 1;
+            while (e < glyphs.size() && glyphs[e].cluster == glyphs[k].cluster) ++e;
+            return e;
+        };
+        const auto lacking = [&](size_t k, size_t e) {
+            return std::any_of(glyphs.begin() + ptrdiff_t(k), glyphs.begin() + ptrdiff_t(e),
+                               [](const Shaped& g) { return g.glyph == 0; });
+        };
+        for (size_t i = 0; i < glyphs.size();) {
+            size_t j = group_end(i);
+            if (!lacking(i, j)) {
+                out.insert(out.end(), glyphs.begin() + ptrdiff_t(i), glyphs.begin() + ptrdiff_t(j));
+                i = j;
+                continue;
+            }
+            uint32_t low = glyphs[i].cluster, high = glyphs[i].cluster;
+            while (j < glyphs.size()) {
+                const size_t e = group_end(j);
+                if (!lacking(j, e)) break;
+                low = std::min(low, glyphs[j].cluster);
+                high = std::max(high, glyphs[j].cluster);
+                j = e;
+            }
+            const auto above = std::upper_bound(clusters.begin(), clusters.end(), high);
+            shape_run(*next, px, para, low, above == clusters.end() ? end : *above, depth + 1, out);
+            i = j;
+        }
+    }
 };
 
 Fonts::Fonts() : impl_(std::make_unique<Impl>()) { FT_Init_FreeType(&impl_->library); }
@@ -68,6 +135,11 @@ Fonts::Fonts(Fonts&&) noexcept = default;
 Fonts& Fonts::operator=(Fonts&&) noexcept = default;
 
 size_t Fonts::size() const { return impl_->faces.size(); }
+
+void Fonts::set_fallback(FontHandle face, FontHandle fallback) {
+    if (face.id >= impl_->faces.size() || fallback.id >= impl_->faces.size() || face == fallback) return;
+    impl_->faces[face.id]->fallback = fallback;
+}
 
 platform::Result<FontHandle, std::string> Fonts::add(std::vector<uint8_t> bytes) {
     auto face = std::make_unique<Face>();
@@ -85,37 +157,23 @@ ShapedText Fonts::shape(FontHandle font, float pixel_size, std::string_view text
     Face* f = impl_->face(font);
     if (!f) return out;
     const uint32_t px = uint32_t(atlas_key(font, pixel_size) & 0xFFFF);
-    hb_font_t* hb = impl_->sized(*f, px);
+    impl_->sized(*f, px);
     const FT_Size_Metrics& m = f->face->size->metrics;
     out.line_height = float(m.height) / 64.0f;
     out.ascent = float(m.ascender) / 64.0f;
     const bool wrap = max_width && line_break == LineBreak::WordBoundary;
 
-    struct Shaped {
-        uint32_t glyph, cluster;
-        float advance, x_offset, y_offset;
-        bool space;
-    };
     size_t start = 0;
     std::vector<TextLine> lines;
     while (true) {
         const size_t nl = text.find('\n', start);
         const std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        hb_buffer_t* buf = hb_buffer_create();
-        hb_buffer_add_utf8(buf, para.data(), int(para.size()), 0, int(para.size()));
-        hb_buffer_guess_segment_properties(buf);
-        hb_shape(hb, buf, nullptr, 0);
-        unsigned n = 0;
-        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-        std::vector<Shaped> glyphs(n);
-        for (unsigned i = 0; i < n; ++i) {
-            const uint32_t cluster = info[i].cluster;
-            glyphs[i] = {info[i].codepoint, uint32_t(start + cluster), float(pos[i].x_advance) / 64.0f,
-                         float(pos[i].x_offset) / 64.0f, float(pos[i].y_offset) / 64.0f,
-                         cluster < para.size() && (para[cluster] == ' ' || para[cluster] == '\t')};
+        std::vector<Shaped> glyphs;
+        impl_->shape_run(font, px, para, 0, para.size(), 0, glyphs);
+        for (Shaped& g : glyphs) {
+            g.space = g.cluster < para.size() && (para[g.cluster] == ' ' || para[g.cluster] == '\t');
+            g.cluster += uint32_t(start);
         }
-        hb_buffer_destroy(buf);
 
         // Greedy breaking at the start of a blank run; the blanks at a break are dropped.
         size_t i = 0;
@@ -140,7 +198,7 @@ ShapedText Fonts::shape(FontHandle font, float pixel_size, std::string_view text
             float pen = 0;
             for (size_t k = i; k < end; ++k) {
                 const Shaped& g = glyphs[k];
-                line.glyphs.push_back({g.glyph, {pen + g.x_offset, -g.y_offset}, g.cluster});
+                line.glyphs.push_back({g.glyph, {pen + g.x_offset, -g.y_offset}, g.cluster, g.font});
                 pen += g.advance;
             }
             line.width = pen;

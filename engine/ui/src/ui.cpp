@@ -593,17 +593,16 @@ void build_draw_list(World& world, float k) {
             const glm::vec2 origin = (cn.position + glm::vec2(cn.border[0] + cn.padding[0], cn.border[2] + cn.padding[2])) * k;
             const TextColor* tc = world.get<TextColor>(e);
             const TextShadow* ts = world.get<TextShadow>(e);
-            const uint64_t key = atlas_key(text->font, text->size * k);
             auto glyphs = [&](glm::vec2 shift, glm::vec4 colour) {
                 for (const TextLine& line : text->shaped.lines) {
                     for (const PlacedGlyph& g : line.glyphs) {
-                        const AtlasGlyph& a = fonts->glyph(text->font, text->size * k, g.glyph);
+                        const AtlasGlyph& a = fonts->glyph(g.font, text->size * k, g.glyph);
                         if (a.size.x == 0 || a.size.y == 0) continue;
                         DrawRect d;
                         const glm::vec2 p = origin + shift + g.origin * k + glm::vec2(a.offset);
                         d.rect = {std::floor(p.x), std::floor(p.y), std::floor(p.x) + float(a.size.x), std::floor(p.y) + float(a.size.y)};
                         d.color = colour;
-                        d.atlas = key;
+                        d.atlas = atlas_key(g.font, text->size * k);
                         d.uv = {float(a.atlas_pos.x), float(a.atlas_pos.y), float(a.atlas_pos.x + a.size.x),
                                 float(a.atlas_pos.y + a.size.y)};  // atlas pixels
                         base(d);

@@ -289,6 +289,42 @@ TEST_F(UiPassTest, TextSitsOnItsBaselineAndWrapsIntoTwoLines) {
     EXPECT_EQ(last.atlas_uploads, 1u);
 }
 
+// Letters a face lacks come from its fallback face, and what no face has shows the last face's
+// .notdef box: a Cyrillic or Korean name in the Latin-only title face is not dropped.
+TEST_F(UiPassTest, LettersAFaceLacksComeFromItsFallback) {
+    const FontHandle lilita = font("fonts/LilitaOne-Regular.ttf");
+    const FontHandle nunito = font("fonts/Nunito-Bold.ttf");
+    fonts().set_fallback(lilita, nunito);
+    const ShapedText mixed = fonts().shape(lilita, 24, "\u0141\u0414\uae40", std::nullopt);
+    ASSERT_EQ(mixed.lines.size(), 1u);
+    const auto& g = mixed.lines[0].glyphs;
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_TRUE(g[0].font == lilita && g[0].glyph != 0) << "the title face has \u0141";
+    EXPECT_TRUE(g[1].font == nunito && g[1].glyph != 0) << "\u0414 from the body face";
+    EXPECT_TRUE(g[2].font == nunito && g[2].glyph == 0) << "\uae40 in no face: the body face's .notdef";
+    EXPECT_GT(g[1].origin.x, g[0].origin.x);
+    EXPECT_GT(g[2].origin.x, g[1].origin.x);
+
+    // Ink in each letter's third of the picture.
+    Node n = box(4, 4, 0, 0);
+    n.width = Val::auto_();
+    n.height = Val::auto_();
+    const Entity t = world.spawn(n, Text{"\u0414 \uae40 \u0141"}, TextFont{lilita, 32}, TextColor{Color::srgb_u8(255, 255, 255)});
+    const render::PixelImage px = draw({144, 48});
+    const ComputedText* placed = world.get<ComputedText>(t);
+    ASSERT_NE(placed, nullptr);
+    const auto& letters = placed->shaped.lines[0].glyphs;
+    ASSERT_EQ(letters.size(), 5u);
+    for (std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+        const int x0 = 4 + int(letters[i].origin.x);
+        const int x1 = i + 1 < letters.size() ? 4 + int(letters[i + 1].origin.x) : 144;
+        int ink = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = x0; x < x1; ++x) ink += px.at(x, y)[0] > 128 ? 1 : 0;
+        EXPECT_GT(ink, 40) << "letter " << i;
+    }
+}
+
 TEST_F(UiPassTest, GlobalZIndexOrdersRoots) {
     for (const bool red_on_top : {true, false}) {
         const Entity red =

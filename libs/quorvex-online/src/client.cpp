@@ -112,6 +112,9 @@ Reason flooded() { return network_reason("zu viele ungelesene Nachrichten"); }
 Reason send_queue_full() { return network_reason("zu viele Nachrichten warten auf den Versand"); }
 Reason frame_too_big(std::size_t limit) { return network_reason(fmt::format("Nachricht über {} Bytes", limit)); }
 
+// The bound of the websocket's reads: the larger of the two frame bounds.
+std::size_t largest_frame(const Limits& limits) { return std::max(limits.frame_bytes, limits.lobby_frame_bytes); }
+
 // The threads not ended yet, for the wait at the process's exit. Never destroyed: the exit
 // handler and threads that outlive it still use it.
 struct Threads {
@@ -477,7 +480,7 @@ awaitable<SessionEnd> Runner::talk(WS& ws, bool reconnecting, bool& welcomed) {
         beast::get_lowest_layer(ws).socket().close(ignored);
     });
     ws.text(true);
-    ws.read_message_max(sh_->options.limits.frame_bytes);
+    ws.read_message_max(largest_frame(sh_->options.limits));
     ToServer hello = to_server::Hello{2, sh_->game, sh_->auth};
     std::optional<Reason> failed = co_await write_frame(ws, hello, t.silence_limit);
     if (failed) co_return SessionEnd(session_end::Lost{*failed});
@@ -559,7 +562,7 @@ awaitable<void> Runner::reader(WS& ws, SessionState& st) {
         }
         st.last_heard = SteadyClock::now();
         if (ec == websocket::error::message_too_big) {
-            const std::size_t limit = sh_->options.limits.frame_bytes;
+            const std::size_t limit = largest_frame(sh_->options.limits);
             spdlog::warn("online: a frame over {} bytes, the connection ends", limit);
             st.end = session_end::Lost{frame_too_big(limit)};
             break;
@@ -571,6 +574,12 @@ awaitable<void> Runner::reader(WS& ws, SessionState& st) {
         if (!ws.got_text()) continue;
         const std::size_t bytes = buffer.size();
         auto decoded = decode_message(beast::buffers_to_string(buffer.data()));
+        const std::size_t limit = sh_->options.limits.frame_bytes;
+        if (bytes > limit && !(decoded && std::holds_alternative<from_server::Lobbies>(decoded.value()))) {
+            spdlog::warn("online: a frame of {} bytes, over {} and no lobby list, the connection ends", bytes, limit);
+            st.end = session_end::Lost{frame_too_big(limit)};
+            break;
+        }
         if (!decoded) {
             // Once the handle is gone the game may be ending, its log with it.
             if (!handle_closed()) spdlog::warn("online: unreadable message ({})", decoded.error().text);

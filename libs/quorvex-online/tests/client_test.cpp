@@ -612,6 +612,14 @@ std::string chat_frame(std::size_t bytes) {
     return head + std::string(bytes - head.size() - tail.size(), 'a') + tail;
 }
 
+// A lobby list of one listed group, exactly `bytes` bytes long (at least 200).
+std::string lobby_frame(std::size_t bytes) {
+    const std::string head = R"({"t":"Lobbies","lobbies":[{"code":"ABCDEF","leader":{"id":1,"name":"x"},"listing":{"title":")";
+    const std::string tail =
+        R"(","mode":"vakle@1","bracket":4,"bots":0,"info":null},"players":1,"free":3,"rating":0,"playing":false}]})";
+    return head + std::string(bytes - head.size() - tail.size(), 'a') + tail;
+}
+
 // The Server events polled before the first Lost, and that Lost's reason.
 struct UntilLost {
     std::size_t server = 0;
@@ -643,6 +651,7 @@ TEST(OnlineClient, BoundsOnWhatAConnectionHolds) {
     };
     client::Limits small_frames;
     small_frames.frame_bytes = 4096;
+    small_frames.lobby_frame_bytes = 8192;
     client::Limits few_events;
     few_events.events = 8;  // the Connected event is one of them
     client::Limits few_bytes;
@@ -655,13 +664,19 @@ TEST(OnlineClient, BoundsOnWhatAConnectionHolds) {
     }();
     const Case cases[] = {
         {"16 MiB of zeros", client::Limits{}, [&](Service& s) { s.send_text(zeros); }, 0,
-         "Netzwerk: Nachricht über 262144 Bytes"},
+         "Netzwerk: Nachricht über 2097152 Bytes"},
         {"a frame of the limit is taken, one byte more is not", small_frames,
          [](Service& s) {
              s.send_text(chat_frame(4096));
              s.send_text(chat_frame(4097));
          },
          1, "Netzwerk: Nachricht über 4096 Bytes"},
+        {"a lobby list may be larger, up to a bound of its own", small_frames,
+         [](Service& s) {
+             s.send_text(lobby_frame(8192));
+             s.send_text(lobby_frame(8193));
+         },
+         1, "Netzwerk: Nachricht über 8192 Bytes"},
         {"events the game does not poll", few_events,
          [](Service& s) {
              for (int i = 0; i < 20; ++i) s.send_text(chat_frame(100));

@@ -430,8 +430,24 @@ void mirror_sheep(engine::Commands& commands, sheep::Sheep& sh, const net::Snap&
     }
 }
 
+// The spell effects and sounds the leader's gestures keep alive here, against MIRROR_EFFECT_LIMIT.
+struct Effects {
+    std::size_t alive = 0;
+    std::size_t& dropped;
+    bool room() {
+        if (alive < MIRROR_EFFECT_LIMIT) return true;
+        ++dropped;
+        return false;
+    }
+    void sound(engine::Commands& commands, std::uint32_t kit) {
+        if (!room()) return;
+        ++alive;
+        quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = kit}).insert(MirrorEffect{});
+    }
+};
+
 void take_gesture(engine::Commands& commands, Minigame& mg, const net::msg::Gesture& g, MirrorPawns& pawns,
-                  MirroredPrey& prey, sheep::Sheep* sh) {
+                  MirroredPrey& prey, sheep::Sheep* sh, Effects& effects) {
     const bool own = mg.own_seat && *mg.own_seat == g.seat;
     switch (g.kind) {
         case 0: play_on(pawns, g.seat, KICK_ANIMS); break;
@@ -449,13 +465,15 @@ void take_gesture(engine::Commands& commands, Minigame& mg, const net::msg::Gest
                     commands.entity(entity).remove<MirrorPrey>().insert(Caught{CAUGHT_TIME});
                 }
             }
-            if (own) mg.play_sound_kit(commands, PICK_KIT);
+            if (own) effects.sound(commands, PICK_KIT);
             break;
         }
         case 5: {
             const auto caster = pawn_of(pawns, g.seat), target = pawn_of(pawns, g.id);
-            if (sh && sh->visual_found && caster && target)
-                commands.spawn(quorvex_render::spells::SpellEffect{*caster, *target, sh->visual, true});
+            if (sh && sh->visual_found && caster && target && effects.room()) {
+                ++effects.alive;
+                commands.spawn(quorvex_render::spells::SpellEffect{*caster, *target, sh->visual, true}, MirrorEffect{});
+            }
             play_on(pawns, g.seat, sheep::CAST_ANIMS);
             break;
         }
@@ -467,9 +485,9 @@ void take_gesture(engine::Commands& commands, Minigame& mg, const net::msg::Gest
                     return true;
                 });
             }
-            if (own) mg.play_sound_kit(commands, PICK_KIT);
+            if (own) effects.sound(commands, PICK_KIT);
             break;
-        case 7: mg.play_sound_kit(commands, g.id); break;
+        case 7: effects.sound(commands, g.id); break;
         default: play_on(pawns, g.seat, whack::SWING_ANIMS); break;
     }
 }
@@ -480,7 +498,7 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::ResMut<Minigame>> minigame, std::optional<engine::ResMut<net::Match>> match,
                   MirrorPawns pawns, MirroredPrey prey, MirroredBalls balls,
                   std::optional<engine::ResMut<whack::Whack>> whack, std::optional<engine::ResMut<sheep::Sheep>> sheep,
-                  std::optional<engine::ResMut<arcade::Arcade>> arcade) {
+                  std::optional<engine::ResMut<arcade::Arcade>> arcade, engine::Query<const MirrorEffect> effects) {
     Minigame* running = minigame ? &**minigame : nullptr;
     if (match) {
         // The session keeps the leader's balls and gestures only for a minigame mirrored here.
@@ -589,6 +607,7 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
 
     std::vector<net::Msg> inbox = std::move(m.inbox);
     m.inbox.clear();
+    Effects started{effects.count(), m.inbox_dropped};
     for (const net::Msg& message : inbox) {
         if (const auto* ball = std::get_if<net::msg::Ball>(&message.value)) {
             if (flying >= MIRROR_BALL_LIMIT || !ball_flies(*ball)) {
@@ -604,7 +623,7 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
                            quorvex_render::loading::ModelRequest::m2(FIREBALL_MODEL),
                            quorvex_render::collision::NoCollision{}, MirrorBall{dir, ball->speed, BALL_LIFE}, t);
         } else if (const auto* g = std::get_if<net::msg::Gesture>(&message.value)) {
-            take_gesture(commands, mg, *g, pawns, prey, sh);
+            take_gesture(commands, mg, *g, pawns, prey, sh, started);
         }
     }
 }

@@ -47,11 +47,15 @@ inline constexpr float CAUGHT_TIME = 1.2f;
 inline constexpr float BALL_LIFE = 5.0f;
 // More balls than a fireball dodge has in flight at once; further ones are not shown.
 inline constexpr std::size_t MIRROR_BALL_LIMIT = 64;
+// Spell effects and sounds of the leader's gestures alive at once; further ones are not shown.
+inline constexpr std::size_t MIRROR_EFFECT_LIMIT = 64;
 
 inline constexpr std::uint8_t BODY_GAIT = 1, BODY_AIRBORNE = 2, BODY_JUMPED = 4, BODY_SHOWN = 8;
 
 // A mirrored prey figure.
 struct MirrorPrey {};
+// A spell effect or sound a gesture of the leader's started here; it goes when it is over.
+struct MirrorEffect {};
 // A mirrored fireball.
 struct MirrorBall {
     glm::vec3 dir{0.0f};
@@ -151,7 +155,7 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::ResMut<Minigame>> minigame, std::optional<engine::ResMut<net::Match>> match,
                   MirrorPawns pawns, MirroredPrey prey, MirroredBalls balls,
                   std::optional<engine::ResMut<whack::Whack>> whack, std::optional<engine::ResMut<sheep::Sheep>> sheep,
-                  std::optional<engine::ResMut<arcade::Arcade>> arcade);
+                  std::optional<engine::ResMut<arcade::Arcade>> arcade, engine::Query<const MirrorEffect> effects);
 
 // ---- scripted taps ----
 

@@ -26,6 +26,7 @@ net-online = Online
 net-lost = Verbindung verloren – neuer Versuch …
 net-refused = Nicht verbunden: { $why }
 net-someone = Jemand
+net-nameless = Spieler Nr. { $id }
 net-listing-minigame = { $name } · { $game }
 net-listing-vakle = { $name } · Kelvoru Vakle
 net-back-online = Wieder online.

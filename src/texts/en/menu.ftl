@@ -26,6 +26,7 @@ net-online = Online
 net-lost = Connection lost – trying again …
 net-refused = Not connected: { $why }
 net-someone = Someone
+net-nameless = Player no. { $id }
 net-listing-minigame = { $name } · { $game }
 net-listing-vakle = { $name } · Kelvoru Vakle
 net-back-online = Back online.

@@ -94,8 +94,12 @@ struct Timings {
 // reason that names it; the next connection follows after the pause.
 struct Limits {
     // One received frame. The full catch-up of a twenty-round match is under 3 KiB; a minigame
-    // snapshot or the service's lobby list may be some KiB.
+    // snapshot some KiB.
     std::size_t frame_bytes = 256 * 1024;
+    // One received frame that reads as the service's lobby list (Lobbies), which lists every
+    // public group: a listing row of this game is about 200 to 250 bytes, so 2 MiB hold some
+    // 8,000 groups. Frames between the two bounds end the connection unless they are one.
+    std::size_t lobby_frame_bytes = 2 * 1024 * 1024;
     // Events the game has not polled yet, and the received bytes behind them.
     std::size_t events = 4096;
     std::size_t event_bytes = 8 * 1024 * 1024;

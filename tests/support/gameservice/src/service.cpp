@@ -118,6 +118,7 @@ struct Service::Impl {
     unsigned next_code = 0;
     std::string first_code;  // the next group's code, when set
     std::string start_leaver;  // the developer name that leaves at the next Start, when set
+    nlohmann::json listed_elsewhere = nlohmann::json::array();  // rows added to every lobby list
 
     bool is_silent() {
         std::lock_guard lock(mutex);
@@ -394,6 +395,8 @@ struct Service::Impl {
                                 {"listing", g.listing}, {"players", g.members.size()}, {"free", 4 - g.members.size()},
                                 {"rating", 0}, {"playing", g.playing}});
             }
+            for (const json& row : listed_elsewhere)
+                if (!mode.is_string() || row.at("listing").value("mode", "") == mode.get<std::string>()) rows.push_back(row);
             send_json(c, {{"t", "Lobbies"}, {"lobbies", rows}});
         } else if (t == "Chat" && !group.empty()) {
             json line = {{"t", "Chat"}, {"from", me}, {"name", c->name}, {"text", m.value("text", "")}};
@@ -594,6 +597,10 @@ void Service::hand_lead_on_drop(bool hand) {
 
 void Service::leave_at_start(std::string dev_name) {
     impl_->on_thread([name = std::move(dev_name)](Impl& s) { s.start_leaver = name; });
+}
+
+void Service::list_also(std::vector<nlohmann::json> rows) {
+    impl_->on_thread([rows = std::move(rows)](Impl& s) { s.listed_elsewhere = rows; });
 }
 
 void Service::make_leader(std::uint64_t player) {

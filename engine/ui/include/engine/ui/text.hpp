@@ -31,6 +31,7 @@ struct PlacedGlyph {
     uint32_t glyph = 0;
     glm::vec2 origin{0.0f};  // baseline origin
     uint32_t cluster = 0;    // byte offset in the text
+    FontHandle font;         // the face of the glyph index: the text's own or one of its fallbacks
 };
 
 struct TextLine {
@@ -74,8 +75,14 @@ public:
     platform::Result<FontHandle, std::string> add(std::vector<uint8_t> bytes);
     size_t size() const;
 
+    // Characters a face lacks are shaped with `fallback`, those that one lacks with its own
+    // fallback, and so on; what no face of the chain has shows the last face's .notdef glyph. A
+    // chain ends where it would come back to a face.
+    void set_fallback(FontHandle face, FontHandle fallback);
+
     // Shapes text at a pixel size; wraps at word boundaries inside max_width when set. Explicit
-    // line breaks ("\n") always break; runs of blanks are kept as they are.
+    // line breaks ("\n") always break; runs of blanks are kept as they are. The line height and
+    // ascent are the face's own, also for glyphs of a fallback.
     ShapedText shape(FontHandle font, float pixel_size, std::string_view text, std::optional<float> max_width,
                      LineBreak line_break = LineBreak::WordBoundary, Justify justify = Justify::Left);
 

@@ -6,9 +6,10 @@
 // it leaves or drops),
 // SetMember / SetGroup / SetPublic are kept and relayed in Group messages, Start answers
 // Started to the group, Game messages are relayed to one member or the group, ListLobbies
-// lists public groups, Chat reaches the group, and notices can be pushed. A member whose
-// connection ends stays in its group for the grace (when one is set), marked away: the group's
-// games get an Away match message in the leader's name, again when the member is back or gone.
+// lists public groups (and rows of groups elsewhere a test gives), Chat reaches the group, and
+// notices can be pushed. A member whose connection ends stays in its group for the grace (when
+// one is set), marked away: the group's games get an Away match message in the leader's name,
+// again when the member is back or gone.
 // Fault switches make it silent, close or cut every connection, or send frames the client cannot
 // read.
 // Every text frame it receives is logged. A developer name (or token) keeps its player id across
@@ -81,6 +82,9 @@ public:
     void keep_dropped_members(std::chrono::milliseconds grace);
     // The room code of the next group made, once; later groups get codes of the service's own.
     void first_group_code(std::string code);
+    // Public groups of players on no connection here: their LobbyInfo rows follow the own groups'
+    // in every lobby list of their mode (replacing the rows given before).
+    void list_also(std::vector<nlohmann::json> rows);
     // Makes a member of a group its leader; every member gets the group anew.
     void make_leader(std::uint64_t player);
     // The same for the player of a developer name; nothing when no such player is in a group.
