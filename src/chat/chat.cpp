@@ -106,10 +106,13 @@ std::vector<net::ChatLine> new_lines(std::uint64_t seen, const std::vector<net::
 }
 
 void type_chat(engine::MessageReader<engine::KeyboardInput> reader,
-               engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,
-               std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical,
-               std::optional<engine::Res<net::Online>> online, std::optional<engine::Res<net::Match>> match,
-               std::optional<engine::Res<menu::TitleMenu>> title, engine::ResMut<Chat> chat) {
+               engine::Res<engine::ButtonInput<engine::KeyCode>> keys, std::optional<engine::Res<net::Online>> online,
+               std::optional<engine::Res<net::Match>> match, std::optional<engine::Res<menu::TitleMenu>> title,
+               std::optional<engine::Res<pause::GameMenu>> game_menu,
+               std::optional<engine::Res<settings::SettingsUi>> settings,
+               std::optional<engine::Res<boardpick::BoardPick>> board_pick,
+               std::optional<engine::Res<playermenu::PlayerMenu>> player_menu, engine::ResMut<Chat> chat,
+               engine::Commands commands) {
     const std::vector<engine::KeyboardInput> typed = lobby::collect_typed_keys(reader);
     const bool group = online && (*online)->group.has_value();
     const bool in_match = match.has_value();
@@ -122,6 +125,10 @@ void type_chat(engine::MessageReader<engine::KeyboardInput> reader,
         }
         return;
     }
+    // A page over the chat has the input: what is typed meanwhile goes nowhere.
+    const bool page_over = (game_menu && (*game_menu)->open) || (settings && (*settings)->open) ||
+                           (board_pick && (*board_pick)->open) || (player_menu && (*player_menu)->name);
+    if (page_over) return;
     if (!chat.get().typing) {
         const auto& held = keys.get();
         const bool open = in_match ? held.just_pressed(engine::KeyCode::KeyT)
@@ -129,7 +136,7 @@ void type_chat(engine::MessageReader<engine::KeyboardInput> reader,
         if (!open) return;
         chat->typing = true;
         chat->input.clear();
-        screens::clear_keyboard(keys, logical);
+        engine::take_input(commands, engine::Take::All);
         return;
     }
     Chat& c = *chat;
@@ -156,7 +163,8 @@ void type_chat(engine::MessageReader<engine::KeyboardInput> reader,
         }
         if (!c.typing) break;
     }
-    screens::clear_keyboard(keys, logical);
+    // The open input takes every source: no key, pad or mouse press reaches the game under it.
+    engine::take_input(commands, engine::Take::All);
 }
 
 void show_chat(engine::ResMut<Chat> chat, std::optional<engine::Res<net::Online>> online,

@@ -17,6 +17,10 @@
 #include "menu/state.hpp"
 #include "net/match.hpp"
 #include "net/online.hpp"
+#include "playermenu/playermenu.hpp"
+#include "screens/boardpick.hpp"
+#include "screens/pause.hpp"
+#include "screens/settingsui.hpp"
 #include "show/stage.hpp"
 
 namespace vakle::chat {
@@ -46,11 +50,17 @@ void remove_last(std::string& line);
 // whatever the list dropped (its oldest lines, a muted player's) and however alike the lines are.
 std::vector<net::ChatLine> new_lines(std::uint64_t seen, const std::vector<net::ChatLine>& now);
 
+// Opens the input, types and sends the line. While the input is open it takes every input source
+// (engine::take_input), so nothing after it sees a press; while a page stands over it (the game
+// menu, the settings panel, the board pick, the player menu) it neither opens nor types.
 void type_chat(engine::MessageReader<engine::KeyboardInput> reader,
-               engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,
-               std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical,
-               std::optional<engine::Res<net::Online>> online, std::optional<engine::Res<net::Match>> match,
-               std::optional<engine::Res<menu::TitleMenu>> title, engine::ResMut<Chat> chat);
+               engine::Res<engine::ButtonInput<engine::KeyCode>> keys, std::optional<engine::Res<net::Online>> online,
+               std::optional<engine::Res<net::Match>> match, std::optional<engine::Res<menu::TitleMenu>> title,
+               std::optional<engine::Res<pause::GameMenu>> game_menu,
+               std::optional<engine::Res<settings::SettingsUi>> settings,
+               std::optional<engine::Res<boardpick::BoardPick>> board_pick,
+               std::optional<engine::Res<playermenu::PlayerMenu>> player_menu, engine::ResMut<Chat> chat,
+               engine::Commands commands);
 
 using ChatNodes =
     engine::Query<const ChatUi, engine::ui::Node, engine::Opt<engine::ui::UiVisibility>, engine::Opt<engine::ui::Text>>;

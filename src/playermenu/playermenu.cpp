@@ -217,14 +217,16 @@ void run_player_menu(engine::ResMut<PlayerMenu> menu_res, engine::ResMut<net::On
     }
 }
 
-void close_on_escape(engine::ResMut<PlayerMenu> menu, engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,
-                     std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical) {
+void close_on_escape(engine::ResMut<PlayerMenu> menu, engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
+                     engine::Query<const engine::Gamepad> pads, engine::Commands commands) {
     if (!menu.get().name) return;
-    if (keys.get().just_pressed(engine::KeyCode::Escape)) {
+    bool back = keys->just_pressed(engine::KeyCode::Escape);
+    for (auto [pad] : pads) back = back || pad.just_pressed(engine::GamepadButton::East);
+    if (back) {
         if (menu.get().reasons_page) menu->reasons_page = false;
         else menu->name.reset();
     }
-    screens::clear_keyboard(keys, logical);
+    engine::take_input(commands, engine::Take::All);
 }
 
 void on_member_click(engine::On<engine::ui::UiClick> click, engine::Query<const lobby::LobbyMember> members,

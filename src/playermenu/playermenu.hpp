@@ -74,10 +74,11 @@ void run_player_menu(engine::ResMut<PlayerMenu> menu, engine::ResMut<net::Online
                      std::optional<engine::ResMut<Settings>> settings, engine::Res<engine::Time> time,
                      MemberRows rows, MenuButtons buttons, engine::Commands commands);
 
-// Pre-update, after the chat's typing and before the game menu: Escape steps back or closes;
-// the whole keyboard state is cleared while the menu is open.
-void close_on_escape(engine::ResMut<PlayerMenu> menu, engine::ResMut<engine::ButtonInput<engine::KeyCode>> keys,
-                     std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>> logical);
+// Pre-update, after the chat's typing and before the game menu: Escape or a pad's East steps back
+// or closes; while the menu is open it takes every input source (engine::take_input), so nothing
+// after it sees a press (its own buttons still get their clicks).
+void close_on_escape(engine::ResMut<PlayerMenu> menu, engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
+                     engine::Query<const engine::Gamepad> pads, engine::Commands commands);
 
 // Observer of a lobby member row: opens the menu on that member, first page.
 void on_member_click(engine::On<engine::ui::UiClick> click, engine::Query<const lobby::LobbyMember> members,

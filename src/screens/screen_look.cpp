@@ -44,12 +44,6 @@ void play_kit(engine::Commands& commands, std::uint32_t kit) {
     quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = kit});
 }
 
-void clear_keyboard(engine::ResMut<engine::ButtonInput<engine::KeyCode>>& keys,
-                    std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>>& logical) {
-    keys->reset_all();
-    if (logical) (*logical)->reset_all();
-}
-
 void paint(engine::Mut<engine::ui::BackgroundColor>& fill, engine::Mut<engine::ui::BorderColor>& border,
            Color want_fill, Color want_edge) {
     if (fill.get().color != want_fill) fill->color = want_fill;

@@ -1,5 +1,5 @@
 // What the full-window menu screens share: their palette, a root covering the window, one-shot
-// sounds, clearing the keyboard, removing a tree and recolouring a button.
+// sounds, removing a tree and recolouring a button.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +28,6 @@ engine::ui::Node centred_box(engine::ui::Val top, float width, float padding, fl
 
 // Spawns a one-shot sound of the client sound kit.
 void play_kit(engine::Commands& commands, std::uint32_t kit);
-
-// Clears the keyboard state (pressed, pressed and released this frame), by key code and by key.
-void clear_keyboard(engine::ResMut<engine::ButtonInput<engine::KeyCode>>& keys,
-                    std::optional<engine::ResMut<engine::ButtonInput<engine::Key, engine::KeyHash>>>& logical);
 
 // Takes the stored root and despawns its tree (when it still exists).
 template <class State>

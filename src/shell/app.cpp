@@ -199,8 +199,9 @@ void build_app(engine::App& app, StartValues values) {
     app.add_systems(engine::UPDATE,
                     engine::group(engine::sys<&pause::show_game_menu>(), engine::sys<&boardpick::show_board_pick>()));
 
-    // The chat's typing and the player menu's Escape come before the game menu's and the board
-    // pick's input, so neither a typed letter nor an Escape that closes the player menu reaches them.
+    // The chat's input comes before the game menu and the board pick, the player menu's between the
+    // chat and the game menu: open, each takes every input source (the chat opens under no other
+    // page), so neither a typed letter nor the Escape that closes the player menu reaches them.
     app.init_resource<chat::Chat>();
     app.init_resource<playermenu::PlayerMenu>();
     app.init_resource<target::Target>();

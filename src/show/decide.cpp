@@ -135,6 +135,17 @@ bool yes_no_prompt_for_local(const BoardGame& game) {
     return rules::prompt_seat(game.rules.prompt) == game.local_seat;
 }
 
+void wait_answer(const BoardGame& game, Stage& stage, const DecisionInput& pressed, choice::Clicks& clicks) {
+    const auto* shop_prompt = std::get_if<rules::prompt::Shop>(&game.rules.prompt);
+    if (shop_prompt) stage.selection = wrap(stage.selection, pressed.step, shop_prompt->offer.size() + 1);
+    if (pressed.confirm) {
+        if (shop_prompt) clicks.answer_choice(static_cast<std::uint32_t>(stage.selection));
+        else clicks.answer_first();
+    } else if (pressed.back) {
+        clicks.answer_second();
+    }
+}
+
 std::vector<SlotItem> usable_items(const rules::Game& game, rules::Seat seat) {
     std::vector<SlotItem> out;
     if (game.item_used) return out;

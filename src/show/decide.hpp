@@ -31,6 +31,12 @@ DecisionInput decision_input(const Keys& keys, Pads pads, choice::Clicks clicks,
 // The moon, shop or stockade prompt of the local seat with nothing left to stage.
 bool yes_no_prompt_for_local(const BoardGame& game);
 
+// A frame's key and pad input while the local seat's yes-no window is up (the show may still walk,
+// wait or hold a card): the shop's highlight follows the steps at once, and the answer waits with
+// the clicks for the decision, the last one given winning. A confirm in the shop answers with the
+// item lit at that moment.
+void wait_answer(const BoardGame& game, Stage& stage, const DecisionInput& pressed, choice::Clicks& clicks);
+
 using SlotItem = std::pair<std::uint32_t, rules::Item>;
 // The seat's items in slot order without luck cards; none once an item was used this turn.
 std::vector<SlotItem> usable_items(const rules::Game& game, rules::Seat seat);

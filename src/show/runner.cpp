@@ -165,8 +165,11 @@ void seat_decision(ShowFrame& frame, const rules::Prompt& prompt, const Decision
 void decide(ShowFrame& frame) {
     const rules::Prompt prompt = frame.game.rules.prompt;
     const choice::Clicks clicks = std::exchange(frame.clicks, choice::Clicks{});
-    const DecisionInput input = decision_input(frame.keys ? *frame.keys : NO_KEYS, frame.pads, clicks,
-                                               frame.stage.overview, yes_no_prompt_for_local(frame.game));
+    const bool yes_no = yes_no_prompt_for_local(frame.game);
+    DecisionInput input = decision_input(frame.keys ? *frame.keys : NO_KEYS, frame.pads, clicks, frame.stage.overview,
+                                         yes_no);
+    // The yes-no window's step went to its highlight in this frame's wait_answer already.
+    if (yes_no) input.step = 0;
     if (frame.match && online_turn(frame, prompt)) return;
     if (const auto* minigame = std::get_if<rules::prompt::Minigame>(&prompt)) {
         minigame_handover(frame, *minigame);
@@ -252,13 +255,10 @@ void run_stage(engine::Res<engine::Time> time, engine::Res<engine::RealTime> rea
     }
 
     // A yes-no window shows once the rule events are staged, while the show may still walk, wait or
-    // hold a card: a key or pad answer waits there with the clicks, and the last answer given wins.
-    if (yes_no_prompt_for_local(game)) {
-        const DecisionInput pressed = decision_input(frame.keys ? *frame.keys : NO_KEYS, frame.pads, {},
-                                                     stage.overview, true);
-        if (pressed.confirm) frame.clicks.answer_first();
-        else if (pressed.back) frame.clicks.answer_second();
-    }
+    // hold a card: its steps and answers are taken there every frame (wait_answer).
+    if (yes_no_prompt_for_local(game))
+        wait_answer(game, stage, decision_input(frame.keys ? *frame.keys : NO_KEYS, frame.pads, {}, stage.overview, true),
+                    frame.clicks);
 
     upkeep(stage, frame.show_dt);
     // The markers bob and turn on the real clock: on under the game menu's pause too.

@@ -110,20 +110,23 @@ TEST(PlayerMenu, MuteFromTheMenuAndTheCard) {
     EXPECT_EQ(settings::load_settings().muted, (std::vector<std::uint64_t>{5}));
 }
 
-TEST(PlayerMenu, EscapeStepsBackThenClosesAndNeverReachesTheGameMenu) {
+TEST(PlayerMenu, EscapeOrEastStepsBackThenClosesAndNeverReachesTheGameMenu) {
     MenuApp a;
     a.app.init_resource<pause::GameMenu>();
     world::SetUpState begun;
     begun.game_begun = true;
     a.app.insert_resource(begun);
     a.app.add_systems(engine::PRE_UPDATE, engine::sys<&pause::drive_game_menu>().after<&close_on_escape>());
+    const engine::Entity pad = a.connect_pad();
     open_menu(a.menu(), 8, "Mira#1234", true);
     a.frame();
     EXPECT_EQ(a.buttons(), (std::vector<std::uint8_t>{10, 11, 12, 13, 20}));
+    a.press(pad, engine::GamepadButton::Start);
+    EXPECT_FALSE(a.app.world().resource_ptr<pause::GameMenu>()->open) << "the pad is the player menu's too";
     a.press({KeyCode::Escape});
     EXPECT_FALSE(a.menu().reasons_page);
     EXPECT_TRUE(a.menu().name);
-    a.press({KeyCode::Escape});
+    a.press(pad, engine::GamepadButton::East);
     EXPECT_FALSE(a.menu().name);
     EXPECT_FALSE(a.app.world().resource_ptr<pause::GameMenu>()->open);
     a.frame();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "shell_env.hpp"
 #include "choice/choice.hpp"
 #include "net/match.hpp"
+#include "shop/shop.hpp"
 #include "show/figures.hpp"
 #include "show/online_turn.hpp"
 #include "show/runner.hpp"
@@ -696,6 +698,68 @@ TEST(ShowRunner, TheLastAnswerToAYesNoWindowWins) {
         for (int i = 0; i < 10; ++i) r.frame();
         EXPECT_EQ(r.game().rules.players[0].moons, c.bought ? 1u : 0u) << c.answers.size() << " answers";
         EXPECT_FALSE(std::holds_alternative<pr::Moon>(r.game().rules.prompt)) << "no answer was taken";
+    }
+}
+
+// The shop's window shows while the show still holds a card: steps taken meanwhile move its
+// highlight at once, and a confirm buys the item lit when it was given; the step of the frame
+// that decides counts once.
+TEST(ShowRunner, TheShopsStepsWhileItsWindowWaitsMoveTheHighlight) {
+    using engine::KeyCode;
+    enum class In { Right, Left, Space, Escape, ClickFirst };
+    struct Case {
+        const char* name;
+        bool card_up;
+        std::vector<In> presses;
+        std::size_t lit;                    // the highlight after the presses
+        std::optional<rules::Item> bought;  // once the card is gone
+    };
+    const Case cases[] = {
+        {"Right, then Space", true, {In::Right, In::Space}, 1, rules::Item::TrollDice},
+        {"Space alone", true, {In::Space}, 0, rules::Item::LuckCard},
+        {"twice Right is buying nothing", true, {In::Right, In::Right, In::Space}, 2, std::nullopt},
+        {"a step after the confirm", true, {In::Right, In::Space, In::Left}, 0, rules::Item::TrollDice},
+        {"Space after a click", true, {In::ClickFirst, In::Right, In::Space}, 1, rules::Item::TrollDice},
+        {"Escape after the steps", true, {In::Right, In::Escape}, 1, std::nullopt},
+        {"Right, Left and Right round", true, {In::Right, In::Left, In::Left, In::Left}, 1, std::nullopt},
+        {"one step in the deciding frame", false, {In::Right}, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runner r;
+        const pr::Shop shop{0, {rules::Item::LuckCard, rules::Item::TrollDice}};
+        r.game().rules.prompt = shop;
+        r.game().rules.players[0].gold = 40;
+        r.stage().wait = c.card_up ? 1.0f : 0.0f;
+        const auto press = [&](KeyCode key) {
+            r.keys().press(key);
+            r.frame();
+            r.keys().release(key);
+        };
+        for (const In in : c.presses) {
+            switch (in) {
+                case In::Right: press(KeyCode::ArrowRight); break;
+                case In::Left: press(KeyCode::ArrowLeft); break;
+                case In::Space: press(KeyCode::Space); break;
+                case In::Escape: press(KeyCode::Escape); break;
+                case In::ClickFirst: {
+                    const shop::ShopUi option{shop::ShopUi::Kind::Option, 0};
+                    EXPECT_TRUE(choice::apply_click(r.clicks(), choice::Clicked{.shop = &option}, r.game(), r.stage()));
+                    r.frame();
+                    break;
+                }
+            }
+            if (c.card_up) {
+                ASSERT_GT(r.stage().wait, 0.0f) << "the card is still up";
+            }
+        }
+        EXPECT_EQ(r.stage().selection, c.lit) << "the highlight before the decision";
+        for (int i = 0; i < 10; ++i) r.frame();
+        const bool answered = c.bought || std::find(c.presses.begin(), c.presses.end(), In::Escape) != c.presses.end() ||
+                              c.lit == shop.offer.size();
+        EXPECT_EQ(!std::holds_alternative<pr::Shop>(r.game().rules.prompt), answered);
+        const auto& items = r.game().rules.players[0].items;
+        EXPECT_EQ(items.empty() ? std::nullopt : std::optional<rules::Item>(items.front()), c.bought);
     }
 }
 
