@@ -252,6 +252,11 @@ void world() {
                                  {{{11, 0, {}}, {12, 0x300, w::rle_alpha(alpha)}, {13, 0x100, small_alpha}}});
     put("adt_tex", "layers.adt", tex);
     put("adt_tex", "rle_alpha", w::rle_alpha(alpha));
+    // Alpha maps for the drawn layers only, and no more than a tile's: a chunk of 64 flagged
+    // layers, and one chunk more than a tile of four (refused).
+    put("adt_tex", "many_layers.adt", w::adt_tex({11}, {}, {}, {std::vector<w::LayerSpec>(64, {11, 0x100, {}})}));
+    put("adt_tex", "past_a_tile.adt",
+        w::adt_tex({11}, {}, {}, std::vector<std::vector<w::LayerSpec>>(257, std::vector<w::LayerSpec>(4, {11, 0x100, {}}))));
 
     w::DoodadSpec doodad;
     doodad.position = {1, 2, 3};
