@@ -210,6 +210,19 @@ void tables() {
         joined.insert(joined.end(), db2.begin(), db2.end());
         put("db2_table", b.name(), joined);
     }
+    {
+        // A sparse record read through a definition whose array runs far past it.
+        sd::TableBuilder b("SparseArray", 0x4444);
+        b.sparse().id("ID", true).column("Text", Type::String).column("X", Type::Int, {.array = 2});
+        b.row(1, {"abc", sd::Value::ints({1, 2})}).row(2, {"de", sd::Value::ints({3, 4})});
+        std::string dbd = b.dbd();
+        dbd.replace(dbd.find("X[2]"), 4, "X[600]");
+        Bytes joined(dbd.begin(), dbd.end());
+        joined.push_back(0);
+        const Bytes db2 = b.db2();
+        joined.insert(joined.end(), db2.begin(), db2.end());
+        put("db2_table", "sparse_array_past_the_record", joined);
+    }
     put("dbd", "columns.dbd",
         sd::write_dbd({{"int", "ID", "", ""}, {"string", "Name", "", "a name"}, {"int", "MapID", "Map::ID", ""},
                        {"float", "Pos", "", ""}},
@@ -252,6 +265,11 @@ void world() {
                                  {{{11, 0, {}}, {12, 0x300, w::rle_alpha(alpha)}, {13, 0x100, small_alpha}}});
     put("adt_tex", "layers.adt", tex);
     put("adt_tex", "rle_alpha", w::rle_alpha(alpha));
+    // Alpha maps for the drawn layers only, and no more than a tile's: a chunk of 64 flagged
+    // layers, and one chunk more than a tile of four (refused).
+    put("adt_tex", "many_layers.adt", w::adt_tex({11}, {}, {}, {std::vector<w::LayerSpec>(64, {11, 0x100, {}})}));
+    put("adt_tex", "past_a_tile.adt",
+        w::adt_tex({11}, {}, {}, std::vector<std::vector<w::LayerSpec>>(257, std::vector<w::LayerSpec>(4, {11, 0x100, {}}))));
 
     w::DoodadSpec doodad;
     doodad.position = {1, 2, 3};

@@ -16,6 +16,7 @@
 #include "common/numbers.hpp"
 #include "quorvex_render/walkmap.hpp"
 #include "show/stall_checks.hpp"
+#include "world/board.hpp"
 #include "world/queries.hpp"
 
 namespace vakle::bench {
@@ -122,7 +123,7 @@ PlanOutcome draw_plan(const world::Board& board, const rules::board::BoardModel&
 
     const std::string id = file_safe_name(game.id, "board");
     if (w > 0 && h > 0)
-        if (const auto map = quorvex_render::walkmap::WalkMap::read(world::walk_map_path(game.id)))
+        if (const auto map = world::read_walk_cache(world::walk_map_path(game.id), game.frame))
             walk_map_greys(picture, *map);
 
     for (std::size_t s = 0; s < board.positions.size() && s < board.next.size(); ++s)

@@ -384,7 +384,12 @@ std::optional<std::string> rewrite_board_paths(const StepTest& step) {
     if (auto error = read_text(board_path, raw)) return error;
     const std::string text = without_crlf(raw);
 
-    const auto map = quorvex_render::walkmap::WalkMap::read(world::walk_map_path(*id));
+    // The board's area tells whether the cached walk map was made for this layout. A board that
+    // does not read is refused below ("old board: ") before anything is written.
+    const auto old_model = rules::board::read_board(text);
+    const std::filesystem::path map_path = world::walk_map_path(*id);
+    const auto map = old_model ? world::read_walk_cache(map_path, old_model->frame)
+                               : quorvex_render::walkmap::WalkMap::read(map_path);
     if (!map) return fmt::format("no walk map for {} (VAKLE_CHECK=1 VAKLE_STAIRS=1 VAKLE_BOARD={})", *id, *id);
 
     auto parsed = toml::parse(text);
@@ -409,7 +414,6 @@ std::optional<std::string> rewrite_board_paths(const StepTest& step) {
     }
     const std::string new_text = join_pieces(pieces);
 
-    auto old_model = rules::board::read_board(text);
     if (!old_model) return "old board: " + old_model.error().to_string();
     auto new_model = rules::board::read_board(new_text);
     if (!new_model) return "new board: " + new_model.error().to_string();

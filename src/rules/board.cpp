@@ -509,6 +509,11 @@ platform::Result<BoardModel, BoardError> model_from_file(const files::BoardFile&
             if (const float v = (*tunes)[i].volume; !(std::isfinite(v) && v >= 0.0f))
                 return platform::err(check_error("atmosphere: " + std::string(list) + " tune " + num(i) + " has volume " +
                                                  num(v) + ", not a finite number of 0 or more"));
+    // The wait between single sounds: no wait at all, or a negative one, would start one every frame.
+    if (const auto [low, high] = file.atmosphere.sounds_every;
+        !(std::isfinite(low) && std::isfinite(high) && low >= 0.0f && high >= 0.0f && std::max(low, high) > 0.0f))
+        return platform::err(check_error("atmosphere: sounds_every is [" + num(low) + ", " + num(high) +
+                                         "], not two finite numbers of 0 or more, one above 0"));
     // 6. The frame.
     if (file.frame) {
         model.frame = *file.frame;

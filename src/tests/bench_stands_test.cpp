@@ -82,7 +82,8 @@ protected:
 // ((x + 20) * 4, (z + 20) * 4).
 TEST_F(PlanPicture, DrawsWalkMapWalksSpacesAndStands) {
     const world::Board board = chain_board({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {20, 0, 10}}, {2});
-    const auto game = game_with("Dun Morogh/1", {stand_at("Alpha", 3), stand_at("Lost", 9)});
+    auto game = game_with("Dun Morogh/1", {stand_at("Alpha", 3), stand_at("Lost", 9)});
+    game.frame = {20.0f, 20.0f, 2.0f, 2.0f};  // a board area of the walk map's 2 x 2 cells
     // A 2 x 2 walk map from the picture's corner: clearance 1 and 10, the lower cells empty.
     quorvex_render::walkmap::WalkMap map;
     map.origin_x = -20.0f;
@@ -132,6 +133,14 @@ TEST_F(PlanPicture, DrawsWalkMapWalksSpacesAndStands) {
         {200, 40, BACKGROUND, "open ground"},
     };
     for (const Case& c : cases) EXPECT_EQ(px.at(c.x, c.y), c.want) << c.what;
+
+    // A walk map made for another board area (an earlier layout) is stale: not drawn.
+    game.frame = {21.0f, 20.0f, 2.0f, 2.0f};
+    ASSERT_EQ(draw_plan(board, game), PlanOutcome::Saved);
+    const auto stale = read_plan(id);
+    EXPECT_EQ(stale.at(0, 0), BACKGROUND);
+    EXPECT_EQ(stale.at(4, 0), BACKGROUND);
+    EXPECT_EQ(stale.at(100, 80), WALK);
 }
 
 TEST_F(PlanPicture, SizeFromTheSpacesWithTheMargin) {

@@ -24,11 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One path round a 40-yard square; its world points lie in x, z from -40 to 0.
+// One path round a 40-yard square; its world points lie in x, z from -40 to 0, in a board area
+// from -60 to 10 on both axes.
 constexpr const char* BOARD = R"(id = "klein"
 name = "Klein"
 map = "testmap"
 spacing = 16
+frame = [60.0, 60.0, 70.0, 70.0]
 
 [[paths]]
 id = "runde"
@@ -62,14 +64,14 @@ protected:
         write_map(false);
         board(BOARD);
     }
-    // Flat ground at 13 from -60 to 10 on both axes (and a second floor at 20 over it), written
-    // with the walk map's writer.
-    void write_map(bool upper_floor) {
+    // Flat ground at 13 over the board area, from -60 to 10 on both axes (and a second floor at
+    // 20 over it), written with the walk map's writer; `from` moves the map's corner.
+    void write_map(bool upper_floor, float from = -60.0f) {
         support::board::ZoneBuilder zone;
         zone.terrain(-70, -70, 20, 20, [](float, float) { return 13.0f; });
         if (upper_floor) zone.solid(support::board::floor_quad(-70, -70, 20, 20, 20.0f));
         const auto built = zone.build();
-        auto map = quorvex_render::walkmap::WalkMap::build(built.terrain, built.collision, built.water, -60, -60, 10, 10);
+        auto map = quorvex_render::walkmap::WalkMap::build(built.terrain, built.collision, built.water, from, from, 10, 10);
         ASSERT_TRUE(map.ok());
         map_ = std::move(*map);
         ASSERT_TRUE(map_.write(world::walk_map_path("klein")).ok());
@@ -168,7 +170,11 @@ TEST_F(FairRun, RefusalsInTheOrderOfTheRun) {
     tampered.nodes[0].clearance = NAN;
     ASSERT_TRUE(tampered.write(world::walk_map_path("klein")).ok());
     EXPECT_EQ(run(), std::optional<std::string>("no walk map for klein (VAKLE_CHECK=1 VAKLE_STAIRS=1 VAKLE_BOARD=klein)"));
-    ASSERT_TRUE(map_.write(world::walk_map_path("klein")).ok());
+    // Nor does one made for another area, as for an earlier layout of the board.
+    write_map(false, -61.0f);
+    EXPECT_EQ(run(), std::optional<std::string>("no walk map for klein (VAKLE_CHECK=1 VAKLE_STAIRS=1 VAKLE_BOARD=klein)"));
+    EXPECT_FALSE(fs::exists("cache/vakle/fair-klein.toml"));
+    write_map(false);
 
     // Outputs that cannot be written: the picture first, then the text (the picture stays).
     fs::create_directories("cache/vakle/fair-klein.png/x");

@@ -5,14 +5,20 @@
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#include "platform/os/process.hpp"
+#include "quorvex_casc/listfile.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,6 +36,8 @@ namespace {
 
 // A definitions archive is a few megabytes; anything this large is not one.
 constexpr size_t MAX_ARCHIVE_BYTES = size_t{512} << 20;
+// The error of a transfer or swap given up because the program ends; no one reads it.
+constexpr const char* ABANDONED = "abgebrochen, das Programm endet";
 
 std::shared_ptr<spdlog::logger> logger() {
     static std::mutex mu;
@@ -110,9 +118,18 @@ struct Transfer {
     // Consumes body bytes; an error text stops the transfer.
     std::function<std::optional<std::string>(const uint8_t*, size_t)> on_data;
 
+    // Set from another thread: the transfer ends at its next piece or progress call.
+    const std::atomic<bool>* abandon = nullptr;
+
     uint64_t content_length = 0;
     bool started = false;
+    bool abandoned = false;
     std::optional<std::string> sink_error;
+
+    bool stop_now() {
+        if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) abandoned = true;
+        return abandoned;
+    }
 
     void start() {
         if (!started) {
@@ -151,12 +168,18 @@ size_t header_cb(char* data, size_t size, size_t count, void* user) {
 size_t write_cb(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (t->stop_now()) return 0;
     t->start();
     if (auto e = t->on_data(reinterpret_cast<const uint8_t*>(data), n)) {
         t->sink_error = std::move(e);
         return 0;
     }
     return n;
+}
+
+// Called about once a second, also while nothing arrives: a non-zero answer ends the transfer.
+int progress_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->stop_now() ? 1 : 0;
 }
 
 void curl_init_once() {
@@ -189,8 +212,14 @@ VoidResult http_get(const std::string& url, const Sources& sources, Transfer& t)
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_cb);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (t.abandon != nullptr) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress_cb);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_cleanup(c);
+    if (t.abandoned) return err(std::string(ABANDONED));
     if (t.sink_error) return err(*t.sink_error);
     if (rc != CURLE_OK) return err(std::string(errbuf[0] != 0 ? errbuf : curl_easy_strerror(rc)));
     t.start();
@@ -222,11 +251,24 @@ fs::path with_suffix(const fs::path& p, std::string_view suffix) {
     return out;
 }
 
-VoidResult fetch_definitions_locked(const fs::path& dbd_dir, Progress& progress, const Sources& sources) {
+// The folder without its trailing separators ("dbd/" is "dbd"), so that names built from it with
+// a suffix lie beside it, not inside.
+fs::path without_trailing_separators(fs::path p) {
+    while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return p;
+}
+
+// Ends a refresh thread's transfer and its swap: set once, at the process's exit.
+std::atomic<bool> exiting{false};
+
+VoidResult fetch_definitions_locked(const fs::path& given_dir, Progress& progress, const Sources& sources,
+                                    const std::atomic<bool>* abandon = nullptr) {
+    const fs::path dbd_dir = without_trailing_separators(given_dir);
     const std::string url = sources.definitions_url();
     logger()->info("fetching the WoWDBDefs definitions from {}", url);
     std::string body;
     Transfer t;
+    t.abandon = abandon;
     t.on_start = [&](uint64_t total) { progress.begin(DEFINITIONS_LABEL, total); };
     t.on_data = [&](const uint8_t* p, size_t n) -> std::optional<std::string> {
         if (body.size() + n > MAX_ARCHIVE_BYTES) return "archive larger than " + std::to_string(MAX_ARCHIVE_BYTES) + " bytes";
@@ -292,6 +334,7 @@ VoidResult fetch_definitions_locked(const fs::path& dbd_dir, Progress& progress,
         ++count;
     }
     if (count == 0) return err(std::string("Tabellen-Definitionen: keine im Archiv gefunden"));
+    if (abandon != nullptr && abandon->load()) return err(std::string(ABANDONED));
 
     // Swap: the old folder is moved aside, the new one renamed into place, then the old one goes.
     // A folder holding anything but definitions (a mistyped dbd_dir) is never replaced.
@@ -337,6 +380,133 @@ void name_this_thread(const char* name) {
 #endif
 }
 
+// The first line of a download that is not empty, gathered as its pieces arrive (at most
+// READ_SIZE bytes of it).
+class FirstLine {
+public:
+    void feed(const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n && !complete_; ++i) {
+            const char c = static_cast<char>(p[i]);
+            if (c != '\n') {
+                line_ += c;
+                complete_ = line_.size() >= READ_SIZE;
+                continue;
+            }
+            if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+            complete_ = !line_.empty();
+        }
+    }
+    // Whether it is one entry of a listfile, a FileDataID, ";" and a path, as the storage reads it.
+    bool is_entry() const {
+        const quorvex_casc::listfile::Listfile read = quorvex_casc::listfile::parse_listfile(line_);
+        return read.malformed == 0 && read.paths.size() == 1;
+    }
+
+private:
+    std::string line_;
+    bool complete_ = false;
+};
+
+// The partial listfile of this call: the listfile's name with the extension "csv.part" and this
+// process's id and a count, so two copies of the game never write one file. Removed unless kept.
+class PartialFile {
+public:
+    explicit PartialFile(const fs::path& listfile) : path_(listfile) {
+        static std::atomic<uint64_t> calls{0};
+        path_.replace_extension(".csv.part");
+        path_ += "-" + std::to_string(platform::os::current_process_id()) + "-" + std::to_string(calls.fetch_add(1));
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() {
+        std::error_code ignored;
+        if (!kept_) fs::remove(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    fs::path path_;
+    bool kept_ = false;
+};
+
+VoidResult fetch_listfile(const fs::path& listfile, Progress& progress, const Sources& sources) {
+    const std::string url = sources.listfile_url();
+    logger()->info("fetching the community listfile from {}", url);
+    std::error_code ec;
+    if (listfile.has_parent_path()) {
+        if (fs::create_directories(listfile.parent_path(), ec); ec) return err(io_text(ec));
+    }
+    PartialFile part(listfile);
+    std::FILE* f = std::fopen(part.path().string().c_str(), "wb");
+    if (f == nullptr) return err(part.path().string() + ": " + errno_text(errno));
+    std::setvbuf(f, nullptr, _IOFBF, 8192);
+    Utf8Check utf8;
+    FirstLine first;
+    Transfer t;
+    t.on_start = [&](uint64_t total) { progress.begin(LISTFILE_LABEL, total); };
+    t.on_data = [&](const uint8_t* p, size_t n) -> std::optional<std::string> {
+        if (std::fwrite(p, 1, n, f) != n) return errno_text(errno);
+        utf8.feed(p, n);
+        first.feed(p, n);
+        progress.add(n);
+        return std::nullopt;
+    };
+    auto got = http_get(url, sources, t);
+    const bool flushed = std::fflush(f) == 0;
+    const int flush_errno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!got) return err(std::string(LISTFILE_LABEL) + ": " + got.error());
+    if (!flushed || !closed) return err(std::string(LISTFILE_LABEL) + ": " + errno_text(flush_errno));
+    // A listfile cut short, not text or not a listfile at all (a portal's page, an empty body) is
+    // not kept as if it were one: nothing would download it again.
+    if (t.content_length != 0 && progress.done() != t.content_length) {
+        return err(std::string(LISTFILE_LABEL) + ": unvollständig (" + std::to_string(progress.done()) + " von " +
+                   std::to_string(t.content_length) + " Bytes)");
+    }
+    if (!utf8.ok()) return err(std::string(LISTFILE_LABEL) + ": kein UTF-8-Text");
+    if (!first.is_entry()) return err(std::string(LISTFILE_LABEL) + ": keine Dateiliste (die erste Zeile ist nicht ID;Pfad)");
+    fs::rename(part.path(), listfile, ec);
+    if (ec) return err(listfile.string() + ": " + io_text(ec));
+    part.keep();
+    return {};
+}
+
+// A refresh thread not joined yet, and whether it has finished.
+struct Refresh {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+};
+struct Refreshes {
+    std::mutex mutex;
+    std::vector<Refresh> running;
+};
+
+// At the process's exit: every refresh still running gives up its transfer (or its swap) and is
+// joined, so that none still works while the log and the libraries are cleaned up.
+void join_refreshes_at_exit();
+
+// Never destroyed: the exit handler uses it.
+Refreshes& refreshes() {
+    static Refreshes* const all = [] {
+        logger();  // the log exists before the exit handler is set up, so it is cleaned up after it runs
+        std::atexit(join_refreshes_at_exit);
+        return new Refreshes;
+    }();
+    return *all;
+}
+
+void join_refreshes_at_exit() {
+    std::vector<Refresh> running;
+    {
+        Refreshes& all = refreshes();
+        std::lock_guard held(all.mutex);
+        exiting.store(true);
+        running.swap(all.running);
+    }
+    for (Refresh& r : running) r.thread.join();
+}
+
 }  // namespace
 
 void Progress::begin(std::string label, uint64_t total) {
@@ -377,39 +547,7 @@ VoidResult fetch_missing(const quorvex_casc::config::Config& config, Progress& p
     std::error_code ec;
     const fs::path& listfile = config.listfile;
     if (!fs::is_regular_file(listfile, ec)) {
-        const std::string url = sources.listfile_url();
-        logger()->info("fetching the community listfile from {}", url);
-        if (listfile.has_parent_path()) {
-            if (fs::create_directories(listfile.parent_path(), ec); ec) return err(io_text(ec));
-        }
-        fs::path part = listfile;
-        part.replace_extension(".csv.part");
-        std::FILE* f = std::fopen(part.string().c_str(), "wb");
-        if (f == nullptr) return err(part.string() + ": " + errno_text(errno));
-        std::setvbuf(f, nullptr, _IOFBF, 8192);
-        Utf8Check utf8;
-        Transfer t;
-        t.on_start = [&](uint64_t total) { progress.begin(LISTFILE_LABEL, total); };
-        t.on_data = [&](const uint8_t* p, size_t n) -> std::optional<std::string> {
-            if (std::fwrite(p, 1, n, f) != n) return errno_text(errno);
-            utf8.feed(p, n);
-            progress.add(n);
-            return std::nullopt;
-        };
-        auto got = http_get(url, sources, t);
-        const bool flushed = std::fflush(f) == 0;
-        const int flush_errno = errno;
-        const bool closed = std::fclose(f) == 0;
-        if (!got) return err(std::string(LISTFILE_LABEL) + ": " + got.error());
-        if (!flushed || !closed) return err(std::string(LISTFILE_LABEL) + ": " + errno_text(flush_errno));
-        // A listfile cut short or not text is not kept as if it were complete.
-        if (t.content_length != 0 && progress.done() != t.content_length) {
-            return err(std::string(LISTFILE_LABEL) + ": unvollständig (" + std::to_string(progress.done()) + " von " +
-                       std::to_string(t.content_length) + " Bytes)");
-        }
-        if (!utf8.ok()) return err(std::string(LISTFILE_LABEL) + ": kein UTF-8-Text");
-        fs::rename(part, listfile, ec);
-        if (ec) return err(listfile.string() + ": " + io_text(ec));
+        if (auto r = fetch_listfile(listfile, progress, sources); !r) return r;
     }
     if (!has_entries(config.dbd_dir)) {
         std::lock_guard lock(definitions_mutex());
@@ -426,17 +564,29 @@ bool refresh_if_stale(const quorvex_casc::config::Config& config, const Sources&
     const auto modified = fs::last_write_time(config.dbd_dir, ec);
     if (ec) return false;
     if (modified > now || now - modified < STALE_AFTER) return false;
+    Refreshes& all = refreshes();
+    std::lock_guard held(all.mutex);
+    if (exiting.load()) return false;
+    std::erase_if(all.running, [](Refresh& r) {
+        if (!r.done->load()) return false;
+        r.thread.join();
+        return true;
+    });
     try {
-        std::thread t([dbd_dir = config.dbd_dir, sources] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread t([dbd_dir = config.dbd_dir, sources, done] {
             name_this_thread("quorvex-community");
-            std::unique_lock lock(definitions_mutex(), std::try_to_lock);
-            if (!lock.owns_lock()) return;  // a download is running already
-            Progress progress;
-            if (auto r = fetch_definitions_locked(dbd_dir, progress, sources); !r) {
-                logger()->warn("refreshing the WoWDBDefs definitions: {}", r.error());
+            {
+                std::unique_lock lock(definitions_mutex(), std::try_to_lock);
+                if (lock.owns_lock()) {  // else a download is running already
+                    Progress progress;
+                    auto r = fetch_definitions_locked(dbd_dir, progress, sources, &exiting);
+                    if (!r && !exiting.load()) logger()->warn("refreshing the WoWDBDefs definitions: {}", r.error());
+                }
             }
+            done->store(true);
         });
-        t.detach();
+        all.running.push_back(Refresh{std::move(t), std::move(done)});
     } catch (const std::system_error&) {
         return false;
     }

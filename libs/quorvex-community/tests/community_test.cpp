@@ -3,9 +3,15 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/wait.h>
+#endif
 
 #include "quorvex_community/community.hpp"
 #include "support/casc/storage_writer.hpp"
@@ -124,6 +130,7 @@ Response shaped(const std::function<void(Response&)>& f) {
 }
 
 const std::string LISTFILE = "1;interface/a.blp\n2;world/\xC3\xA9t\xC3\xA9.m2\n";
+const std::string NOT_A_LISTFILE = std::string(LISTFILE_LABEL) + ": keine Dateiliste (die erste Zeile ist nicht ID;Pfad)";
 
 TEST(Progress, SnapshotFraction) {
     Progress p;
@@ -162,10 +169,10 @@ TEST(FetchMissing, DownloadsListfileThenDefinitions) {
     auto r = fetch_missing(env.config, progress, env.sources);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(read(env.config.listfile), LISTFILE);
-    EXPECT_FALSE(fs::exists(env.dir.path() / "data" / "community-listfile.csv.part"));
     EXPECT_EQ(names_in(env.config.dbd_dir), (std::vector<std::string>{"Light.dbd", "Map.dbd"}));
     EXPECT_EQ(read(env.config.dbd_dir / "Map.dbd"), "COLUMNS\nint ID\n");
-    EXPECT_FALSE(fs::exists(env.dir.path() / "data" / "definitions.part"));
+    // Neither the partial listfile nor the staging folder is left.
+    EXPECT_EQ(names_in(env.dir.path() / "data"), (std::vector<std::string>{"community-listfile.csv", "definitions"}));
     // The definitions came last, with the count reset.
     auto snap = progress.snapshot();
     EXPECT_EQ(snap.label, DEFINITIONS_LABEL);
@@ -195,7 +202,7 @@ TEST(FetchMissing, ListfileWithoutLengthAndOtherExtension) {
     auto r = fetch_missing(env.config, progress, env.sources);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(read(env.config.listfile), LISTFILE);
-    EXPECT_FALSE(fs::exists(env.dir.path() / "list.csv.part"));
+    EXPECT_EQ(names_in(env.dir.path()), (std::vector<std::string>{"data", "list.txt"}));
     EXPECT_EQ(progress.snapshot().label, LISTFILE_LABEL);
     EXPECT_EQ(progress.snapshot().fraction, 0.0f);
     EXPECT_EQ(progress.done(), LISTFILE.size());
@@ -237,6 +244,13 @@ TEST(FetchMissing, ListfileFailuresKeepTheOldFile) {
         {"hang", shaped([&](Response& r) { r.hang = true; }), std::string(LISTFILE_LABEL) + ": "},
         {"not utf-8", shaped([&](Response& r) { r.body = "1;a\xFF.m2\n"; }), std::string(LISTFILE_LABEL) + ": kein UTF-8-Text"},
         {"cut inside a character", shaped([&](Response& r) { r.body = "1;\xC3"; }), std::string(LISTFILE_LABEL) + ": kein UTF-8-Text"},
+        // Text that is not a listfile, answered with 200, would stay in place for good.
+        {"a portal's page", Response::text(200, "<!DOCTYPE html>\n<html><body>Anmelden</body></html>\n", "text/html"), NOT_A_LISTFILE},
+        {"empty body", Response::text(200, ""), NOT_A_LISTFILE},
+        {"blank lines only", Response::text(200, "\n\r\n\n"), NOT_A_LISTFILE},
+        {"first line without a path", Response::text(200, "\n12;\n1;a.m2\n"), NOT_A_LISTFILE},
+        {"first line without an id", Response::text(200, "x;a.m2\n1;b.m2\n"), NOT_A_LISTFILE},
+        {"id past 32 bits", Response::text(200, "4294967296;a.m2\n"), NOT_A_LISTFILE},
     };
     for (const auto& c : cases) {
         Env env;
@@ -248,10 +262,56 @@ TEST(FetchMissing, ListfileFailuresKeepTheOldFile) {
         ASSERT_FALSE(r.ok()) << c.name;
         EXPECT_TRUE(r.error().starts_with(c.error_start)) << c.name << ": " << r.error();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
-        EXPECT_FALSE(fs::exists(env.config.listfile)) << c.name;
-        EXPECT_TRUE(fs::exists(env.dir.path() / "data" / "community-listfile.csv.part")) << c.name;
+        // Nothing is kept: no listfile, no partial file.
+        EXPECT_EQ(names_in(env.dir.path() / "data"), std::vector<std::string>{"definitions"}) << c.name;
         env.server.stop();
     }
+}
+
+// Blank lines before the first entry, with Windows line ends, are a listfile still.
+TEST(FetchMissing, ListfileAfterBlankLines) {
+    Env env;
+    write(env.config.dbd_dir / "Map.dbd", "x");
+    const std::string text = "\r\n\n" + LISTFILE;
+    env.server.route(LISTFILE_PATH, Response::text(200, text));
+    Progress progress;
+    auto r = fetch_missing(env.config, progress, env.sources);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(read(env.config.listfile), text);
+}
+
+// Two downloads of the listfile at once, as two copies of the game make them, each write their
+// own partial file: the slow one is not cut short under the fast one, and neither finds its
+// partial file renamed away.
+TEST(FetchMissing, ConcurrentListfileDownloadsWriteTheirOwnPartialFiles) {
+    Env env;
+    write(env.config.dbd_dir / "Map.dbd", "x");
+    const std::string slow_text = LISTFILE + "3;sound/slow.ogg\n";
+    std::atomic<int> served{0};
+    env.server.route(LISTFILE_PATH, [&](const support::http::Request&) {
+        if (served++ > 0) return Response::text(200, LISTFILE);
+        return shaped([&](Response& r) {
+            r.body = slow_text;
+            r.framing = Framing::Chunked;
+            r.chunk_size = 8;
+            r.chunk_delay = std::chrono::milliseconds(100);
+        });
+    });
+    Progress p1, p2;
+    platform::Result<void, std::string> slow, fast;
+    std::thread a([&] { slow = fetch_missing(env.config, p1, env.sources); });
+    // The fast one starts once the slow one writes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && p1.done() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(p1.done(), 0u);
+    fast = fetch_missing(env.config, p2, env.sources);
+    a.join();
+    EXPECT_TRUE(fast.ok()) << fast.error();
+    EXPECT_TRUE(slow.ok()) << slow.error();
+    EXPECT_EQ(served.load(), 2);
+    // The one renamed last is in place, whole.
+    EXPECT_EQ(read(env.config.listfile), slow_text);
+    EXPECT_EQ(names_in(env.dir.path() / "data"), (std::vector<std::string>{"community-listfile.csv", "definitions"}));
 }
 
 TEST(FetchDefinitions, ArchiveProblemsLeaveCurrentDefinitions) {
@@ -303,6 +363,35 @@ TEST(FetchDefinitions, ReplacesOnlyAFolderOfDefinitions) {
     EXPECT_EQ(names_in(home), (std::vector<std::string>{"Some.dbd", "letter.txt"}));
 }
 
+// A definitions folder written with a trailing separator installs and is replaced beside itself:
+// its staging folder is not made inside it.
+TEST(FetchDefinitions, FolderWithTrailingSeparators) {
+    struct Case {
+        const char* name;
+        std::string written;
+        bool old_present;
+    };
+    const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+    const Case cases[] = {
+        {"first download, one separator", "definitions" + sep, false},
+        {"first download, two separators", "definitions" + sep + sep, false},
+        {"refresh, one separator", "definitions" + sep, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env env;
+        env.server.route(DEFINITIONS_PATH, shaped([&](Response& r) { r.body = definitions_archive(); }));
+        const fs::path data = env.dir.path() / "data";
+        if (c.old_present) write(data / "definitions" / "Old.dbd", "old");
+        else fs::create_directories(data);
+        Progress progress;
+        auto r = fetch_definitions(data.string() + sep + c.written, progress, env.sources);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(names_in(data / "definitions"), (std::vector<std::string>{"Light.dbd", "Map.dbd"}));
+        EXPECT_EQ(names_in(data), std::vector<std::string>{"definitions"});
+    }
+}
+
 TEST(FetchMissing, ConcurrentCallsDownloadDefinitionsOnce) {
     Env env;
     write(env.config.listfile, LISTFILE);
@@ -335,7 +424,7 @@ TEST(RefreshIfStale, StartsOnlyForOldFolders) {
     const auto deadline = steady_clock::now() + seconds(10);
     while (steady_clock::now() < deadline && !fs::exists(env.config.dbd_dir / "Map.dbd")) std::this_thread::sleep_for(milliseconds(10));
     EXPECT_EQ(names_in(env.config.dbd_dir), (std::vector<std::string>{"Light.dbd", "Map.dbd"}));
-    // Let the detached thread finish its last step before the folders go away.
+    // Let the refresh thread finish its last step before the folders go away.
     while (steady_clock::now() < deadline && fs::exists(env.dir.path() / "data" / "definitions.old")) std::this_thread::sleep_for(milliseconds(10));
     std::this_thread::sleep_for(milliseconds(50));
 }
@@ -355,5 +444,65 @@ TEST(RefreshIfStale, FailureIsOnlyLogged) {
         << log.joined();
     EXPECT_EQ(names_in(env.config.dbd_dir), std::vector<std::string>{"Old.dbd"});
 }
+
+#ifdef __linux__
+// Threads of this process with the refresh thread's name (as Linux keeps it, 15 characters).
+int refresh_threads() {
+    int n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        if (name == std::string("quorvex-community").substr(0, 15)) ++n;
+    }
+    return n;
+}
+
+std::string exit_report_path;
+void report_refresh_threads_at_exit() { std::ofstream(exit_report_path) << refresh_threads(); }
+
+// A refresh still downloading when the program ends gives up and is joined before the static
+// clean-up, which would pull the log out from under it; the definitions stay as they were. The
+// test runs itself again as a child whose refresh waits on a server that never answers, and
+// which exits meanwhile.
+TEST(RefreshIfStale, AtTheExitARunningRefreshGivesUpAndIsJoined) {
+    if (const char* host = std::getenv("QUORVEX_TEST_REFRESH_HOST")) {
+        exit_report_path = std::getenv("QUORVEX_TEST_EXIT_REPORT");
+        // Registered before the library's own exit handler: it runs after it.
+        std::atexit(report_refresh_threads_at_exit);
+        quorvex_casc::config::Config config;
+        config.dbd_dir = std::getenv("QUORVEX_TEST_DBD_DIR");
+        Sources sources;
+        sources.definitions_host = host;
+        if (!refresh_if_stale(config, sources, fs::last_write_time(config.dbd_dir) + STALE_AFTER)) std::exit(3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (refresh_threads() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the request is on its way
+        std::exit(refresh_threads() == 1 ? 0 : 4);
+    }
+    Env env;
+    env.server.route(DEFINITIONS_PATH, shaped([](Response& r) { r.hang = true; }));
+    write(env.config.dbd_dir / "Old.dbd", "old");
+    const fs::path report = env.dir.path() / "threads.txt";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = "env QUORVEX_TEST_REFRESH_HOST='" + env.server.base_url() + "' QUORVEX_TEST_EXIT_REPORT='" +
+                                report.string() + "' QUORVEX_TEST_DBD_DIR='" + env.config.dbd_dir.string() + "' '" + self +
+                                "' --gtest_filter=RefreshIfStale.AtTheExitARunningRefreshGivesUpAndIsJoined";
+    const auto before = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+    EXPECT_EQ(env.server.hits(DEFINITIONS_PATH), 1u) << "the child's refresh asked";
+    std::ifstream in(report);
+    int left = -1;
+    in >> left;
+    EXPECT_EQ(left, 0) << "the refresh thread still ran when the static clean-up began";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+    EXPECT_EQ(names_in(env.dir.path() / "data"), std::vector<std::string>{"definitions"});
+    EXPECT_EQ(names_in(env.config.dbd_dir), std::vector<std::string>{"Old.dbd"});
+}
+#endif
 
 }  // namespace

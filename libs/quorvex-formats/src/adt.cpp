@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "quorvex_formats/bytes.hpp"
 #include "quorvex_formats/chunk.hpp"
@@ -207,6 +208,7 @@ Result<AdtTex> AdtTex::parse(std::span<const uint8_t> bytes, bool big_alpha) {
     if (auto ok = check_adt_magic(bytes); !ok) return platform::err(ok.error());
     AdtTex tex;
     tex.chunks.reserve(256);
+    size_t alpha_bytes = 0;
     auto u32_list = [](std::span<const uint8_t> d) {
         std::vector<uint32_t> v(d.size() / 4);
         for (size_t i = 0; i < v.size(); ++i) v[i] = load_u32(d.data() + 4 * i);
@@ -237,7 +239,12 @@ Result<AdtTex> AdtTex::parse(std::span<const uint8_t> bytes, bool big_alpha) {
                 const uint8_t* e = mcly.data() + 16 * k;
                 layers[k].texture = load_u32(e);
                 layers[k].flags = load_u32(e + 4);
-                if (k >= 1 && (layers[k].flags & 0x100)) {
+                if (k >= 1 && k < DRAWN_LAYERS && (layers[k].flags & 0x100)) {
+                    if (alpha_bytes + ALPHA_MAP_SIZE > ALPHA_BUDGET)
+                        return platform::err(Error::invalid(
+                            FORMAT, "texture file: alpha maps past " + std::to_string(ALPHA_BUDGET) +
+                                        " bytes, the budget of one tile (chunk " + std::to_string(tex.chunks.size()) + ")"));
+                    alpha_bytes += ALPHA_MAP_SIZE;
                     const size_t off = std::min<size_t>(load_u32(e + 8), mcal.size());
                     layers[k].alpha = decode_alpha_map(mcal.subspan(off), layers[k].flags, big_alpha);
                 }

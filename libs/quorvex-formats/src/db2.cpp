@@ -376,6 +376,7 @@ Result<Wdc5File> Wdc5File::parse(std::vector<uint8_t> bytes) {
                 else if (j < ids.size()) ref.id = ids[j];
                 else continue;
                 ref.offset = offset;
+                ref.size = size;
                 ref.relation = relation_of(relation_by_id ? ref.id : j);
                 ref.row_position = static_cast<size_t>(row_base + j);
                 f.records.push_back(ref);
@@ -831,32 +832,90 @@ void ColumnNames::build(const std::vector<ColumnBinding>& columns) {
     }
 }
 
-std::optional<size_t> Row::sparse_position(const ColumnBinding& c, size_t element) const {
-    const std::vector<SparseEntry>& layout = *table_->sparse_layout;
-    const std::vector<uint8_t>& d = table_->file.data;
-    if (c.inline_index >= layout.size()) return std::nullopt;
-    uint64_t pos = record().offset;
-    auto advance = [&](const SparseEntry& e, uint64_t n) -> bool {
+namespace {
+
+// A walk through a sparse record, kept inside its bytes.
+struct SparseWalk {
+    const std::vector<uint8_t>& data;
+    uint64_t pos;
+    uint64_t end;  // the record's end, at most the file's
+
+    // Past `n` elements of a field; false when that leaves the record, or a string to pass has no
+    // NUL inside it.
+    bool pass(const SparseEntry& e, uint64_t n) {
         if (!e.text) {
             pos = sat_add(pos, sat_mul(n, e.element_size));
-            return true;
+            return pos <= end;
         }
         for (uint64_t k = 0; k < n; ++k) {
-            if (pos >= d.size()) return false;
-            auto nul = std::find(d.begin() + static_cast<ptrdiff_t>(pos), d.end(), uint8_t{0});
-            if (nul == d.end()) return false;
-            pos = static_cast<uint64_t>(nul - d.begin()) + 1;
+            if (pos >= end) return false;
+            const auto from = data.begin() + static_cast<ptrdiff_t>(pos), to = data.begin() + static_cast<ptrdiff_t>(end);
+            const auto nul = std::find(from, to, uint8_t{0});
+            if (nul == to) return false;
+            pos = static_cast<uint64_t>(nul - data.begin()) + 1;
         }
         return true;
-    };
-    for (size_t k = 0; k < c.inline_index; ++k) {
-        if (!advance(layout[k], layout[k].element_count)) return std::nullopt;
     }
-    const SparseEntry& own = layout[c.inline_index];
-    if (element >= own.element_count) return std::nullopt;
-    if (!advance(own, element)) return std::nullopt;
-    if (pos > std::numeric_limits<size_t>::max()) return std::nullopt;
-    return static_cast<size_t>(pos);
+    // Whether an element of the field starts here inside the record (a number: wholly inside).
+    bool at_element(const SparseEntry& e) const {
+        return e.text ? pos < end : e.element_size <= end - std::min(pos, end) && pos <= end;
+    }
+};
+
+// A walk at the first element of the field, or none when a field before it does not fit.
+std::optional<SparseWalk> sparse_field(const Table& t, const RecordRef& r, const ColumnBinding& c) {
+    const std::vector<SparseEntry>& layout = *t.sparse_layout;
+    if (c.inline_index >= layout.size()) return std::nullopt;
+    const std::vector<uint8_t>& d = t.file.data;
+    SparseWalk walk{d, r.offset, std::min<uint64_t>(sat_add(r.offset, r.size), d.size())};
+    for (size_t k = 0; k < c.inline_index; ++k)
+        if (!walk.pass(layout[k], layout[k].element_count)) return std::nullopt;
+    return walk;
+}
+
+// The bytes of a sparse number (the smaller of W / 8, at least 1, and 8) at `pos`, 0 when they
+// do not lie wholly in the file.
+uint64_t sparse_bits(const std::vector<uint8_t>& d, size_t pos, uint32_t w) {
+    const size_t n = std::min<size_t>(std::max<uint32_t>(w / 8, 1), 8);
+    uint64_t v = 0;
+    if (fits(d.size(), pos, n))
+        for (size_t k = 0; k < n; ++k) v |= static_cast<uint64_t>(d[pos + k]) << (8 * k);
+    return v;
+}
+
+// A field's stored bits as the column's integer: masked to its width, sign-extended when signed.
+int64_t column_int(const ColumnBinding& c, uint64_t v, uint32_t w) {
+    if (w < 64) {
+        v &= mask(w);
+        if (c.is_signed && c.column_type == dbd::ColumnType::Int && w != 0 && ((v >> (w - 1)) & 1)) v |= ~mask(w);
+    }
+    return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+std::optional<size_t> Row::sparse_position(const ColumnBinding& c, size_t element) const {
+    std::optional<SparseWalk> walk = sparse_field(*table_, record(), c);
+    if (!walk) return std::nullopt;
+    const SparseEntry& own = (*table_->sparse_layout)[c.inline_index];
+    if (element >= own.element_count || !walk->pass(own, element) || !walk->at_element(own)) return std::nullopt;
+    if (walk->pos > std::numeric_limits<size_t>::max()) return std::nullopt;
+    return static_cast<size_t>(walk->pos);
+}
+
+std::optional<std::vector<int64_t>> Row::sparse_int_array(const ColumnBinding& c) const {
+    std::optional<SparseWalk> walk = sparse_field(*table_, record(), c);
+    if (!walk) return std::nullopt;
+    const SparseEntry& own = (*table_->sparse_layout)[c.inline_index];
+    const uint32_t w = c.size ? *c.size : 32;
+    std::vector<int64_t> out;
+    // No more elements than the record has bytes.
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(c.array_length, walk->end - std::min(walk->pos, walk->end) + 1)));
+    for (uint64_t i = 0; i < c.array_length; ++i) {
+        if (i >= own.element_count || (i > 0 && !walk->pass(own, 1)) || !walk->at_element(own)) return std::nullopt;
+        out.push_back(column_int(c, sparse_bits(table_->file.data, static_cast<size_t>(walk->pos), w), w));
+    }
+    return out;
 }
 
 bool Row::int_of(const ColumnBinding& binding, size_t element, int64_t& out) const {
@@ -878,18 +937,9 @@ bool Row::int_of(const ColumnBinding& binding, size_t element, int64_t& out) con
     } else {
         auto pos = sparse_position(*c, element);
         if (!pos) return false;
-        const size_t n = std::min<size_t>(std::max<uint32_t>(w / 8, 1), 8);
-        const std::vector<uint8_t>& d = table_->file.data;
-        v = 0;
-        if (fits(d.size(), *pos, n)) {
-            for (size_t k = 0; k < n; ++k) v |= static_cast<uint64_t>(d[*pos + k]) << (8 * k);
-        }
+        v = sparse_bits(table_->file.data, *pos, w);
     }
-    if (w < 64) {
-        v &= mask(w);
-        if (c->is_signed && c->column_type == dbd::ColumnType::Int && w != 0 && ((v >> (w - 1)) & 1)) v |= ~mask(w);
-    }
-    out = static_cast<int64_t>(v);
+    out = column_int(*c, v, w);
     return true;
 }
 
@@ -923,9 +973,12 @@ std::optional<std::string> Row::str_of(const ColumnBinding& binding) const {
         else o = field_value(f, f.data, r.offset, c->inline_index, 0, 32, r.id);
         return text_in_record(f.fields[c->inline_index].bit_offset / 8 + o);
     }
+    // The text runs to its NUL or the record's end.
     auto pos = sparse_position(*c, 0);
-    if (!pos || *pos > f.data.size()) return std::nullopt;
-    return text_at(f.data, *pos);
+    if (!pos) return std::nullopt;
+    const RecordRef& rec = record();
+    const uint64_t end = std::min<uint64_t>(sat_add(rec.offset, rec.size), f.data.size());
+    return detail::text(f.data.data() + *pos, static_cast<size_t>(end - *pos));
 }
 
 
@@ -956,6 +1009,7 @@ std::optional<std::vector<int64_t>> Row::int_array_of(const ColumnBinding& bindi
     // No real column holds more elements than the file has bits; a bogus definition must not
     // make us build a list of billions.
     if (c->array_length > uint64_t{table_->file.data.size()} * 8 + 64) return std::nullopt;
+    if (table_->file.sparse && c->source == ColumnSource::Field) return sparse_int_array(*c);
     std::vector<int64_t> out;
     out.reserve(static_cast<size_t>(c->array_length));
     for (uint64_t i = 0; i < c->array_length; ++i) {

@@ -265,6 +265,46 @@ TEST(AdtTex, LayersTexturesAndParameters) {
     EXPECT_TRUE(tex->chunks[1].empty());
 }
 
+// Only the layers the terrain draws get alpha maps, and one file holds at most a tile's worth:
+// a file of many flagged layers or many chunks cannot hold 4096 bytes for every 16 it has.
+TEST(AdtTex, AlphaMapsOnlyForDrawnLayersWithinTheBudgetOfATile) {
+    const std::vector<w::LayerSpec> six(6, w::LayerSpec{7, 0x100, {}});
+    struct Case {
+        const char* name;
+        size_t chunks;
+        const std::vector<w::LayerSpec>* layers;
+        size_t alpha_maps;  // every chunk's; none when refused
+        bool refused;
+    };
+    const std::vector<w::LayerSpec> four(six.begin(), six.begin() + 4);
+    const Case cases[] = {
+        {"six layers: the fifth and sixth have none", 1, &six, 3, false},
+        {"a whole tile of four layers", 256, &four, 3, false},
+        {"one chunk more than a tile", 257, &four, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = w::adt_tex({1}, {}, {}, std::vector<std::vector<w::LayerSpec>>(c.chunks, *c.layers));
+        auto tex = AdtTex::parse(file, true);
+        if (c.refused) {
+            ASSERT_FALSE(tex.ok());
+            EXPECT_EQ(tex.error().to_string(),
+                      "ADT: texture file: alpha maps past 3145728 bytes, the budget of one tile (chunk 256)");
+            continue;
+        }
+        ASSERT_TRUE(tex.ok()) << tex.error().to_string();
+        ASSERT_EQ(tex->chunks.size(), c.chunks);
+        for (const auto& layers : tex->chunks) {
+            ASSERT_EQ(layers.size(), c.layers->size());
+            for (size_t k = 0; k < layers.size(); ++k) {
+                EXPECT_EQ(layers[k].alpha.has_value(), k >= 1 && k < 1 + c.alpha_maps) << "layer " << k;
+                EXPECT_EQ(layers[k].texture, 7u);
+                EXPECT_EQ(layers[k].flags, 0x100u);
+            }
+        }
+    }
+}
+
 TEST(AdtObj, ResolvesPlacements) {
     const std::map<std::string, uint32_t> listfile = {{"world/tree.m2", 500}, {"world/house.wmo", 600}};
     FileIdLookup lookup = [&](std::string_view p) -> std::optional<uint32_t> {

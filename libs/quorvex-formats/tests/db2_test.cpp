@@ -395,6 +395,59 @@ TEST(Db2Sparse, StringWithoutTerminatorMakesLaterColumnsAbsent) {
     EXPECT_FALSE(t->row(0).get_int("V"));
 }
 
+// A sparse record is read inside its bytes (its offset map size): a crafted definition whose
+// array or string runs past the record finds nothing there, not the next record's bytes nor
+// millions of zeros past the file, so one read walks no further than its record.
+TEST(Db2Sparse, ReadsStayInsideTheRecord) {
+    TableBuilder b("Sparse");
+    b.id().column("S", Type::String).column("X", Type::Int, {.array = 2}).column("V", Type::Int);
+    b.row(1, {"abc", Value::ints({1, 2}), 42}).row(2, {"de", Value::ints({3, 4}), 43}).sparse();
+    const auto w = support::db2::write_wdc5(b.shape());
+    const size_t first = 4 + 8 + 4;  // "abc" and its NUL, two elements, V
+    std::string long_array = b.dbd();
+    ASSERT_NE(long_array.find("X[2]"), std::string::npos) << long_array;
+    long_array.replace(long_array.find("X[2]"), 4, "X[100000]");
+    struct Case {
+        const char* name;
+        std::string dbd;
+        uint16_t first_size;  // the first record's size in the offset map
+        std::optional<std::string> s;
+        std::optional<int64_t> x1, x2, v;
+        std::optional<std::vector<int64_t>> x;
+    };
+    const Case cases[] = {
+        {"as written", b.dbd(), first, "abc", 2, std::nullopt, 42, std::vector<int64_t>{1, 2}},
+        // Its third element is V's bytes, the last inside the record.
+        {"an array past the record", long_array, first, "abc", 2, 42, std::nullopt, std::nullopt},
+        {"the last number cut", b.dbd(), first - 1, "abc", 2, std::nullopt, std::nullopt, std::vector<int64_t>{1, 2}},
+        {"the array cut", b.dbd(), first - 5, "abc", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"the string's NUL cut", b.dbd(), 3, "abc", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"the string cut", b.dbd(), 2, "ab", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteWriter patched;
+        patched.bytes(w.bytes);
+        ASSERT_EQ(w.bytes[w.sections[0].offset_map + 4], first);
+        patched.patch_u16(w.sections[0].offset_map + 4, c.first_size);
+        auto t = Table::open("Sparse", patched.take(), parse_dbd(c.dbd));
+        ASSERT_TRUE(t.ok()) << t.error();
+        const Row r = *t->row_index(1);
+        EXPECT_EQ(r.get_str("S"), c.s);
+        EXPECT_EQ(r.get_int("X", 1), c.x1);
+        EXPECT_EQ(r.get_int("X", 2), c.x2);
+        EXPECT_EQ(r.get_int("V"), c.v);
+        EXPECT_EQ(r.get_int_array("X"), c.x);
+        // The second record reads as written whatever the first one's size.
+        const Row second = *t->row_index(2);
+        EXPECT_EQ(second.get_str("S"), "de");
+        EXPECT_EQ(second.get_int("X", 1), 4);
+        if (c.dbd == b.dbd()) {
+            EXPECT_EQ(second.get_int("V"), 43);
+        }
+    }
+}
+
 TEST(Db2Bind, DefinitionChoiceAndMessages) {
     TableBuilder b("Map", 0x00001234);
     b.id().column("A", Type::Int).column("B", Type::Int);

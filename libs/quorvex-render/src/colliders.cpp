@@ -49,7 +49,11 @@ void forget_colliders(engine::RemovedComponents<ColliderRegistered> removed, eng
 }
 
 void move_colliders(RegisteredColliders colliders, ColliderMarks marks, CarriedUnits units,
-                    engine::ResMut<WorldCollision> world, engine::Local<std::unordered_map<uint64_t, glm::mat4>> seen) {
+                    engine::ResMut<WorldCollision> world, engine::RemovedComponents<ColliderRegistered> gone,
+                    engine::Local<std::unordered_map<uint64_t, glm::mat4>> seen) {
+    // A collider that went (despawned, or out and back through the marker) is forgotten: back in,
+    // it is first only seen again, not moved from where it was before it went.
+    for (engine::Entity e : gone.read()) seen->erase(e.to_bits());
     auto marked = [&](engine::Entity e, int which) {
         auto m = marks.get(e);
         if (!m) return false;

@@ -1,6 +1,6 @@
 // The collider and building-water systems in an app without a renderer: registration and its
-// exclusions, removal through the marker, moving colliders carrying units, the water of spawned
-// map objects and the plugin places of these systems.
+// exclusions, removal through the marker, moving colliders carrying units and forgotten when
+// they go, the water of spawned map objects and the plugin places of these systems.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +183,26 @@ TEST(MovingColliders, NoCarryMovesOnlyTheTriangles) {
         EXPECT_EQ(a.world().get<engine::Transform>(unit)->translation, glm::vec3(1, 0.1f, 2));
         EXPECT_EQ((*a.triangles(platform))[0].a, glm::vec3(-2, 0, -5));
     }
+}
+
+// A moving collider that went and came back at another place is seen anew: the place it had
+// before it went does not carry the units standing on it where it came back.
+TEST(MovingColliders, ForgottenWhenTheyGo) {
+    ColliderApp a;
+    const engine::Entity platform = a.world().spawn(Collider{floor_square()}, engine::Transform{}, MovingCollider{});
+    a.app.update();
+    a.app.update();  // seen at y = 0
+    a.world().remove<ColliderRegistered>(platform);
+    a.place(platform, engine::Transform::from_xyz(0, 5, 0));
+    const engine::Entity unit = spawn_unit(a, {1, 5.1f, 2});
+    for (int i = 0; i < 3; ++i) a.app.update();
+    ASSERT_NE(a.triangles(platform), nullptr);
+    EXPECT_NEAR((*a.triangles(platform))[0].a.y, 5.0f, 1e-5f);
+    EXPECT_EQ(a.world().get<engine::Transform>(unit)->translation, glm::vec3(1, 5.1f, 2));
+    // Once back, it carries again.
+    a.place(platform, engine::Transform::from_xyz(0, 6, 0));
+    a.app.update();
+    EXPECT_NEAR(a.world().get<engine::Transform>(unit)->translation.y, 6.1f, 1e-4f);
 }
 
 TEST(MovingColliders, ZeroScaleCarriesNobody) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -97,6 +98,16 @@ TEST(RulesBoardCheck, Messages) {
          "atmosphere: sounds tune 0 has volume inf, not a finite number of 0 or more"},
         {[&](auto& f) { f.atmosphere.bangs = {files::Tune{0, 5, -0.0f}, files::Tune{0, 6, -1e-9f}}; },
          "atmosphere: bangs tune 1 has volume -1e-09, not a finite number of 0 or more"},
+        {[&](auto& f) { f.atmosphere.sounds_every = {0.0f, 0.0f}; },
+         "atmosphere: sounds_every is [0, 0], not two finite numbers of 0 or more, one above 0"},
+        {[&](auto& f) { f.atmosphere.sounds_every = {-5.0f, -1.0f}; },
+         "atmosphere: sounds_every is [-5, -1], not two finite numbers of 0 or more, one above 0"},
+        {[&](auto& f) { f.atmosphere.sounds_every = {-2.0f, 10.0f}; },
+         "atmosphere: sounds_every is [-2, 10], not two finite numbers of 0 or more, one above 0"},
+        {[&](auto& f) { f.atmosphere.sounds_every = {5.0f, nan}; },
+         "atmosphere: sounds_every is [5, NaN], not two finite numbers of 0 or more, one above 0"},
+        {[&](auto& f) { f.atmosphere.sounds_every = {inf, inf}; },
+         "atmosphere: sounds_every is [inf, inf], not two finite numbers of 0 or more, one above 0"},
     };
     for (const auto& c : cases) {
         files::BoardFile f = square();
@@ -127,6 +138,13 @@ TEST(RulesBoardCheck, AcceptedEdges) {
     const BoardModel m = read(f);
     EXPECT_TRUE(m.paths[0].fixed.empty());
     EXPECT_EQ(m.spaces[3].kind, SpaceKind::Lucky);
+    // A wait between single sounds may start at 0, or end below its start (then it is the start).
+    for (const std::array<float, 2> every : {std::array<float, 2>{0.0f, 10.0f}, std::array<float, 2>{5.0f, 3.0f},
+                                             std::array<float, 2>{0.5f, 0.0f}}) {
+        f = square();
+        f.atmosphere.sounds_every = every;
+        EXPECT_EQ(refusal(f), "accepted") << every[0] << ", " << every[1];
+    }
 }
 
 TEST(RulesBoardModel, SquareCircuit) {

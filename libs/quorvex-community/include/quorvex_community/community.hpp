@@ -59,18 +59,22 @@ private:
 bool has_entries(const std::filesystem::path& folder);
 
 // Downloads the listfile when its path is not a regular file, then the definitions when dbd_dir
-// has no entries. Returns one error text on failure.
+// has no entries. Returns one error text on failure. The listfile is written to a partial file of
+// this call's own beside it and renamed into place only when it came whole, is UTF-8 text and its
+// first line that is not empty is a FileDataID, ";" and a path; else the partial file is removed.
 platform::Result<void, std::string> fetch_missing(const quorvex_casc::config::Config& config, Progress& progress,
                                                   const Sources& sources = {});
 
-// Downloads the definitions archive and installs its definitions into dbd_dir. Only one
-// definitions download runs at a time; a second call waits for the first.
+// Downloads the definitions archive and installs its definitions into dbd_dir (trailing
+// separators dropped: its staging and old folders lie beside it). Only one definitions download
+// runs at a time; a second call waits for the first.
 platform::Result<void, std::string> fetch_definitions(const std::filesystem::path& dbd_dir, Progress& progress,
                                                       const Sources& sources = {});
 
 // Starts the background thread "quorvex-community" that downloads the definitions anew when
 // dbd_dir was last modified at least 14 days before `now`. Returns at once; true when the thread
-// was started.
+// was started. At the process's exit a refresh still running gives up its download or its swap
+// (the current definitions stay) and is joined before the static clean-up.
 bool refresh_if_stale(const quorvex_casc::config::Config& config, const Sources& sources = {},
                       std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 

@@ -20,6 +20,12 @@ inline constexpr float CHUNK_SIZE = 33.333332f;
 inline constexpr uint32_t CHUNK_VERTICES = 145;
 inline constexpr uint32_t HIGH_RES_HOLES_FLAG = 0x10000;
 inline constexpr size_t ALPHA_MAP_SIZE = 4096;
+// The layers of a chunk that the terrain draws; later ones keep their texture and flags but get
+// no alpha map.
+inline constexpr size_t DRAWN_LAYERS = 4;
+// The alpha maps one texture file may hold: those of a whole tile, 256 chunks with three blended
+// layers each (3 MiB). A file past it is refused.
+inline constexpr size_t ALPHA_BUDGET = 256 * (DRAWN_LAYERS - 1) * ALPHA_MAP_SIZE;
 
 struct Chunk {
     uint32_t index_x = 0;
@@ -62,7 +68,7 @@ struct AdtRoot {
 struct TextureLayer {
     uint32_t texture = 0;
     uint32_t flags = 0;  // 0x100: has an alpha map, 0x200: compressed
-    std::optional<std::vector<uint8_t>> alpha;  // 4096 values, row by row
+    std::optional<std::vector<uint8_t>> alpha;  // 4096 values, row by row; layers 1 to 3 only
 };
 
 struct AdtTex {

@@ -120,6 +120,7 @@ struct RecordRef {
     size_t offset = 0;        // byte offset of the record in the file
     size_t row_position = 0;  // rows of all earlier sections plus the index in its section
     uint32_t id = 0;
+    uint32_t size = 0;        // sparse files: the record's bytes, as its offset map entry gives them
 };
 
 struct Wdc5File {
@@ -485,7 +486,12 @@ private:
     std::optional<int64_t> int_rest(const ColumnBinding& c, size_t element) const;
     std::optional<float> f32_by(const ColumnBinding& c, size_t element) const;
     std::optional<std::string> str_by(const ColumnBinding& c) const;
+    // Where an element of a sparse record's field starts, walked from the record's start: none
+    // when it does not lie inside the record's bytes (`RecordRef::size`, cut at the end of the
+    // file), so one walk costs at most those bytes whatever the definition says.
     std::optional<size_t> sparse_position(const ColumnBinding& c, size_t element) const;
+    // A sparse record's array, walked once from its first element to its last.
+    std::optional<std::vector<int64_t>> sparse_int_array(const ColumnBinding& c) const;
     // The readers behind the getters; false where the getter gives none. Kept apart from the
     // inline getters so that their optionals are built in the caller.
     bool int_of(const ColumnBinding& c, size_t element, int64_t& out) const;

@@ -44,8 +44,10 @@ void register_colliders(engine::Commands cmds, NewColliders colliders, KeptOut k
 // UPDATE: takes out the triangles of every entity whose ColliderRegistered went.
 void forget_colliders(engine::RemovedComponents<ColliderRegistered> removed, engine::ResMut<WorldCollision> world);
 // POST_UPDATE, after transform propagation: re-enters moved MovingCollider colliders, carrying
-// grounded units on their old surface unless NoCarry.
+// grounded units on their old surface unless NoCarry. The placement it keeps of each is dropped
+// when the collider's ColliderRegistered goes.
 void move_colliders(RegisteredColliders colliders, ColliderMarks marks, CarriedUnits units,
-                    engine::ResMut<WorldCollision> world, engine::Local<std::unordered_map<uint64_t, glm::mat4>> seen);
+                    engine::ResMut<WorldCollision> world, engine::RemovedComponents<ColliderRegistered> gone,
+                    engine::Local<std::unordered_map<uint64_t, glm::mat4>> seen);
 
 }  // namespace quorvex_render::collision
