@@ -48,6 +48,17 @@ std::array<glm::vec3, 4> spots(std::uint64_t& state, glm::vec3 middle, float inn
     return out;
 }
 
+// A minigame of the kind in play round `middle`, its floor there, its chance from the seed.
+Minigame playing(MgKind kind, std::uint64_t seed, glm::vec3 middle) {
+    Minigame mg;
+    mg.kind = kind;
+    mg.phase = PHASE_PLAY;
+    mg.middle = middle;
+    mg.floor = middle.y;
+    mg.rng = seed;
+    return mg;
+}
+
 // Hits counted from the scores' growth over a frame.
 void count_hits(const std::array<float, 4>& before, const std::array<float, 4>& after, float t, SeatHits& hits) {
     for (std::size_t s = 0; s < 4; ++s)
@@ -56,14 +67,8 @@ void count_hits(const std::array<float, 4>& before, const std::array<float, 4>& 
 
 // The flame roller late in play, turning fast, with a reversal in the seed's first seconds.
 SeatHits roller(std::uint64_t seed, float dt) {
-    constexpr float F = 3.0f;
     engine::World world;
-    Minigame mg;
-    mg.kind = MgKind::Walze;
-    mg.phase = PHASE_PLAY;
-    mg.middle = {-12.0f, F, 7.0f};
-    mg.floor = F;
-    mg.rng = seed;
+    Minigame mg = playing(MgKind::Walze, seed, {-12.0f, 3.0f, 7.0f});
     mg.timer = 24.0f;
     std::uint64_t place = seed * 7919u;
     beam::Beam b;
@@ -102,13 +107,8 @@ SeatHits roller(std::uint64_t seed, float dt) {
 SeatHits fireballs(std::uint64_t seed, float dt) {
     engine::World world;
     world.insert_resource(engine::Time{frame(dt), {}});
-    Minigame mg;
-    mg.kind = MgKind::Feuerball;
-    mg.phase = PHASE_PLAY;
+    Minigame mg = playing(MgKind::Feuerball, seed, {0.0f, 10.0f, 0.0f});
     mg.in_play = true;
-    mg.middle = {0.0f, 10.0f, 0.0f};
-    mg.floor = 10.0f;
-    mg.rng = seed;
     mg.teams = {{0}, {1}, {2}, {3}};
     mg.timer = 10.0f;
     world.insert_resource(std::move(mg));
@@ -149,10 +149,7 @@ SeatHits fireballs(std::uint64_t seed, float dt) {
 
 // Snowballs thrown by the other players, one every 1.5 s, each at a seat it faces.
 SeatHits snowballs(std::uint64_t seed, float dt) {
-    Minigame mg;
-    mg.kind = MgKind::Schnee;
-    mg.phase = PHASE_PLAY;
-    mg.rng = seed;
+    Minigame mg = playing(MgKind::Schnee, seed, glm::vec3(0.0f));
     arcade::Arcade ar;
     snow::Snow sn;
     std::uint64_t place = seed * 15485863u;
