@@ -277,6 +277,21 @@ const Hit* first_hit(std::span<const Hit> hits, std::size_t seat) {
     return nullptr;
 }
 
+HitSteps hit_steps(float dt) {
+    // A frame of 1/60 s is one step, whatever its last bit.
+    if (!(dt > HIT_STEP * 1.001f)) return {1, dt};
+    const auto count = static_cast<std::uint32_t>(std::ceil(dt / HIT_STEP - 0.001f));
+    return {count, dt / static_cast<float>(count)};
+}
+
+glm::vec3 nearest_on_step(glm::vec3 from, glm::vec3 to, glm::vec3 p) {
+    const glm::vec2 way{to.x - from.x, to.z - from.z};
+    const float length = glm::dot(way, way);
+    if (!(length > 0.0f)) return to;
+    const float u = std::clamp(glm::dot(glm::vec2(p.x - from.x, p.z - from.z), way) / length, 0.0f, 1.0f);
+    return from + u * (to - from);
+}
+
 float turn_fraction(float dt) { return std::min(1.0f - std::exp(-14.0f * dt), 1.0f); }
 
 glm::quat turn_toward(const glm::quat& rotation, glm::vec3 steer, float fraction) {

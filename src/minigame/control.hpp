@@ -155,6 +155,20 @@ void launch_unit(quorvex_render::units::Unit& unit, glm::vec3 direction, Knockba
 // The first hit naming the seat.
 const Hit* first_hit(std::span<const Hit> hits, std::size_t seat);
 
+// Fast things (the flame bar, fireballs, snowballs) move in equal steps of at most 1/60 s, and
+// each step's hit test takes the whole way of the step: at any frame rate they hit what they
+// would at 60 frames a second, and nothing passes through a pawn between two looks.
+inline constexpr float HIT_STEP = 1.0f / 60.0f;
+struct HitSteps {
+    std::uint32_t count = 1;
+    float length = 0.0f;  // seconds
+};
+// Those steps of a frame of dt seconds: one up to 60 frames a second.
+HitSteps hit_steps(float dt);
+// The point of a step from `from` to `to` nearest to `p` on the ground plane, where something
+// moving straight along the step passes p closest.
+glm::vec3 nearest_on_step(glm::vec3 from, glm::vec3 to, glm::vec3 p);
+
 // The fraction of a frame's turn toward the steering: min(1 - e^(-14 dt), 1).
 float turn_fraction(float dt);
 // The rotation turned toward the yaw facing the steering.

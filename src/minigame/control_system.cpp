@@ -17,14 +17,10 @@ namespace units = quorvex_render::units;
 
 namespace {
 
-bool aiming(const Minigame& mg, std::size_t seat) {
-    return std::find(mg.aiming_seats.begin(), mg.aiming_seats.end(), seat) != mg.aiming_seats.end();
-}
-
 bool own(const Minigame& mg, std::size_t seat) { return mg.own_seat && *mg.own_seat == seat; }
 
 bool bot_seat(const Minigame& mg, const net::Match* match, std::size_t seat) {
-    return mg.alive[seat] && !aiming(mg, seat) && !own(mg, seat) && !remote_seat(match, seat);
+    return mg.alive[seat] && !aiming_seat(mg, seat) && !own(mg, seat) && !remote_seat(match, seat);
 }
 
 bool fresh_remote(const FrameInputs& in, std::size_t seat) {
@@ -61,7 +57,7 @@ SeatControls decide_seats(Minigame& mg, const FrameInputs& in, SeatControls seat
     const std::array<int, 4> team = team_numbers(mg);
     const arcade::Arcade* arcade = kind >= 5 ? in.arcade : nullptr;
     for (std::size_t s = 0; s < 4; ++s) {
-        if (!mg.alive[s] || aiming(mg, s)) continue;
+        if (!mg.alive[s] || aiming_seat(mg, s)) continue;
         SeatControl& seat = seats[s];
         if (fresh_remote(in, s)) {
             const net::SeatInput& input = in.match->inputs[s];
@@ -153,7 +149,7 @@ void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in,
                 mg.score[s] += k * f * static_cast<float>(draw(mg.rng) % 5 + 6);
                 mg.invulnerable[s] = lone == s ? 1.4f : 0.9f;
             }
-        } else if (aiming(mg, s)) {
+        } else if (aiming_seat(mg, s)) {
             stop_unit(unit);
             p.transform->rotation = glm::angleAxis(mg.aim_yaw[s], glm::vec3(0.0f, 1.0f, 0.0f));
         } else {
@@ -169,7 +165,7 @@ void move_pawns(engine::Commands& commands, Minigame& mg, const FrameInputs& in,
         std::vector<PawnPlace> places;
         for (const PawnView& p : pawns)
             places.push_back({p.transform->translation, p.seat < 4 && mg.alive[p.seat], p.unit->airborne,
-                              p.seat < 4 && aiming(mg, p.seat)});
+                              p.seat < 4 && aiming_seat(mg, p.seat)});
         push_apart(places, in.dt);
         for (std::size_t i = 0; i < pawns.size(); ++i) pawns[i].transform->translation = places[i].position;
     }
@@ -292,29 +288,53 @@ void control_pawns(engine::Commands commands, engine::Res<engine::Time> time,
                 shoot(commands, mg, s, input, dt, positions, unit);
             }
         }
+        // The flight in short steps, each hit test along the step's way: late in play a frame's
+        // flight at a low frame rate is longer than a pawn is wide. A seat hit in one step is
+        // spared by the later ones, as the next frame spares it.
+        struct Flight {
+            engine::Entity entity;
+            const Fireball* ball;
+            glm::vec3* at;
+            bool flying = true;
+            bool in_range = true;
+        };
+        std::vector<Flight> flights;
+        for (auto [entity, ball, transform] : balls) flights.push_back({entity, &ball, &transform->translation});
         const bool debug = env_set("VAKLE_DEBUG");
-        for (auto [entity, ball, transform] : balls) {
-            transform->translation += ball.dir * ball.speed * dt;
-            const glm::vec3 at = transform.get().translation;
-            if (flat_distance(at, mg.middle) > BALL_RANGE) {
-                commands.entity(entity).despawn();
-                continue;
-            }
-            seen.push_back({at, ball.dir, ball.speed});
-            for (Seat s = 0; s < 4; ++s) {
-                if (!mg.alive[s] || mg.invulnerable[s] > 0.0f || aiming(mg, s)) continue;
-                const glm::vec3 feet = seats[s].position;
-                const float d = flat_distance(at, feet);
-                if (debug && d < 1.5f)
-                    spdlog::info("ball near seat {}: {:.2f} yd, lift {:.2f}, ball y {:.2f}, feet y {:.2f}", s, d,
-                                 feet.y - (at.y - 0.9f), at.y, feet.y);
-                if (ball_hits(at, feet)) {
-                    struck.push_back({s, ball.dir});
-                    commands.entity(entity).despawn();
-                    break;
+        const HitSteps steps = hit_steps(dt);
+        std::array<bool, 4> hit_before{};
+        for (std::uint32_t k = 0; k < steps.count; ++k) {
+            const std::array<bool, 4> spared = hit_before;
+            for (Flight& f : flights) {
+                if (!f.flying) continue;
+                const glm::vec3 from = *f.at;
+                *f.at += f.ball->dir * f.ball->speed * steps.length;
+                const glm::vec3 at = *f.at;
+                if (flat_distance(at, mg.middle) > BALL_RANGE) {
+                    commands.entity(f.entity).despawn();
+                    f.flying = f.in_range = false;
+                    continue;
+                }
+                for (Seat s = 0; s < 4; ++s) {
+                    if (!mg.alive[s] || mg.invulnerable[s] > 0.0f || aiming_seat(mg, s) || spared[s]) continue;
+                    const glm::vec3 feet = seats[s].position;
+                    const glm::vec3 closest = nearest_on_step(from, at, feet);
+                    const float d = flat_distance(closest, feet);
+                    if (debug && d < 1.5f)
+                        spdlog::info("ball near seat {}: {:.2f} yd, lift {:.2f}, ball y {:.2f}, feet y {:.2f}", s, d,
+                                     feet.y - (closest.y - 0.9f), closest.y, feet.y);
+                    if (ball_hits(closest, feet)) {
+                        struck.push_back({s, f.ball->dir});
+                        commands.entity(f.entity).despawn();
+                        f.flying = false;
+                        hit_before[s] = true;
+                        break;
+                    }
                 }
             }
         }
+        for (const Flight& f : flights)
+            if (f.in_range) seen.push_back({*f.at, f.ball->dir, f.ball->speed});
     }
 
     seats = decide_seats(mg, in, seats, seen);

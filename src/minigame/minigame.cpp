@@ -1,5 +1,7 @@
 #include "minigame/minigame.hpp"
 
+#include <algorithm>
+
 #include "quorvex_render/audio.hpp"
 
 namespace vakle::minigame {
@@ -27,6 +29,10 @@ std::vector<Seat> alive_seats(const Minigame& mg, Seat first, Seat last) {
     for (Seat s = first; s < last && s < 4; ++s)
         if (mg.alive[s]) out.push_back(s);
     return out;
+}
+
+bool aiming_seat(const Minigame& mg, std::size_t seat) {
+    return std::find(mg.aiming_seats.begin(), mg.aiming_seats.end(), seat) != mg.aiming_seats.end();
 }
 
 std::array<int, 4> team_numbers(const Minigame& mg) {

@@ -138,6 +138,9 @@ float play_time_limit(const Minigame& mg);
 std::optional<Seat> lone_seat(const Minigame& mg);
 // The seats of [first, last) whose alive flag is set, ascending.
 std::vector<Seat> alive_seats(const Minigame& mg, Seat first = 0, Seat last = 4);
+// Whether a seat aims from its place (the cannons, the shooters of one-versus-three): its stick
+// turns and sets the range as it is, it does not steer on the ground.
+bool aiming_seat(const Minigame& mg, std::size_t seat);
 
 // Per seat a number equal for the seats of one team: 4 + the team's index, or the seat itself
 // when no team holds it.

@@ -245,8 +245,9 @@ void pad_minigame_input(engine::Res<Couch> couch, engine::Query<const engine::Ga
 
         net::SeatInput& input = m.inputs[seat];
         input.received_at = now;
+        // An aiming seat turns with x and sets its range with y: its stick goes as it is.
         glm::vec2 move = stick;  // (x, z) on the ground
-        if (minigame::remote_seat(&m, seat)) {
+        if (minigame::remote_seat(&m, seat) && !minigame::aiming_seat(**minigame, seat)) {
             move = stick.x * basis.right + stick.y * basis.forward;
             const float squared = glm::dot(move, move);
             if (squared > 1.0f) move /= std::sqrt(squared);

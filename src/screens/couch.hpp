@@ -98,7 +98,9 @@ GroundBasis ground_basis(const glm::quat& rotation);
 
 // Each frame while this game leads a minigame in its intro, countdown or play: the pads of the
 // seats other than the keyboard seat write their seats' input records (time and move; in play
-// also the West, South, left and right presses). `flicks` holds each seat's last sideways flick.
+// also the West, South, left and right presses). The move turns with the camera, except for a
+// seat no player holds and for an aiming seat, which take the stick as it is. `flicks` holds each
+// seat's last sideways flick.
 void pad_minigame_input(engine::Res<Couch> couch, engine::Query<const engine::Gamepad> pads,
                         engine::Query<const engine::Transform, engine::With<quorvex_render::camera::OrbitCamera>> cameras,
                         std::optional<engine::Res<minigame::Minigame>> minigame,

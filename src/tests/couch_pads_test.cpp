@@ -10,7 +10,12 @@
 
 #include "screens/couch.hpp"
 #include "engine/app.hpp"
+#include "minigame/cannon/cannon.hpp"
+#include "minigame/cleanup.hpp"
 #include "minigame/control.hpp"
+#include "minigame/control_system.hpp"
+#include "minigame/setup.hpp"
+#include "minigame_frames.hpp"
 
 namespace vakle::couch {
 namespace {
@@ -217,6 +222,73 @@ TEST(CouchPads, NothingOutsideALeadingMinigameOrWithoutThePad) {
         }
         if (c.match) {
             EXPECT_EQ(p.input(1), net::SeatInput{});
+        }
+    }
+}
+
+// A pad on an aiming seat under a turned camera, read by the minigame that aims with it: the
+// stick's x turns the seat alone, its y sets the cannon's range alone and turns no shooter.
+TEST(CouchPads, AimingSeatsTakeTheStickAsItIs) {
+    using minigame::MgKind;
+    constexpr float DT = 0.1f;
+    struct Case {
+        const char* name;
+        MgKind kind;
+        glm::vec2 stick;
+        float turn, range;  // the seat's change of yaw and of range over one frame
+    };
+    const Case cases[] = {
+        {"cannon, right", MgKind::Kanone, {1.0f, 0.0f}, -minigame::cannon::TURN_SPEED * DT, 0.0f},
+        {"cannon, up", MgKind::Kanone, {0.0f, 1.0f}, 0.0f, minigame::cannon::RANGE_SPEED * DT},
+        {"cannon, down", MgKind::Kanone, {0.0f, -1.0f}, 0.0f, -minigame::cannon::RANGE_SPEED * DT},
+        {"shooter, right", MgKind::Feuerball, {1.0f, 0.0f}, -2.2f * DT, 0.0f},
+        {"shooter, left", MgKind::Feuerball, {-1.0f, 0.0f}, 2.2f * DT, 0.0f},
+        {"shooter, up", MgKind::Feuerball, {0.0f, 1.0f}, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::App app;
+        engine::World& w = app.world();
+        Couch couch;
+        const engine::Entity pad = w.spawn(engine::Gamepad{}, Claimed{});
+        couch.pads[1] = pad;
+        w.insert_resource(couch);
+        w.insert_resource(net::Match::for_couch(minigame::couch_slot_flags(couch), 0));
+        engine::Transform camera;
+        camera.rotation = glm::angleAxis(1.0f, glm::vec3(0.0f, 1.0f, 0.0f));
+        w.spawn(quorvex_render::camera::OrbitCamera{}, camera);
+        w.insert_resource(engine::Time{minigame::frame(DT), {}});
+        minigame::Minigame mg;
+        mg.kind = c.kind;
+        mg.phase = minigame::PHASE_PLAY;
+        mg.in_play = true;
+        mg.own_seat = minigame::Seat{0};
+        if (c.kind == MgKind::Kanone) {
+            mg.aim_yaw.fill(minigame::cannon::REST_YAW);
+            minigame::cannon::Cannon cannon;
+            cannon.built = true;
+            cannon.range.fill(minigame::cannon::START_RANGE);
+            for (minigame::cannon::Target& t : cannon.targets) t.wait = 100.0f;
+            w.insert_resource(std::move(cannon));
+            w.insert_resource(minigame::arcade::Arcade{});
+        } else {
+            mg.mode = minigame::TeamMode::OneVsThree;
+            mg.teams = {{0}, {1, 2, 3}};
+        }
+        mg.aiming_seats = minigame::aiming_seats_for(c.kind, mg.mode, mg.teams);
+        const float yaw = mg.aim_yaw[1];
+        w.insert_resource(std::move(mg));
+        app.add_systems(engine::UPDATE,
+                        engine::group(engine::sys<&pad_minigame_input>(), engine::sys<&minigame::cannon::run_cannon>(),
+                                      engine::sys<&minigame::control_pawns>())
+                            .chain());
+        auto& state = *w.get_mut<engine::Gamepad>(pad);
+        state.axes[GamepadAxis::LeftStickX] = c.stick.x;
+        state.axes[GamepadAxis::LeftStickY] = c.stick.y;
+        app.update();
+        EXPECT_NEAR(w.resource_ptr<minigame::Minigame>()->aim_yaw[1] - yaw, c.turn, 1e-5f);
+        if (const auto* cannon = w.resource_ptr<minigame::cannon::Cannon>()) {
+            EXPECT_NEAR(cannon->range[1] - minigame::cannon::START_RANGE, c.range, 1e-4f);
         }
     }
 }

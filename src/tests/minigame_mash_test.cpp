@@ -289,7 +289,10 @@ TEST(MinigameMash, RemoteSeatsPressThroughCountersAndStaleOnesByBot) {
 // ---- key hints ----
 
 struct Hints : Race {
-    explicit Hints(std::optional<Seat> own = Seat{0}) : Race(PHASE_COUNTDOWN, own) {}
+    // The caps follow the process-wide input mode, which an earlier test may have left on a pad.
+    explicit Hints(std::optional<Seat> own = Seat{0}) : Race(PHASE_COUNTDOWN, own) {
+        pads::store_input_mode(pads::InputMode::Keys);
+    }
     void frame() {
         ASSERT_TRUE(engine::run_once(world, run_mash).ok());
         ASSERT_TRUE(engine::run_once(world, update_key_hints).ok());

@@ -30,10 +30,21 @@ struct SeatAt {
     std::optional<engine::Entity> entity;
 };
 
-// Where the bar sweeps the seat, none when it misses.
-std::optional<glm::vec3> hit_push(const Minigame& mg, const Beam& beam, float speed, const SeatAt& seat) {
+// The angle of [from, to] (either order) at which the bar lies nearest along the direction phi,
+// or against it: where a turn from `from` to `to` passes a pawn in that direction.
+float nearest_angle(float from, float to, float phi) {
+    const float lo = std::min(from, to), hi = std::max(from, to);
+    const float along = phi - std::ceil((phi - hi) / PI) * PI;  // the last angle up to hi along phi
+    if (along >= lo) return along;
+    return std::abs(std::sin(phi - lo)) <= std::abs(std::sin(phi - hi)) ? lo : hi;
+}
+
+// Where the bar, turning from `from` to its angle in this step, sweeps the seat; none when it
+// misses.
+std::optional<glm::vec3> hit_push(const Minigame& mg, const Beam& beam, float from, float speed, const SeatAt& seat) {
     const float dx = seat.position.x - mg.middle.x, dz = seat.position.z - mg.middle.z;
-    const float c = std::cos(beam.angle), s = std::sin(beam.angle);
+    const float angle = nearest_angle(from, beam.angle, std::atan2(dz, dx));
+    const float c = std::cos(angle), s = std::sin(angle);
     const float along = dx * c + dz * s;
     const float across = -dx * s + dz * c;
     const float b = mg.floor + BAR_LIFT;
@@ -186,17 +197,25 @@ void play_beam(engine::Commands& commands, float dt, Minigame& mg, arcade::Arcad
         seats[pawn.seat] = {transform.translation, unit.get().airborne, entity};
         order.push_back(pawn.seat);
     }
-    const float speed = beam_speed(mg.timer, play_time_limit(mg));
-    turn(mg, beam, speed, dt);
-    std::array<std::optional<glm::vec3>, 4> pushes{};
-    for (std::size_t s = 0; s < 4; ++s) {
-        beam.hit_cooldown[s] = std::max(beam.hit_cooldown[s] - dt, 0.0f);
-        if (beam.hit_cooldown[s] <= 0.0f && mg.alive[s] && seats[s].entity)
-            pushes[s] = hit_push(mg, beam, speed, seats[s]);
+    // The turn and the hits in short steps, each hit test over the step's sweep: a frame's turn
+    // at the rim is wider than the band.
+    const float limit = play_time_limit(mg);
+    const HitSteps steps = hit_steps(dt);
+    const float h = steps.length;
+    for (std::uint32_t k = 0; k < steps.count; ++k) {
+        const float speed = beam_speed(mg.timer - static_cast<float>(steps.count - 1 - k) * h, limit);
+        const float from = beam.angle;
+        turn(mg, beam, speed, h);
+        std::array<std::optional<glm::vec3>, 4> pushes{};
+        for (std::size_t s = 0; s < 4; ++s) {
+            beam.hit_cooldown[s] = std::max(beam.hit_cooldown[s] - h, 0.0f);
+            if (beam.hit_cooldown[s] <= 0.0f && mg.alive[s] && seats[s].entity)
+                pushes[s] = hit_push(mg, beam, from, speed, seats[s]);
+        }
+        for (const std::size_t s : order)
+            if (pushes[s]) take_hit(commands, mg, beam, s, *pushes[s], pawns, seats[s]);
     }
-    for (const std::size_t s : order)
-        if (pushes[s]) take_hit(commands, mg, beam, s, *pushes[s], pawns, seats[s]);
-    steer_bots(mg, arcade, beam, speed, seats);
+    steer_bots(mg, arcade, beam, beam_speed(mg.timer, limit), seats);
     place_bar(mg, beam, bar);
     arcade.extra = {beam.angle};
 }

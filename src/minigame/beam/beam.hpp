@@ -73,8 +73,9 @@ using BeamPawns = engine::Query<engine::Entity, const world::Pawn, const engine:
                                 engine::Opt<engine::Visibility>, engine::Without<BeamBar>>;
 using BeamTransforms = engine::Query<engine::Transform, engine::With<BeamBar>, engine::Without<world::Pawn>>;
 
-// One frame after the build: a follower takes the angle; the leader turns the bar, hits the pawns
-// and steers the bots in play; every game places the bar.
+// One frame after the build: a follower takes the angle; in play the leader turns the bar and hits
+// the pawns in steps of at most 1/60 s (`hit_steps`), then steers the bots; every game places the
+// bar.
 void play_beam(engine::Commands& commands, float dt, Minigame& mg, arcade::Arcade& arcade, Beam& beam,
                BeamPawns& pawns, BeamTransforms& bar);
 

@@ -72,6 +72,31 @@ void bot_seat(Snow& snow, Minigame& mg, arcade::Arcade& arcade, std::size_t s, c
     if (static_cast<double>(r) < chance) attempt_throw(snow, s, team, facts, ANY_DIRECTION, events);
 }
 
+// One step of h seconds of the snowballs' flight, each hit test along the step's way.
+void fly(Snow& snow, Minigame& mg, const std::array<int, 4>& team, const Facts& facts, float h, PlayEvents& events) {
+    for (BallSlot& ball : snow.slots) {
+        if (!ball.active) continue;
+        const glm::vec3 from = ball.position;
+        ball.position += ball.direction * BALL_SPEED * h;
+        ball.life -= h;
+        std::optional<std::size_t> victim;
+        for (std::size_t t = 0; t < 4 && !victim; ++t) {
+            if (team[t] == team[ball.owner % 4] || snow.hit_timer[t] > 0.0f) continue;
+            const glm::vec3 p = facts[t].position;
+            const glm::vec3 closest = nearest_on_step(from, ball.position, p);
+            if (flat_distance(closest, p) < 1.2f && closest.y > p.y - 0.3f && closest.y < p.y + 2.6f) victim = t;
+        }
+        if (victim) {
+            ball.active = false;
+            snow.hit_timer[*victim] = HIT_STOP;
+            mg.score[ball.owner % 4] += 1.0f;
+            events.hits.push_back({*victim, ball.position, ball.direction});
+        } else if (ball.life <= 0.0f) {
+            ball.active = false;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<std::pair<std::size_t, float>> nearest_opponent(std::size_t thrower, const std::array<int, 4>& team,
@@ -114,26 +139,9 @@ PlayEvents play_snow(Snow& snow, Minigame& mg, arcade::Arcade& arcade, const Fac
             attempt_throw(snow, s, team, facts, HUMAN_CONE, events);
         }
     }
-    for (BallSlot& ball : snow.slots) {
-        if (!ball.active) continue;
-        ball.position += ball.direction * BALL_SPEED * dt;
-        ball.life -= dt;
-        std::optional<std::size_t> victim;
-        for (std::size_t t = 0; t < 4 && !victim; ++t) {
-            if (team[t] == team[ball.owner % 4] || snow.hit_timer[t] > 0.0f) continue;
-            const glm::vec3 p = facts[t].position;
-            if (flat_distance(ball.position, p) < 1.2f && ball.position.y > p.y - 0.3f && ball.position.y < p.y + 2.6f)
-                victim = t;
-        }
-        if (victim) {
-            ball.active = false;
-            snow.hit_timer[*victim] = HIT_STOP;
-            mg.score[ball.owner % 4] += 1.0f;
-            events.hits.push_back({*victim, ball.position, ball.direction});
-        } else if (ball.life <= 0.0f) {
-            ball.active = false;
-        }
-    }
+    // The flight in short steps: at a low frame rate a frame's flight is longer than a pawn is wide.
+    const HitSteps steps = hit_steps(dt);
+    for (std::uint32_t k = 0; k < steps.count; ++k) fly(snow, mg, team, facts, steps.length, events);
     arcade.extra = ball_values(snow.slots);
     return events;
 }

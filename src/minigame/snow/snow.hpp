@@ -103,8 +103,9 @@ struct PlayEvents {
     std::vector<HitEvent> hits;
 };
 
-// One play frame of the seats and the balls: timers, bot steering and throws, flights and hits;
-// the scores, the seat locks, the bot steering and `extra` are written.
+// One play frame of the seats and the balls: timers, bot steering and throws, flights and hits (in
+// steps of at most 1/60 s, `hit_steps`); the scores, the seat locks, the bot steering and `extra`
+// are written.
 PlayEvents play_snow(Snow& snow, Minigame& mg, arcade::Arcade& arcade, const Facts& facts, const Sources& sources,
                      float dt);
 
