@@ -941,41 +941,46 @@ TEST(MirrorBounds, OutOfRangeSnapshotValuesHeldToTheMinigame) {
 }
 
 // The leader starts play in the frame its countdown reaches 3 s, and its snapshots come every
-// 0.05 s. A following game a frame behind goes to play from the first snapshot of play before its
-// own countdown gets there, and still plays the countdown's beeps three times and its start sound
-// once.
+// 0.05 s, so the last one of the countdown is one to three frames older than that. A following
+// game a frame behind goes to play from the first snapshot of play before its own countdown gets
+// there, and still plays the countdown's beeps three times and its start sound once, whichever
+// frame the leader's snapshots fall on.
 TEST(Mirror, ACountdownAFrameBehindSoundsAsTheLeaders) {
     using vakle::minigame::testing::Scene;
     using vakle::minigame::testing::sound_requests;
-    Scene lead, follow;
-    lead.app.add_systems(engine::UPDATE, engine::sys<&wire_send>().after("vakle::minigame::arcade::expire_timed"));
-    lead.app.insert_resource(Wire{});
-    lead.app.insert_resource(online_match(LEADER));
-    follow.app.add_systems(engine::UPDATE, engine::sys<&apply_mirror>().before("vakle::minigame::run_minigame"));
-    follow.app.insert_resource(online_match(FOLLOWER));
-    Minigame leading = running(MgKind::Kloppe, false, PHASE_COUNTDOWN);
-    leading.own_seat.reset();
-    lead.start(std::move(leading));
-    follow.start(running(MgKind::Kloppe, true, PHASE_INTRO));
-    net::Online online;
-    std::vector<net::Msg> late;
-    for (int i = 0; i < 4 * 60; ++i) {
-        lead.step(FRAME);
-        for (const net::Msg& m : late) {
-            net::SessionFrame f{online, follow.app.world().resource_ptr<net::Match>(), 0.0f,
-                                std::chrono::steady_clock::now()};
-            net::handle_event(f, qo::client::event::Server{qo::from_server::Game{LEADER, m.to_json()}});
+    for (const int first_snap : {0, 1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "the leader's first snapshot after " << first_snap << " frames");
+        Scene lead, follow;
+        lead.app.add_systems(engine::UPDATE, engine::sys<&wire_send>().after("vakle::minigame::arcade::expire_timed"));
+        lead.app.insert_resource(Wire{});
+        lead.app.insert_resource(online_match(LEADER));
+        follow.app.add_systems(engine::UPDATE, engine::sys<&apply_mirror>().before("vakle::minigame::run_minigame"));
+        follow.app.insert_resource(online_match(FOLLOWER));
+        Minigame leading = running(MgKind::Kloppe, false, PHASE_COUNTDOWN);
+        leading.own_seat.reset();
+        leading.snap_timer = static_cast<float>(first_snap) * FRAME + FRAME / 2.0f;
+        lead.start(std::move(leading));
+        follow.start(running(MgKind::Kloppe, true, PHASE_INTRO));
+        net::Online online;
+        std::vector<net::Msg> late;
+        for (int i = 0; i < 4 * 60; ++i) {
+            lead.step(FRAME);
+            for (const net::Msg& m : late) {
+                net::SessionFrame f{online, follow.app.world().resource_ptr<net::Match>(), 0.0f,
+                                    std::chrono::steady_clock::now()};
+                net::handle_event(f, qo::client::event::Server{qo::from_server::Game{LEADER, m.to_json()}});
+            }
+            late.clear();
+            for (auto& [m, to] : lead.app.world().resource_ptr<Wire>()->sent) late.push_back(std::move(m));
+            lead.app.world().resource_ptr<Wire>()->sent.clear();
+            follow.step(FRAME);
         }
-        late.clear();
-        for (auto& [m, to] : lead.app.world().resource_ptr<Wire>()->sent) late.push_back(std::move(m));
-        lead.app.world().resource_ptr<Wire>()->sent.clear();
-        follow.step(FRAME);
-    }
-    ASSERT_EQ(follow.mg().phase, PHASE_PLAY);
-    for (Scene* game : {&lead, &follow}) {
-        SCOPED_TRACE(game == &lead ? "the leader" : "the follower");
-        EXPECT_EQ(sound_requests(game->app.world(), BEEP_SOUND), 3u);
-        EXPECT_EQ(sound_requests(game->app.world(), GO_SOUND), 1u);
+        ASSERT_EQ(follow.mg().phase, PHASE_PLAY);
+        for (Scene* game : {&lead, &follow}) {
+            SCOPED_TRACE(game == &lead ? "the leader" : "the follower");
+            EXPECT_EQ(sound_requests(game->app.world(), BEEP_SOUND), 3u);
+            EXPECT_EQ(sound_requests(game->app.world(), GO_SOUND), 1u);
+        }
     }
 }
 
