@@ -476,7 +476,7 @@ TEST(ShowOnline, ACatchUpPastTheMinigamePromptTakesTheCarouselAway) {
     play(rig.game().rules, prompt_is<rules::prompt::Minigame>);
     rules::Game leader = rig.game().rules;
     const std::uint32_t round = leader.round;
-    rules::act(leader, 0, rules::action::MinigameDone{{1, 2, 3, 4}});
+    ASSERT_TRUE(rules::act(leader, 0, rules::action::MinigameDone{{1, 2, 3, 4}}));
     std::vector<net::SeatAct> acts{{0, rules::action::MinigameDone{{1, 2, 3, 4}}}};
     for (auto& act : play(leader, prompt_is<rules::prompt::Minigame>)) acts.push_back(std::move(act));
     ASSERT_EQ(leader.round, round + 1);
