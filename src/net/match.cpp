@@ -71,4 +71,11 @@ std::optional<SeatAct> take_next_act(Match& match) {
     return act;
 }
 
+void drop_refused_act(Match& match) {
+    if (match.acts.empty()) return;
+    match.acts.pop_back();
+    match.next_act -= 1;
+    match.received.clear();
+}
+
 }  // namespace vakle::net

@@ -72,8 +72,8 @@ struct Match {
     bool replaying = false;
     bool took_lead = false;
     bool local_only = false;
-    // The player this game last sent a Rejoin to: a Catchup is merged from it or the leader.
-    std::optional<std::uint64_t> rejoin_to;
+    // The leader changed while this game follows on: a minigame running here is the old leader's.
+    bool lead_moved = false;
     // When each player's last Rejoin was answered (see REJOIN_ANSWER_GAP).
     std::map<std::uint64_t, MonoTime> rejoins_answered;
 
@@ -105,5 +105,8 @@ void record_act(Match& match, const Online& online, std::uint64_t seat, const ru
 bool next_act_ready(const Match& match);
 // Takes the next act when it has arrived.
 std::optional<SeatAct> take_next_act(Match& match);
+// The act just taken was refused: it leaves the log, its number is the next again, and the acts
+// received after it, which can never come due, go too.
+void drop_refused_act(Match& match);
 
 }  // namespace vakle::net

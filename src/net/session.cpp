@@ -88,6 +88,14 @@ void note_member_names(const std::optional<qo::Group>& group) {
     }
 }
 
+// The leader changed and this game keeps its match: what the old leader sent for the minigame
+// is of a minigame the new leader plays again.
+void forget_old_leader(Match& match) {
+    match.snap.reset();
+    match.done.reset();
+    match.inbox.clear();
+}
+
 // The group is gone during a match: it plays on alone.
 void turn_alone(SessionFrame& f, const std::optional<qo::Group>& previous) {
     Match& match = *f.match;
@@ -115,6 +123,7 @@ void group_update(SessionFrame& f, std::optional<qo::Group> next) {
             const bool led = match->leading;
             match->leader = next->leader;
             match->leading = next->leader == match->me;
+            forget_old_leader(*match);
             if (match->leading) {
                 spdlog::info("online: leading this game now");
                 match->took_lead = true;
@@ -130,6 +139,7 @@ void group_update(SessionFrame& f, std::optional<qo::Group> next) {
             } else {
                 online.check_game = true;
                 online.come_back_timer = 0.0f;
+                match->lead_moved = true;
             }
             free_seats_of_absent_players(*match, online, previous, next);
         } else {
@@ -246,7 +256,7 @@ bool merge_catch_up(SessionFrame& frame, Match& match, const msg::Catchup& c) {
         else ++frame.dropped_acts;
     }
     if (c.done) match.done = c.done;
-    if (fresh >= 4 || (end > match.next_act && match.leading)) match.replaying = true;
+    if (fresh >= 4) match.replaying = true;
     return true;
 }
 
@@ -265,6 +275,12 @@ void answer_rejoin(SessionFrame& f, std::uint64_t from, std::uint64_t have) {
     msg::Catchup answer{*match.setup, n, {match.acts.begin() + static_cast<std::ptrdiff_t>(n), match.acts.end()},
                         match.last_done};
     f.online.send_msg(Msg{std::move(answer)}, from);
+}
+
+// A seat's presses count from 0 again; its steering and arrival stay.
+void restart_counts(SeatInput& input) {
+    input.presses.fill(0);
+    input.used.fill(0);
 }
 
 Vec3 ground_steer(Vec2 steer) {
@@ -309,6 +325,11 @@ bool take_in_match(SessionFrame& f, std::uint64_t from, Msg& m) {
                 SeatInput& input = match.inputs[v.seat];
                 input.received_at = f.now;
                 input.steer = ground_steer(v.steer);
+                // One connection keeps its messages in order: a count below the kept one is of a
+                // game that counts anew.
+                bool anew = false;
+                for (std::size_t i = 0; i < input.presses.size(); ++i) anew = anew || v.presses[i] < input.presses[i];
+                if (anew) restart_counts(input);
                 for (std::size_t i = 0; i < input.presses.size(); ++i)
                     input.presses[i] = std::max(input.presses[i], v.presses[i]);
                 return true;
@@ -330,10 +351,17 @@ bool take_in_match(SessionFrame& f, std::uint64_t from, Msg& m) {
                 return true;
             } else if constexpr (std::is_same_v<T, msg::Rejoin>) {
                 if (!match.leading && !from_leader) return false;
+                // A seated player asking for the whole of a log that holds acts plays a game
+                // built anew, whose presses count from 0 again.
+                if (v.have == 0 && !match.acts.empty())
+                    for (std::size_t seat = 0; seat < match.seats.size(); ++seat)
+                        if (match.seats[seat] == from) restart_counts(match.inputs[seat]);
                 answer_rejoin(f, from, v.have);
                 return true;
             } else if constexpr (std::is_same_v<T, msg::Catchup>) {
-                if (!from_leader && match.rejoin_to != from) return false;
+                // Only the leader's answer is the game: a former leader's, late, would decide
+                // for others' seats.
+                if (!follower_from_leader) return false;
                 return merge_catch_up(f, match, v);
             } else {
                 return false;  // Away is handled before
@@ -409,9 +437,15 @@ void server_message(SessionFrame& f, const qo::FromServer& message) {
         message);
 }
 
+// The couch match is this machine's alone: to the session it is no match.
+void leave_couch_match(SessionFrame& f) {
+    if (f.match && f.match->local_only) f.match = nullptr;
+}
+
 }  // namespace
 
 void handle_event(SessionFrame& f, const qo::client::Event& event) {
+    leave_couch_match(f);
     Online& online = f.online;
     namespace ev = qo::client::event;
     if (const auto* c = std::get_if<ev::Connected>(&event)) {
@@ -447,6 +481,7 @@ void handle_event(SessionFrame& f, const qo::client::Event& event) {
 }
 
 void run_session(SessionFrame& f) {
+    leave_couch_match(f);
     Online& online = f.online;
     Match* match = f.match;
     if (online.notice) {
@@ -470,9 +505,8 @@ void run_session(SessionFrame& f) {
         online.come_back_timer -= f.delta;
         if (match) {
             online.check_game = false;
-            if (!match->leading && !match->local_only) {
+            if (!match->leading) {
                 spdlog::info("online: asking the leader for acts from {}", match->next_act);
-                match->rejoin_to = match->leader;
                 online.send_msg(Msg{msg::Rejoin{match->next_act}}, match->leader);
             }
         } else if (!online.group) {
@@ -494,11 +528,10 @@ void run_session(SessionFrame& f) {
         }
     }
     if (match) {
-        if (is<state::Online>(online.state) && !match->leading && !match->local_only && !match->alone) {
+        if (is<state::Online>(online.state) && !match->leading && !match->alone) {
             online.rejoin_timer -= f.delta;
             if (!(online.rejoin_timer > 0.0f)) {
                 online.rejoin_timer = 4.0f;
-                match->rejoin_to = match->leader;
                 online.send_msg(Msg{msg::Rejoin{match->next_act}}, match->leader);
             }
         }

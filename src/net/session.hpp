@@ -40,9 +40,9 @@ inline constexpr std::uint64_t WISHES_AHEAD = 16;
 inline constexpr std::chrono::milliseconds REJOIN_ANSWER_GAP{2000};
 
 // One frame of the session: notice countdown, lobby list, the client's events, the come-back
-// requests and the following game's Rejoin.
+// requests and the following game's Rejoin. A couch match (`local_only`) counts as no match.
 void run_session(SessionFrame& frame);
-// One client event, as the frame's event step handles it.
+// One client event, as the frame's event step handles it; a couch match counts as none.
 void handle_event(SessionFrame& frame, const quorvex_online::client::Event& event);
 
 // Every seat whose player is neither this game's nor a member of `group` goes to the bot, and the

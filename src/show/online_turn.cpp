@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "carousel/carousel.hpp"
 #include "minigame/results.hpp"
 #include "rules/bot.hpp"
 #include "show/handover.hpp"
@@ -23,9 +24,17 @@ std::optional<rules::Seat> seat_below_minigame(const rules::Prompt& prompt) {
     return prompt.index() < MINIGAME_PROMPT ? rules::prompt_seat(prompt) : std::nullopt;
 }
 
+// A carousel spinning for a prompt the game has left would stay up into the next round.
+void clear_carousel(ShowFrame& frame) {
+    if (!frame.carousel) return;
+    carousel::despawn_carousel(frame.commands, *frame.carousel);
+    frame.carousel = nullptr;
+}
+
 // A following game out of step with the leader leaves the match: it is taken anew from the
 // leader's full catch-up, or, when a full catch-up itself went wrong, this game stays out.
 void drop_out_of_step(ShowFrame& frame, bool after_full_catch_up) {
+    clear_carousel(frame);
     frame.commands.remove_resource<net::Match>();
     frame.match = nullptr;
     if (after_full_catch_up) {
@@ -50,9 +59,10 @@ void catch_up(ShowFrame& frame) {
         auto result = rules::act(game.rules, static_cast<rules::Seat>(next->first), std::move(next->second));
         if (!result) {
             spdlog::warn("catching up: an act refused: {}", rules::to_string(result.error()));
-            // A following game stops here; the leading game's own log stands and goes on.
-            if (match.leading) continue;
-            refused = true;
+            // A following game stops here and is taken anew; the leading game's log never keeps
+            // an act it could not apply, nor what was numbered after it.
+            if (match.leading) net::drop_refused_act(match);
+            else refused = true;
             break;
         }
         ++count;
@@ -65,6 +75,7 @@ void catch_up(ShowFrame& frame) {
     game.events.clear();
     game.shown = shown_from_rules(game.rules);
     if (over) game.events.push_back(std::move(*over));
+    clear_carousel(frame);
 
     const rules::Prompt& prompt = game.rules.prompt;
     bool kept = false;
@@ -80,16 +91,33 @@ void catch_up(ShowFrame& frame) {
     queue_release_pawns(frame.commands);
 }
 
-// Applies every act received from the old leader; returns how many there were.
+// Applies every act received from the old leader up to one it cannot apply, which stays out of
+// the log; returns how many were applied.
 std::size_t take_over(ShowFrame& frame) {
     net::Match& match = *frame.match;
     match.took_lead = false;
     std::size_t applied = 0;
     while (auto next = net::take_next_act(match)) {
-        (void)apply_action(frame.game, frame.stage, static_cast<rules::Seat>(next->first), next->second);
+        if (!apply_action(frame.game, frame.stage, static_cast<rules::Seat>(next->first), next->second)) {
+            net::drop_refused_act(match);
+            break;
+        }
         ++applied;
     }
+    // The acts moved the game past a carousel's prompt.
+    if (applied > 0) clear_carousel(frame);
     return applied;
+}
+
+// The lead moved to another game while this one follows on: a minigame running here is the old
+// leader's, and starts again as the new leader starts it.
+bool restart_old_leaders_minigame(ShowFrame& frame) {
+    frame.match->lead_moved = false;
+    if (!frame.minigame) return false;
+    spdlog::info("online: the lead moved during the minigame, it starts again");
+    end_minigame_on_board(frame);
+    queue_release_pawns(frame.commands);
+    return true;
 }
 
 }  // namespace
@@ -135,6 +163,7 @@ bool online_turn(ShowFrame& frame, const rules::Prompt& prompt) {
     }
     net::Match& match = *frame.match;
     if (match.leading) return false;
+    if (match.lead_moved && restart_old_leaders_minigame(frame)) return true;
 
     Stage& stage = frame.stage;
     if (prompt.index() == MINIGAME_PROMPT && !stage.awaiting_result) {
@@ -175,13 +204,22 @@ void remote_seat(ShowFrame& frame, const rules::Prompt& prompt) {
     Stage& stage = frame.stage;
     std::erase_if(match.wishes, [&](const net::Wish& w) { return w.at < match.next_act; });
     const auto wish = std::find_if(match.wishes.begin(), match.wishes.end(),
-                                   [&](const net::Wish& w) { return w.seat == *seat; });
+                                   [&](const net::Wish& w) { return w.seat == *seat && w.at == match.next_act; });
     if (wish != match.wishes.end()) {
         rules::Action action = std::move(wish->action);
         match.wishes.erase(wish);
-        stage.remote_wait = 0.0f;
-        submit_action(frame, *seat, std::move(action));
-        return;
+        // A wish the rules refuse moves nothing: the wait for the seat goes on, and the same
+        // refusal, as the follower sends its wish again, is not logged again.
+        if (const auto refused = rules::refusal(frame.game.rules, *seat, action)) {
+            const std::pair<Seat, std::uint64_t> at{*seat, match.next_act};
+            if (stage.refused_wish != at)
+                spdlog::warn("online: seat {}'s wish for act {} refused: {}", *seat, match.next_act,
+                             rules::to_string(*refused));
+            stage.refused_wish = at;
+        } else {
+            submit_action(frame, *seat, std::move(action));
+            return;
+        }
     }
     stage.remote_wait += frame.show_dt;
     const auto owner = *seat < match.seats.size() ? match.seats[*seat] : std::nullopt;

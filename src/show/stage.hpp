@@ -200,6 +200,7 @@ struct Stage {
     std::optional<std::pair<std::size_t, float>> moon_view;  // stand, time
     std::optional<std::pair<Seat, float>> jail_cut;           // seat, time
     std::optional<std::pair<Seat, float>> leave_cell;         // seat, seconds
+    std::optional<std::pair<Seat, std::uint64_t>> refused_wish;  // seat, act: the last wish refused, logged once
     std::deque<FeedLine> feed;                                 // newest first
     std::vector<Float> floats;
     std::vector<Prize> prizes;
@@ -221,7 +222,7 @@ struct Stage {
     std::optional<Theft> theft;
     std::size_t selection = 0;
     float wait = 0.0f;
-    float remote_wait = 0.0f;
+    float remote_wait = 0.0f;  // show seconds the leader waited for a remote seat since the last act
     float over_time = 0.0f;  // game-clock seconds since the game-over prompt came up, whatever the pace
     float clock = 0.0f;
     float close_up = 0.0f;

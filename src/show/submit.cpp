@@ -34,6 +34,7 @@ bool apply_action(BoardGame& game, Stage& stage, rules::Seat seat, const rules::
     for (auto& event : result.value()) game.events.push_back(std::move(event));
     stage.prompt_line.reset();
     stage.selection = 0;
+    stage.remote_wait = 0.0f;  // the wait is for one seat's one decision
     return true;
 }
 

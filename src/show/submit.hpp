@@ -14,8 +14,8 @@ namespace vakle::show {
 // A wish equal to the last one is sent again only after this many seconds.
 inline constexpr double WISH_REPEAT = 4.0;
 
-// Applies the action to the rules game: accepted, its events join `events`, the prompt line goes
-// and the selection is 0; refused, a warning and nothing changes.
+// Applies the action to the rules game: accepted, its events join `events`, the prompt line goes,
+// the selection and the wait for a remote seat are 0; refused, a warning and nothing changes.
 bool apply_action(BoardGame& game, Stage& stage, rules::Seat seat, const rules::Action& action);
 
 // Offline: applied. Leading: applied and, when accepted, recorded and sent as an act. Following:

@@ -11,6 +11,7 @@
 #include "minigame/floors.hpp"
 #include "minigame/formula/formula.hpp"
 #include "minigame_frames.hpp"
+#include "minigame_remote.hpp"
 #include "minigame_sounds.hpp"
 #include "screens/display.hpp"
 #include "screens/pads.hpp"
@@ -181,6 +182,36 @@ TEST(MinigameFormula, RemotePressesTakeTheLowestNewCounter) {
     EXPECT_EQ(spell.f().progress[2], 0u) << "key 0 (action) is wrong for the first key";
     EXPECT_FLOAT_EQ(spell.f().fright[2], FRIGHT);
     EXPECT_FALSE(spell.f().wrong) << "not the local seat";
+}
+
+// A remote player's key pressed while the spell is closed to its seat (the pause between spells, or
+// a spell it finished) is dropped, as the same key at this machine is: the next spell begins
+// without a fright.
+TEST(MinigameFormula, RemoteKeysWhileTheSpellIsClosedAreDropped) {
+    using vakle::minigame::testing::REMOTE_SEAT;
+    const std::vector<std::uint8_t> next = spell_keys(0, 1);
+    const std::uint8_t wrong = static_cast<std::uint8_t>((next[0] + 1) % 4);
+    for (const bool finished : {false, true}) {
+        SCOPED_TRACE(finished ? "the seat finished the spell" : "the pause between spells");
+        Spell spell;
+        vakle::minigame::testing::RemoteSeat remote(spell.world);
+        if (finished) {
+            spell.f().done[REMOTE_SEAT] = true;
+            spell.f().finished = 1;
+        } else {
+            spell.f().pause = PAUSE;
+        }
+        remote.press(wrong);
+        spell.step();
+        if (finished) spell.f().pause = 0.05f;  // the third finisher closes it
+        for (int i = 0; i < 20 && spell.f().spell_index == 0; ++i) spell.step();
+        ASSERT_EQ(spell.f().spell_index, 1u);
+        spell.step();
+        EXPECT_EQ(spell.f().fright[REMOTE_SEAT], 0.0f) << "no fright for a key pressed before the spell";
+        remote.press(next[0]);
+        spell.step();
+        EXPECT_EQ(spell.f().progress[REMOTE_SEAT], 1u);
+    }
 }
 
 TEST(MinigameFormula, TheThirdFinisherClosesTheSpell) {

@@ -18,6 +18,7 @@
 #include "minigame/coins/coins.hpp"
 #include "minigame/control.hpp"
 #include "minigame/control_plugin.hpp"
+#include "minigame/flow.hpp"
 #include "minigame/formula/formula.hpp"
 #include "minigame/giant/giant.hpp"
 #include "minigame/popup.hpp"
@@ -275,12 +276,19 @@ TEST(FollowerInput, AfkSendsNothingButEmptiesTheOutbox) {
     EXPECT_TRUE(g.mg().outbox.empty());
 }
 
-TEST(FollowerInput, CountersNeverDecreaseOnTheLeader) {
+// The counters only grow while the follower's game counts on; one that comes lower is of a game
+// that counts anew, and the leader starts that seat's counts again.
+TEST(FollowerInput, CountersGrowOrStartAnewOnTheLeader) {
     Game leader(LEADER, running(MgKind::Kloppe, false));
     leader.receive(net::Msg{net::msg::Input{1, {0.0f, 3.0f}, {5, 2, 0, 1}}}, FOLLOWER);
-    leader.receive(net::Msg{net::msg::Input{1, {0.0f, 0.5f}, {4, 3, 0, 0}}}, FOLLOWER);
+    leader.match().inputs[1].used = {5, 2, 0, 1};
+    leader.receive(net::Msg{net::msg::Input{1, {0.0f, 0.5f}, {6, 2, 3, 1}}}, FOLLOWER);
+    EXPECT_EQ(leader.match().inputs[1].presses, (std::array<std::uint32_t, 4>{6, 2, 3, 1}));
+    EXPECT_EQ(leader.match().inputs[1].used, (std::array<std::uint32_t, 4>{5, 2, 0, 1}));
+    leader.receive(net::Msg{net::msg::Input{1, {0.0f, 0.5f}, {1, 2, 3, 1}}}, FOLLOWER);
+    EXPECT_EQ(leader.match().inputs[1].presses, (std::array<std::uint32_t, 4>{1, 2, 3, 1}));
+    EXPECT_EQ(leader.match().inputs[1].used, (std::array<std::uint32_t, 4>{})) << "every press of the new count acts";
     leader.receive(net::Msg{net::msg::Input{2, {1.0f, 0.0f}, {9, 9, 9, 9}}}, FOLLOWER);  // not its seat
-    EXPECT_EQ(leader.match().inputs[1].presses, (std::array<std::uint32_t, 4>{5, 3, 0, 1}));
     EXPECT_EQ(leader.match().inputs[2].presses, (std::array<std::uint32_t, 4>{}));
 }
 
@@ -963,6 +971,50 @@ TEST(MirrorBounds, OutOfRangeSnapshotValuesHeldToTheMinigame) {
     f.scene.step(0.05);
     EXPECT_EQ(f.mg().phase, PHASE_FINISHED);
     EXPECT_EQ(f.mg().places, (std::vector<std::uint32_t>{1, 1, 1, 1}));
+}
+
+// The leader starts play in the frame its countdown reaches 3 s, and its snapshots come every
+// 0.05 s, so the last one of the countdown is one to three frames older than that. A following
+// game a frame behind goes to play from the first snapshot of play before its own countdown gets
+// there, and still plays the countdown's beeps three times and its start sound once, whichever
+// frame the leader's snapshots fall on.
+TEST(Mirror, ACountdownAFrameBehindSoundsAsTheLeaders) {
+    using vakle::minigame::testing::Scene;
+    using vakle::minigame::testing::sound_requests;
+    for (const int first_snap : {0, 1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "the leader's first snapshot after " << first_snap << " frames");
+        Scene lead, follow;
+        lead.app.add_systems(engine::UPDATE, engine::sys<&wire_send>().after("vakle::minigame::arcade::expire_timed"));
+        lead.app.insert_resource(Wire{});
+        lead.app.insert_resource(online_match(LEADER));
+        follow.app.add_systems(engine::UPDATE, engine::sys<&apply_mirror>().before("vakle::minigame::run_minigame"));
+        follow.app.insert_resource(online_match(FOLLOWER));
+        Minigame leading = running(MgKind::Kloppe, false, PHASE_COUNTDOWN);
+        leading.own_seat.reset();
+        leading.snap_timer = static_cast<float>(first_snap) * FRAME + FRAME / 2.0f;
+        lead.start(std::move(leading));
+        follow.start(running(MgKind::Kloppe, true, PHASE_INTRO));
+        net::Online online;
+        std::vector<net::Msg> late;
+        for (int i = 0; i < 4 * 60; ++i) {
+            lead.step(FRAME);
+            for (const net::Msg& m : late) {
+                net::SessionFrame f{online, follow.app.world().resource_ptr<net::Match>(), 0.0f,
+                                    std::chrono::steady_clock::now()};
+                net::handle_event(f, qo::client::event::Server{qo::from_server::Game{LEADER, m.to_json()}});
+            }
+            late.clear();
+            for (auto& [m, to] : lead.app.world().resource_ptr<Wire>()->sent) late.push_back(std::move(m));
+            lead.app.world().resource_ptr<Wire>()->sent.clear();
+            follow.step(FRAME);
+        }
+        ASSERT_EQ(follow.mg().phase, PHASE_PLAY);
+        for (Scene* game : {&lead, &follow}) {
+            SCOPED_TRACE(game == &lead ? "the leader" : "the follower");
+            EXPECT_EQ(sound_requests(game->app.world(), BEEP_SOUND), 3u);
+            EXPECT_EQ(sound_requests(game->app.world(), GO_SOUND), 1u);
+        }
+    }
 }
 
 // ---- two games joined ----

@@ -391,5 +391,48 @@ TEST(MinigameWhack, RemotePressesStepAndSwingUntilTheBotTakesOver) {
     }
 }
 
+// A follower whose match is built anew counts its presses from 0 again: the leader takes them
+// afresh when they come lower than the kept ones, or after that player asked for the whole log.
+TEST(MinigameWhack, AFollowerBuiltAnewStrikesWithItsFirstPress) {
+    using vakle::minigame::testing::REMOTE_PLAYER;
+    using vakle::minigame::testing::REMOTE_SEAT;
+    struct Case {
+        const char* what;
+        std::uint32_t before;  // action presses counted before the game was built anew
+        bool rejoins;
+    };
+    for (const Case c : {Case{"after 150 presses", 150, false}, Case{"after one press, asking for the log", 1, true}}) {
+        SCOPED_TRACE(c.what);
+        Row row(gnolls(PHASE_PLAY));
+        vakle::minigame::testing::RemoteSeat remote(row.world);
+        row.step();  // set-up
+        row.whack().next_spawn = 100.0f;
+        const auto swings = [&] {
+            std::size_t n = 0;
+            for (const net::Msg& m : row.mg().outbox)
+                n += m == net::Msg{net::msg::Gesture{.seat = REMOTE_SEAT, .kind = 4, .id = 0}} ? 1 : 0;
+            return n;
+        };
+        remote.presses[PRESS_ACTION] = c.before - 1;
+        remote.press(PRESS_ACTION);
+        row.step();
+        ASSERT_EQ(swings(), 1u);
+
+        remote.presses = {};
+        if (c.rejoins) {
+            net::Match& match = *row.world.resource_ptr<net::Match>();
+            match.acts.emplace_back(0, rules::action::Roll{});
+            net::SessionFrame f{remote.online, &match, 0.0f, std::chrono::steady_clock::now()};
+            net::handle_event(f, quorvex_online::client::event::Server{quorvex_online::from_server::Game{
+                                     REMOTE_PLAYER, net::Msg{net::msg::Rejoin{0}}.to_json()}});
+        }
+        row.whack().cooldown[REMOTE_SEAT] = 0.0f;
+        remote.press(PRESS_ACTION);
+        row.step();
+        EXPECT_EQ(swings(), 2u) << "the first press of the game built anew swings";
+        EXPECT_EQ(remote.input().presses[PRESS_ACTION], 1u);
+    }
+}
+
 }  // namespace
 }  // namespace vakle::minigame::whack

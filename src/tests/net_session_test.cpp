@@ -158,16 +158,13 @@ TEST(NetSession, CatchupMerge) {
     for (std::uint32_t i = 0; i < 6; ++i) c.acts.emplace_back(i % 3, pick(3 + i));
     struct Case {
         std::uint64_t next_act;
-        bool leads;
         bool replaying;
     };
-    for (const Case k : {Case{5, false, true}, Case{6, false, false}, Case{6, true, true}, Case{9, true, false}}) {
-        Game g(true, k.leads ? LEADER : ME, LEADER);
+    for (const Case k : {Case{5, true}, Case{6, false}, Case{9, false}}) {
+        Game g;
         g.match->next_act = k.next_act;
-        g.feed(game(k.leads ? OTHER : LEADER, Msg{c}));
-        if (k.leads) g.match->rejoin_to = OTHER;
-        g.feed(game(k.leads ? OTHER : LEADER, Msg{c}));
-        EXPECT_EQ(g.match->replaying, k.replaying) << k.next_act << " " << k.leads;
+        g.feed(game(LEADER, Msg{c}));
+        EXPECT_EQ(g.match->replaying, k.replaying) << k.next_act;
         ASSERT_EQ(g.match->received.size(), 9 - std::min<std::uint64_t>(9, k.next_act)) << k.next_act;
         if (!g.match->received.empty()) {
             EXPECT_EQ(g.match->received.begin()->first, k.next_act);
@@ -183,14 +180,79 @@ TEST(NetSession, CatchupMerge) {
     EXPECT_FALSE(g.match->done);
 }
 
-TEST(NetSession, CatchupOnlyFromTheRejoinedPlayer) {
+// A catch-up is the leader's answer to a following game: after the lead moved, here or to a third
+// game, the former leader's late answer to the last Rejoin stores nothing.
+TEST(NetSession, ACatchupIsTakenOnlyFromTheLeader) {
     const net::Setup s = setup_of({LEADER, ME, OTHER, std::nullopt});
-    Game g;
-    g.match->rejoin_to = OTHER;
-    g.feed(game(STRANGER, Msg{msg::Catchup{s, 0, {{0, pick(1)}}, std::nullopt}}));
-    EXPECT_TRUE(g.match->received.empty());
-    g.feed(game(OTHER, Msg{msg::Catchup{s, 0, {{0, pick(1)}}, std::nullopt}}));
-    EXPECT_EQ(g.match->received.size(), 1u);
+    msg::Catchup c{s, 0, {}, Done{1, {1, 2, 3, 4}}};
+    for (std::uint32_t i = 0; i < 5; ++i) c.acts.emplace_back(i % 3, pick(i));
+    struct Row {
+        const char* what;
+        std::optional<std::uint64_t> new_leader;
+        std::uint64_t from;
+        bool stored;
+    };
+    const Row rows[] = {
+        {"from the leader", std::nullopt, LEADER, true},
+        {"from another member", std::nullopt, OTHER, false},
+        {"from someone outside", std::nullopt, STRANGER, false},
+        {"from the former leader, the lead here now", ME, LEADER, false},
+        {"from the former leader, the lead with a third", OTHER, LEADER, false},
+        {"from the new leader", OTHER, OTHER, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Game g;
+        g.frame(5.0f);  // asks the leader for what it missed
+        if (r.new_leader) g.feed(group_event(group_of(*r.new_leader, {LEADER, ME, OTHER})));
+        g.feed(game(r.from, Msg{c}));
+        EXPECT_EQ(g.match->received.size(), r.stored ? 5u : 0u);
+        EXPECT_EQ(g.match->replaying, r.stored);
+        EXPECT_EQ(g.match->done.has_value(), r.stored);
+    }
+}
+
+// The couch match is this machine's alone: the session's events, notices, seat checks and its look
+// for a running game pass it by as if no match ran.
+TEST(NetSession, TheCouchMatchIsNoMatchToTheSession) {
+    const auto couch = [] { return Match::for_couch(0x00010100u, 0); };  // pads in slots 1 and 2
+    const Match made = couch();
+    ASSERT_EQ(made.seats[1], 2u);
+    const std::vector<std::pair<const char*, qo::client::Event>> events = {
+        {"lost", ev::Lost{qo::client::Reason{"gone", "the line went"}}},
+        {"connected again", ev::Connected{qo::Player{ME, "P2#12"}}},
+        {"refused", ev::Refused{qo::client::Reason{"full", "no room"}}},
+        {"the group gone", group_event(std::nullopt)},
+        {"another leader", group_event(group_of(OTHER, {OTHER, ME}))},
+        {"players away", game(LEADER, Msg{msg::Away{{2, 3}}})},
+        {"an input for a couch seat", game(2, Msg{msg::Input{1, {1.0f, 0.0f}, {4, 0, 0, 0}}})},
+        {"a wish for a couch seat", game(2, Msg{msg::Want{1, pick(0), 0}})},
+    };
+    for (const auto& [what, event] : events) {
+        SCOPED_TRACE(what);
+        Game g(false);
+        g.match = couch();
+        g.feed(event);
+        ASSERT_TRUE(g.match);
+        EXPECT_FALSE(g.removed);
+        EXPECT_FALSE(g.online.notice) << g.notice();
+        EXPECT_EQ(g.match->seats, made.seats);
+        EXPECT_EQ(g.match->leader, made.leader);
+        EXPECT_TRUE(g.match->leading);
+        EXPECT_FALSE(g.match->alone);
+        EXPECT_EQ(g.match->inputs, made.inputs);
+        EXPECT_TRUE(g.match->wishes.empty());
+    }
+
+    // A pending come-back goes on while the couch match runs.
+    Game g(false);
+    g.match = couch();
+    g.online.check_game = true;
+    g.online.come_back_timer = 0.0f;
+    g.frame(0.1f);
+    EXPECT_TRUE(g.online.check_game) << "the come-back was not given up";
+    EXPECT_FLOAT_EQ(g.online.come_back_timer, 3.0f) << "it asked the group";
+    EXPECT_FALSE(g.removed);
 }
 
 TEST(NetSession, InputSteering) {
@@ -208,7 +270,7 @@ TEST(NetSession, InputSteering) {
     for (const Case& c : cases) {
         Game g(true, LEADER, LEADER);
         g.match->inputs[2].presses = {5, 0, 2, 0};
-        Json data = Msg{msg::Input{2, {0.0f, 0.0f}, {3, 1, 4, 0}}}.to_json();
+        Json data = Msg{msg::Input{2, {0.0f, 0.0f}, {5, 1, 4, 0}}}.to_json();
         data["steer"] = Json::array({c.x, c.y});
         g.feed(ev::Server{fsv::Game{OTHER, data}});
         const SeatInput& in = g.match->inputs[2];

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "carousel/carousel.hpp"
+#include "minigame/kinds.hpp"
 #include "minigame_balls.hpp"
+#include "net/session.hpp"
 #include "shell_env.hpp"
+#include "show/handover.hpp"
 #include "show/online_turn.hpp"
 #include "show/rides.hpp"
+#include "show/submit.hpp"
 #include "show_turn_fixture.hpp"
 
 namespace vakle::show {
@@ -13,7 +18,9 @@ using vakle::show::testing::play;
 using vakle::show::testing::prompt_is;
 using vakle::show::testing::receive;
 using vakle::show::testing::ShowRig;
+using vakle::show::testing::Wire;
 namespace units = quorvex_render::units;
+namespace qo = quorvex_online;
 
 // A minigame of `round` running in `phase`.
 void run_minigame(ShowRig& rig, std::uint32_t round, std::uint8_t phase = minigame::PHASE_PLAY) {
@@ -34,6 +41,26 @@ bool turn(ShowRig& rig) {
 void remote(ShowRig& rig) {
     const rules::Prompt prompt = rig.game().rules.prompt;
     rig.frame([&](ShowFrame& f) { remote_seat(f, prompt); });
+}
+
+// A match message from `from` through the session's receipt.
+void deliver(ShowRig& rig, std::uint64_t from, const net::Msg& m) {
+    net::SessionFrame f{rig.online(), rig.match(), 0.0f, rig.now};
+    net::handle_event(f, qo::client::event::Server{qo::from_server::Game{from, m.to_json()}});
+}
+
+// The bot decides for whoever's turn it is, through the one door, as the runner lets it.
+void bot_acts(ShowRig& rig) {
+    rig.frame([](ShowFrame& f) {
+        const rules::Seat seat = *rules::prompt_seat(f.game.rules.prompt);
+        submit_action(f, seat, *rules::bot::choose(f.game.rules, seat));
+    });
+}
+
+std::size_t lines_with(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
 Point spot(ShowRig& rig, std::size_t seat) {
@@ -312,6 +339,167 @@ TEST(ShowOnline, ARefusedActDropsOutOfStep) {
         EXPECT_EQ(rig.online().check_game, !r.stays_out) << "asks the leader for the whole game";
         EXPECT_EQ(rig.online().come_back_timer, r.stays_out ? 2.0f : 0.0f);
     }
+}
+
+// A wish the rules refuse moves nothing: however often the follower sends it again, the wait for
+// the seat runs on to the bot's decision, and the refusal is logged once.
+TEST(ShowOnline, RefusedWishesDoNotHoldTheLeadersWait) {
+    struct Row {
+        int every;  // show seconds between the follower's wishes
+        bool away;
+        int limit;
+    };
+    for (const Row r : {Row{4, false, 30}, Row{10, false, 30}, Row{4, true, 8}}) {
+        SCOPED_TRACE(::testing::Message() << "every " << r.every << " s, limit " << r.limit);
+        ShowRig rig;
+        const rules::Seat seat = *rules::prompt_seat(rig.game().rules.prompt);
+        net::Match& match = rig.join(true, 1, (seat + 1) % 4);
+        const std::uint64_t owner = *match.seats[seat];
+        if (r.away) rig.online().away = {owner};
+        const rules::Action wrong = rules::action::Bail{true};
+        ASSERT_TRUE(rules::refusal(rig.game().rules, seat, wrong));
+        rig.show_dt = 1.0f;
+        ::vakle::testing::CaptureLog log;
+        for (int t = 0; t < r.limit; ++t) {
+            EXPECT_EQ(rig.match()->next_act, 0u) << "decided after " << t << " s";
+            if (t % r.every == 0) deliver(rig, owner, net::Msg{net::msg::Want{seat, wrong, 0}});
+            remote(rig);
+        }
+        ASSERT_EQ(rig.match()->next_act, 1u) << log.text();
+        EXPECT_EQ(rig.match()->acts[0].first, seat);
+        EXPECT_NE(rig.match()->acts[0].second, wrong);
+        EXPECT_EQ(lines_with(log.text(), fmt::format("online: seat {}'s wish for act 0 refused", seat)), 1u) << log.text();
+        EXPECT_EQ(lines_with(log.text(), "refused"), 1u) << log.text();
+        EXPECT_EQ(lines_with(log.text(), fmt::format("online: seat {} did not decide, a bot does", seat)), 1u);
+    }
+}
+
+// Only a wish for the act now due is taken; one for a later act waits for it.
+TEST(ShowOnline, TheLeaderTakesOnlyAWishForTheActDue) {
+    ShowRig rig;
+    const rules::Seat seat = *rules::prompt_seat(rig.game().rules.prompt);
+    net::Match& match = rig.join(true, 1, (seat + 1) % 4);
+    match.wishes = {{rules::action::Roll{}, 9, seat, 1}};
+    remote(rig);
+    EXPECT_EQ(rig.match()->next_act, 0u);
+    EXPECT_EQ(rig.match()->wishes.size(), 1u);
+}
+
+// The wait is for one seat's one decision: a seat whose player left after 25 s goes to the bot,
+// and the next remote player still gets the whole 30 s.
+TEST(ShowOnline, TheNextRemoteSeatGetsItsWholeWait) {
+    ShowRig rig;
+    const rules::Seat first = *rules::prompt_seat(rig.game().rules.prompt);
+    net::Match& match = rig.join(true, 1, (first + 2) % 4);
+    const std::uint64_t leaving = *match.seats[first];
+    rig.show_dt = 1.0f;
+    for (int t = 0; t < 25; ++t) remote(rig);
+    ASSERT_EQ(rig.match()->next_act, 0u);
+
+    qo::Group group;
+    group.leader = 1;
+    group.playing = true;
+    for (const auto& owner : rig.match()->seats)
+        if (owner && *owner != leaving) group.members.push_back(qo::Member{qo::Player{*owner, "P"}, nullptr});
+    net::SessionFrame f{rig.online(), rig.match(), 0.0f, rig.now};
+    net::handle_event(f, qo::client::event::Server{qo::from_server::Group{group}});
+    ASSERT_FALSE(rig.match()->seat_is_remote(first)) << "the seat is the bot's";
+    for (;;) {
+        const auto seat = rules::prompt_seat(rig.game().rules.prompt);
+        ASSERT_TRUE(seat) << "no remote seat's turn came";
+        if (rig.match()->seat_is_remote(*seat)) break;
+        bot_acts(rig);
+    }
+    const std::uint64_t decided = rig.match()->next_act;
+    ASSERT_GT(decided, 0u);
+
+    for (int t = 1; t < 30; ++t) {
+        remote(rig);
+        ASSERT_EQ(rig.match()->next_act, decided) << "the bot decided after " << t << " s";
+    }
+    remote(rig);
+    EXPECT_EQ(rig.match()->next_act, decided + 1);
+}
+
+// An act the leading game cannot apply (replayed from a catch-up, or taken over from the old
+// leader) never enters its log, nor the acts numbered after it: a follower that rejoins from that
+// log stays in step.
+TEST(ShowOnline, ALeadingGamesLogHoldsOnlyActsItApplied) {
+    for (const bool take_over : {false, true}) {
+        SCOPED_TRACE(take_over ? "taking over" : "replaying");
+        ShowRig rig;
+        Wire wire(rig.online());
+        ASSERT_TRUE(wire.connected);
+        const rules::Seat seat = *rules::prompt_seat(rig.game().rules.prompt);
+        const rules::Seat mine = (seat + 1) % 4;
+        net::Match& match = rig.join(true, 1, mine);
+        match.setup = net::Setup{};
+        match.setup->owners = match.seats;
+        receive(match, {{mine, rules::action::Roll{}}, {seat, rules::action::Roll{}}});
+        (take_over ? match.took_lead : match.replaying) = true;
+        const rules::Game before = rig.game().rules;
+        {
+            ::vakle::testing::CaptureLog log;
+            turn(rig);
+            EXPECT_EQ(lines_with(log.text(), "refused"), 1u) << log.text();
+        }
+        EXPECT_TRUE(rig.match()->acts.empty());
+        EXPECT_EQ(rig.match()->next_act, 0u);
+        EXPECT_TRUE(rig.match()->received.empty());
+        EXPECT_TRUE(rules::same_state(before, rig.game().rules));
+        bot_acts(rig);
+        ASSERT_EQ(rig.match()->acts.size(), 1u);
+
+        // A follower asks for the whole log and plays it.
+        const std::uint64_t follower = *rig.match()->seats[seat];
+        deliver(rig, follower, net::Msg{net::msg::Rejoin{0}});
+        const auto answers = wire.sent(rig.online(), "Catchup");
+        ASSERT_EQ(answers.size(), 1u);
+        ShowRig other;
+        net::Match& theirs = other.join(false, follower, seat);
+        theirs.seats = rig.match()->seats;
+        theirs.leader = 1;
+        deliver(other, 1, answers[0].first);
+        for (int i = 0; i < 3; ++i) turn(other);
+        ASSERT_TRUE(other.match()) << "the follower stayed in";
+        EXPECT_EQ(other.match()->next_act, 1u);
+        EXPECT_TRUE(rules::same_state(other.game().rules, rig.game().rules));
+    }
+}
+
+// A catch-up that takes a following game past the minigame prompt while its carousel spins takes
+// the carousel away: the next round's minigame prompt spins its own.
+TEST(ShowOnline, ACatchUpPastTheMinigamePromptTakesTheCarouselAway) {
+    ShowRig rig;
+    rig.game_data = true;
+    rig.world.insert_resource(snapshot::Snapshots{});
+    play(rig.game().rules, prompt_is<rules::prompt::Minigame>);
+    rules::Game leader = rig.game().rules;
+    const std::uint32_t round = leader.round;
+    ASSERT_TRUE(rules::act(leader, 0, rules::action::MinigameDone{{1, 2, 3, 4}}));
+    std::vector<net::SeatAct> acts{{0, rules::action::MinigameDone{{1, 2, 3, 4}}}};
+    for (auto& act : play(leader, prompt_is<rules::prompt::Minigame>)) acts.push_back(std::move(act));
+    ASSERT_EQ(leader.round, round + 1);
+    receive(rig.join(false), acts);
+    rig.frame([&](ShowFrame& f) {
+        carousel::spawn_carousel(f.commands, minigame::kind_for_round(rig.game().seed, round), nullptr);
+    });
+    ASSERT_TRUE(rig.world.has_resource<carousel::Carousel>());
+    const engine::Entity spinning = rig.world.resource_ptr<carousel::Carousel>()->root;
+
+    rig.show_dt = 1.0f;
+    for (int i = 0; i < 8 && rig.match()->acts.empty(); ++i) turn(rig);
+    ASSERT_TRUE(rules::same_state(rig.game().rules, leader)) << "caught up";
+    EXPECT_FALSE(rig.world.has_resource<carousel::Carousel>());
+    EXPECT_FALSE(rig.world.contains(spinning));
+
+    const auto* prompt = std::get_if<rules::prompt::Minigame>(&rig.game().rules.prompt);
+    ASSERT_TRUE(prompt);
+    rig.frame([&](ShowFrame& f) { minigame_handover(f, *prompt); });
+    ASSERT_TRUE(rig.world.has_resource<carousel::Carousel>()) << "the next round spins its own";
+    EXPECT_EQ(rig.world.resource_ptr<carousel::Carousel>()->kind,
+              minigame::kind_for_round(rig.game().seed, round + 1));
+    EXPECT_FALSE(rig.world.has_resource<minigame::Minigame>());
 }
 
 }  // namespace

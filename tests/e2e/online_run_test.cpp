@@ -5,12 +5,16 @@
 // ranking; a following game killed mid-match comes back within the service's grace; a leading
 // game killed mid-match leaves the other to lead the match to its end, the killed player's seat
 // waited for only briefly while it is away; the lead moves between two games that stay, on the
-// board and in the minigame, after a third game left as the match started.
+// board and in the minigame, after a third game left as the match started; three games play two
+// rounds of the ice floe, the lead moving in its play and a follower killed on the board coming
+// back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <optional>
+#include <tuple>
 
 #include "common/i18n.hpp"
 #include "online_run.hpp"
@@ -359,6 +363,115 @@ TEST(OnlineRun, TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart) {
     }
     EXPECT_FALSE(ranking(a, "Anna").empty()) << tail(a);
     EXPECT_EQ(ranking(a, "Anna"), ranking(b, "Bert"));
+}
+
+// The seat a game's log says it plays ("online: game begins, seat 2 (player)"); none without it.
+std::optional<std::uint64_t> own_seat(const std::string& log) {
+    const auto begun = lines_with(log, "online: game begins, seat ");
+    if (begun.empty()) return std::nullopt;
+    const std::string& line = begun.front();
+    return std::stoull(line.substr(line.find("seat ") + 5));
+}
+
+// Three games play two rounds of the ice floe. The lead moves from Anna to Bert in the first
+// minigame's play: Anna takes the match anew, Bert and Cara play the minigame again from its start.
+// Cara is killed on the second round's board and comes back; her presses kick in the second
+// minigame on Bert's game, and all three end with one ranking.
+TEST(OnlineRun, TheLeadMovesOnTheFloeAndAFollowerKilledOnTheBoardComesBack) {
+    RunFolder folder("online-floe");
+    Machine machine;
+    ASSERT_TRUE(machine.ok());
+    Service service(folder.path(), service_options(GRACE));
+    ASSERT_TRUE(service.ok());
+    const auto start = std::chrono::steady_clock::now();
+    const auto floe = [](Env env) {
+        for (auto& [key, value] : env) {
+            if (key == "VAKLE_MINIGAME") value = "kloppe";
+            if (key == "VAKLE_ROUNDS") value = "2";
+            if (key == "VAKLE_DEV_HOST") value = "3";
+        }
+        return env;
+    };
+    Game anna(machine, folder.path() / "anna", "Anna", service.url(), floe(host_env()));
+    Game bert(machine, folder.path() / "bert", "Bert", service.url(), floe(guest_env()));
+    std::optional<Game> cara(std::in_place, machine, folder.path() / "cara", "Cara", service.url(), floe(guest_env()));
+    ASSERT_TRUE(anna.started() && bert.started() && cara->started());
+
+    // The floe broke once on Anna's game: the lead to Bert.
+    const auto broken = [&] {
+        for (const json& snap : sent_msgs(service, service.connections_of("Anna"), "Snap"))
+            if (snap["step"] == 3 && snap["clock"].get<double>() >= 7.0) return true;
+        return false;
+    };
+    ASSERT_TRUE(wait_for([&] { return broken() || anna.code(); }, LIMIT)) << tail(anna.log());
+    ASSERT_FALSE(anna.code()) << tail(anna.log());
+    service.hand_lead("Bert");
+
+    // On the second round's board: Cara killed, started again at once.
+    ASSERT_TRUE(wait_for([&] { return !lines_with(cara->log(), "vakle: round 2").empty() || cara->code(); }, LIMIT))
+        << tail(cara->log());
+    ASSERT_FALSE(cara->code()) << tail(cara->log());
+    cara->kill();
+    const std::string first = cara->log();
+    cara.emplace(machine, folder.path() / "cara", "Cara", service.url(), floe(guest_env()), true);
+    ASSERT_TRUE(cara->started());
+    wait_for_ends({&anna, &bert, &*cara});
+    print_times("lead moved on the floe, a follower back", start);
+    for (Game* g : {&anna, &bert, &*cara}) EXPECT_EQ(g->code(), 0) << g->name() << ": " << tail(g->log());
+    const std::string a = anna.log(), b = bert.log(), c = cara->log();
+
+    // The lead moved in play: Anna took the match anew; Bert and Cara played the minigame again.
+    // (The game that quits first after the end hands the lead on.)
+    const auto played = [](const std::string& log) { return log.substr(0, log.find("vakle: game over: ")); };
+    EXPECT_EQ(lines_with(played(a), "online: not leading any more, taking the game anew").size(), 1u) << tail(a);
+    EXPECT_EQ(lines_with(played(b), "online: leading this game now").size(), 1u) << tail(b);
+    EXPECT_EQ(lines_with(first, "online: the lead moved during the minigame, it starts again").size(), 1u) << tail(first);
+    for (const auto& [name, log, line] :
+         {std::tuple{"Bert", b, "online: leading this game now"}, std::tuple{"Cara", first, "online: the lead moved"}}) {
+        const std::size_t moved = log.find(line);
+        ASSERT_NE(moved, std::string::npos) << name;
+        EXPECT_EQ(lines_with(log.substr(0, moved), "minigame 1: Kloppe").size(), 1u) << name;
+        EXPECT_EQ(lines_with(log.substr(moved), "minigame 1: Kloppe").size(), 1u) << name << ": played again";
+    }
+
+    // Cara came back within the grace, her seat still hers, and took the leader's catch-up.
+    EXPECT_EQ(cara->old_log(), first);
+    EXPECT_EQ(lines_with(c, "online: back in the game, ").size(), 1u) << tail(c);
+    const auto seat = own_seat(c);
+    ASSERT_TRUE(seat) << tail(c);
+    EXPECT_EQ(own_seat(first), seat);
+    EXPECT_TRUE(lines_with(b, "online: seat " + std::to_string(*seat) + " left").empty()) << tail(b);
+    EXPECT_FALSE(lines_with(b, "minigame 2: Kloppe").empty()) << tail(b);
+
+    // In the second minigame, led by Bert, Cara's presses kicked from her first ones on: Bert counted
+    // them anew, not only once her new game's count passed what her first game had sent.
+    const auto of_cara = service.connections_of("Cara");
+    const auto of_bert = service.connections_of("Bert");
+    ASSERT_EQ(of_cara.size(), 2u);
+    std::uint32_t before = 0, now = 0;
+    std::optional<std::uint32_t> at_first_kick;
+    for (const Frame& f : service.frames()) {
+        const json& d = f.data();
+        if (!d.is_object()) continue;
+        if (d.value("k", "") == "Input" && d["seat"] == *seat) {
+            const auto presses = d["presses"][0].get<std::uint32_t>();
+            if (f.connection == of_cara[0]) before = std::max(before, presses);
+            if (f.connection == of_cara[1]) now = presses;
+        }
+        const bool kick = d.value("k", "") == "Gesture" && d["seat"] == *seat && d["kind"] == 0 &&
+                          std::find(of_bert.begin(), of_bert.end(), f.connection) != of_bert.end();
+        if (kick && now > 0 && !at_first_kick) at_first_kick = now;
+    }
+    ASSERT_TRUE(at_first_kick) << "none of the returned player's presses kicked";
+    EXPECT_LT(*at_first_kick, before) << "her presses acted only past the count her first game had sent";
+
+    for (const auto& [name, log] : {std::pair{"Anna", a}, std::pair{"Bert", b}, std::pair{"Cara", c}}) {
+        EXPECT_FALSE(ranking(log, name).empty()) << name << ": " << tail(log);
+        EXPECT_EQ(ranking(log, name), ranking(a, "Anna")) << name;
+    }
+    expect_clean("Anna", a, {"online: not leading any more, taking the game anew"});
+    expect_clean("Bert", b);
+    expect_clean("Cara", c);
 }
 
 }  // namespace

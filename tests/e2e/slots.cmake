@@ -7,7 +7,8 @@ set_tests_properties(OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
                      OnlineRun.AFollowingGameKilledMidMatchComesBackWithinTheGrace
                      OnlineRun.TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd
                      RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame PROPERTIES PROCESSORS 2)
-set_tests_properties(OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart PROPERTIES PROCESSORS 3)
+set_tests_properties(OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart
+                     OnlineRun.TheLeadMovesOnTheFloeAndAFollowerKilledOnTheBoardComesBack PROPERTIES PROCESSORS 3)
 # The longest runs start first, so the short ones fill the slots beside them and none is left to
 # run alone at the end.
 set_tests_properties(FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
@@ -16,5 +17,6 @@ set_tests_properties(FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
                      OnlineRun.AFollowingGameKilledMidMatchComesBackWithinTheGrace
                      OnlineRun.TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd
                      OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart
+                     OnlineRun.TheLeadMovesOnTheFloeAndAFollowerKilledOnTheBoardComesBack
                      MainRun.BotMatchPlaysToItsEnd RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame
                      CarouselRun.TheCardShowsThePlacePictureAHelperRunPainted PROPERTIES COST 20000)

@@ -58,6 +58,12 @@ std::optional<std::uint8_t> remote_press(net::SeatInput& in) {
     return press;
 }
 
+// A remote seat's presses while it cannot type (the pause between spells, a spell it finished)
+// are read and dropped, as a key pressed then at this machine is: none lands on the next spell.
+void drop_remote_presses(net::Match* m, std::size_t seat) {
+    if (remote_seat(m, seat)) (void)remote_press(m->inputs[seat]);
+}
+
 void start_next_spell(Minigame& mg, Formula& f) {
     f.spell_index += 1;
     f.progress.fill(0);
@@ -76,7 +82,10 @@ void type_keys(engine::Commands& commands, Minigame& mg, Formula& f, const std::
     const auto now = std::chrono::steady_clock::now();
     for (std::size_t s = 0; s < 4; ++s) {
         f.fright[s] = std::max(f.fright[s] - dt, 0.0f);
-        if (f.done[s]) continue;
+        if (f.done[s]) {
+            drop_remote_presses(m, s);
+            continue;
+        }
         const bool own = mg.own_seat == s;
         std::optional<std::uint8_t> press;
         if (remote_seat(m, s) && m->inputs[s].received_at && input_fresh(m->inputs[s].received_at, now)) {
@@ -229,6 +238,7 @@ void run_formula(engine::Commands commands, engine::Res<engine::Time> time,
     } else if (mg.phase == PHASE_PLAY) {
         const float dt = time->delta_secs();
         if (f.pause > 0.0f) {
+            for (std::size_t s = 0; s < 4; ++s) drop_remote_presses(match ? &**match : nullptr, s);
             f.pause -= dt;
             if (!(f.pause > 0.0f)) start_next_spell(mg, f);
         } else {

@@ -14,6 +14,7 @@
 #include "common/env.hpp"
 #include "minigame/control.hpp"
 #include "minigame/fireball.hpp"
+#include "minigame/flow.hpp"
 #include "minigame/walls.hpp"
 #include "quorvex_render/anim/sample.hpp"
 #include "quorvex_render/audio.hpp"
@@ -216,7 +217,7 @@ void send_sync_through(const Sender& send, float dt, const engine::ButtonInput<K
     }
     net::Match& m = *match;
 
-    if (m.leading) {
+    if (m.leading && !mg.follower) {
         for (const net::Msg& message : mg.outbox) send(message, std::nullopt);
         mg.outbox.clear();
         mg.snap_timer -= dt;
@@ -233,7 +234,9 @@ void send_sync_through(const Sender& send, float dt, const engine::ButtonInput<K
     }
 
     mg.outbox.clear();
-    if (!mg.follower || mg.phase < PHASE_INTRO || mg.phase > PHASE_PLAY) return;
+    // A minigame mirrored from a leader that has just handed the lead here is the old leader's:
+    // it sends nothing until the show has started it again.
+    if (!mg.follower || m.leading || mg.phase < PHASE_INTRO || mg.phase > PHASE_PLAY) return;
     if (env_set("VAKLE_DEV_AFK")) return;
 
     std::vector<const engine::Gamepad*> free_pads;
@@ -558,7 +561,14 @@ void apply_mirror(engine::Commands commands, engine::Res<engine::Time> time,
     const net::Snap snap = *m.snap;
     if (snap.number != mg.round) return;
 
+    const std::uint8_t was = mg.phase;
     mg.phase = snap.step <= PHASE_INTRO ? PHASE_INTRO : snap.step > PHASE_PLAY ? PHASE_RESULTS : snap.step;
+    // The leader starts play in the frame its countdown reaches 3 s, before this game's own
+    // countdown gets there: the start sound is played here then.
+    if (was == PHASE_COUNTDOWN && mg.phase == PHASE_PLAY && mg.last_second < static_cast<std::int32_t>(COUNTDOWN)) {
+        mg.last_second = static_cast<std::int32_t>(COUNTDOWN);
+        quorvex_render::audio::spawn_one_shot(commands, quorvex_render::audio::PlaySound{.kit = GO_SOUND});
+    }
     const bool fresh = snap.step != PHASE_PLAY || !(snap.clock == mg.snap_clock);
     if (fresh) {
         mg.snap_clock = snap.clock;
