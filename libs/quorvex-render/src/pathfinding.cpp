@@ -11,6 +11,7 @@
 #include "ground_cursor.hpp"
 #include "log.hpp"
 #include "quorvex_render/numeric.hpp"
+#include "walk_samples.hpp"
 
 namespace quorvex_render::pathfinding {
 
@@ -201,8 +202,7 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
     const float dx = to.x - from.x, dz = to.z - from.z;
     const float dist = std::sqrt(dx * dx + dz * dz);
     if (!std::isfinite(dist)) return platform::err(StepBlocked{from, "no ground"});
-    // Half-unit samples; a walk longer than a million units is sampled more coarsely.
-    const uint32_t n = std::clamp<uint32_t>(saturate<uint32_t>(std::ceil(2.0f * dist)), 1u, 1u << 21);
+    const uint32_t n = samples::walk_sample_count(dist);
     glm::vec3 c = from;
     // Runs of samples whose ground (with the probes' reach) lists no triangle skip the collision
     // queries, which find nothing there.
@@ -210,8 +210,8 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
     bool bare = false;
     terrain::GroundCursor ground(terrain);
     for (uint32_t k = 1; k <= n; ++k) {
-        const float t = static_cast<float>(k) / static_cast<float>(n);
-        const float px = from.x + dx * t, pz = from.z + dz * t;
+        const glm::vec2 sample = samples::walk_sample(from, dx, dz, k, n);
+        const float px = sample.x, pz = sample.y;
         if ((k - 1) % RUN == 0) {
             const float t_end = static_cast<float>(std::min(k + RUN - 1, n)) / static_cast<float>(n);
             const float ex = from.x + dx * t_end, ez = from.z + dz * t_end;
@@ -321,14 +321,40 @@ bool later_entry(const OpenEntry& a, const OpenEntry& b) { return total_key(a.ke
 
 thread_local std::vector<OpenEntry> open_entries;
 
+// A straight walk within 80 (the search's reach for one): by the prover where it can tell, else
+// by `step_between`.
+bool proved_walk(WalkProver& prover, const terrain::TerrainHeights& terrain, const collision::CollisionStore& store,
+                 glm::vec3 from, glm::vec3 to) {
+    if (!(glm::length(to - from) <= 80.0f)) return false;
+    if (const std::optional<bool> known = prover.walks(from, to)) return *known;
+    return step_between(terrain, store, from, to).ok();
+}
+
 }  // namespace
 
 std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& terrain,
                                                 const collision::StoreHandle& collision, const CacheHandle& cache,
                                                 glm::vec3 from, glm::vec3 goal) {
     const collision::CollisionStore& store = collision.get();
+    WalkProver prover(terrain, store);
+    if (proved_walk(prover, terrain, store, from, goal)) return std::vector<glm::vec3>{goal};
+    auto points = grid_path(terrain, collision, cache, from, goal);
+    if (!points) return std::nullopt;
+    return shorten_path(from, *points,
+                        [&](glm::vec3 anchor, glm::vec3 p) { return proved_walk(prover, terrain, store, anchor, p); });
+}
+
+std::vector<glm::vec3> shorten_walks(const terrain::TerrainHeights& terrain, const collision::CollisionStore& collision,
+                                     glm::vec3 from, const std::vector<glm::vec3>& points) {
+    WalkProver prover(terrain, collision);
+    return shorten_path(from, points,
+                        [&](glm::vec3 anchor, glm::vec3 p) { return proved_walk(prover, terrain, collision, anchor, p); });
+}
+
+std::optional<std::vector<glm::vec3>> grid_path(const terrain::TerrainHeights& terrain,
+                                                const collision::StoreHandle& collision, const CacheHandle& cache,
+                                                glm::vec3 from, glm::vec3 goal) {
     const float d = glm::length(goal - from);
-    if (d <= 80.0f && step_between(terrain, store, from, goal)) return std::vector<glm::vec3>{goal};
     SearchContext ctx{terrain, collision, cache, {}};
     const auto start = node_at(ctx, from);
     const auto target = node_at(ctx, goal);
@@ -411,9 +437,7 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
     }
     std::reverse(points.begin(), points.end());
     if (reached && !points.empty()) points.back() = goal;
-    return shorten_path(from, points, [&](glm::vec3 anchor, glm::vec3 p) {
-        return glm::length(p - anchor) <= 80.0f && step_between(terrain, store, anchor, p).ok();
-    });
+    return points;
 }
 
 std::vector<glm::vec3> shorten_path(glm::vec3 from, const std::vector<glm::vec3>& points,

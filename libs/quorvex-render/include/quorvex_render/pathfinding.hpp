@@ -120,6 +120,48 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
 std::vector<glm::vec3> shorten_path(glm::vec3 from, const std::vector<glm::vec3>& points,
                                     const std::function<bool(glm::vec3, glm::vec3)>& walks);
 
+// Answers `step_between(...).ok()` for walks whose probes meet no collision triangle, without
+// sampling the whole walk: inside one terrain chunk, kept off its edges by a margin, the ground is
+// one piecewise-linear surface, and where its steepest triangle cannot rise a unit over half a
+// unit, a run of samples needs only its first and last height. The samples near chunk edges, on
+// steep or holed chunks, and the first and the last are taken exactly as the walk takes them, so
+// the answer is the walk's. The terrain and the collision store must not change while it is used.
+class WalkProver {
+public:
+    WalkProver(const terrain::TerrainHeights& terrain, const collision::CollisionStore& collision);
+    // The walk's answer, or none where a probe of the walk may list a collision triangle.
+    std::optional<bool> walks(glm::vec3 from, glm::vec3 to);
+
+private:
+    // What a chunk lets a run of samples skip: the box (engine x, z) in which a sample is answered by
+    // the chunk's own heights, kept off the edges of its key range and of its height grid.
+    struct ChunkRuns {
+        bool runs = false;  // false: every sample in the chunk is taken
+        double min_x = 0, max_x = 0, min_z = 0, max_z = 0;
+        bool holds(double x, double z) const { return x >= min_x && x <= max_x && z >= min_z && z <= max_z; }
+    };
+    const ChunkRuns& chunk_runs(const terrain::ChunkKey& key);
+    // The last sample after `k` up to which the samples from k on lie in one chunk's box; k when none.
+    uint32_t run_end(glm::vec3 from, float dx, float dz, uint32_t k, uint32_t n, glm::vec2 at);
+    bool corridor_bare(glm::vec3 from, glm::vec3 to) const;
+
+    const terrain::TerrainHeights& terrain_;
+    const collision::CollisionStore& collision_;
+    std::unordered_map<terrain::ChunkKey, ChunkRuns, terrain::ChunkKeyHash> chunks_;
+};
+
+// The grid path `find_path` shortens: the centres of the cells the search passes from the start's
+// cell to the goal's (the goal itself last when reached, else the reached cell nearest to it by
+// the heuristic), without the start's; none when no node stands at the start or the goal, or the
+// search ends where it began.
+std::optional<std::vector<glm::vec3>> grid_path(const terrain::TerrainHeights& terrain,
+                                                const collision::StoreHandle& collision, const CacheHandle& cache,
+                                                glm::vec3 from, glm::vec3 goal);
+// `find_path`'s shortening of a grid path: `shorten_path` with walks within 80 by `step_between`,
+// answered by a `WalkProver` where it can.
+std::vector<glm::vec3> shorten_walks(const terrain::TerrainHeights& terrain, const collision::CollisionStore& collision,
+                                     glm::vec3 from, const std::vector<glm::vec3>& points);
+
 // A debug line of the navigation-grid drawing.
 struct DebugLine {
     glm::vec3 from{0.0f};
