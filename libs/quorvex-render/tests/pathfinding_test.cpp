@@ -141,7 +141,7 @@ TEST(NavGrid, CacheStampsAndLimit) {
         NavGrid::chunk(ctx, 0, 0);
     }
     EXPECT_EQ(cached_blocks(w.grid.cache), 1u);
-    auto cached = [&] { return w.grid.cache->chunks.at(CellKey{0, 0}); };
+    auto cached = [&] { return w.grid.cache->chunks.at(CellKey{0, 0}).chunk; };
     const auto first = cached();
     {
         SearchContext ctx = w.context();
@@ -289,7 +289,6 @@ namespace {
 struct ProofWorld {
     const char* name;
     std::unique_ptr<World> world;
-    double decided_at_least;  // the share of the random walks the prover must answer itself
     std::vector<std::pair<glm::vec3, glm::vec3>> walks = {};  // walks asked besides the random ones
 };
 
@@ -313,21 +312,21 @@ void add_house(World& w, float x, float z) {
 
 std::vector<ProofWorld> proof_worlds() {
     std::vector<ProofWorld> out;
-    auto shaped = [&](const char* name, double decided, auto shape) -> World& {
-        out.push_back({name, std::make_unique<World>(), decided});
+    auto shaped = [&](const char* name, auto shape) -> World& {
+        out.push_back({name, std::make_unique<World>()});
         fixtures::shaped_terrain(out.back().world->terrain, 1, 0, 0, 200, 200, shape);
         return *out.back().world;
     };
-    shaped("gentle hills", 0.95, gentle_hills);
+    shaped("gentle hills", gentle_hills);
     // Slopes on both sides of the steepest a run may skip (a rise of a unit over half a unit).
-    shaped("steep slopes", 0.95, [](float x, float z) { return 33.0f * std::sin(x * 0.058f) + 4.0f * std::sin(z * 0.1f); });
+    shaped("steep slopes", [](float x, float z) { return 33.0f * std::sin(x * 0.058f) + 4.0f * std::sin(z * 0.1f); });
     // A basin with a bank that rises two units a unit, and one that rises three.
-    shaped("water basin", 0.95, [](float x, float z) {
+    shaped("water basin", [](float x, float z) {
         const float r = std::hypot(x - 100.0f, z - 100.0f);
         const float bank = x < 100.0f ? 2.0f : 3.0f;
         return r < 40.0f ? -8.0f : std::min(0.0f, -8.0f + bank * (r - 40.0f));
     });
-    World& houses = shaped("houses on hills", 0.5, gentle_hills);
+    World& houses = shaped("houses on hills", gentle_hills);
     for (const auto& [x, z] : {std::pair{20.0f, 30.0f}, {70.0f, 40.0f}, {120.0f, 25.0f}, {160.0f, 80.0f}, {40.0f, 120.0f},
                               {95.0f, 95.0f}, {140.0f, 150.0f}, {60.0f, 170.0f}})
         add_house(houses, x, z);
@@ -335,7 +334,7 @@ std::vector<ProofWorld> proof_worlds() {
     // chunks with holes, one missing, some whose grid is shifted off their key's range (leaving a
     // strip with no ground), and free walls, walked along at distances in and out of the probes'
     // reach.
-    out.push_back({"terraces, holes and walls", std::make_unique<World>(), 0.5});
+    out.push_back({"terraces, holes and walls", std::make_unique<World>()});
     World& terraces = *out.back().world;
     std::vector<quorvex_formats::adt::Chunk> chunks;
     const auto lo = terrain::chunk_key_at(0, 0), hi = terrain::chunk_key_at(199.9f, 199.9f);
@@ -357,9 +356,13 @@ std::vector<ProofWorld> proof_worlds() {
     // probes reach 0.4 past its end.
     terraces.add(wall_x(52, 5, 30, -5, 5));
     terraces.add(wall_z(140, 100, 130, -5, 5));
-    for (const float d : {0.1f, 0.25f, 0.45f, 0.7f, 1.0f, 1.3f}) {
+    // A wall piece a unit wide, whose own box is small, and walks that end just inside and just out
+    // of the probes' reach of it.
+    terraces.add(wall_x(68, 59.5f, 60.5f, -5, 5));
+    for (const float d : {0.1f, 0.25f, 0.33f, 0.38f, 0.42f, 0.45f, 0.7f, 1.0f, 1.3f}) {
         out.back().walks.push_back({{36, 0, 12}, {52 - d, 0, 12}});
         out.back().walks.push_back({{110, 0, 135}, {110, 0, 140 - d}});
+        out.back().walks.push_back({{50, 0, 60}, {68 - d, 0, 60}});
     }
     return out;
 }
@@ -368,20 +371,20 @@ float ground_or_zero(const World& w, float x, float z) { return terrain::ground_
 
 }  // namespace
 
-// Where the walk prover answers, it answers as `step_between` does: walks of up to 80 in every
-// direction over hills, steep slopes, banks, terraces with chunk-edge steps, holes, a missing chunk
-// and houses, from and to points on the ground and off it. It answers most walks itself on open
-// ground and leaves those near collision triangles to the walk.
+// The walk prover answers as `step_between` does: walks of up to 80 in every direction over hills,
+// steep slopes, banks, terraces with chunk-edge steps, holes, a missing chunk, shifted chunks and
+// houses, from and to points on the ground and off it, and walks that end short of walls.
 TEST(FindPath, ProvedWalksAnswerAsTheWalk) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> pos(5.0f, 195.0f), angle(0.0f, 6.2831855f), length(0.0f, 80.0f);
-    const float from_offsets[] = {0.0f, 0.0f, 0.0f, 0.6f, -0.9f, 1.3f};
+    // Starts off the ground by up to a unit and past it, where a first step on a slope passes or not.
+    const float from_offsets[] = {0.0f, 0.0f, 0.0f, 0.6f, -0.9f, 1.3f, 0.97f, -0.99f};
     const float to_offsets[] = {0.0f, 0.0f, 0.0f, 0.8f, -1.2f};
     for (ProofWorld& pw : proof_worlds()) {
         SCOPED_TRACE(pw.name);
         const World& w = *pw.world;
         WalkProver prover(w.terrain, w.collision.get());
-        uint32_t decided = 0, walked = 0, refused = 0;
+        uint32_t walked = 0, refused = 0;
         constexpr uint32_t WALKS = 1500;
         for (uint32_t n = 0; n < WALKS + pw.walks.size(); ++n) {
             glm::vec3 from, to;
@@ -389,7 +392,7 @@ TEST(FindPath, ProvedWalksAnswerAsTheWalk) {
                 const float x = pos(rng), z = pos(rng), a = angle(rng), l = length(rng);
                 const float tx = std::clamp(x + std::cos(a) * l, 0.5f, 199.5f);
                 const float tz = std::clamp(z + std::sin(a) * l, 0.5f, 199.5f);
-                from = glm::vec3(x, ground_or_zero(w, x, z) + from_offsets[n % 6], z);
+                from = glm::vec3(x, ground_or_zero(w, x, z) + from_offsets[n % 8], z);
                 to = glm::vec3(tx, ground_or_zero(w, tx, tz) + to_offsets[n % 5], tz);
             } else {
                 std::tie(from, to) = pw.walks[n - WALKS];
@@ -398,13 +401,9 @@ TEST(FindPath, ProvedWalksAnswerAsTheWalk) {
             }
             const bool walks = step_between(w.terrain, w.collision.get(), from, to).ok();
             (walks ? walked : refused) += 1;
-            const std::optional<bool> known = prover.walks(from, to);
-            if (!known) continue;
-            if (n < WALKS) ++decided;
-            ASSERT_EQ(*known, walks) << from.x << ' ' << from.y << ' ' << from.z << " -> " << to.x << ' ' << to.y << ' '
-                                     << to.z;
+            ASSERT_EQ(prover.walks(from, to), walks) << from.x << ' ' << from.y << ' ' << from.z << " -> " << to.x << ' '
+                                                     << to.y << ' ' << to.z;
         }
-        EXPECT_GE(decided, static_cast<uint32_t>(pw.decided_at_least * WALKS));
         EXPECT_GT(walked, 0u);
         EXPECT_GT(refused, 0u);
     }
