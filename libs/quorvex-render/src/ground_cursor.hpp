@@ -1,5 +1,6 @@
-// Terrain heights for callers that sample many nearby points: the chunk of the last key is kept at
-// hand, so that a point in the same chunk costs no table look-up.
+// Terrain heights for callers that sample many nearby points: the chunks of the last two keys are
+// kept at hand, so that a point in either (walks to and fro over a chunk edge) costs no table
+// look-up.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,9 @@ private:
     const quorvex_formats::adt::Chunk* maps_chunk_ = nullptr;
     bool maps_read_ = false;
     bool valid_ = false;
+    ChunkKey before_key_{};  // the key before the last
+    const quorvex_formats::adt::Chunk* before_chunk_ = nullptr;
+    bool before_valid_ = false;
     uint32_t x_bits_ = 0, z_bits_ = 0;
     int32_t key_i_ = 0, key_j_ = 0;
     bool x_known_ = false, z_known_ = false;

@@ -11,6 +11,7 @@
 #include "ground_cursor.hpp"
 #include "log.hpp"
 #include "quorvex_render/numeric.hpp"
+#include "walk_samples.hpp"
 
 namespace quorvex_render::pathfinding {
 
@@ -128,24 +129,47 @@ NavChunk build_chunk(const terrain::TerrainHeights& terrain, const collision::Co
 std::shared_ptr<const NavChunk> NavGrid::chunk(SearchContext& ctx, int32_t cx, int32_t cz) {
     const CellKey key{cx, cz};
     if (auto it = ctx.chunks.find(key); it != ctx.chunks.end()) return it->second;
-    const Stamps stamps = footprint_stamps(ctx.terrain, ctx.collision.get(), cx, cz);
+    const collision::CollisionStore& store = ctx.collision.get();
+    const terrain::TerrainTable& table = ctx.terrain.table.get();
+    const auto same_world = [&](const CachedChunk& c) {
+        return c.store == &store && c.store_changes == store.change_counter && c.table == &table &&
+               c.table_generation == table.generation;
+    };
+    const auto mark = [&](CachedChunk& c) {
+        c.store = &store;
+        c.store_changes = store.change_counter;
+        c.table = &table;
+        c.table_generation = table.generation;
+    };
+    std::optional<Stamps> stamps;
     if (ctx.cache) {
         std::lock_guard lock(ctx.cache->lock);
         auto it = ctx.cache->chunks.find(key);
-        if (it != ctx.cache->chunks.end() && it->second->terrain_stamp == stamps.terrain &&
-            it->second->collision_stamp == stamps.collision) {
-            ctx.chunks.emplace(key, it->second);
-            return it->second;
+        if (it != ctx.cache->chunks.end()) {
+            CachedChunk& cached = it->second;
+            bool valid = same_world(cached);
+            if (!valid) {
+                stamps = footprint_stamps(ctx.terrain, store, cx, cz);
+                valid = cached.chunk->terrain_stamp == stamps->terrain && cached.chunk->collision_stamp == stamps->collision;
+                if (valid) mark(cached);
+            }
+            if (valid) {
+                ctx.chunks.emplace(key, cached.chunk);
+                return cached.chunk;
+            }
         }
     }
-    auto built = std::make_shared<NavChunk>(build_chunk(ctx.terrain, ctx.collision.get(), cx, cz));
-    built->terrain_stamp = stamps.terrain;
-    built->collision_stamp = stamps.collision;
+    if (!stamps) stamps = footprint_stamps(ctx.terrain, store, cx, cz);
+    auto built = std::make_shared<NavChunk>(build_chunk(ctx.terrain, store, cx, cz));
+    built->terrain_stamp = stamps->terrain;
+    built->collision_stamp = stamps->collision;
     std::shared_ptr<const NavChunk> shared = std::move(built);
     if (ctx.cache) {
         std::lock_guard lock(ctx.cache->lock);
         if (ctx.cache->chunks.size() >= CACHE_LIMIT) ctx.cache->chunks.clear();
-        ctx.cache->chunks[key] = shared;
+        CachedChunk& cached = ctx.cache->chunks[key];
+        cached.chunk = shared;
+        mark(cached);
     }
     ctx.chunks.emplace(key, shared);
     return shared;
@@ -196,46 +220,45 @@ std::size_t cached_blocks(const CacheHandle& cache) {
     return cache->chunks.size();
 }
 
+platform::Result<glm::vec3, StepBlocked> samples::walk_step(terrain::GroundCursor& ground,
+                                                         const collision::CollisionStore& store, glm::vec3 c,
+                                                         glm::vec2 at, bool bare) {
+    const float px = at.x, pz = at.y;
+    const std::optional<float> ground_t = ground.height(px, pz);
+    std::optional<float> ground_f;
+    if (!bare) {
+        const CellKey cell = collision::cell_of(px, pz);
+        ground_f = collision::surface_below_over_cells(store, CellRect{cell.x, cell.z, cell.x, cell.z}, px, pz,
+                                                       c.y + 1.0f, 50.0f, std::nullopt);
+    }
+    std::optional<float> g;
+    if (ground_t && ground_f) g = *ground_t > c.y + 1.0f ? *ground_f : std::max(*ground_t, *ground_f);
+    else if (ground_t) g = ground_t;
+    else g = ground_f;
+    if (!g) return platform::err(StepBlocked{glm::vec3(px, c.y, pz), "no ground"});
+    const glm::vec3 p(px, *g, pz);
+    if (std::fabs(*g - c.y) > 1.0f) return platform::err(StepBlocked{p, "step too high"});
+    if (!bare && collision::ray_cast(store, c, p, 0.4f, 0.5f)) return platform::err(StepBlocked{p, "wall"});
+    if (!bare && !collision::segment_clear(store, glm::vec3(px, *g + 0.25f, pz), glm::vec3(px, *g + 1.8f, pz)))
+        return platform::err(StepBlocked{p, "low head room"});
+    return p;
+}
+
 platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& terrain,
                                                  const collision::CollisionStore& store, glm::vec3 from, glm::vec3 to) {
     const float dx = to.x - from.x, dz = to.z - from.z;
     const float dist = std::sqrt(dx * dx + dz * dz);
     if (!std::isfinite(dist)) return platform::err(StepBlocked{from, "no ground"});
-    // Half-unit samples; a walk longer than a million units is sampled more coarsely.
-    const uint32_t n = std::clamp<uint32_t>(saturate<uint32_t>(std::ceil(2.0f * dist)), 1u, 1u << 21);
+    const uint32_t n = samples::walk_sample_count(dist);
     glm::vec3 c = from;
-    // Runs of samples whose ground (with the probes' reach) lists no triangle skip the collision
-    // queries, which find nothing there.
-    constexpr uint32_t RUN = 8;
     bool bare = false;
     terrain::GroundCursor ground(terrain);
     for (uint32_t k = 1; k <= n; ++k) {
-        const float t = static_cast<float>(k) / static_cast<float>(n);
-        const float px = from.x + dx * t, pz = from.z + dz * t;
-        if ((k - 1) % RUN == 0) {
-            const float t_end = static_cast<float>(std::min(k + RUN - 1, n)) / static_cast<float>(n);
-            const float ex = from.x + dx * t_end, ez = from.z + dz * t_end;
-            bare = collision::cells_empty(store, std::min(c.x, ex) - 1.0f, std::min(c.z, ez) - 1.0f,
-                                          std::max(c.x, ex) + 1.0f, std::max(c.z, ez) + 1.0f);
-        }
-        const std::optional<float> ground_t = ground.height(px, pz);
-        std::optional<float> ground_f;
-        if (!bare) {
-            const CellKey cell = collision::cell_of(px, pz);
-            ground_f = collision::surface_below_over_cells(store, CellRect{cell.x, cell.z, cell.x, cell.z}, px, pz,
-                                                           c.y + 1.0f, 50.0f, std::nullopt);
-        }
-        std::optional<float> g;
-        if (ground_t && ground_f) g = *ground_t > c.y + 1.0f ? *ground_f : std::max(*ground_t, *ground_f);
-        else if (ground_t) g = ground_t;
-        else g = ground_f;
-        if (!g) return platform::err(StepBlocked{glm::vec3(px, c.y, pz), "no ground"});
-        const glm::vec3 p(px, *g, pz);
-        if (std::fabs(*g - c.y) > 1.0f) return platform::err(StepBlocked{p, "step too high"});
-        if (!bare && collision::ray_cast(store, c, p, 0.4f, 0.5f)) return platform::err(StepBlocked{p, "wall"});
-        if (!bare && !collision::segment_clear(store, glm::vec3(px, *g + 0.25f, pz), glm::vec3(px, *g + 1.8f, pz)))
-            return platform::err(StepBlocked{p, "low head room"});
-        c = p;
+        if ((k - 1) % samples::GROUP == 0)
+            bare = samples::group_bare(store, {c.x, c.z}, samples::walk_sample(from, dx, dz, samples::group_end(k, n), n));
+        auto p = samples::walk_step(ground, store, c, samples::walk_sample(from, dx, dz, k, n), bare);
+        if (!p) return platform::err(std::move(p.error()));
+        c = *p;
     }
     if (std::fabs(c.y - to.y) > 1.0f) return platform::err(StepBlocked{c, "ends on another level"});
     return {};
@@ -321,14 +344,36 @@ bool later_entry(const OpenEntry& a, const OpenEntry& b) { return total_key(a.ke
 
 thread_local std::vector<OpenEntry> open_entries;
 
+// A straight walk within 80, the search's reach for one.
+bool proved_walk(WalkProver& prover, glm::vec3 from, glm::vec3 to) {
+    return glm::length(to - from) <= 80.0f && prover.walks(from, to);
+}
+
 }  // namespace
 
 std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& terrain,
                                                 const collision::StoreHandle& collision, const CacheHandle& cache,
                                                 glm::vec3 from, glm::vec3 goal) {
     const collision::CollisionStore& store = collision.get();
+    WalkProver prover(terrain, store, cache.get());
+    if (proved_walk(prover, from, goal)) return std::vector<glm::vec3>{goal};
+    auto points = grid_path(terrain, collision, cache, from, goal);
+    if (!points) return std::nullopt;
+    return shorten_path(from, *points,
+                        [&](glm::vec3 anchor, glm::vec3 p) { return proved_walk(prover, anchor, p); });
+}
+
+std::vector<glm::vec3> shorten_walks(const terrain::TerrainHeights& terrain, const collision::CollisionStore& collision,
+                                     glm::vec3 from, const std::vector<glm::vec3>& points) {
+    WalkProver prover(terrain, collision);
+    return shorten_path(from, points,
+                        [&](glm::vec3 anchor, glm::vec3 p) { return proved_walk(prover, anchor, p); });
+}
+
+std::optional<std::vector<glm::vec3>> grid_path(const terrain::TerrainHeights& terrain,
+                                                const collision::StoreHandle& collision, const CacheHandle& cache,
+                                                glm::vec3 from, glm::vec3 goal) {
     const float d = glm::length(goal - from);
-    if (d <= 80.0f && step_between(terrain, store, from, goal)) return std::vector<glm::vec3>{goal};
     SearchContext ctx{terrain, collision, cache, {}};
     const auto start = node_at(ctx, from);
     const auto target = node_at(ctx, goal);
@@ -411,9 +456,7 @@ std::optional<std::vector<glm::vec3>> find_path(const terrain::TerrainHeights& t
     }
     std::reverse(points.begin(), points.end());
     if (reached && !points.empty()) points.back() = goal;
-    return shorten_path(from, points, [&](glm::vec3 anchor, glm::vec3 p) {
-        return glm::length(p - anchor) <= 80.0f && step_between(terrain, store, anchor, p).ok();
-    });
+    return points;
 }
 
 std::vector<glm::vec3> shorten_path(glm::vec3 from, const std::vector<glm::vec3>& points,
@@ -447,7 +490,7 @@ std::vector<DebugLine> nav_debug_lines(const NavGrid& grid, const NavDebug& debu
         const CellKey c = chunk_of_cell(static_cast<int32_t>(x), static_cast<int32_t>(z));
         auto it = grid.cache->chunks.find(c);
         if (it == grid.cache->chunks.end()) return std::nullopt;
-        return cell_nodes(*it->second, local_index(static_cast<int32_t>(x), static_cast<int32_t>(z)));
+        return cell_nodes(*it->second.chunk, local_index(static_cast<int32_t>(x), static_cast<int32_t>(z)));
     };
     const int64_t fx = floor_cell(focus.x), fz = floor_cell(focus.z);
     const int64_t r = std::clamp(debug.radius, 0, 1024);

@@ -201,8 +201,13 @@ std::optional<float> ground_height(const TerrainHeights& terrain, float x, float
 
 void GroundCursor::move_to(ChunkKey k) {
     if (valid_ && k == key_) return;
+    const bool back = before_valid_ && k == before_key_;
+    const quorvex_formats::adt::Chunk* back_chunk = before_chunk_;
+    before_key_ = key_;
+    before_chunk_ = chunk_;
+    before_valid_ = valid_;
     key_ = k;
-    chunk_ = terrain_.chunk_at(k.i, k.j);
+    chunk_ = back ? back_chunk : terrain_.chunk_at(k.i, k.j);
     maps_ = nullptr;
     maps_chunk_ = nullptr;
     maps_read_ = false;

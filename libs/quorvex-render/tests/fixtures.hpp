@@ -36,6 +36,35 @@ inline void flat_terrain(quorvex_render::terrain::TerrainHeights& t, uint64_t ti
     t.insert_tile(tile, chunks, {}, {});
 }
 
+// Terrain covering world x in [x0, x1) and z in [z0, z1) (whole chunks) as one tile, each vertex at
+// the height `shape(x, z)` gives at its own place.
+template <class Shape>
+void shaped_terrain(quorvex_render::terrain::TerrainHeights& t, uint64_t tile, float x0, float z0, float x1, float z1,
+                    Shape shape) {
+    const auto lo = quorvex_render::terrain::chunk_key_at(x0, z0);
+    const auto hi = quorvex_render::terrain::chunk_key_at(x1 - 0.001f, z1 - 0.001f);
+    std::vector<quorvex_formats::adt::Chunk> chunks;
+    for (int32_t i = hi.i; i <= lo.i; ++i) {
+        for (int32_t j = hi.j; j <= lo.j; ++j) {
+            quorvex_formats::adt::Chunk c = flat_chunk(i, j, 0.0f);
+            for (int row = 0; row < 17; ++row) {
+                const bool inner = row % 2 == 1;
+                for (int col = 0; col < (inner ? 8 : 9); ++col) {
+                    const float u = static_cast<float>(row / 2) + (inner ? 0.5f : 0.0f);
+                    const float v = static_cast<float>(col) + (inner ? 0.5f : 0.0f);
+                    // Client x and y of the vertex; engine x = -client y, z = -client x.
+                    const float cx = c.position[0] - u * quorvex_formats::adt::UNIT_SIZE;
+                    const float cy = c.position[1] - v * quorvex_formats::adt::UNIT_SIZE;
+                    c.heights[(row / 2) * 17 + (inner ? 9 : 0) + col] = shape(-cy, -cx);
+                }
+            }
+            chunks.push_back(std::move(c));
+        }
+    }
+    t.remove_tile(tile);
+    t.insert_tile(tile, chunks, {}, {});
+}
+
 // An upward-facing rectangle at height y (two triangles).
 inline std::vector<CollisionTriangle> floor_quad(float x0, float z0, float x1, float z1, float y) {
     return {{{x0, y, z0}, {x0, y, z1}, {x1, y, z0}}, {{x1, y, z0}, {x0, y, z1}, {x1, y, z1}}};

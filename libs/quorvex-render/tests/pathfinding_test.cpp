@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
+#include <tuple>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -139,7 +141,7 @@ TEST(NavGrid, CacheStampsAndLimit) {
         NavGrid::chunk(ctx, 0, 0);
     }
     EXPECT_EQ(cached_blocks(w.grid.cache), 1u);
-    auto cached = [&] { return w.grid.cache->chunks.at(CellKey{0, 0}); };
+    auto cached = [&] { return w.grid.cache->chunks.at(CellKey{0, 0}).chunk; };
     const auto first = cached();
     {
         SearchContext ctx = w.context();
@@ -279,6 +281,156 @@ TEST(FindPath, ShorteningStopsAtTheFirstPointNotReached) {
         EXPECT_EQ(asked.size(), points.size());  // one walk per point
     }
     EXPECT_TRUE(shorten_path(glm::vec3(0.0f), {}, [](glm::vec3, glm::vec3) { return true; }).empty());
+}
+
+namespace {
+
+// Worlds of 200 x 200 yards for comparing the walk prover and the shortening with the walks.
+struct ProofWorld {
+    const char* name;
+    std::unique_ptr<World> world;
+    std::vector<std::pair<glm::vec3, glm::vec3>> walks = {};  // walks asked besides the random ones
+};
+
+float gentle_hills(float x, float z) {
+    return 3.0f * std::sin(x * 0.013f) * std::cos(z * 0.017f) + 0.8f * std::sin(x * 0.05f + z * 0.03f);
+}
+
+// A house of 12 x 10 yards on the ground at (x, z): a floor slab, four walls with a door gap in the
+// south one, and a roof.
+void add_house(World& w, float x, float z) {
+    const float g = terrain::ground_height(w.terrain, x + 6, z + 5).value_or(0.0f);
+    const float base = g + 0.3f, top = base + 4.0f;
+    w.add(fixtures::cuboid(x, g - 1, z, x + 12, base, z + 10));
+    w.add(fixtures::cuboid(x, base, z, x + 0.4f, top, z + 10));
+    w.add(fixtures::cuboid(x + 11.6f, base, z, x + 12, top, z + 10));
+    w.add(fixtures::cuboid(x, base, z + 9.6f, x + 12, top, z + 10));
+    w.add(fixtures::cuboid(x, base, z, x + 5, top, z + 0.4f));
+    w.add(fixtures::cuboid(x + 7, base, z, x + 12, top, z + 0.4f));
+    w.add(fixtures::cuboid(x - 0.5f, top, z - 0.5f, x + 12.5f, top + 0.3f, z + 10.5f));
+}
+
+std::vector<ProofWorld> proof_worlds() {
+    std::vector<ProofWorld> out;
+    auto shaped = [&](const char* name, auto shape) -> World& {
+        out.push_back({name, std::make_unique<World>()});
+        fixtures::shaped_terrain(out.back().world->terrain, 1, 0, 0, 200, 200, shape);
+        return *out.back().world;
+    };
+    shaped("gentle hills", gentle_hills);
+    // Slopes on both sides of the steepest a run may skip (a rise of a unit over half a unit).
+    shaped("steep slopes", [](float x, float z) { return 33.0f * std::sin(x * 0.058f) + 4.0f * std::sin(z * 0.1f); });
+    // A basin with a bank that rises two units a unit, and one that rises three.
+    shaped("water basin", [](float x, float z) {
+        const float r = std::hypot(x - 100.0f, z - 100.0f);
+        const float bank = x < 100.0f ? 2.0f : 3.0f;
+        return r < 40.0f ? -8.0f : std::min(0.0f, -8.0f + bank * (r - 40.0f));
+    });
+    World& houses = shaped("houses on hills", gentle_hills);
+    for (const auto& [x, z] : {std::pair{20.0f, 30.0f}, {70.0f, 40.0f}, {120.0f, 25.0f}, {160.0f, 80.0f}, {40.0f, 120.0f},
+                              {95.0f, 95.0f}, {140.0f, 150.0f}, {60.0f, 170.0f}})
+        add_house(houses, x, z);
+    // Flat chunks at their own heights: steps at the chunk edges of 0.6 (walked) and 1.4 (not), some
+    // chunks with holes, one missing, some whose grid is shifted off their key's range (leaving a
+    // strip with no ground), and free walls, walked along at distances in and out of the probes'
+    // reach.
+    out.push_back({"terraces, holes and walls", std::make_unique<World>()});
+    World& terraces = *out.back().world;
+    std::vector<quorvex_formats::adt::Chunk> chunks;
+    const auto lo = terrain::chunk_key_at(0, 0), hi = terrain::chunk_key_at(199.9f, 199.9f);
+    for (int32_t i = hi.i; i <= lo.i; ++i) {
+        for (int32_t j = hi.j; j <= lo.j; ++j) {
+            if (i == -3 && j == -2) continue;
+            const float height = 0.6f * static_cast<float>(i % 3) + 1.4f * static_cast<float>(j % 2);
+            const uint64_t holes = (i + j) % 4 == 0 ? 0x0000001818000000ull : 0;
+            chunks.push_back(fixtures::flat_chunk(i, j, height, holes));
+            if ((i - j) % 3 == 0) {
+                chunks.back().position[0] += 0.3f;
+                chunks.back().position[1] -= 0.25f;
+            }
+        }
+    }
+    terraces.terrain.remove_tile(1);
+    terraces.terrain.insert_tile(1, chunks, {}, {});
+    // Walls on collision-cell edges, and walks that end short of them in the cells before: the walk's
+    // probes reach 0.4 past its end.
+    terraces.add(wall_x(52, 5, 30, -5, 5));
+    terraces.add(wall_z(140, 100, 130, -5, 5));
+    // A wall piece a unit wide, whose own box is small, and walks that end just inside and just out
+    // of the probes' reach of it.
+    terraces.add(wall_x(68, 59.5f, 60.5f, -5, 5));
+    for (const float d : {0.1f, 0.25f, 0.33f, 0.38f, 0.42f, 0.45f, 0.7f, 1.0f, 1.3f}) {
+        out.back().walks.push_back({{36, 0, 12}, {52 - d, 0, 12}});
+        out.back().walks.push_back({{110, 0, 135}, {110, 0, 140 - d}});
+        out.back().walks.push_back({{50, 0, 60}, {68 - d, 0, 60}});
+    }
+    return out;
+}
+
+float ground_or_zero(const World& w, float x, float z) { return terrain::ground_height(w.terrain, x, z).value_or(0.0f); }
+
+}  // namespace
+
+// The walk prover answers as `step_between` does: walks of up to 80 in every direction over hills,
+// steep slopes, banks, terraces with chunk-edge steps, holes, a missing chunk, shifted chunks and
+// houses, from and to points on the ground and off it, and walks that end short of walls.
+TEST(FindPath, ProvedWalksAnswerAsTheWalk) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(5.0f, 195.0f), angle(0.0f, 6.2831855f), length(0.0f, 80.0f);
+    // Starts off the ground by up to a unit and past it, where a first step on a slope passes or not.
+    const float from_offsets[] = {0.0f, 0.0f, 0.0f, 0.6f, -0.9f, 1.3f, 0.97f, -0.99f};
+    const float to_offsets[] = {0.0f, 0.0f, 0.0f, 0.8f, -1.2f};
+    for (ProofWorld& pw : proof_worlds()) {
+        SCOPED_TRACE(pw.name);
+        const World& w = *pw.world;
+        WalkProver prover(w.terrain, w.collision.get());
+        uint32_t walked = 0, refused = 0;
+        constexpr uint32_t WALKS = 1500;
+        for (uint32_t n = 0; n < WALKS + pw.walks.size(); ++n) {
+            glm::vec3 from, to;
+            if (n < WALKS) {
+                const float x = pos(rng), z = pos(rng), a = angle(rng), l = length(rng);
+                const float tx = std::clamp(x + std::cos(a) * l, 0.5f, 199.5f);
+                const float tz = std::clamp(z + std::sin(a) * l, 0.5f, 199.5f);
+                from = glm::vec3(x, ground_or_zero(w, x, z) + from_offsets[n % 8], z);
+                to = glm::vec3(tx, ground_or_zero(w, tx, tz) + to_offsets[n % 5], tz);
+            } else {
+                std::tie(from, to) = pw.walks[n - WALKS];
+                from.y = ground_or_zero(w, from.x, from.z);
+                to.y = ground_or_zero(w, to.x, to.z);
+            }
+            const bool walks = step_between(w.terrain, w.collision.get(), from, to).ok();
+            (walks ? walked : refused) += 1;
+            ASSERT_EQ(prover.walks(from, to), walks) << from.x << ' ' << from.y << ' ' << from.z << " -> " << to.x << ' '
+                                                     << to.y << ' ' << to.z;
+        }
+        EXPECT_GT(walked, 0u);
+        EXPECT_GT(refused, 0u);
+    }
+}
+
+// `find_path`'s shortening gives the points of the linear scan by `step_between`, route for route.
+TEST(FindPath, ShortenedRoutesAreTheLinearScans) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> pos(5.0f, 195.0f);
+    for (ProofWorld& pw : proof_worlds()) {
+        SCOPED_TRACE(pw.name);
+        const World& w = *pw.world;
+        uint32_t compared = 0;
+        for (uint32_t n = 0; n < 40; ++n) {
+            const float x = pos(rng), z = pos(rng), gx = pos(rng), gz = pos(rng);
+            const glm::vec3 from(x, ground_or_zero(w, x, z), z), goal(gx, ground_or_zero(w, gx, gz), gz);
+            const auto points = grid_path(w.terrain, w.collision, w.grid.cache, from, goal);
+            if (!points) continue;
+            ++compared;
+            const auto scan = shorten_path(from, *points, [&](glm::vec3 a, glm::vec3 b) {
+                return glm::length(b - a) <= 80.0f && step_between(w.terrain, w.collision.get(), a, b).ok();
+            });
+            ASSERT_EQ(shorten_walks(w.terrain, w.collision.get(), from, *points), scan)
+                << from.x << ' ' << from.z << " -> " << goal.x << ' ' << goal.z;
+        }
+        EXPECT_GE(compared, 20u);
+    }
 }
 
 TEST(PathTasks, CollectReplaceAndDrop) {

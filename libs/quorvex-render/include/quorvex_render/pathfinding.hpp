@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,10 @@
 #include "platform/result.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/terrain.hpp"
+
+namespace quorvex_render::terrain {
+class GroundCursor;
+}
 
 namespace quorvex_render::pathfinding {
 
@@ -52,10 +57,32 @@ struct NavNodeRefHash {
     }
 };
 
+// What a terrain chunk lets a straight walk's run of samples skip: the box (engine x, z) in which a
+// sample is answered by the chunk's own heights, kept off the edges of its key range and of its
+// height grid.
+struct WalkRunBox {
+    bool runs = false;  // false: every sample in the chunk is taken
+    double min_x = 0, max_x = 0, min_z = 0, max_z = 0;
+    double rise = 0;  // the most two neighbouring samples in the box differ in height
+    bool holds(double x, double z) const { return x >= min_x && x <= max_x && z >= min_z && z <= max_z; }
+};
+
+// A cached chunk, and the state of the world it was last found valid in: the collision store's
+// and the terrain table's addresses and change counts. While these are unchanged no stamp is.
+struct CachedChunk {
+    std::shared_ptr<const NavChunk> chunk;
+    const void* store = nullptr;
+    uint64_t store_changes = 0;
+    const void* table = nullptr;
+    uint64_t table_generation = 0;
+};
+
 // The process-wide chunk cache.
 struct ChunkCache {
     std::mutex lock;
-    std::unordered_map<CellKey, std::shared_ptr<const NavChunk>, CellKeyHash> chunks;
+    std::unordered_map<CellKey, CachedChunk, CellKeyHash> chunks;
+    // The walk boxes of terrain chunks, with the terrain stamp of the chunk each was made from.
+    std::unordered_map<terrain::ChunkKey, std::pair<uint64_t, WalkRunBox>, terrain::ChunkKeyHash> walk_runs;
     // The chunk fetched last (owned by `chunks`), for the runs of look-ups in one chunk.
     CellKey last_key{};
     const NavChunk* last_chunk = nullptr;
@@ -119,6 +146,84 @@ platform::Result<void, StepBlocked> step_between(const terrain::TerrainHeights& 
 // `find_path` walks by `step_between` within 80.
 std::vector<glm::vec3> shorten_path(glm::vec3 from, const std::vector<glm::vec3>& points,
                                     const std::function<bool(glm::vec3, glm::vec3)>& walks);
+
+// Answers `step_between(...).ok()` with fewer samples. Where no collision triangle is in the
+// probes' reach (no cell there lists one, or none listed comes near), the walk takes only the
+// terrain's height at each sample; inside one terrain chunk, kept off its edges by a margin, the
+// ground is one piecewise-linear surface, and where its steepest triangle cannot rise a unit over
+// half a unit, a run of such samples needs only its first and last height (and a walk that starts
+// close enough to that ground, only its last). Every other sample (near chunk edges, on steep or
+// holed chunks, where a collision triangle is in reach, and the last) is taken exactly as the walk
+// takes it, so the answer is the walk's. What it learns of the cells and chunks serves all its
+// walks, so the terrain and the collision store must not change while it is used; the chunks'
+// boxes are also kept in `cache` (when given) for later provers, by the chunks' terrain stamps.
+class WalkProver {
+public:
+    WalkProver(const terrain::TerrainHeights& terrain, const collision::CollisionStore& collision,
+               ChunkCache* cache = nullptr);
+    ~WalkProver();
+    WalkProver(const WalkProver&) = delete;
+    WalkProver& operator=(const WalkProver&) = delete;
+    bool walks(glm::vec3 from, glm::vec3 to);
+
+    // A box on the ground plane (engine x, z).
+    struct Area {
+        float x0, z0, x1, z1;
+    };
+
+private:
+    using ChunkRuns = WalkRunBox;
+    struct Walk;
+    const ChunkRuns& chunk_runs(const terrain::ChunkKey& key);
+    // Whether no cell within the probes' reach of the walk lists a triangle.
+    bool corridor_bare(glm::vec3 from, glm::vec3 to);
+    // The last sample up to `limit` to which the samples from k on lie in one chunk's box; k when none.
+    uint32_t run_end(const Walk& walk, uint32_t k, uint32_t limit, glm::vec2 at);
+    // The bare samples first ..= last from `c`; false when the walk stops among them.
+    bool terrain_steps(const Walk& walk, uint32_t first, uint32_t last, glm::vec3& c);
+    // The last sample of a run from the walk's start when its first step is sure to pass: the start
+    // lies in the first sample's box, within a unit, less the box's rise, of the ground; 0 when none.
+    uint32_t start_run(const Walk& walk, uint32_t last);
+
+    const terrain::TerrainHeights& terrain_;
+    const collision::CollisionStore& collision_;
+    ChunkCache* cache_;
+    std::unique_ptr<terrain::GroundCursor> ground_;  // kept from walk to walk
+    // The ground's height under the start of the walks last asked about (walks from one anchor).
+    glm::vec2 start_{std::numeric_limits<float>::quiet_NaN()};
+    std::optional<float> start_ground_;
+    std::unordered_map<terrain::ChunkKey, ChunkRuns, terrain::ChunkKeyHash> chunks_;
+    // Per row of cells (or of blocks of cells), the span found to list nothing, so that walks from
+    // one anchor to the points after it read each cell once.
+    struct KnownEmpty {
+        struct Row {
+            bool known = false;
+            int32_t lo = 0, hi = 0;
+        };
+        std::vector<Row> rows;
+        int64_t first = 0;
+        Row* row(int32_t index);
+    };
+    KnownEmpty cell_rows_, block_rows_;
+    // Whether no triangle listed in the cells under the area comes near it.
+    bool clear_of_triangles(const Area& area);
+    // Per listed cell, the box holding its triangles.
+    std::unordered_map<CellKey, Area, CellKeyHash> cell_areas_;
+    terrain::ChunkKey last_key_{};
+    const ChunkRuns* last_runs_ = nullptr;
+};
+
+// The grid path `find_path` shortens: the centres of the cells the search passes from the start's
+// cell to the goal's (the goal itself last when reached, else the reached cell nearest to it by
+// the heuristic), without the start's; none when no node stands at the start or the goal, or the
+// search ends where it began.
+std::optional<std::vector<glm::vec3>> grid_path(const terrain::TerrainHeights& terrain,
+                                                const collision::StoreHandle& collision, const CacheHandle& cache,
+                                                glm::vec3 from, glm::vec3 goal);
+// `find_path`'s shortening of a grid path: `shorten_path` with walks within 80 by `step_between`,
+// answered by a `WalkProver`.
+std::vector<glm::vec3> shorten_walks(const terrain::TerrainHeights& terrain, const collision::CollisionStore& collision,
+                                     glm::vec3 from, const std::vector<glm::vec3>& points);
 
 // A debug line of the navigation-grid drawing.
 struct DebugLine {
