@@ -135,7 +135,13 @@ void drive_game_menu(engine::Res<engine::ButtonInput<engine::KeyCode>> keys, Men
         menu.set_if_neq(next);
         return;
     }
-    // The settings chosen here keep the game paused until the player is back on the board.
+    // The settings overlay (F10, the corner button) pauses an offline game as the menu does; the
+    // settings chosen here keep the pause until the player is back in the game.
+    if (settings_open && !next.paused_clock && !is_online(match ? &match->get() : nullptr) && clock &&
+        !clock->get().paused) {
+        (*clock)->pause();
+        next.paused_clock = true;
+    }
     if (!next.open && next.paused_clock && !settings_open) resume();
 
     bool toggle = false;

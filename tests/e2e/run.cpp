@@ -89,7 +89,7 @@ void build_game_app(engine::App& app, std::uint64_t seed, bool auto_play, std::u
     vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
     const auto board = vakle::start_board(vakle::BOARDS.get());
     ASSERT_TRUE(board);
-    vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), auto_play, rounds, std::nullopt);
+    vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), auto_play, rounds, vakle::single_match());
     vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game), std::move(match.board),
                                              std::move(match.setup), vakle::settings::load_settings(), seed});
 }
