@@ -129,6 +129,12 @@ void spawn_title_panel(engine::ChildSpawner& root, const hud::Art& art) {
                 button.padding = UiRect::axes(Val::px(20), Val::px(12));
                 spawn_button(p, MenuButton{i, SCREEN_TITLE}, button, i18n::tr(KEYS[i]), 30, std::nullopt);
             }
+            Node notice;
+            notice.max_width = Val::px(760);
+            notice.margin.top = Val::px(6);
+            menu_text(p, {TextKind::Notice}, 20, menu_ivory(), FontRole::Body)
+                .insert(notice)
+                .insert(TextLayout{.justify = Justify::Center, .line_break = LineBreak::WordBoundary});
             Node fan;
             fan.margin.top = Val::px(6);
             text(p, i18n::tr("menu-fan-game"), 15, menu_grey_blue(), FontRole::Body).insert(fan);

@@ -87,6 +87,7 @@ enum class TextKind : std::uint8_t {
     TipBody = 8,      // the colour tip's text
     Players = 9,      // the couch's player count
     JoinHint = 10,    // the pad join hint
+    Notice = 11,      // the online notice on the title (a come-back that found no game)
 };
 struct MenuText {
     TextKind kind = TextKind::ButtonLabel;

@@ -6,6 +6,7 @@
 set_tests_properties(OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
                      OnlineRun.AFollowingGameKilledMidMatchComesBackWithinTheGrace
                      OnlineRun.TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd
+                     OnlineRun.TheLeaderGoneTheOtherWaitsThenLeadsAndTheLateComeBackIsTold
                      RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame PROPERTIES PROCESSORS 2)
 set_tests_properties(OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart PROPERTIES PROCESSORS 3)
 # The longest runs start first, so the short ones fill the slots beside them and none is left to
@@ -15,6 +16,7 @@ set_tests_properties(FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
                      OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
                      OnlineRun.AFollowingGameKilledMidMatchComesBackWithinTheGrace
                      OnlineRun.TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd
+                     OnlineRun.TheLeaderGoneTheOtherWaitsThenLeadsAndTheLateComeBackIsTold
                      OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart
                      MainRun.BotMatchPlaysToItsEnd RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame
                      CarouselRun.TheCardShowsThePlacePictureAHelperRunPainted PROPERTIES COST 20000)

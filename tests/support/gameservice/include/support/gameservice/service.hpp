@@ -8,7 +8,8 @@
 // Started to the group, Game messages are relayed to one member or the group, ListLobbies
 // lists public groups, Chat reaches the group, and notices can be pushed. A member whose
 // connection ends stays in its group for the grace (when one is set), marked away: the group's
-// games get an Away match message in the leader's name, again when the member is back or gone.
+// games get an Away match message in the leader's name, with the seconds left of each away
+// member's grace, again when the member is back or gone.
 // Fault switches make it silent, close or cut every connection, or send frames the client cannot
 // read.
 // Every text frame it receives is logged. A developer name (or token) keeps its player id across
