@@ -167,13 +167,16 @@ void show_stand_markers(engine::World& world, const Inputs& in) {
     });
 }
 
+// The focused button (and the chosen minigame card) is lit with the full gold edge; one under the
+// pointer only brightens, so that the focus is not mistaken for the hover.
 void show_buttons(engine::World& world, const TitleMenu& menu) {
     each<MenuButton>(world, [&](engine::Entity e, const MenuButton& b) {
-        const bool lit = b.screen == menu.screen &&
-                         (b.index == menu.cursor || hovered(world, e) ||
-                          (b.screen == SCREEN_MINIGAMES && b.index == menu.card));
-        put_border(world, e, menu_gold(lit ? 1.0f : 0.25f));
-        if (world.has<BackgroundColor>(e)) put_background(world, e, lit ? menu_highlight() : menu_button_blue());
+        const bool here = b.screen == menu.screen;
+        const bool lit = here && (b.index == menu.cursor || (b.screen == SCREEN_MINIGAMES && b.index == menu.card));
+        const bool over = here && !lit && hovered(world, e);
+        put_border(world, e, menu_gold(lit ? 1.0f : over ? 0.6f : 0.25f));
+        if (world.has<BackgroundColor>(e))
+            put_background(world, e, lit ? menu_highlight() : over ? menu_hover() : menu_button_blue());
     });
 }
 

@@ -253,7 +253,8 @@ void show_game_menu(std::optional<engine::Res<net::Match>> match, engine::ResMut
     const std::uint32_t selected = menu.get().selected;
     for (auto [button, fill, border, hovered] : buttons) {
         const bool chosen = button.index == selected;
-        screens::paint(fill, border, chosen || (hovered && hovered->value) ? lit_fill() : plain_fill(),
+        const bool over = hovered && hovered->value;
+        screens::paint(fill, border, chosen ? lit_fill() : over ? screens::hover_fill() : plain_fill(),
                        chosen ? gold() : plain_edge());
     }
 }
