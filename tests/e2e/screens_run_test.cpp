@@ -629,13 +629,20 @@ void drive(World& w, Screens& s) {
             const std::string hint = vakle::i18n::tr("lobby-code-six");
             if (press_keys(w, s)) return;
             switch (s.lobby_phase) {
-                case 0:
+                case 0: {
                     if (online->group || !settled) return;
-                    s.keys.push_back(key_of(engine::KeyCode::ArrowDown, engine::NamedKey::ArrowDown));
+                    // Up or down to the code entry, the second button, from wherever the focus is.
+                    auto* lobby = w.resource_ptr<vakle::lobby::Lobby>();
+                    const std::uint64_t count = vakle::lobby::lobby_buttons(*online, menu->single).size();
+                    const std::uint64_t at = std::min<std::uint64_t>(lobby->selected, count - 1);
+                    for (std::uint64_t i = at; i > 1; --i)
+                        s.keys.push_back(key_of(engine::KeyCode::ArrowUp, engine::NamedKey::ArrowUp));
+                    if (at == 0) s.keys.push_back(key_of(engine::KeyCode::ArrowDown, engine::NamedKey::ArrowDown));
                     type_text(s, std::string(OTHER_CODE).substr(0, 5));
                     s.keys.push_back(key_of(engine::KeyCode::Enter, engine::NamedKey::Enter));
                     s.lobby_phase = 1;
                     return;
+                }
                 case 1:
                     s.short_code_hint = online->notice ? online->notice->text : std::string();
                     type_text(s, std::string(OTHER_CODE).substr(5));
