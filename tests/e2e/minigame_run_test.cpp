@@ -160,13 +160,6 @@ constexpr int OVERLAY_KEY_FRAMES = 60;
 constexpr int OVERLAY_FRAMES = 90;
 constexpr double OVERLAY_SECONDS = 3.0;
 
-bool window_focused(engine::World& world) {
-    auto* windows = world.storage<engine::PrimaryWindow>();
-    for (engine::Entity e : windows ? windows->entities() : std::vector<engine::Entity>{})
-        if (const auto* window = world.get<engine::Window>(e)) return window->focused;
-    return false;
-}
-
 void drive_overlay(engine::World& world, support::xtest::Keyboard& keys, Overlay& o, const std::filesystem::path& pictures) {
     ++o.frame;
     auto* exits = world.resource_ptr<engine::Messages<engine::AppExit>>();

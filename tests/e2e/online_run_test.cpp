@@ -124,6 +124,14 @@ std::string notice_text(const char* key, const std::string& name, platform::flue
     return text ? text.value().text : std::string(key);
 }
 
+// Waits until the game's first turn waits for it, then kills it there.
+::testing::AssertionResult killed_on_its_first_turn(Game& game) {
+    if (!wait_for([&] { return !lines_with(game.log(), "feed: Du bist dran.").empty() || game.code(); }, LIMIT) || game.code())
+        return ::testing::AssertionFailure() << tail(game.log());
+    game.kill();
+    return ::testing::AssertionSuccess();
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += "  " + l + "\n";
@@ -261,10 +269,7 @@ TEST(OnlineRun, TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd) {
     ASSERT_TRUE(anna.started() && bert.started());
 
     // Killed while its first turn waits for it.
-    ASSERT_TRUE(wait_for([&] { return !lines_with(anna.log(), "feed: Du bist dran.").empty() || anna.code(); }, LIMIT))
-        << tail(anna.log());
-    ASSERT_FALSE(anna.code()) << tail(anna.log());
-    anna.kill();
+    ASSERT_TRUE(killed_on_its_first_turn(anna));
     wait_for_ends({&bert});
     print_times("leader killed", start);
     EXPECT_EQ(bert.code(), 0) << tail(bert.log());
@@ -305,10 +310,7 @@ TEST(OnlineRun, TheLeaderGoneTheOtherWaitsThenLeadsAndTheLateComeBackIsTold) {
     ASSERT_TRUE(anna.started() && bert.started());
 
     // Killed while its first turn waits for it; the service keeps its place for the grace.
-    ASSERT_TRUE(wait_for([&] { return !lines_with(anna.log(), "feed: Du bist dran.").empty() || anna.code(); }, LIMIT))
-        << tail(anna.log());
-    ASSERT_FALSE(anna.code()) << tail(anna.log());
-    anna.kill();
+    ASSERT_TRUE(killed_on_its_first_turn(anna));
     const std::string first = anna.log();
     const char* gone = "online: seat 0 left, a bot takes over";
     ASSERT_TRUE(wait_for([&] { return !lines_with(bert.log(), gone).empty() || bert.code(); }, LIMIT)) << tail(bert.log());

@@ -16,6 +16,7 @@
 #include "common/i18n.hpp"
 #include "engine/embedded.hpp"
 #include "engine/render/screenshot.hpp"
+#include "engine/window.hpp"
 #include "platform/os/process.hpp"
 #include "common/settings.hpp"
 #include "snapshot/snapshots.hpp"
@@ -315,6 +316,13 @@ std::vector<std::string> Run::faults() const {
     for (const std::string& line : lines_with("] [warning] "))
         if (!expected_warning(line)) out.push_back(line);
     return out;
+}
+
+bool window_focused(engine::World& world) {
+    auto* windows = world.storage<engine::PrimaryWindow>();
+    for (engine::Entity e : windows ? windows->entities() : std::vector<engine::Entity>{})
+        if (const auto* window = world.get<engine::Window>(e)) return window->focused;
+    return false;
 }
 
 bool pictures_after(const std::string& log, const std::string& text, std::size_t pictures) {
