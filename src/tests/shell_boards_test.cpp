@@ -22,7 +22,9 @@ using rules::board::LinkKind;
 std::string builtin_text() {
     const auto texts = builtin_board_texts();
     EXPECT_EQ(texts.size(), 1u);
-    if (!texts.empty()) EXPECT_EQ(texts.front().file, BUILTIN_BOARD);
+    if (!texts.empty()) {
+        EXPECT_EQ(texts.front().file, BUILTIN_BOARD);
+    }
     return texts.empty() ? std::string() : texts.front().text;
 }
 
