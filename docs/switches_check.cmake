@@ -14,6 +14,8 @@
 # The page documents a switch with a table row of its own whose first cell is the name in
 # backticks. Every name the code reads must have exactly one such row, and every name the page
 # mentions anywhere must be read by the code (a name ending in "_" is a prefix and not checked).
+# The page and README.md also name the game-service double's program (gameservice), and the page
+# every option of its command line, for online play by hand.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -95,6 +97,31 @@ function(switches_problems top page out)
   set(${out} "${problems}" PARENT_SCOPE)
 endfunction()
 
+# The game-service double as a developer starts it for online play by hand: when its program's
+# source (tests/support/gameservice/main.cpp) is in the tree, the page names the program and every
+# option its command line takes; the problems are appended to `out`.
+function(double_problems top page out)
+  set(problems "${${out}}")
+  set(main "${top}/tests/support/gameservice/main.cpp")
+  if(EXISTS "${main}")
+    file(READ "${main}" code)
+    file(READ "${page}" text)
+    string(FIND "${text}" "gameservice" named)
+    if(named EQUAL -1)
+      list(APPEND problems "the page does not name the game-service double's program gameservice")
+    endif()
+    string(REGEX MATCHALL "arg == \"--[a-z-]+\"" options "${code}")
+    foreach(option IN LISTS options)
+      string(REGEX REPLACE "^arg == \"(--[a-z-]+)\"$" "\\1" option "${option}")
+      string(FIND "${text}" "${option}" at)
+      if(at EQUAL -1)
+        list(APPEND problems "the game-service double's option ${option} is not on the page")
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${problems}" PARENT_SCOPE)
+endfunction()
+
 if(DEFINED SOURCE_DIR)
   set(page "${SOURCE_DIR}/docs/switches.md")
   switches_read_by_code("${SOURCE_DIR}" read)
@@ -104,6 +131,12 @@ if(DEFINED SOURCE_DIR)
     message(FATAL_ERROR "the source scan found only ${count} switches under ${SOURCE_DIR}: [${read}]")
   endif()
   switches_problems("${SOURCE_DIR}" "${page}" problems)
+  double_problems("${SOURCE_DIR}" "${page}" problems)
+  file(READ "${SOURCE_DIR}/README.md" readme)
+  string(FIND "${readme}" "gameservice" named)
+  if(named EQUAL -1)
+    list(APPEND problems "README.md does not name the game-service double's program gameservice")
+  endif()
   if(problems)
     list(JOIN problems "\n  " text)
     message(FATAL_ERROR "docs/switches.md does not match the sources:\n  ${text}")
@@ -121,6 +154,8 @@ elseif(DEFINED FAULTS_DIR)
     "inline constexpr const char* NAME = \"QUORVEX_HELD\";\n"
     "auto dir = env_var(\"WOW_DIR\");\n")
   file(WRITE "${FAULTS_DIR}/libs/b/tests/b_test.cpp" "std::getenv(\"QUORVEX_TEST_ONLY\");\n")
+  file(WRITE "${FAULTS_DIR}/tests/support/gameservice/main.cpp"
+    "if (arg == \"--url-file\") {\n} else if (arg == \"--grace-ms\") {\n}\n")
   file(WRITE "${FAULTS_DIR}/docs/switches.md"
     "| switch | what |\n|---|---|\n"
     "| `VAKLE_ON_PAGE` | on |\n"
@@ -128,13 +163,16 @@ elseif(DEFINED FAULTS_DIR)
     "| `QUORVEX_HELD` | again |\n"
     "| `WOW_DIR` | the client folder |\n"
     "| `VAKLE_GONE` | no longer read |\n"
-    "The `VAKLE_` names, and `VAKLE_IN_PROSE` named in a sentence.\n")
+    "The `VAKLE_` names, and `VAKLE_IN_PROSE` named in a sentence.\n"
+    "Start `gameservice --url-file url.txt`.\n")
   switches_problems("${FAULTS_DIR}" "${FAULTS_DIR}/docs/switches.md" got)
+  double_problems("${FAULTS_DIR}" "${FAULTS_DIR}/docs/switches.md" got)
   set(want
     "VAKLE_MISSING (read in src/a/reads.cpp) has no row on the page"
     "QUORVEX_HELD has more than one row on the page"
     "VAKLE_GONE is on the page but no source reads it"
-    "VAKLE_IN_PROSE is on the page but no source reads it")
+    "VAKLE_IN_PROSE is on the page but no source reads it"
+    "the game-service double's option --grace-ms is not on the page")
   if(NOT got STREQUAL want)
     list(JOIN want "\n  " want_text)
     list(JOIN got "\n  " got_text)

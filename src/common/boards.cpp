@@ -17,9 +17,9 @@
 
 namespace vakle {
 
-std::vector<std::string> builtin_board_texts() {
-    std::vector<std::string> texts;
-    if (const auto text = engine::embedded::text(BUILTIN_BOARD)) texts.emplace_back(*text);
+std::vector<BoardText> builtin_board_texts() {
+    std::vector<BoardText> texts;
+    if (const auto text = engine::embedded::text(BUILTIN_BOARD)) texts.push_back({std::string(BUILTIN_BOARD), std::string(*text)});
     return texts;
 }
 
@@ -34,32 +34,38 @@ platform::Result<std::string, std::string> read_board_file(const std::string& pa
 
 }  // namespace
 
-void log_board_error(const std::string& line) {
+void log_board_error(std::string_view file, std::string_view reason) {
+    const std::string message = file.empty() ? std::string(reason) : fmt::format("board file {}: {}", file, reason);
     static std::mutex mutex;
     static std::set<std::string> logged;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!logged.insert(line).second) return;
+        if (!logged.insert(message).second) return;
     }
-    spdlog::error("{}", line);
+    for (std::string_view rest = message;;) {
+        const std::size_t end = rest.find('\n');
+        spdlog::error("{}", rest.substr(0, end));
+        if (end == std::string_view::npos || end + 1 == rest.size()) break;
+        rest.remove_prefix(end + 1);
+    }
 }
 
-std::vector<std::string> choose_board_file() {
-    std::vector<std::string> texts = builtin_board_texts();
+std::vector<BoardText> choose_board_file() {
+    std::vector<BoardText> texts = builtin_board_texts();
     if (const auto path = env_text("VAKLE_BOARD_FILE")) {
         auto text = read_board_file(*path);
-        if (text.ok()) texts.push_back(std::move(text).value());
-        else log_board_error(fmt::format("VAKLE_BOARD_FILE {}: {}", *path, text.error()));
+        if (text.ok()) texts.push_back({*path, std::move(text).value()});
+        else log_board_error(*path, text.error());
     }
     return texts;
 }
 
-std::vector<BoardModel> boards_from_texts(const std::vector<std::string>& texts) {
+std::vector<BoardModel> boards_from_texts(const std::vector<BoardText>& texts) {
     std::vector<BoardModel> models;
-    for (const auto& text : texts) {
-        auto model = rules::board::read_board(text);
+    for (const auto& board : texts) {
+        auto model = rules::board::read_board(board.text);
         if (model.ok()) models.push_back(std::move(model).value());
-        else log_board_error(model.error().to_string());
+        else log_board_error(board.file, model.error().to_string());
     }
     return models;
 }

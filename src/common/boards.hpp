@@ -19,19 +19,27 @@ using rules::board::BoardModel;
 // The embedded name of the built-in board file.
 inline constexpr std::string_view BUILTIN_BOARD = "boards/dunkelmond.toml";
 
-// The texts of the built-in board files (one), in order.
-std::vector<std::string> builtin_board_texts();
+// A board file's text and the file it came from (the embedded name of a built-in one).
+struct BoardText {
+    std::string file;
+    std::string text;
+};
 
-// Logs why a board file does not read at error level, once per line in a process: the start's
-// board check reads the texts the board list was built from again.
-void log_board_error(const std::string& line);
+// The texts of the built-in board files (one), in order.
+std::vector<BoardText> builtin_board_texts();
+
+// Logs why a board file does not read at error level, once per reason in a process (the start's
+// board check reads the texts the board list was built from again): the first line names the file
+// (when there is one), and each further line of the reason (the quoted line of the file and its
+// mark) is a line of its own, so that only what the file holds is escaped in the log.
+void log_board_error(std::string_view file, std::string_view reason);
 
 // The built-in board text, followed by the text of the file VAKLE_BOARD_FILE names when that
 // reads as UTF-8 text; a file that does not read is logged and left out.
-std::vector<std::string> choose_board_file();
+std::vector<BoardText> choose_board_file();
 
 // Each text read and checked into a model, in order; a text that fails is logged and skipped.
-std::vector<BoardModel> boards_from_texts(const std::vector<std::string>& texts);
+std::vector<BoardModel> boards_from_texts(const std::vector<BoardText>& texts);
 
 // The list as VAKLE_BOARD_FILE leaves it: the last model replaces an earlier one of its id when
 // a board file was named at launch.

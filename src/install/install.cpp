@@ -97,7 +97,8 @@ void spawn_screen(engine::Commands& commands, const std::string& error, const st
                         button_bundle(row, ACTION_RETRY, i18n::tr("install-retry"), false);
                         button_bundle(row, ACTION_QUIT, i18n::tr("install-quit"), false);
                     });
-                    if (!first_start) spawn_line(on_panel, error, 12.0f, grey_blue(0.7f), hud::FontRole::Body);
+                    // The reason, readable at 1280 x 720 over the panel's navy.
+                    if (!first_start) spawn_line(on_panel, error, 16.0f, grey_blue(1.0f), hud::FontRole::Body);
                 });
         });
 }

@@ -193,9 +193,15 @@ LobbyOutcome step_lobby(LobbyFrame& frame) {
 
     const std::string current = frame.game ? frame.game->rules.board.id : std::string();
 
-    // Buttons.
+    // Buttons. Entering or leaving a group puts the focus on the first one: a member's ready row,
+    // a host's first setting, "open a lobby".
     const std::vector<LobbyButton> buttons = lobby_buttons(online, menu.single);
     const std::uint64_t count = buttons.size();
+    const std::optional<std::string> group_code = online.group ? std::optional(online.group->code) : std::nullopt;
+    if (lobby.group_code != group_code) {
+        lobby.selected = 0;
+        lobby.group_code = group_code;
+    }
     const auto focused = [&] {
         return lobby.selected < count ? buttons[lobby.selected] : LobbyButton{};
     };
@@ -238,6 +244,9 @@ LobbyOutcome step_lobby(LobbyFrame& frame) {
             }
             type_code(lobby.code, key.text);
         }
+        // The hint for a short code goes once the code is whole.
+        if (lobby.code.size() == CODE_LENGTH && online.notice && online.notice->text == i18n::tr("lobby-code-six"))
+            online.notice.reset();
     }
 
     // Group view.

@@ -69,6 +69,7 @@ struct Lobby {
     std::optional<std::string> warned_group;
     // A member's view of the group's settings: the group's code and the settings last seen.
     std::optional<std::pair<std::string, net::Settings>> seen_settings;
+    std::optional<std::string> group_code;  // the group the focus was set for (none: no group)
     std::string fingerprint;
     std::optional<engine::Entity> panel;
     bool operator==(const Lobby&) const = default;

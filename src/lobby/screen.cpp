@@ -8,6 +8,7 @@
 #include "common/i18n.hpp"
 #include "common/launch.hpp"
 #include "menu/state.hpp"
+#include "menu/widgets.hpp"
 #include "minigame/kinds.hpp"
 #include "net/text.hpp"
 #include "playermenu/playermenu.hpp"
@@ -25,7 +26,7 @@ using Button = LobbyButton;
 namespace {
 
 constexpr std::int32_t PANEL_Z = 40;
-constexpr float PANEL_WIDTH = 760.0f;
+constexpr float PANEL_TOP = 24.0f;
 
 Color gold() { return Color::srgba(1.0f, 0.776f, 0.227f, 1.0f); }
 Color light() { return Color::srgba(1.0f, 0.957f, 0.863f, 1.0f); }
@@ -193,8 +194,16 @@ void seat_row(engine::ChildSpawner& parent, std::uint32_t seat, const MemberRow*
 engine::Entity build_panel(engine::Commands& commands, const View& v, const net::Online& online,
                            const portrait::Portraits* portraits, std::uint64_t focus, float elapsed) {
     using namespace engine::ui;
-    Node root = screens::centred_box(Val::px(36), PANEL_WIDTH, 22.0f, 3.0f, FlexDirection::Column);
-    root.row_gap = Val::px(8);
+    // Where the new-game panel stands, right of the hero and its panels.
+    Node root;
+    root.position_type = PositionType::Absolute;
+    root.right = Val::px(menu::SIDE_PANEL_RIGHT);
+    root.top = Val::px(PANEL_TOP);
+    root.width = Val::px(menu::SIDE_PANEL_WIDTH);
+    root.padding = UiRect::all(Val::px(22));
+    root.border = UiRect::all(Val::px(3));
+    root.flex_direction = FlexDirection::Column;
+    root.row_gap = Val::px(6);
     root.align_items = AlignItems::Stretch;
     auto panel = commands.spawn(LobbyRoot{}, engine::Visibility::Inherited, root, BackgroundColor{Color::srgba(0.02f, 0.03f, 0.08f, 0.82f)},
                                 BorderColor::all(idle_edge()), GlobalZIndex{PANEL_Z});
@@ -330,9 +339,12 @@ void lobby_ui(engine::Res<menu::TitleMenu> menu, engine::Res<net::Online> online
         lobby->fingerprint = std::move(print);
         lobby->panel = build_panel(commands, view, online.get(), portraits ? &portraits->get() : nullptr, focus, elapsed);
     }
+    // The focused button is lit with the pulsing gold edge; one under the pointer only brightens.
     for (auto [button, fill, border, hovered] : buttons) {
-        const bool lit = button.index == focus || (hovered && hovered->value);
-        screens::paint(fill, border, lit ? lit_fill() : idle_fill(), lit ? lit_edge(elapsed) : idle_edge());
+        const bool lit = button.index == focus;
+        const bool over = hovered && hovered->value;
+        screens::paint(fill, border, lit ? lit_fill() : over ? screens::hover_fill() : idle_fill(),
+                       lit ? lit_edge(elapsed) : idle_edge());
     }
 }
 

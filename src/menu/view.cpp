@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "screens/couch.hpp"
 #include "engine/transform.hpp"
 #include "engine/ui/ui.hpp"
@@ -17,6 +19,7 @@
 #include "menu/state.hpp"
 #include "menu/widgets.hpp"
 #include "minigame/kinds.hpp"
+#include "net/online.hpp"
 #include "common/settings.hpp"
 #include "show/match.hpp"
 #include "snapshot/snapshots.hpp"
@@ -121,6 +124,7 @@ struct Inputs {
     std::size_t level = 1;
     const couch::Couch* couch = nullptr;
     const snapshot::Snapshots* pictures = nullptr;
+    const net::Online* online = nullptr;
     std::optional<float> window_height;  // in UI units
 
     bool stage_shown() const { return ready && (menu->screen == SCREEN_NEW_GAME || menu->screen == SCREEN_ONLINE); }
@@ -138,6 +142,7 @@ Inputs read_inputs(engine::World& world, const TitleMenu& menu) {
     if (const auto* settings = world.resource<Settings>()) in.level = settings->minigames;
     in.couch = world.resource<couch::Couch>();
     in.pictures = world.resource<snapshot::Snapshots>();
+    in.online = world.resource<net::Online>();
     // The window's height in the UI's own units, which the UI scale turns into pixels.
     const auto* scale = world.resource<engine::ui::UiScale>();
     const float ui_units = scale && scale->value > 0.0f ? scale->value : 1.0f;
@@ -162,13 +167,16 @@ void show_stand_markers(engine::World& world, const Inputs& in) {
     });
 }
 
+// The focused button (and the chosen minigame card) is lit with the full gold edge; one under the
+// pointer only brightens, so that the focus is not mistaken for the hover.
 void show_buttons(engine::World& world, const TitleMenu& menu) {
     each<MenuButton>(world, [&](engine::Entity e, const MenuButton& b) {
-        const bool lit = b.screen == menu.screen &&
-                         (b.index == menu.cursor || hovered(world, e) ||
-                          (b.screen == SCREEN_MINIGAMES && b.index == menu.card));
-        put_border(world, e, menu_gold(lit ? 1.0f : 0.25f));
-        if (world.has<BackgroundColor>(e)) put_background(world, e, lit ? menu_highlight() : menu_button_blue());
+        const bool here = b.screen == menu.screen;
+        const bool lit = here && (b.index == menu.cursor || (b.screen == SCREEN_MINIGAMES && b.index == menu.card));
+        const bool over = here && !lit && hovered(world, e);
+        put_border(world, e, menu_gold(lit ? 1.0f : over ? 0.6f : 0.25f));
+        if (world.has<BackgroundColor>(e))
+            put_background(world, e, lit ? menu_highlight() : over ? menu_hover() : menu_button_blue());
     });
 }
 
@@ -297,6 +305,16 @@ void show_texts(engine::World& world, const TitleMenu& menu, const Inputs& in) {
                                                       : i18n::tr("menu-color-tip"));
                 break;
             case TextKind::Players: put_text(world, e, players_words(in.couch)); break;
+            case TextKind::Notice: {
+                // The online notice while the title shows (logged as it appears there); none takes no room.
+                const bool shown = in.ready && menu.screen == SCREEN_TITLE && in.online && in.online->notice;
+                std::string words = shown ? in.online->notice->text : std::string();
+                const Text* now = world.get<Text>(e);
+                if (shown && (!now || now->text != words)) spdlog::info("title: notice: {}", words);
+                put_display(world, e, shown);
+                put_text(world, e, std::move(words));
+                break;
+            }
             case TextKind::JoinHint: {
                 // An empty hint takes no room: the panel then ends above the hero's panel.
                 const bool waiting = in.couch && in.couch->pad_waiting;

@@ -23,6 +23,7 @@ Color menu_navy(float alpha) { return Color::srgba(0.031f, 0.059f, 0.149f, alpha
 Color menu_button_blue(float alpha) { return Color::srgba(0.055f, 0.094f, 0.22f, alpha); }
 Color menu_coral(float alpha) { return Color::srgba(1.0f, 0.356863f, 0.278431f, alpha); }
 Color menu_highlight() { return Color::srgba(0.16f, 0.3f, 0.62f, 0.95f); }
+Color menu_hover() { return Color::srgba(0.16f, 0.3f, 0.62f, 0.7f); }
 
 Color seat_swatch_colour(std::uint32_t seat) {
     static constexpr std::array<std::array<float, 3>, 4> SEATS{
@@ -129,6 +130,12 @@ void spawn_title_panel(engine::ChildSpawner& root, const hud::Art& art) {
                 button.padding = UiRect::axes(Val::px(20), Val::px(12));
                 spawn_button(p, MenuButton{i, SCREEN_TITLE}, button, i18n::tr(KEYS[i]), 30, std::nullopt);
             }
+            Node notice;
+            notice.max_width = Val::px(760);
+            notice.margin.top = Val::px(6);
+            menu_text(p, {TextKind::Notice}, 20, menu_ivory(), FontRole::Body)
+                .insert(notice)
+                .insert(TextLayout{.justify = Justify::Center, .line_break = LineBreak::WordBoundary});
             Node fan;
             fan.margin.top = Val::px(6);
             text(p, i18n::tr("menu-fan-game"), 15, menu_grey_blue(), FontRole::Body).insert(fan);
@@ -154,12 +161,13 @@ void spawn_row(engine::ChildSpawner& panel, std::uint32_t row, float vertical, f
         });
 }
 
+// On the right: the hero stands at 32 % of the window's width, left of it.
 void spawn_new_game_panel(engine::ChildSpawner& root) {
     Node panel = column_of(16);
     panel.position_type = PositionType::Absolute;
-    panel.left = Val::px(90);
+    panel.right = Val::px(SIDE_PANEL_RIGHT);
     panel.top = Val::percent(16);
-    panel.width = Val::px(560);
+    panel.width = Val::px(SIDE_PANEL_WIDTH);
     panel.padding = UiRect::all(Val::px(30));
     panel.border = UiRect::all(Val::px(3));
     root.spawn(panel, BorderColor::all(menu_gold()), BorderRadius::all(18), BackgroundColor{menu_button_blue()},

@@ -24,7 +24,8 @@ engine::ui::Color menu_grey_blue(float alpha = 1.0f);
 engine::ui::Color menu_navy(float alpha = 1.0f);
 engine::ui::Color menu_button_blue(float alpha = 0.92f);
 engine::ui::Color menu_coral(float alpha = 1.0f);
-engine::ui::Color menu_highlight();
+engine::ui::Color menu_highlight();  // the focused button
+engine::ui::Color menu_hover();      // a button under the pointer that is not the focused one
 // A seat's swatch colour (seats above 3 read as gold).
 engine::ui::Color seat_swatch_colour(std::uint32_t seat);
 
@@ -38,6 +39,10 @@ std::string upper_text(std::string_view text);
 
 // The menu's drawing order among the interface roots.
 inline constexpr std::int32_t MENU_Z = 40;
+// The new-game panel and the online lobby stand this far from the window's right edge, right of
+// the hero (32 % of the width), its panels and the colour tip.
+inline constexpr float SIDE_PANEL_RIGHT = 90.0f;
+inline constexpr float SIDE_PANEL_WIDTH = 560.0f;
 // The logo: 700 px wide at most (and never above 58 % of the window's height), its height by the
 // picture's 960 x 790.
 inline constexpr float LOGO_WIDTH = 700.0f;
@@ -87,6 +92,7 @@ enum class TextKind : std::uint8_t {
     TipBody = 8,      // the colour tip's text
     Players = 9,      // the couch's player count
     JoinHint = 10,    // the pad join hint
+    Notice = 11,      // the online notice on the title (a come-back that found no game)
 };
 struct MenuText {
     TextKind kind = TextKind::ButtonLabel;

@@ -72,6 +72,7 @@ void run_connect(Online& online, ConnectState& own, const OnlineServices& servic
         if (marker_recent()) {
             spdlog::info("online: a game together was on a moment ago, connecting");
             online.want_online = true;
+            online.coming_back = true;
         }
     }
     DevBlip& blip = own.blip;

@@ -114,6 +114,9 @@ struct Catchup {
 };
 struct Away {
     std::vector<std::uint64_t> players;
+    // Seconds the service keeps each away player's place, by the players' order (a service that
+    // does not tell leaves it empty or short).
+    std::vector<double> left = {};
     bool operator==(const Away&) const = default;
 };
 }  // namespace msg

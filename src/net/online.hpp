@@ -91,6 +91,9 @@ struct Online {
     bool want_online = false;
     bool check_game = false;
     bool stay_out = false;
+    // A restart came back for a game together (its marker was recent): a notice tells the player
+    // when that game is not to be had.
+    bool coming_back = false;
 
     // Queues one message on the client; dropped without a client or after its thread ended.
     void send(quorvex_online::ToServer message) const;

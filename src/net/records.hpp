@@ -91,7 +91,8 @@ VAKLE_NET_RECORD(vakle::net::msg::Rejoin, "variant Msg::Rejoin", required("have"
 // "done" may be missing from the object, but an array must give it (null for none).
 VAKLE_NET_RECORD(vakle::net::msg::Catchup, "variant Msg::Catchup", required("setup", &T::setup), required("from", &T::from),
                  required("acts", &T::acts), optional("done", &T::done, false));
-VAKLE_NET_RECORD(vakle::net::msg::Away, "variant Msg::Away", required("players", &T::players));
+VAKLE_NET_RECORD(vakle::net::msg::Away, "variant Msg::Away", required("players", &T::players),
+                 defaulted("left", &T::left));
 
 VAKLE_NET_RECORD(vakle::net::Setup, "Setup", required("seed", &T::seed), required("rounds", &T::rounds),
                  defaulted("board", &T::board), required("heroes", &T::heroes), required("owners", &T::owners),

@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "common/build_id.hpp"
@@ -26,6 +29,9 @@ constexpr std::size_t CHAT_CHARS = 200;
 constexpr std::uint64_t HEROES = 16;
 // How long, after connecting, the game waits for the service's group before it counts as none.
 constexpr float GROUP_WAIT = 3.0f;
+// A failed come-back's notice stands long enough to be read on the title, which shows once the
+// board world has loaded.
+constexpr float COME_BACK_NOTICE = 30.0f;
 // The members of one group update whose names a crash report leaves out: a group holds four.
 constexpr std::size_t NOTED_MEMBERS = 8;
 
@@ -55,6 +61,14 @@ bool is_member(const std::optional<qo::Group>& group, std::uint64_t id) {
 void delete_marker() {
     std::error_code ec;
     fs::remove(online_game_path(), ec);
+}
+
+// A restart's come-back that finds no game to join: the player is told once, on the title or the
+// online screen.
+void come_back_fails(Online& online, std::string_view why, const char* key, const platform::fluent::Args& args = {}) {
+    if (!std::exchange(online.coming_back, false)) return;
+    spdlog::info("online: no game to come back to ({})", why);
+    raise_notice(online, i18n::tr(key, args), COME_BACK_NOTICE);
 }
 
 std::string owners_text(const Setup& setup) {
@@ -181,16 +195,41 @@ bool may_be_away(const SessionFrame& f, std::uint64_t id) {
                        [&](const qo::Member& m) { return m.player.id == id; });
 }
 
-void away_update(SessionFrame& f, const std::vector<std::uint64_t>& players) {
+// The whole seconds the service keeps an away player's place, when it says so and they read as a
+// wait (more than nothing, at most an hour).
+std::optional<std::int64_t> seconds_kept(const msg::Away& away, std::uint64_t id) {
+    for (std::size_t i = 0; i < away.players.size() && i < away.left.size(); ++i) {
+        if (away.players[i] != id) continue;
+        const double left = away.left[i];
+        if (!(left > 0.0 && left <= 3600.0)) return std::nullopt;
+        return static_cast<std::int64_t>(std::ceil(left));
+    }
+    return std::nullopt;
+}
+
+// A player newly away. Only the leader's game runs the bots: while the leader is away the others
+// wait for it, for as long as the service keeps its place when it said how long.
+void player_lost(SessionFrame& f, const msg::Away& away, std::uint64_t id) {
+    Online& online = f.online;
+    std::string name = member_name(online.group, id);
+    if (id != f.match->leader) return notice_name(online, "net-player-lost", std::move(name), 8.0f);
+    const auto seconds = seconds_kept(away, id);
+    spdlog::info("online: the leader is away, waiting{}", seconds ? fmt::format(" up to {} s", *seconds) : "");
+    platform::fluent::Args args{{"name", std::move(name)}};
+    if (seconds) args.set("seconds", *seconds);
+    raise_notice(online, i18n::tr(seconds ? "net-leader-lost" : "net-leader-lost-wait", args), 8.0f);
+}
+
+void away_update(SessionFrame& f, const msg::Away& away) {
     Online& online = f.online;
     std::set<std::uint64_t> next;
-    for (auto id : players) {
+    for (auto id : away.players) {
         if (may_be_away(f, id)) next.insert(id);
         else ++f.dropped_away;
     }
     if (f.match) {
         for (auto id : next)
-            if (!online.away.contains(id)) notice_name(online, "net-player-lost", member_name(online.group, id), 8.0f);
+            if (!online.away.contains(id)) player_lost(f, away, id);
         for (auto id : online.away) {
             if (next.contains(id)) continue;
             notice_name(online, "net-player-back", member_name(online.group, id), 6.0f);
@@ -211,6 +250,7 @@ void full_catch_up(SessionFrame& f, const msg::Catchup& c) {
         if (!online.stay_out) {
             notice_key(online, "net-game-other-build", 6.0f);
             online.stay_out = true;
+            online.coming_back = false;
             delete_marker();
         }
         return;
@@ -218,8 +258,10 @@ void full_catch_up(SessionFrame& f, const msg::Catchup& c) {
     if (online.start || online.stay_out) return;
     if (auto fault = start_fault(c.setup, online)) {
         spdlog::warn("online: a start that does not read: {}", *fault);
+        come_back_fails(online, *fault, "net-come-back-gone");
         return;
     }
+    online.coming_back = false;
     // A new match keeps what its act store keeps: acts 0 to ACTS_AHEAD.
     const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(c.acts.size(), ACTS_AHEAD + 1));
     f.dropped_acts += c.acts.size() - kept;
@@ -384,7 +426,7 @@ void match_message(SessionFrame& f, const qo::from_server::Game& game) {
         const std::optional<std::uint64_t> leader =
             f.match ? std::optional(f.match->leader) : (online.group ? std::optional(online.group->leader) : std::nullopt);
         if (leader != game.from) return not_taken();
-        away_update(f, away->players);
+        away_update(f, *away);
         return;
     }
     if (!f.match) {
@@ -471,6 +513,8 @@ void handle_event(SessionFrame& f, const qo::client::Event& event) {
             spdlog::warn("online: refused ({})", r->reason.text);
             online.state = state::Refused{r->reason};
         }
+        come_back_fails(online, "refused", "net-come-back-refused",
+                        platform::fluent::Args{{"why", i18n::server_text(r->reason.code, r->reason.text, {})}});
         const std::optional<qo::Group> previous = online.group;
         online.group.reset();
         // No group update comes any more: a running match plays on alone.
@@ -515,9 +559,11 @@ void run_session(SessionFrame& f) {
             if (!(online.come_back_timer > -GROUP_WAIT)) {
                 online.check_game = false;
                 delete_marker();
+                come_back_fails(online, "not in a group any more", "net-come-back-gone");
             }
         } else if (!online.group->playing || online.stay_out) {
             online.check_game = false;
+            if (!online.group->playing) come_back_fails(online, "the group's game is over", "net-come-back-over");
         } else if (!(online.come_back_timer > 0.0f)) {
             online.come_back_timer = 3.0f;
             if (!online.start) {

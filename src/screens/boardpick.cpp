@@ -244,7 +244,8 @@ void show_board_pick(std::optional<engine::Res<world::SetUpState>> board, engine
     for (auto [card, fill, border, hovered] : cards) {
         const bool can_play = playable(card.index, known);
         const bool chosen = can_play && card.index == selected;
-        screens::paint(fill, border, can_play && (chosen || (hovered && hovered->value)) ? lit_fill() : plain_fill(),
+        const bool over = can_play && hovered && hovered->value;
+        screens::paint(fill, border, chosen ? lit_fill() : over ? screens::hover_fill() : plain_fill(),
                        chosen ? gold() : plain_edge());
     }
     for (auto [fill, hovered] : backs) {

@@ -135,7 +135,13 @@ void drive_game_menu(engine::Res<engine::ButtonInput<engine::KeyCode>> keys, Men
         menu.set_if_neq(next);
         return;
     }
-    // The settings chosen here keep the game paused until the player is back on the board.
+    // The settings overlay (F10, the corner button) pauses an offline game as the menu does; the
+    // settings chosen here keep the pause until the player is back in the game.
+    if (settings_open && !next.paused_clock && !is_online(match ? &match->get() : nullptr) && clock &&
+        !clock->get().paused) {
+        (*clock)->pause();
+        next.paused_clock = true;
+    }
     if (!next.open && next.paused_clock && !settings_open) resume();
 
     bool toggle = false;
@@ -247,7 +253,8 @@ void show_game_menu(std::optional<engine::Res<net::Match>> match, engine::ResMut
     const std::uint32_t selected = menu.get().selected;
     for (auto [button, fill, border, hovered] : buttons) {
         const bool chosen = button.index == selected;
-        screens::paint(fill, border, chosen || (hovered && hovered->value) ? lit_fill() : plain_fill(),
+        const bool over = hovered && hovered->value;
+        screens::paint(fill, border, chosen ? lit_fill() : over ? screens::hover_fill() : plain_fill(),
                        chosen ? gold() : plain_edge());
     }
 }

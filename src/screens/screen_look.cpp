@@ -12,6 +12,7 @@ Color faint_gold() { return Color::srgba(1.0f, 0.776f, 0.227f, 0.25f); }
 Color ivory() { return Color::srgba(1.0f, 0.957f, 0.863f, 1.0f); }
 Color grey_blue() { return Color::srgba(0.659f, 0.706f, 0.839f, 1.0f); }
 Color lit_fill() { return Color::srgba(0.16f, 0.30f, 0.62f, 0.98f); }
+Color hover_fill() { return Color::srgba(0.16f, 0.30f, 0.62f, 0.7f); }
 
 engine::ui::Node whole_window(engine::ui::FlexDirection direction) {
     using namespace engine::ui;

@@ -16,7 +16,10 @@ engine::ui::Color gold();        // titles, values, the selected border
 engine::ui::Color faint_gold();  // the border of a button that is not selected
 engine::ui::Color ivory();       // texts
 engine::ui::Color grey_blue();   // secondary lines
-engine::ui::Color lit_fill();    // a selected or hovered button
+engine::ui::Color lit_fill();    // the selected (focused) button
+// A button under the pointer that is not the selected one: lighter than the others, darker than
+// the selection and without its gold edge, so that the two are never mistaken.
+engine::ui::Color hover_fill();
 
 // An absolutely placed node 100 % wide and high, its content centred on both axes.
 engine::ui::Node whole_window(engine::ui::FlexDirection direction);

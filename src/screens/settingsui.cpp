@@ -303,9 +303,7 @@ bool row_shown(const SettingsUi& ui, std::size_t row) {
 }
 
 // The fill and border of a row or tab: lit (focused or selected), under the pointer, or normal.
-Color fill_of(bool lit, bool hovered) {
-    return lit ? highlight_fill(0.98f) : hovered ? highlight_fill(0.7f) : normal_fill();
-}
+Color fill_of(bool lit, bool hovered) { return lit ? highlight_fill(0.98f) : hovered ? screens::hover_fill() : normal_fill(); }
 Color edge_of(bool lit) { return lit ? gold(1.0f) : gold(0.25f); }
 
 void build_row(engine::ChildSpawner& parent, std::size_t row, const Settings& settings, const SettingsUi& ui) {

@@ -105,14 +105,17 @@ engine::Window primary_window(const Settings& settings) {
 
 namespace {
 
-// The board failure: the reason at error level in the log (once), the log written, and the short
-// line naming it on standard error; the reason itself there when no log file can be made.
-int board_failure(const std::string& reason) {
-    log_board_error(reason);
+// The board failure: the reason at error level in the log (once, naming the file when there is
+// one), the log written, and the short line naming it on standard error; the reason itself there
+// when no log file can be made.
+int board_failure(std::string_view file, const std::string& reason) {
+    log_board_error(file, reason);
     if (const auto log = logfile::write_log_before_exit())
         std::fputs(fmt::format("a board file does not read (see the log: {})\n", log->string()).c_str(), stderr);
-    else
+    else if (file.empty())
         std::fputs(fmt::format("a board file does not read: {}\n", reason).c_str(), stderr);
+    else
+        std::fputs(fmt::format("a board file does not read: {}: {}\n", file, reason).c_str(), stderr);
     std::fflush(stderr);
     return 1;
 }
@@ -157,15 +160,15 @@ int main(std::span<const std::string> args) {
 
     // The board list, then every board text checked; the reasons of a text that fails to read
     // were logged while the list was built.
-    if (BOARDS.empty()) return board_failure("no board model was built");
-    for (const auto& text : choose_board_file()) {
-        const auto checked = rules::board::read_board(text);
-        if (!checked.ok()) return board_failure(checked.error().to_string());
+    if (BOARDS.empty()) return board_failure({}, "no board model was built");
+    for (const auto& board : choose_board_file()) {
+        const auto checked = rules::board::read_board(board.text);
+        if (!checked.ok()) return board_failure(board.file, checked.error().to_string());
     }
 
     // The match options: start board, seed, heroes, auto play, rounds and a single minigame.
     const std::optional<BoardModel> board = start_board(BOARDS.get());
-    if (!board) return board_failure("no start board");
+    if (!board) return board_failure({}, "no start board");
     const std::uint64_t seed = match_seed();
     const std::array<std::uint32_t, 4> heroes = start_heroes(seed);
     const bool auto_play = env_set("VAKLE_AUTO");

@@ -304,6 +304,7 @@ TEST_F(FairRun, StartModeEndsTheStart) {
         env_.set("VAKLE_FAIR", c.fair);
         if (c.board) env_.set("VAKLE_BOARD", "klein");
         else env_.unset("VAKLE_BOARD");
+        vakle::testing::CaptureLog log;  // the board's reason goes to the log, not to standard error
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         const int code = vakle::main(std::vector<std::string>{"vakle"});

@@ -167,7 +167,7 @@ TEST(I18nCatalogue, BothLanguagesHoldTheSameKeysAndArguments) {
     const auto de = catalogue("de");
     const auto en = catalogue("en");
     const std::map<std::string, std::size_t> counts = {
-        {"board.ftl", 144}, {"boards.ftl", 61}, {"common.ftl", 1},  {"hud.ftl", 66},       {"menu.ftl", 96},
+        {"board.ftl", 144}, {"boards.ftl", 61}, {"common.ftl", 1},  {"hud.ftl", 66},       {"menu.ftl", 101},
         {"minigame.ftl", 85}, {"pause.ftl", 9}, {"server.ftl", 51}, {"settings.ftl", 33}, {"system.ftl", 107}};
     std::set<std::string> all;
     for (const auto& [file, want] : counts) {
@@ -186,7 +186,7 @@ TEST(I18nCatalogue, BothLanguagesHoldTheSameKeysAndArguments) {
         for (const auto& [key, vars] : en.at(file))
             if (!de.at(file).count(key)) ADD_FAILURE() << "de/" << file << " lacks " << key;
     }
-    EXPECT_EQ(all.size(), 653u);
+    EXPECT_EQ(all.size(), 658u);
     for (const auto& key : all) {
         EXPECT_TRUE(is_key_shape(key)) << key;
         EXPECT_TRUE(i18n::bundle(Language::German).has_message(key)) << key;

@@ -202,7 +202,8 @@ TEST(LobbyScreen, FocusAndHoverColourWithoutRebuildAndClicksRecord) {
     EXPECT_EQ(s.panel(), panel);
     EXPECT_TRUE(near(fill(buttons[0]), idle));
     EXPECT_TRUE(near(fill(buttons[1]), lit)) << "the focus moved by keyboard";
-    EXPECT_TRUE(near(fill(buttons[2]), lit)) << "hovered like the focused one";
+    EXPECT_TRUE(near(fill(buttons[2]), Color::srgba(0.16f, 0.30f, 0.62f, 0.7f))) << "hovered, lighter than the focus";
+    EXPECT_EQ(s.app.world().get<BorderColor>(buttons[2])->sides[0], Color::srgba(1.0f, 0.776f, 0.227f, 0.25f));
 
     s.click(buttons[2]);
     EXPECT_EQ(s.state().clicked, 2u);

@@ -311,6 +311,7 @@ TEST(Lobby, AMembersReadyMarkIsForTheSettingsItSaw) {
 TEST(Lobby, StartChecksInOrder) {
     LobbyRig rig;
     rig.in_group({member(1, "Host#1", state_of(0, false)), member(2, "B#2")});
+    rig.frame();  // in the group: the focus on its first button
     rig.lobby.selected = 4;  // Start
     rig.frame({.enter = true});
     ASSERT_TRUE(rig.online.notice);

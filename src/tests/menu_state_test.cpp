@@ -39,7 +39,10 @@ TEST(MenuState, InitialMenuFromTheLaunchOptions) {
         {"settings", options(StartScreen::Settings, 0, 2, std::nullopt, 0, 1), 3, false, 0, 2, false, 0, 0, 1},
         {"minigames", options(StartScreen::Minigames, 0, 1, std::nullopt, 0, 2), 4, false, 0, 1, false, 0, 0, 2},
         {"auto closes", options(StartScreen::Auto, 0, 1, std::nullopt, 0, 2), 5, true, 0, 1, false, 0, 0, 2},
-        {"single", options(StartScreen::Title, 2, 1, 14, 2, 4), 0, false, 2, 1, true, 14, 2, 4},
+        // A single minigame comes chosen: the new-game screen on its start row, the minigame menu on its card.
+        {"single", options(StartScreen::Title, 2, 1, 14, 2, 4), 1, false, 2, 1, true, 14, 2, 4},
+        {"single on the minigame menu", options(StartScreen::Minigames, 2, 1, 6, 0, 4), 4, false, 6, 1, true, 6, 0, 4},
+        {"single in the settings", options(StartScreen::Settings, 2, 1, 6, 0, 4), 3, false, 2, 1, true, 6, 0, 4},
         {"single word", options(StartScreen::Title, 2, 1, std::nullopt, 1, 4), 0, false, 2, 1, false, 0, 1, 4},
         // The hero indexes the sixteen-row hero table, whatever number the environment gave.
         {"hero 16", options(StartScreen::Title, 0, 1, std::nullopt, 0, 16), 0, false, 0, 1, false, 0, 0, 0},
@@ -58,6 +61,7 @@ TEST(MenuState, InitialMenuFromTheLaunchOptions) {
         want.kind = c.kind;
         want.teams = c.teams;
         want.hero = c.hero;
+        want.card = c.single ? c.kind : 0;
         want.seed = 0xABCD'0123;
         // Every other field keeps its zero, false or empty start.
         EXPECT_EQ(m, want) << c.label;

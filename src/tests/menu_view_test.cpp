@@ -105,21 +105,24 @@ TEST(MenuWidgets, PanelsFollowTheScreenOnlyWhenTheBoardIsReady) {
     }
 }
 
+enum class Look { Idle, Lit, Hover };
 struct Lit {
     MenuButton button;
-    bool lit;
+    Look look;
 };
 
-TEST(MenuView, HighlightIsTheCursorThePointerOrTheSelectedCard) {
+TEST(MenuView, TheCursorAndTheSelectedCardAreLitThePointerOnlyBrightens) {
     MenuUi ui;
-    const Color idle_border = menu_gold(0.25f);
     const auto check = [&](const std::vector<Lit>& cases) {
         for (const Lit& c : cases) {
             const engine::Entity e = ui.one(c.button);
             SCOPED_TRACE(::testing::Message() << "screen " << int(c.button.screen) << " index " << c.button.index);
-            EXPECT_EQ(ui.world().get<BorderColor>(e)->sides[0], c.lit ? menu_gold() : idle_border);
+            const float edge = c.look == Look::Lit ? 1.0f : c.look == Look::Hover ? 0.6f : 0.25f;
+            EXPECT_EQ(ui.world().get<BorderColor>(e)->sides[0], menu_gold(edge));
             if (const auto* bg = ui.world().get<BackgroundColor>(e)) {
-                EXPECT_EQ(bg->color, c.lit ? menu_highlight() : menu_button_blue());
+                EXPECT_EQ(bg->color, c.look == Look::Lit     ? menu_highlight()
+                                     : c.look == Look::Hover ? menu_hover()
+                                                             : menu_button_blue());
             }
         }
     };
@@ -128,22 +131,23 @@ TEST(MenuView, HighlightIsTheCursorThePointerOrTheSelectedCard) {
     ui.menu().card = 3;
     ui.app.update();
     ui.world().insert(ui.one(button(SCREEN_MINIGAMES, 9)), Hovered{true});
+    ui.world().insert(ui.one(button(SCREEN_MINIGAMES, 3)), Hovered{true});
     ui.app.update();
-    check({{button(4, 17), true}, {button(4, 3), true}, {button(4, 9), true}, {button(4, 4), false},
-           {button(4, 15), false}, {button(0, 1), false}});
+    check({{button(4, 17), Look::Lit}, {button(4, 3), Look::Lit}, {button(4, 9), Look::Hover},
+           {button(4, 4), Look::Idle}, {button(4, 15), Look::Idle}, {button(0, 1), Look::Idle}});
 
-    // The title: a hovered button is lit with the cursor elsewhere; a hovered row of the hidden
-    // new-game panel stays idle, on its own screen it gets a gold border and no background.
+    // The title: a hovered button brightens with the cursor elsewhere; a hovered row of the hidden
+    // new-game panel stays idle, on its own screen its border brightens and it has no background.
     ui.menu().screen = SCREEN_TITLE;
     ui.menu().cursor = 0;
     ui.world().insert(ui.one(button(SCREEN_TITLE, 3)), Hovered{true});
     ui.world().insert(ui.one(button(SCREEN_NEW_GAME, 1)), Hovered{true});
     ui.app.update();
-    check({{button(0, 0), true}, {button(0, 3), true}, {button(0, 1), false}, {button(4, 3), false},
-           {button(1, 1), false}});
+    check({{button(0, 0), Look::Lit}, {button(0, 3), Look::Hover}, {button(0, 1), Look::Idle},
+           {button(4, 3), Look::Idle}, {button(1, 1), Look::Idle}});
     ui.menu().screen = SCREEN_NEW_GAME;
     ui.app.update();
-    check({{button(1, 0), true}, {button(1, 1), true}, {button(1, 2), false}});
+    check({{button(1, 0), Look::Lit}, {button(1, 1), Look::Hover}, {button(1, 2), Look::Idle}});
     EXPECT_FALSE(ui.world().has<BackgroundColor>(ui.one(button(SCREEN_NEW_GAME, 1))));
 }
 

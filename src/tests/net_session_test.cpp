@@ -380,6 +380,81 @@ TEST(NetSession, Away) {
     EXPECT_EQ(quiet.online.away, std::set<std::uint64_t>{OTHER}) << "only the leader marks players away";
 }
 
+// Only the leader's game runs the bots: the leader away, a follower says that it waits for it, for
+// the seconds the service keeps its place when they read as a wait, and a bot plays for nobody.
+TEST(NetSession, TheLeaderAwayIsWaitedFor) {
+    struct Case {
+        const char* label;
+        std::vector<double> left;
+        std::optional<std::int64_t> seconds;  // none: the wait without its length
+    };
+    for (const Case& c : {Case{"told", {12.2}, 13}, Case{"a whole second", {30.0}, 30}, Case{"not told", {}, std::nullopt},
+                          Case{"none left", {0.0}, std::nullopt}, Case{"less than none", {-4.0}, std::nullopt},
+                          Case{"past an hour", {1e9}, std::nullopt}}) {
+        SCOPED_TRACE(c.label);
+        Game g;
+        g.feed(game(LEADER, Msg{msg::Away{{LEADER}, c.left}}));
+        platform::fluent::Args args{{"name", "P1"}};
+        if (c.seconds) args.set("seconds", *c.seconds);
+        EXPECT_EQ(g.notice(), i18n::tr(c.seconds ? "net-leader-lost" : "net-leader-lost-wait", args));
+        EXPECT_FLOAT_EQ(g.notice_seconds(), 8.0f);
+    }
+    // The seconds go by the players' order; another member away is one a bot plays for.
+    Game g;
+    g.feed(game(LEADER, Msg{msg::Away{{OTHER}, {3.0}}}));
+    EXPECT_EQ(g.notice(), name_arg("net-player-lost", "P3"));
+    g.feed(game(LEADER, Msg{msg::Away{{OTHER, LEADER}, {2.0, 20.0}}}));
+    EXPECT_EQ(g.notice(), i18n::tr("net-leader-lost", platform::fluent::Args{{"name", "P1"}, {"seconds", std::int64_t{20}}}));
+    Game led(true, LEADER, LEADER);
+    led.feed(game(LEADER, Msg{msg::Away{{OTHER}, {20.0}}}));
+    EXPECT_EQ(led.notice(), name_arg("net-player-lost", "P3"));
+}
+
+// A restart brought back online by its marker that finds no game says so once: the group gone,
+// its game over, or the connection refused; one that finds its game says nothing of it.
+TEST(NetSession, AComeBackThatFindsNoGameIsTold) {
+    {
+        Game g(false);
+        g.online.group.reset();
+        g.online.coming_back = true;
+        g.online.check_game = true;
+        g.frame(1.0f);
+        EXPECT_FALSE(g.online.notice) << "the group may come in its own message";
+        g.frame(2.5f);
+        EXPECT_EQ(g.notice(), i18n::tr("net-come-back-gone"));
+        EXPECT_FALSE(g.online.coming_back);
+        g.online.notice.reset();
+        g.online.check_game = true;
+        g.frame(4.0f);
+        EXPECT_FALSE(g.online.notice) << "said once";
+    }
+    {
+        Game g(false);
+        g.online.group->playing = false;
+        g.online.coming_back = true;
+        g.online.check_game = true;
+        g.frame(0.1f);
+        EXPECT_EQ(g.notice(), i18n::tr("net-come-back-over"));
+    }
+    {
+        Game g(false);
+        g.online.coming_back = true;
+        g.feed(ev::Refused{qo::client::Reason{"signed-in-elsewhere", "anderswo angemeldet"}});
+        EXPECT_EQ(g.notice(), i18n::tr("net-come-back-refused",
+                                       platform::fluent::Args{{"why", i18n::server_text("signed-in-elsewhere", "anderswo angemeldet", {})}}));
+    }
+    {
+        // Its game there: the catch-up is taken and the come-back is done.
+        Game g(false);
+        g.online.coming_back = true;
+        g.online.check_game = true;
+        g.feed(game(LEADER, Msg{msg::Catchup{setup_of({LEADER, ME, OTHER, std::nullopt}), 0, {}, std::nullopt}}));
+        EXPECT_TRUE(g.online.start);
+        EXPECT_FALSE(g.online.coming_back);
+        EXPECT_FALSE(g.online.notice);
+    }
+}
+
 // Only the players of the match's seats (without a match: the group's first four members) are
 // marked away; a list of a million ids keeps those and counts the rest for the frame's debug line.
 TEST(NetSession, AwayListsAreHeldToTheSeats) {

@@ -348,7 +348,7 @@ TEST(GameMenu, ButtonColoursFollowSelectionAndHover) {
     EXPECT_EQ(edge(0), gold);
     EXPECT_EQ(fill(1), plain);
     EXPECT_EQ(edge(1), faint);
-    EXPECT_EQ(fill(2), lit);
+    EXPECT_EQ(fill(2), Color::srgba(0.16f, 0.30f, 0.62f, 0.7f)) << "hovered, lighter than the selection";
     EXPECT_EQ(edge(2), faint);
 }
 

@@ -155,6 +155,21 @@ protected:
         // The web pictures would ask the maker's site from a thread of their own.
         env_.set("VAKLE_NO_WEB_PICTURES", "1");
     }
+    // One frame of the input and the update, the board counted as set up (the set-up itself finds
+    // no install here).
+    static void frame(engine::App& app) {
+        app.world().resource_ptr<world::SetUpState>()->ready = true;
+        app.run_schedule(engine::PRE_UPDATE);
+        app.run_schedule(engine::UPDATE);
+    }
+    // A key pressed in one frame and released in the next.
+    static void press(engine::App& app, engine::KeyCode code, engine::NamedKey named) {
+        for (const auto state : {engine::ButtonState::Pressed, engine::ButtonState::Released}) {
+            app.world().resource_ptr<engine::Messages<engine::KeyboardInput>>()->write(
+                engine::KeyboardInput{code, engine::Key::of(named), state, {}, false, engine::Entity::null()});
+            frame(app);
+        }
+    }
     vakle::testing::TempDir dir_;
     vakle::testing::EnvScope env_;
 };
@@ -248,18 +263,7 @@ TEST_F(ShellApp, EveryStartFromTheTitleIsANewMatch) {
     engine::App app;
     build_app(app, first_values(11));
     engine::World& world = app.world();
-    const auto frame = [&] {
-        world.resource_ptr<world::SetUpState>()->ready = true;
-        app.run_schedule(engine::PRE_UPDATE);
-        app.run_schedule(engine::UPDATE);
-    };
-    const auto press = [&](engine::KeyCode code, engine::NamedKey named) {
-        for (const auto state : {engine::ButtonState::Pressed, engine::ButtonState::Released}) {
-            world.resource_ptr<engine::Messages<engine::KeyboardInput>>()->write(
-                engine::KeyboardInput{code, engine::Key::of(named), state, {}, false, engine::Entity::null()});
-            frame();
-        }
-    };
+    const auto press = [&](engine::KeyCode code, engine::NamedKey named) { ShellApp::press(app, code, named); };
     // Title: "start a game" opens the new-game screen on its first row; up past the back row to
     // the start row.
     const auto start_from_title = [&]() -> show::BoardGame {
@@ -277,7 +281,7 @@ TEST_F(ShellApp, EveryStartFromTheTitleIsANewMatch) {
     // Leave the match for the title, as the game menu does.
     world.resource_ptr<show::Stage>()->leave = true;
     world.resource_ptr<show::Stage>()->to_title = true;
-    frame();
+    frame(app);
     const show::BoardGame second = start_from_title();
 
     EXPECT_EQ(first.seed, 11u) << "the start-up seed makes the first match";
@@ -293,6 +297,28 @@ TEST_F(ShellApp, EveryStartFromTheTitleIsANewMatch) {
     for (const rules::PlayerState& p : second.rules.players) names[1].push_back(p.name);
     EXPECT_NE(names[0], names[1]) << "the bots' names";
     EXPECT_NE(first.rng, second.rng) << "the show's chance";
+}
+
+// A single minigame named at launch without VAKLE_AUTO comes chosen: the program opens on the
+// new-game screen with it and its teams, the start row selected, and the first confirm starts a
+// match of that one minigame.
+TEST_F(ShellApp, ASingleMinigameNamedWithoutAutoComesChosen) {
+    env_.set("VAKLE_SINGLE", "bombe").set("VAKLE_SINGLE_KIND", "1");
+    engine::App app;
+    build_app(app, first_values(11));
+    frame(app);
+    const menu::TitleMenu& menu = *app.world().resource<menu::TitleMenu>();
+    EXPECT_EQ(menu.screen, menu::SCREEN_NEW_GAME);
+    EXPECT_TRUE(menu.single);
+    EXPECT_EQ(menu.kind, *minigame_kind("bombe"));
+    EXPECT_EQ(menu.card, menu.kind) << "the minigame menu shows it chosen too";
+    EXPECT_EQ(menu.cursor, menu::ROW_START);
+    press(app, engine::KeyCode::Enter, engine::NamedKey::Enter);
+    EXPECT_EQ(app.world().resource<menu::TitleMenu>()->screen, menu::SCREEN_IN_GAME);
+    const auto single = app.world().resource<show::BoardGame>()->single;
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(single->first, *minigame_kind("bombe"));
+    EXPECT_EQ(single->second, rules::TeamMode::TwoVsTwo);
 }
 
 // Signed out on the online screen, a click on the lobby's sign-in button starts the browser

@@ -22,7 +22,10 @@ using rules::board::LinkKind;
 std::string builtin_text() {
     const auto texts = builtin_board_texts();
     EXPECT_EQ(texts.size(), 1u);
-    return texts.empty() ? std::string() : texts.front();
+    if (!texts.empty()) {
+        EXPECT_EQ(texts.front().file, BUILTIN_BOARD);
+    }
+    return texts.empty() ? std::string() : texts.front().text;
 }
 
 BoardModel builtin_model() {
@@ -266,8 +269,7 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
     {
         vakle::testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 1u);
-        EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + (dir.path() / "missing.toml").string() +
-                                  ": No such file or directory\n");
+        EXPECT_EQ(log.text(), "board file " + (dir.path() / "missing.toml").string() + ": No such file or directory\n");
         EXPECT_EQ(choose_board_file().size(), 1u);
         const std::string twice = log.text();
         EXPECT_EQ(std::count(twice.begin(), twice.end(), '\n'), 1) << "logged once: " << twice;
@@ -278,7 +280,7 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
     {
         vakle::testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 1u);
-        EXPECT_EQ(log.text(), "VAKLE_BOARD_FILE " + other.string() + ": the file is larger than 4194304 bytes\n");
+        EXPECT_EQ(log.text(), "board file " + other.string() + ": the file is larger than 4194304 bytes\n");
     }
     vakle::testing::write_file(other, "name = \"\xff\"\n");
     env.set("VAKLE_BOARD_FILE", other.string());
@@ -286,7 +288,7 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
         vakle::testing::CaptureLog log;
         EXPECT_EQ(choose_board_file().size(), 1u);
         EXPECT_EQ(log.text(),
-                  "VAKLE_BOARD_FILE " + other.string() + ": stream did not contain valid UTF-8\n");
+                  "board file " + other.string() + ": stream did not contain valid UTF-8\n");
     }
     vakle::testing::write_file(other, "name = \"x\"\nmap = \"m\"\n[[paths]]\nid = \"p\"\npoints = [[0, 0]]\n");
     env.set("VAKLE_BOARD_FILE", other.string());
@@ -296,7 +298,20 @@ TEST(ShellBoards, BoardFileNamedAtLaunch) {
         const auto boards = build_boards();
         ASSERT_EQ(boards.size(), 1u);
         EXPECT_EQ(boards[0].id, "dunkelmond");
-        EXPECT_EQ(log.text(), "path 'p' needs two points\n") << "the reason once";
+        EXPECT_EQ(log.text(), "board file " + other.string() + ": path 'p' needs two points\n") << "the reason once";
+    }
+    // A reason of several lines (the file's line quoted under it) is logged as lines of their own,
+    // the first naming the file.
+    vakle::testing::write_file(other, "name = 5\nmap = \"m\"\n");
+    {
+        vakle::testing::CaptureLog log;
+        EXPECT_EQ(choose_board_file().size(), 2u);
+        const auto boards = build_boards();
+        ASSERT_EQ(boards.size(), 1u);
+        const std::string text = log.text();
+        EXPECT_TRUE(text.starts_with("board file " + other.string() + ": ")) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+        EXPECT_NE(text.find("\n  | name = 5\n"), std::string::npos) << text;
     }
     EXPECT_FALSE(board_step({}, "dunkelmond", 0).has_value());
 }

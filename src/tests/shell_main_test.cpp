@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "common/build_id.hpp"
 #include "common/env.hpp"
 #include "common/logfile.hpp"
@@ -47,14 +50,23 @@ TEST_F(ShellMain, BoardThatDoesNotReadStopsTheStartWithItsReasonInTheLogFile) {
     EXPECT_EQ(code, 1);
     EXPECT_EQ(err, "a board file does not read (see the log: " + log_path.string() + ")\n");
 
-    // The log file holds the lines kept since the start, the reason once, on one line.
+    // The log file holds the lines kept since the start and the reason once: its first line naming
+    // the file, the file's quoted line under it as a line of its own.
     const auto refused = rules::board::read_board("id = \"kaputt\"\n");
     ASSERT_FALSE(refused.ok());
-    const std::string line = "[error] " + logfile::escape_controls(refused.error().to_string()) + "\n";
+    const std::string reason = "board file " + bad.string() + ": " + refused.error().to_string();
+    ASSERT_NE(reason.find('\n'), std::string::npos) << "the reason quotes the file's line";
     const std::string written = vakle::testing::read_file(log_path);
-    const auto at = written.find(line);
-    ASSERT_NE(at, std::string::npos) << written;
-    EXPECT_EQ(written.find(line, at + line.size()), std::string::npos) << written;
+    std::size_t after = 0;
+    for (std::size_t from = 0; from < reason.size();) {
+        const std::size_t end = std::min(reason.find('\n', from), reason.size());
+        const std::string line = "[error] " + logfile::escape_controls(reason.substr(from, end - from)) + "\n";
+        from = end + 1;
+        const auto at = written.find(line, after);
+        ASSERT_NE(at, std::string::npos) << line << " not in order in\n" << written;
+        EXPECT_EQ(written.find(line, at + line.size()), std::string::npos) << line << " twice in\n" << written;
+        after = at + line.size();
+    }
 }
 
 TEST_F(ShellMain, BuildStamp) {

@@ -42,13 +42,6 @@ constexpr int FRAME_LIMIT = 4000;
 // Frames an Escape may take through the X server and the window system's event queue.
 constexpr int KEY_FRAMES = 60;
 
-bool window_focused(engine::World& world) {
-    auto* windows = world.storage<engine::PrimaryWindow>();
-    for (engine::Entity e : windows ? windows->entities() : std::vector<engine::Entity>{})
-        if (const auto* window = world.get<engine::Window>(e)) return window->focused;
-    return false;
-}
-
 void drive(engine::World& world, support::xtest::Keyboard& keys, Escapes& e) {
     ++e.frame;
     const auto* setup = world.resource<vakle::world::SetUpState>();

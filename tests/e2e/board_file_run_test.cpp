@@ -1,5 +1,5 @@
 // A board file given through VAKLE_BOARD_FILE that does not read: the start ends with the log
-// written and named, and the reason logged once.
+// written and named, and the reason logged once, naming the file, in the lines it has.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,8 +28,13 @@ TEST(BoardFileRun, CutFileEndsTheStartWithItsLogWrittenAndNamed) {
     EXPECT_EQ(*run.code, 1) << run.output;
     const fs::path log = folder.path() / "logs" / "kelvoru-vakle.log";
     EXPECT_TRUE(run.output.ends_with("\na board file does not read (see the log: " + log.string() + ")\n")) << run.output;
-    // The log file holds the line logged before it opened: the reason, once, and no other error.
-    EXPECT_EQ(run.lines_with("] [error] ").size(), 1u) << run.log;
+    // The log file holds what was logged before it opened: the reason once, naming the file, with
+    // the file's line it quotes on a line of its own (no escaped line feed), and no other error.
+    const auto errors = run.lines_with("] [error] ");
+    ASSERT_EQ(errors.size(), 2u) << run.log;
+    EXPECT_NE(errors[0].find("] [error] board file " + cut.string() + ": "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("] [error]   | "), std::string::npos) << errors[1];
+    for (const std::string& line : errors) EXPECT_EQ(line.find("\\n"), std::string::npos) << line;
 }
 
 TEST(BoardFileRun, MissingFileIsLoggedOnce) {

@@ -4,10 +4,12 @@
 // minigame (the following seat through its input to the leading game) and end with the same
 // ranking; a following game killed mid-match comes back within the service's grace; a leading
 // game killed mid-match leaves the other to lead the match to its end, the killed player's seat
-// waited for only briefly while it is away; the lead moves between two games that stay, on the
-// board and in the minigame, after a third game left as the match started; three games play two
-// rounds of the ice floe, the lead moving in its play and a follower killed on the board coming
-// back.
+// waited for only briefly while it is away; a leading game killed with no hand-over leaves the
+// other waiting for it, saying so with the time the service keeps its place, then leading once it
+// is gone, and a start of the killed game after that is told on the title that the game went on;
+// the lead moves between two games that stay, on the board and in the minigame, after a third
+// game left as the match started; three games play two rounds of the ice floe, the lead moving in
+// its play and a follower killed on the board coming back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 
 #include "common/i18n.hpp"
 #include "online_run.hpp"
+#include "platform/os/paths.hpp"
 #include "run.hpp"
 
 namespace e2e::online {
@@ -32,6 +35,8 @@ constexpr auto GRACE = 12s;
 // Shorter than the wait for a remote seat's decision in real time (30 show seconds at the fast
 // pace, 3.4 s), longer than the wait for a player marked away (8 show seconds, 0.9 s).
 constexpr auto AWAY_GRACE = 3s;
+// The leader's place kept after it went: long enough for the other to show its wait.
+constexpr auto LEADER_GRACE = 6s;
 constexpr auto LIMIT = std::chrono::seconds(480);
 
 // The double with a member's grace and the first group's code.
@@ -122,11 +127,19 @@ double seconds_of_day(const std::string& line) {
     return std::stod(line.substr(12, 2)) * 3600.0 + std::stod(line.substr(15, 2)) * 60.0 + std::stod(line.substr(18, 6));
 }
 
-// A notice's German text for a player's name.
-std::string notice_text(const char* key, const std::string& name) {
-    const platform::fluent::Args args{{"name", name}};
+// A notice's German text for a player's name (and more arguments).
+std::string notice_text(const char* key, const std::string& name, platform::fluent::Args args = {}) {
+    args.set("name", name);
     auto text = vakle::i18n::bundle(vakle::i18n::Language::German).format(key, &args);
     return text ? text.value().text : std::string(key);
+}
+
+// Waits until the game's first turn waits for it, then kills it there.
+::testing::AssertionResult killed_on_its_first_turn(Game& game) {
+    if (!wait_for([&] { return !lines_with(game.log(), "feed: Du bist dran.").empty() || game.code(); }, LIMIT) || game.code())
+        return ::testing::AssertionFailure() << tail(game.log());
+    game.kill();
+    return ::testing::AssertionSuccess();
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -267,10 +280,7 @@ TEST(OnlineRun, TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd) {
     ASSERT_TRUE(anna.started() && bert.started());
 
     // Killed while its first turn waits for it.
-    ASSERT_TRUE(wait_for([&] { return !lines_with(anna.log(), "feed: Du bist dran.").empty() || anna.code(); }, LIMIT))
-        << tail(anna.log());
-    ASSERT_FALSE(anna.code()) << tail(anna.log());
-    anna.kill();
+    ASSERT_TRUE(killed_on_its_first_turn(anna));
     wait_for_ends({&bert});
     print_times("leader killed", start);
     EXPECT_EQ(bert.code(), 0) << tail(bert.log());
@@ -297,6 +307,63 @@ TEST(OnlineRun, TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd) {
     EXPECT_GE(same, 1u);
     EXPECT_FALSE(ranking(b, "Bert").empty()) << tail(b);
     expect_clean("Bert", b);
+}
+
+TEST(OnlineRun, TheLeaderGoneTheOtherWaitsThenLeadsAndTheLateComeBackIsTold) {
+    RunFolder folder("online-leader-gone");
+    Machine machine;
+    ASSERT_TRUE(machine.ok());
+    Service service(folder.path(), service_options(LEADER_GRACE));
+    ASSERT_TRUE(service.ok());
+    const auto start = std::chrono::steady_clock::now();
+    Game anna(machine, folder.path() / "anna", "Anna", service.url(), idle_host_env());
+    Game bert(machine, folder.path() / "bert", "Bert", service.url(), guest_env());
+    ASSERT_TRUE(anna.started() && bert.started());
+
+    // Killed while its first turn waits for it; the service keeps its place for the grace.
+    ASSERT_TRUE(killed_on_its_first_turn(anna));
+    const std::string first = anna.log();
+    const char* gone = "online: seat 0 left, a bot takes over";
+    ASSERT_TRUE(wait_for([&] { return !lines_with(bert.log(), gone).empty() || bert.code(); }, LIMIT)) << tail(bert.log());
+    // Started again once the grace is over, as a player would: on the title, with nothing switched.
+    const fs::path title = folder.path() / "title.png";
+    Game again(machine, folder.path() / "anna", "Anna", service.url(),
+               {{"VAKLE_SHOT", title.string()}, {"VAKLE_SHOT_AT", "3"}, {"VAKLE_SHOT_SIZE", "1280 720"}}, true);
+    ASSERT_TRUE(again.started());
+    wait_for_ends({&bert, &again});
+    print_times("leader gone", start);
+    EXPECT_EQ(bert.code(), 0) << tail(bert.log());
+    EXPECT_EQ(again.code(), 0) << tail(again.log());
+    const std::string b = bert.log(), a = again.log();
+
+    // Only the leader's game runs the bots: the other says that it waits for the leader, and for
+    // how long, not that a bot plays for it; once the leader is gone it leads to the end.
+    const std::string waits = notice_text("net-leader-lost", "Anna",
+                                          {{"seconds", std::int64_t{std::chrono::seconds(LEADER_GRACE).count()}}});
+    EXPECT_EQ(lines_with(b, "feed: " + waits).size(), 1u) << tail(b);
+    EXPECT_TRUE(lines_with(b, "feed: " + notice_text("net-player-lost", "Anna")).empty()) << tail(b);
+    const std::size_t waited = b.find("feed: " + waits);
+    const std::size_t led = b.find("online: leading this game now");
+    EXPECT_LT(waited, b.find(gone));
+    EXPECT_NE(led, std::string::npos) << tail(b);
+    EXPECT_LT(waited, led);
+    EXPECT_FALSE(ranking(b, "Bert").empty()) << tail(b);
+    expect_clean("Bert", b);
+
+    // The killed game's marker brought the second start online; its group was gone, and the title
+    // says so.
+    EXPECT_EQ(lines_with(a, "online: a game together was on a moment ago, connecting").size(), 1u) << tail(a);
+    EXPECT_EQ(lines_with(a, "online: no game to come back to").size(), 1u) << tail(a);
+    EXPECT_EQ(lines_with(a, "title: notice: " + notice_text("net-come-back-gone", "Anna")).size(), 1u) << tail(a);
+    EXPECT_TRUE(lines_with(a, "online: game begins").empty()) << tail(a);
+    EXPECT_TRUE(read_picture(title)) << title.string() << " was not written";
+    // Kept for a look beside the build's other pictures.
+    const fs::path kept = platform::os::executable_dir().value_or(fs::temp_directory_path()) / "online";
+    fs::create_directories(kept);
+    std::error_code ec;
+    fs::copy_file(title, kept / "late-come-back-title.png", fs::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(lines_with(first, "online: game begins, seat 0 (leader)").empty()) << tail(first);
+    expect_clean("Anna", a);
 }
 
 // Three games join; Cara leaves as the host starts: it drops the start, the others give its seat

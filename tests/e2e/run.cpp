@@ -16,6 +16,7 @@
 #include "common/i18n.hpp"
 #include "engine/embedded.hpp"
 #include "engine/render/screenshot.hpp"
+#include "engine/window.hpp"
 #include "platform/os/process.hpp"
 #include "common/settings.hpp"
 #include "snapshot/snapshots.hpp"
@@ -89,7 +90,7 @@ void build_game_app(engine::App& app, std::uint64_t seed, bool auto_play, std::u
     vakle::i18n::set_language(vakle::i18n::pick_language(vakle::settings::load_settings().language));
     const auto board = vakle::start_board(vakle::BOARDS.get());
     ASSERT_TRUE(board);
-    vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), auto_play, rounds, std::nullopt);
+    vakle::StartedMatch match = vakle::start_match(*board, seed, vakle::start_heroes(seed), auto_play, rounds, vakle::single_match());
     vakle::build_app(app, vakle::StartValues{quorvex_update::StartOutcome{}, std::move(match.game), std::move(match.board),
                                              std::move(match.setup), vakle::settings::load_settings(), seed});
 }
@@ -315,6 +316,13 @@ std::vector<std::string> Run::faults() const {
     for (const std::string& line : lines_with("] [warning] "))
         if (!expected_warning(line)) out.push_back(line);
     return out;
+}
+
+bool window_focused(engine::World& world) {
+    auto* windows = world.storage<engine::PrimaryWindow>();
+    for (engine::Entity e : windows ? windows->entities() : std::vector<engine::Entity>{})
+        if (const auto* window = world.get<engine::Window>(e)) return window->focused;
+    return false;
 }
 
 bool pictures_after(const std::string& log, const std::string& text, std::size_t pictures) {

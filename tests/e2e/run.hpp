@@ -153,9 +153,11 @@ struct InProcess {
     std::string failure;
 };
 // The game's application as the program builds it, in this process: the start board, a match of
-// `rounds` with the seed's heroes (all bots when `auto_play`), the settings of the environment's
-// folders, the texts in their language.
+// `rounds` with the seed's heroes (all bots when `auto_play`; with VAKLE_SINGLE too a match of that
+// one minigame), the settings of the environment's folders, the texts in their language.
 void build_game_app(engine::App& app, std::uint64_t seed, bool auto_play, std::uint32_t rounds);
+// Whether the app's primary window has the keyboard focus (only a shown one gets it).
+bool window_focused(engine::World& world);
 // Whether a log holds `text` and, after it, at least `pictures` lines of saved screenshots (a
 // stop_when for runs that record: game time has gone on for so many frames).
 bool pictures_after(const std::string& log, const std::string& text, std::size_t pictures);

@@ -1,14 +1,18 @@
 // The screens a player sees, in this process on the synthetic install with a hidden window of
-// 1280 x 720: the install screen, the loading page, the title, the new game, the minigame menu,
-// the settings, the board with its HUD (a prompt, the shop), the game menu, a minigame's intro,
-// play and results, and the podium. Each is checked by the layout check at 1280 x 720 and again
-// at 1920 x 1080, 1280 x 800 and 1024 x 768 (the window made that size for a few frames); the
-// main ones are pictured at 1280 x 720.
+// 1280 x 720: the install screen, the loading page, the title, the minigame menu, the settings,
+// the online lobby as host and as a member (joined by the code typed in, at a game-service double
+// in this process), the new game with its hero, the board with its HUD (a prompt, the shop), the
+// game menu, a minigame's intro, play and results, and the podium. Each is checked by the layout
+// check at 1280 x 720 and again at 1920 x 1080, 1280 x 800 and 1024 x 768 (the window made that
+// size for a few frames); the main ones are pictured at 1280 x 720. On the lists and grids the
+// pointer is put over a button that has not the focus: it shows a look of its own, told apart
+// from the focused one and from the rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -34,11 +38,15 @@
 #include "common/i18n.hpp"
 #include "install/install.hpp"
 #include "jail/cut.hpp"
+#include "lobby/lobby.hpp"
+#include "lobby/screen.hpp"
 #include "screens/loadscreen.hpp"
 #include "menu/drive.hpp"
 #include "menu/state.hpp"
 #include "menu/widgets.hpp"
 #include "minigame/minigame.hpp"
+#include "net/online.hpp"
+#include "quorvex_online/client.hpp"
 #include "screens/pause.hpp"
 #include "platform/os/paths.hpp"
 #include "podium/podium.hpp"
@@ -53,6 +61,7 @@
 #include "show/match.hpp"
 #include "show/stage.hpp"
 #include "shell/startup.hpp"
+#include "support/gameservice/service.hpp"
 #include "support/http/server.hpp"
 #include "support/ui_check.hpp"
 #include "support/workdir.hpp"
@@ -109,6 +118,7 @@ std::optional<std::string> panel_name(const World& w, Entity e) {
         if (c->kind == K::JailPanel) return "choice.stockade";
         if (c->kind == K::TurnBar) return "choice.turn-bar";
     }
+    if (w.has<vakle::lobby::LobbyRoot>(e)) return "lobby";
     if (w.has<vakle::settings::SettingsToggle>(e)) return "settings.corner-button";
     if (const auto* ui = w.resource<vakle::settings::SettingsUi>(); ui && ui->panel == e) return "settings";
     if (const auto* l = w.get<vakle::loadscreen::LoadUi>(e); l && *l == vakle::loadscreen::LoadUi::Root) return "loading";
@@ -139,8 +149,8 @@ struct Shot {
 // What the driver does next, and what it saw.
 struct Screens {
     enum class Step {
-        InstallScreen, Loading, Title, NewGame, Minigames, Settings, Start, Prompt, Shop, GameMenu, Intro, Play,
-        Results, Podium, Done
+        InstallScreen, Loading, Title, NewGame, Minigames, Settings, LobbyHost, LobbyJoin, LobbyMember, Start, Prompt,
+        Shop, GameMenu, Intro, Play, Results, Podium, Done
     };
     Step step = Step::InstallScreen;
     int frame = 0;
@@ -160,13 +170,34 @@ struct Screens {
     bool start_now = false;
     std::optional<std::string> picture_now;
     std::vector<glm::vec2> place_bands;  // in the podium picture: points on the blocks' medal bands
+    // The pointer over a button of a list that has not the focus, frame by frame: the button, and
+    // the screens whose lists were looked at so.
+    std::optional<Entity> hover_target;
+    std::pair<std::optional<engine::ui::Color>, engine::ui::Color> hover_idle;  // its look before
+    int hover_frames = 0;
+    std::vector<std::string> hovered;
+    // The lobby: the steps within a lobby screen, the keys still to press (each pressed in one
+    // frame and released in the next), and what was seen there.
+    int lobby_phase = 0;
+    std::deque<engine::KeyboardInput> keys;
+    std::optional<engine::KeyboardInput> key_down;
+    std::optional<std::string> short_code_hint;  // the notice under a code of five characters
+    std::optional<std::string> whole_code_hint;  // the notice once the sixth was typed
+    std::optional<std::string> focused_after_join;
+    bool ready_after_confirm = false;
+    bool in_group_after_confirm = false;
 };
+
+// The code of the group the other player makes at the double, which the lobby joins by typing it.
+constexpr const char* OTHER_CODE = "KVR2SC";
 
 // The window sizes each screen is checked at: 16:9 at two sizes, 16:10 and 4:3. The first is the
 // window's own, where the pictures are taken.
 constexpr std::array<glm::vec2, 4> SIZES{glm::vec2{1280.0f, 720.0f}, glm::vec2{1920.0f, 1080.0f},
                                          glm::vec2{1280.0f, 800.0f}, glm::vec2{1024.0f, 768.0f}};
 constexpr int FRAME_LIMIT = 24000;
+// A lobby step that waits this long waits for the service in vain.
+constexpr int LOBBY_FRAME_LIMIT = 3000;
 
 void resize(World& w, glm::vec2 size) {
     auto* windows = w.storage<engine::PrimaryWindow>();
@@ -337,6 +368,170 @@ std::vector<std::string> start_marker_hidden(World& w) {
     return {"the start space has no marker"};
 }
 
+// A key press: its key code, and for a letter or digit the character it types.
+engine::KeyboardInput key_of(engine::KeyCode code, engine::NamedKey named, std::string text = {}) {
+    engine::KeyboardInput k;
+    k.key_code = code;
+    k.logical_key = text.empty() ? engine::Key::of(named) : engine::Key::character_key(text);
+    k.text = std::move(text);
+    return k;
+}
+
+void type_text(Screens& s, std::string_view text) {
+    for (const char c : text) {
+        const auto code = c >= '0' && c <= '9'
+                              ? static_cast<engine::KeyCode>(static_cast<int>(engine::KeyCode::Digit0) + (c - '0'))
+                              : static_cast<engine::KeyCode>(static_cast<int>(engine::KeyCode::KeyA) + (c - 'A'));
+        s.keys.push_back(key_of(code, engine::NamedKey::Character, std::string(1, c)));
+    }
+}
+
+// Presses the next queued key, or releases the one pressed last frame; true while keys are left.
+bool press_keys(World& w, Screens& s) {
+    auto* messages = w.resource_ptr<engine::Messages<engine::KeyboardInput>>();
+    if (s.key_down) {
+        engine::KeyboardInput up = *std::exchange(s.key_down, std::nullopt);
+        up.state = engine::ButtonState::Released;
+        up.text.clear();
+        messages->write(up);
+        return true;
+    }
+    if (s.keys.empty()) return false;
+    s.key_down = s.keys.front();
+    s.keys.pop_front();
+    messages->write(*s.key_down);
+    return true;
+}
+
+void point_at(World& w, std::optional<glm::vec2> at) {
+    auto* windows = w.storage<engine::PrimaryWindow>();
+    for (Entity e : windows ? windows->entities() : std::vector<Entity>{})
+        if (auto window = w.get_mut<engine::Window>(e)) window->cursor_position = at;
+}
+
+// What a button looks like: its fill (none without one) and its edge.
+std::pair<std::optional<engine::ui::Color>, engine::ui::Color> look_of(World& w, Entity e) {
+    const auto* fill = w.get<engine::ui::BackgroundColor>(e);
+    const auto* edge = w.get<engine::ui::BorderColor>(e);
+    return {fill ? std::optional(fill->color) : std::nullopt, edge ? edge->sides[0] : engine::ui::Color::none()};
+}
+
+// The pointer over a shown button of the list (marked with C) that has not the focus: three frames
+// later it must look other than the focused one and than it did before; a picture of it when named.
+// True once looked at.
+template <class C, class Focused>
+bool hover_apart(World& w, Screens& s, const std::string& screen, Focused focused, const std::string& picture = {}) {
+    std::vector<Entity> lit, others;
+    auto* buttons = w.storage<C>();
+    for (Entity e : buttons ? buttons->entities() : std::vector<Entity>{}) {
+        if (!visible(w, e)) continue;
+        (focused(w, *buttons->get(e)) ? lit : others).push_back(e);
+    }
+    // The list may be laid out a few frames after its screen counts as ready.
+    if (lit.empty() && others.empty() && s.frame - s.step_frame < 300) return false;
+    auto& problems = s.problems[screen + ", the pointer over a button"];
+    if (lit.size() != 1 || others.empty()) {
+        problems.push_back(fmt::format("{} focused and {} other buttons shown", lit.size(), others.size()));
+        s.hovered.push_back(screen);
+        return true;
+    }
+    if (!s.hover_target) {
+        const auto rect = support::ui_check::on_window(*w.get<engine::ui::ComputedNode>(others.front()));
+        if (!rect) {
+            problems.push_back("the button to point at is not on the window");
+            s.hovered.push_back(screen);
+            return true;
+        }
+        s.hover_target = others.front();
+        s.hover_idle = look_of(w, others.front());
+        s.hover_frames = 0;
+        point_at(w, glm::vec2{(rect->x0 + rect->x1) / 2.0f, (rect->y0 + rect->y1) / 2.0f});
+        return false;
+    }
+    ++s.hover_frames;
+    if (s.hover_frames < 3) return false;
+    if (s.hover_frames == 3 && !picture.empty() && !pictured(s, picture)) {
+        s.picture_now = picture;
+        return false;
+    }
+    const Entity target = *s.hover_target;
+    const auto* over = w.get<engine::ui::Hovered>(target);
+    if (!over || !over->value) problems.push_back("the button under the pointer is not hovered");
+    if (look_of(w, target) == look_of(w, lit.front())) problems.push_back("the hovered button looks like the focused one");
+    if (look_of(w, target) == s.hover_idle) problems.push_back("the hovered button looks as it did before");
+    point_at(w, std::nullopt);
+    s.hover_target.reset();
+    s.hovered.push_back(screen);
+    return true;
+}
+
+bool looked_at(const Screens& s, const std::string& screen) {
+    return std::find(s.hovered.begin(), s.hovered.end(), screen) != s.hovered.end();
+}
+
+// Every text of the install screen reads at 1280 x 720: at least 9 pixels high on the window.
+std::vector<std::string> install_texts_readable(World& w) {
+    const float scale = w.resource<engine::ui::UiScale>() ? w.resource<engine::ui::UiScale>()->value : 1.0f;
+    std::vector<std::string> problems;
+    auto* roots = w.storage<vakle::install::NoInstall>();
+    std::vector<Entity> todo = roots ? roots->entities() : std::vector<Entity>{};
+    while (!todo.empty()) {
+        const Entity e = todo.back();
+        todo.pop_back();
+        if (const auto* kids = w.get<engine::Children>(e)) todo.insert(todo.end(), kids->list.begin(), kids->list.end());
+        const auto* text = w.get<engine::ui::Text>(e);
+        const auto* font = w.get<engine::ui::TextFont>(e);
+        if (!text || text->text.empty() || !font || !visible(w, e)) continue;
+        if (font->size * scale < 9.0f)
+            problems.push_back(fmt::format("\"{}\" is {:.1f} px high", text->text.substr(0, 60), font->size * scale));
+    }
+    return problems;
+}
+
+// On the new-game and online screens the own hero stands clear of the big panel: points up its
+// middle and across its shoulders, through the orbit camera, lie on the window and in no panel.
+std::vector<std::string> hero_in_the_clear(World& w) {
+    const auto* menu = w.resource<vakle::menu::TitleMenu>();
+    const auto view = orbit_view(w);
+    if (!menu || !menu->hero_preview || !view) return {"no hero model or no orbit camera"};
+    const auto* at = w.get<engine::GlobalTransform>(*menu->hero_preview);
+    if (!at) return {"the hero model has no place"};
+    const glm::vec3 feet = at->translation();
+    const float yaw = [&] {
+        auto* orbits = w.storage<quorvex_render::camera::OrbitCamera>();
+        for (Entity e : orbits ? orbits->entities() : std::vector<Entity>{}) return orbits->get(e)->yaw;
+        return 0.0f;
+    }();
+    const glm::vec3 right{std::cos(yaw), 0.0f, -std::sin(yaw)};
+    std::vector<support::ui_check::Rect> panels;
+    for (Entity e : w.storage<vakle::menu::MenuPanel>() ? w.storage<vakle::menu::MenuPanel>()->entities() : std::vector<Entity>{})
+        if (w.get<vakle::menu::MenuPanel>(e)->screen == vakle::menu::SCREEN_NEW_GAME && visible(w, e))
+            if (const auto r = support::ui_check::on_window(*w.get<engine::ui::ComputedNode>(e))) panels.push_back(*r);
+    for (Entity e : w.storage<vakle::lobby::LobbyRoot>() ? w.storage<vakle::lobby::LobbyRoot>()->entities() : std::vector<Entity>{})
+        if (visible(w, e))
+            if (const auto r = support::ui_check::on_window(*w.get<engine::ui::ComputedNode>(e))) panels.push_back(*r);
+    const glm::vec2 size = window_size(w);
+    std::vector<std::string> problems;
+    for (const float up : {0.5f, 1.2f, 1.8f})
+        for (const float side : {-0.4f, 0.0f, 0.4f}) {
+            const auto seen = engine::render::world_to_viewport(*view, size, feet + glm::vec3(0.0f, up, 0.0f) + side * right);
+            if (!seen || seen->x < 0.0f || seen->y < 0.0f || seen->x > size.x || seen->y > size.y) {
+                problems.push_back(fmt::format("the hero's point {:.1f} up, {:.1f} across is off the window", up, side));
+                continue;
+            }
+            for (const auto& r : panels)
+                if (seen->x > r.x0 && seen->x < r.x1 && seen->y > r.y0 && seen->y < r.y1)
+                    problems.push_back(fmt::format("the hero at {:.0f}, {:.0f} stands behind the panel {:.0f}..{:.0f}",
+                                                   seen->x, seen->y, r.x0, r.x1));
+        }
+    return problems;
+}
+
+bool menu_focused(World& w, const vakle::menu::MenuButton& b) {
+    const auto* menu = w.resource<vakle::menu::TitleMenu>();
+    return b.index == menu->cursor || (b.screen == vakle::menu::SCREEN_MINIGAMES && b.index == menu->card);
+}
+
 void drive(World& w, Screens& s) {
     ++s.frame;
     if (const auto* time = w.resource<engine::Time>()) s.step_time += time->delta_secs();
@@ -350,7 +545,10 @@ void drive(World& w, Screens& s) {
     using Step = Screens::Step;
     switch (s.step) {
         case Step::InstallScreen: {
-            if (!at_screen(w, s, any_visible<vakle::install::NoInstall>(w) && settled, "install screen")) return;
+            const bool shown = any_visible<vakle::install::NoInstall>(w) && settled;
+            if (shown && s.check_size == 0 && !s.problems.contains("install screen texts"))
+                s.problems["install screen texts"] = install_texts_readable(w);
+            if (!at_screen(w, s, shown, "install screen", "install")) return;
             // The install is there now; "install-retry" opens it.
             write_file(s.install_settings, s.settings_text);
             auto* buttons = w.storage<vakle::install::InstallButton>();
@@ -370,26 +568,154 @@ void drive(World& w, Screens& s) {
                 return;
             return next(s, Step::Title);
         }
-        case Step::Title:
-            if (!at_screen(w, s, setup && setup->ready && menu && menu->root && s.step_time >= 2.0, "title", "title"))
+        case Step::Title: {
+            const bool ready = setup && setup->ready && menu && menu->root && s.step_time >= 2.0;
+            if (ready && !looked_at(s, "title") &&
+                !hover_apart<vakle::menu::MenuButton>(w, s, "title", menu_focused))
                 return;
+            if (!at_screen(w, s, ready, "title", "title")) return;
             menu->screen = vakle::menu::SCREEN_MINIGAMES;
             menu->cursor = 0;
             return next(s, Step::Minigames);
+        }
         case Step::Minigames:
+            if (s.step_time >= 1.0 && !looked_at(s, "minigame menu") &&
+                !hover_apart<vakle::menu::MenuButton>(w, s, "minigame menu", menu_focused, "minigames-hover"))
+                return;
             if (!at_screen(w, s, s.step_time >= 1.0, "minigame menu")) return;
             menu->screen = vakle::menu::SCREEN_SETTINGS;
             return next(s, Step::Settings);
-        case Step::Settings:
+        case Step::Settings: {
+            const auto focused = [](World& world, const vakle::settings::SettingsRow& row) {
+                return row.row == world.resource<vakle::settings::SettingsUi>()->focus;
+            };
+            if (s.step_time >= 1.0 && !looked_at(s, "settings") &&
+                !hover_apart<vakle::settings::SettingsRow>(w, s, "settings", focused))
+                return;
             if (!at_screen(w, s, s.step_time >= 1.0, "settings")) return;
+            menu->screen = vakle::menu::SCREEN_ONLINE;
+            menu->cursor = 0;
+            return next(s, Step::LobbyHost);
+        }
+        case Step::LobbyHost: {
+            // Online at the double: open a lobby, look at it as its host, leave it.
+            auto* online = w.resource_ptr<vakle::net::Online>();
+            auto* lobby = w.resource_ptr<vakle::lobby::Lobby>();
+            const bool signed_in = vakle::net::is<vakle::net::state::Online>(online->state) && online->me;
+            if (s.lobby_phase == 0) {
+                if (!signed_in || online->group || !settled) return;
+                lobby->clicked = 0;  // "open a lobby"
+                s.lobby_phase = 1;
+                s.step_time = 0.0;
+                return;
+            }
+            const bool hosting = online->group && online->group->leader == online->me->id;
+            const bool ready = hosting && s.step_time >= 5.0;
+            const auto focused = [](World& world, const vakle::lobby::LobbyButtonIndex& b) {
+                return b.index == world.resource<vakle::lobby::Lobby>()->selected;
+            };
+            if (ready && !looked_at(s, "online lobby as host") &&
+                !hover_apart<vakle::lobby::LobbyButtonIndex>(w, s, "online lobby as host", focused))
+                return;
+            if (!at_screen(w, s, ready, "online lobby as host", "lobby-host", hero_in_the_clear)) return;
+            lobby->clicked = vakle::lobby::lobby_buttons(*online, menu->single).size() - 1;  // "leave the lobby"
+            s.lobby_phase = 0;
+            return next(s, Step::LobbyJoin);
+        }
+        case Step::LobbyJoin: {
+            // The other player's code typed into the code entry: five characters and Enter bring the
+            // hint that a code has six; the sixth takes it away; Enter joins.
+            auto* online = w.resource_ptr<vakle::net::Online>();
+            const std::string hint = vakle::i18n::tr("lobby-code-six");
+            if (press_keys(w, s)) return;
+            switch (s.lobby_phase) {
+                case 0: {
+                    if (online->group || !settled) return;
+                    // Up or down to the code entry, the second button, from wherever the focus is.
+                    auto* lobby = w.resource_ptr<vakle::lobby::Lobby>();
+                    const std::uint64_t count = vakle::lobby::lobby_buttons(*online, menu->single).size();
+                    const std::uint64_t at = std::min<std::uint64_t>(lobby->selected, count - 1);
+                    for (std::uint64_t i = at; i > 1; --i)
+                        s.keys.push_back(key_of(engine::KeyCode::ArrowUp, engine::NamedKey::ArrowUp));
+                    if (at == 0) s.keys.push_back(key_of(engine::KeyCode::ArrowDown, engine::NamedKey::ArrowDown));
+                    type_text(s, std::string(OTHER_CODE).substr(0, 5));
+                    s.keys.push_back(key_of(engine::KeyCode::Enter, engine::NamedKey::Enter));
+                    s.lobby_phase = 1;
+                    return;
+                }
+                case 1:
+                    s.short_code_hint = online->notice ? online->notice->text : std::string();
+                    type_text(s, std::string(OTHER_CODE).substr(5));
+                    s.lobby_phase = 2;
+                    return;
+                case 2:
+                    s.whole_code_hint = online->notice ? online->notice->text : std::string();
+                    s.keys.push_back(key_of(engine::KeyCode::Enter, engine::NamedKey::Enter));
+                    s.lobby_phase = 3;
+                    return;
+                default:
+                    if (!online->group || online->group->code != OTHER_CODE || online->group->members.size() != 2) return;
+                    s.lobby_phase = 0;
+                    return next(s, Step::LobbyMember);
+            }
+        }
+        case Step::LobbyMember: {
+            auto* online = w.resource_ptr<vakle::net::Online>();
+            auto* lobby = w.resource_ptr<vakle::lobby::Lobby>();
+            if (press_keys(w, s)) return;
+            if (s.lobby_phase == 0) {
+                // The lobby has seen the group for some frames.
+                if (!settled) return;
+                const auto buttons = vakle::lobby::lobby_buttons(*online, menu->single);
+                s.focused_after_join = lobby->selected < buttons.size() && buttons[lobby->selected].what ==
+                                                                                   vakle::lobby::LobbyButton::Ready
+                                           ? "ready"
+                                           : "another button";
+                s.lobby_phase = 1;
+            }
+            if (s.lobby_phase == 1) {
+                const auto focused = [](World& world, const vakle::lobby::LobbyButtonIndex& b) {
+                    return b.index == world.resource<vakle::lobby::Lobby>()->selected;
+                };
+                const bool ready = s.step_time >= 5.0;
+                if (ready && !looked_at(s, "online lobby as a member") &&
+                    !hover_apart<vakle::lobby::LobbyButtonIndex>(w, s, "online lobby as a member", focused))
+                    return;
+                if (!at_screen(w, s, ready, "online lobby as a member", "lobby-member", hero_in_the_clear)) return;
+                // The next confirm, meant as "ready", marks ready in the group.
+                s.keys.push_back(key_of(engine::KeyCode::Space, engine::NamedKey::Space));
+                s.lobby_phase = 2;
+                s.step_frame = s.frame;
+                return;
+            }
+            if (s.lobby_phase == 2) {
+                if (s.frame - s.step_frame < 8) return;
+                s.ready_after_confirm = lobby->ready;
+                s.in_group_after_confirm = online->group.has_value();
+                if (online->group) lobby->clicked = vakle::lobby::lobby_buttons(*online, menu->single).size() - 1;
+                s.lobby_phase = 3;
+                return;
+            }
+            if (online->group) return;
+            s.lobby_phase = 0;
             menu->screen = vakle::menu::SCREEN_NEW_GAME;
             menu->cursor = 0;
             return next(s, Step::NewGame);
-        case Step::NewGame:
+        }
+        case Step::NewGame: {
             // The stage camera eases in over a few seconds; the hero loads meanwhile.
-            if (!at_screen(w, s, s.step_time >= 5.0, "new game", "new-game", start_marker_hidden)) return;
+            const auto start_and_hero = [](World& world) {
+                std::vector<std::string> problems = start_marker_hidden(world);
+                for (std::string& p : hero_in_the_clear(world)) problems.push_back(std::move(p));
+                return problems;
+            };
+            if (s.step_time >= 5.0 && !looked_at(s, "new game") &&
+                !hover_apart<vakle::menu::MenuButton>(w, s, "new game", menu_focused))
+                return;
+            if (!at_screen(w, s, s.step_time >= 5.0, "new game", "new-game", start_and_hero)) return;
             s.start_now = true;
             return next(s, Step::Start);
+        }
         case Step::Start:
             if (!at_screen(w, s, hud_shown(w, vakle::hud::Panel::Kind::Seat) && s.step_time >= 4.0, "board", "board"))
                 return;
@@ -430,7 +756,13 @@ void drive(World& w, Screens& s) {
         }
         case Step::GameMenu: {
             const auto* pause = w.resource<vakle::pause::GameMenu>();
-            if (!at_screen(w, s, pause->root && visible(w, *pause->root) && settled, "game menu")) return;
+            const bool ready = pause->root && visible(w, *pause->root) && settled;
+            const auto focused = [](World& world, const vakle::pause::GameMenuButton& b) {
+                return b.index == world.resource<vakle::pause::GameMenu>()->selected;
+            };
+            if (ready && !looked_at(s, "game menu") && !hover_apart<vakle::pause::GameMenuButton>(w, s, "game menu", focused))
+                return;
+            if (!at_screen(w, s, ready, "game menu")) return;
             w.resource_ptr<vakle::pause::GameMenu>()->open = false;
             return next(s, Step::Intro);
         }
@@ -467,11 +799,28 @@ TEST_F(ScreensRun, EveryScreenIsLaidOutInsideTheWindowAndPictured) {
     InstallScreenGame game(folder());
     ASSERT_TRUE(game.ready());
     write_file(folder() / "saves" / "vakle-settings.toml", "pace = 2\n");
+    // The game service: a double in this process, where another player has made a group.
+    support::gameservice::Service service;
+    service.first_group_code(OTHER_CODE);
+    auto other = quorvex_online::client::Client::start(service.url(), "vakle", quorvex_online::Auth::dev("Wirt"));
+    bool made = false;
+    ASSERT_TRUE(support::gameservice::Service::wait_until([&] {
+        for (auto& e : other.poll()) {
+            if (std::holds_alternative<quorvex_online::client::event::Connected>(e))
+                other.send(quorvex_online::to_server::CreateGroup{});
+            else if (auto* m = std::get_if<quorvex_online::client::event::Server>(&e))
+                if (auto* g = std::get_if<quorvex_online::from_server::Group>(&m->message); g && g->group)
+                    made = g->group->code == OTHER_CODE;
+        }
+        return made;
+    }, std::chrono::milliseconds(10000)));
     engine::App app;
     game.build(app, 7,
                {{"VAKLE_SHOT_SIZE", "1280 720"},
                 {"VAKLE_MINIGAME", game.written.manifest.minigame},
                 {"VAKLE_FAST", "1"},
+                {"VAKLE_ONLINE", service.url()},
+                {"VAKLE_DEV_NAME", "Gast"},
                 // The own seat is played by a bot, with the interface of a player at this machine.
                 {"VAKLE_DEV_SELF_BOT", "1"}});
     ASSERT_FALSE(HasFatalFailure());
@@ -484,7 +833,9 @@ TEST_F(ScreensRun, EveryScreenIsLaidOutInsideTheWindowAndPictured) {
     s->settings_text = game.settings_text;
     app.add_systems(engine::UPDATE, engine::sys("screens driver", [s](World& w) {
                         drive(w, *s);
-                        if (s->frame >= FRAME_LIMIT)
+                        const bool lobby = s->step == Screens::Step::LobbyHost || s->step == Screens::Step::LobbyJoin ||
+                                           s->step == Screens::Step::LobbyMember;
+                        if (s->frame >= FRAME_LIMIT || (lobby && s->frame - s->step_frame > LOBBY_FRAME_LIMIT))
                             w.resource_ptr<engine::Messages<engine::AppExit>>()->write(engine::AppExit::error(2));
                     }));
     // The match begins as the menu's start does, on the game made above (one round); pictures go
@@ -505,14 +856,38 @@ TEST_F(ScreensRun, EveryScreenIsLaidOutInsideTheWindowAndPictured) {
     EXPECT_EQ(s->step, Screens::Step::Done);
     for (const auto& [screen, problems] : s->problems)
         for (const std::string& problem : problems) ADD_FAILURE() << screen << ": " << problem;
-    const std::vector<std::string> screens{"install screen", "loading page", "title",         "minigame menu",
-                                           "settings",       "new game",     "board",         "board with a prompt",
-                                           "board with the shop", "game menu", "minigame intro", "minigame play",
-                                           "minigame results", "podium"};
+    const std::vector<std::string> screens{"install screen",
+                                           "loading page",
+                                           "title",
+                                           "minigame menu",
+                                           "settings",
+                                           "online lobby as host",
+                                           "online lobby as a member",
+                                           "new game",
+                                           "board",
+                                           "board with a prompt",
+                                           "board with the shop",
+                                           "game menu",
+                                           "minigame intro",
+                                           "minigame play",
+                                           "minigame results",
+                                           "podium"};
     EXPECT_EQ(s->checked, screens);
+    const std::vector<std::string> hovered{"title", "minigame menu", "settings", "online lobby as host",
+                                           "online lobby as a member", "new game", "game menu"};
+    EXPECT_EQ(s->hovered, hovered);
+
+    // Joining by the code: the hint that a code has six characters comes under five and goes once
+    // the code is whole; the focus is then on the ready row, and the next confirm marks ready.
+    EXPECT_EQ(s->short_code_hint, vakle::i18n::tr("lobby-code-six"));
+    EXPECT_EQ(s->whole_code_hint, std::string()) << "the hint stayed under the whole code";
+    EXPECT_EQ(s->focused_after_join, "ready");
+    EXPECT_TRUE(s->ready_after_confirm) << "the confirm after joining did not mark ready";
+    EXPECT_TRUE(s->in_group_after_confirm) << "the confirm after joining left the group";
 
     // Each picture saved at the window's size, not of one colour.
-    const std::vector<std::string> pictured{"title", "new-game", "board", "minigame-play", "podium"};
+    const std::vector<std::string> pictured{"install",      "title",    "minigames-hover", "lobby-host", "lobby-member",
+                                            "new-game",     "board",    "minigame-play",   "podium"};
     ASSERT_EQ(s->shots.size(), pictured.size());
     for (std::size_t i = 0; i < pictured.size(); ++i) {
         EXPECT_EQ(s->shots[i].name, pictured[i]);

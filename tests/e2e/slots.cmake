@@ -6,6 +6,7 @@
 set_tests_properties(OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
                      OnlineRun.AFollowingGameKilledMidMatchComesBackWithinTheGrace
                      OnlineRun.TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd
+                     OnlineRun.TheLeaderGoneTheOtherWaitsThenLeadsAndTheLateComeBackIsTold
                      RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame PROPERTIES PROCESSORS 2)
 set_tests_properties(OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart
                      OnlineRun.TheLeadMovesOnTheFloeAndAFollowerKilledOnTheBoardComesBack PROPERTIES PROCESSORS 3)
@@ -16,6 +17,7 @@ set_tests_properties(FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
                      OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
                      OnlineRun.AFollowingGameKilledMidMatchComesBackWithinTheGrace
                      OnlineRun.TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd
+                     OnlineRun.TheLeaderGoneTheOtherWaitsThenLeadsAndTheLateComeBackIsTold
                      OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart
                      OnlineRun.TheLeadMovesOnTheFloeAndAFollowerKilledOnTheBoardComesBack
                      MainRun.BotMatchPlaysToItsEnd RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame

@@ -45,6 +45,12 @@ OpenOutcome open_install(const std::optional<std::string>& app_name, quorvex_com
                          const quorvex_community::Sources& sources) {
     auto config = app_name ? quorvex_casc::config::Config::load_for(*app_name) : quorvex_casc::config::Config::load();
     if (!config) return platform::err(config.error().text());
+    // A client folder that is not there is the reason, not a download tried before it is opened.
+    std::error_code ec;
+    if (!std::filesystem::exists(config->wow_dir, ec))
+        return platform::err(fmt::format("opening the install: the client folder {} does not exist", config->wow_dir.string()));
+    if (!std::filesystem::is_directory(config->wow_dir, ec))
+        return platform::err(fmt::format("opening the install: {} is not a folder", config->wow_dir.string()));
 
     const bool listfile_present = regular_file(config->listfile);
     const bool definitions_present = quorvex_community::has_entries(config->dbd_dir);

@@ -189,6 +189,25 @@ TEST(OpenInstall, FailuresBecomeOneText) {
         EXPECT_EQ(sink->last_formatted()[0], "error " + expected.error().text() + "\n");
         spdlog::drop("quorvex_render::loading");
     }
+    for (const bool file : {false, true}) {
+        // A client folder that is not there (or is a file), with the listfile still to fetch:
+        // the folder is the reason, and nothing is downloaded first.
+        SCOPED_TRACE(file ? "a file" : "missing");
+        InstallRig rig;
+        rig.prepare(false);
+        const fs::path client = rig.dir.path() / "no-such-client";
+        if (file) write_file(client, "x");
+        rig.settings("wow_dir = \"" + client.generic_string() + "\"\nlistfile = \"" + rig.listfile.generic_string() +
+                     "\"\ndbd_dir = \"" + rig.dbd.generic_string() + "\"\n");
+        rig.server.route(quorvex_community::LISTFILE_PATH,
+                         support::http::Response::text(200, read_file(rig.written.listfile)));
+        rig.add_plugin();
+        rig.run();
+        EXPECT_EQ(rig.failure(), "opening the install: " + (file ? client.string() + " is not a folder"
+                                                                  : "the client folder " + client.string() + " does not exist"));
+        EXPECT_EQ(rig.server.hits(quorvex_community::LISTFILE_PATH), 0u);
+        for (const InstallStatus& seen : rig.seen) EXPECT_FALSE(std::holds_alternative<InstallStatus::Fetching>(seen.state));
+    }
     {
         // A product name that is no folder name does not leave the cache folder.
         InstallRig rig;

@@ -81,7 +81,8 @@ struct GroupState {
     json settings;
     bool playing = false;
     json listing;  // null when not public
-    std::set<std::uint64_t> away;  // members whose connection ended, within their grace
+    // Members whose connection ended, within their grace, with the moment it ends.
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> away;
 };
 
 struct Service::Impl {
@@ -180,12 +181,20 @@ struct Service::Impl {
         json msg = {{"t", "Group"}, {"group", group_json(it->second)}};
         for (auto p : it->second.members) to_player(p, msg);
     }
-    // The group's away members, as an Away match message in the leader's name to every member.
+    // The group's away members, as an Away match message in the leader's name to every member,
+    // with the seconds left of each one's grace.
     void away_changed(const std::string& code) {
         auto it = groups.find(code);
         if (it == groups.end()) return;
         const GroupState& g = it->second;
-        json data = {{"k", "Away"}, {"players", json(std::vector<std::uint64_t>(g.away.begin(), g.away.end()))}};
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::uint64_t> players;
+        std::vector<double> left;
+        for (const auto& [player, until] : g.away) {
+            players.push_back(player);
+            left.push_back(std::max(0.0, std::chrono::duration<double>(until - now).count()));
+        }
+        json data = {{"k", "Away"}, {"players", players}, {"left", left}};
         json msg = {{"t", "Game"}, {"from", g.leader}, {"data", data}};
         for (auto p : g.members) to_player(p, msg);
     }
@@ -214,11 +223,11 @@ struct Service::Impl {
         group_changed(g->second);
     }
     // A member whose last connection ended and who stays for the grace.
-    void mark_away(std::uint64_t player) {
+    void mark_away(std::uint64_t player, std::chrono::milliseconds kept) {
         auto g = group_of.find(player);
         if (g == group_of.end()) return;
         GroupState& group = groups[g->second];
-        group.away.insert(player);
+        group.away[player] = std::chrono::steady_clock::now() + kept;
         bool lead_on = false;
         {
             std::lock_guard lock(mutex);
@@ -318,7 +327,7 @@ struct Service::Impl {
         }
         if (by_player(player)) return;
         if (wait.count() <= 0) return leave(player);
-        mark_away(player);
+        mark_away(player, wait);
         auto timer = std::make_shared<asio::steady_timer>(ioc, wait);
         grace_timers.insert(timer);
         timer->async_wait([this, timer, player](boost::system::error_code ec) {

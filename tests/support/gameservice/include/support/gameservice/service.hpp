@@ -9,7 +9,7 @@
 // lists public groups (and rows of groups elsewhere a test gives), Chat reaches the group, and
 // notices can be pushed. A member whose connection ends stays in its group for the grace (when
 // one is set), marked away: the group's games get an Away match message in the leader's name,
-// again when the member is back or gone.
+// with the seconds left of each away member's grace, again when the member is back or gone.
 // Fault switches make it silent, close or cut every connection, or send frames the client cannot
 // read.
 // Every text frame it receives is logged. A developer name (or token) keeps its player id across
