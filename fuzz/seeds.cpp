@@ -445,6 +445,11 @@ void models() {
     large.vertex_count = 4;
     large.index_count = static_cast<uint16_t>(many.size());
     put("skin", "shared_submesh.skin", sm::skin({0, 1, 2, 3}, many, {large}, std::vector<sm::SkinBatch>(400), 64));
+    // Fifteen hundred batches of one triangle: far under the indices' floor, cut at the batch count.
+    sm::SkinSubmesh triangle;
+    triangle.vertex_count = 3;
+    triangle.index_count = 3;
+    put("skin", "tiny_batches.skin", sm::skin({0, 1, 2}, {0, 1, 2}, {triangle}, std::vector<sm::SkinBatch>(1500), 64));
 
     // Skeleton: attachments, a sequence, a parent, file ids and a bone block with one bone.
     ByteWriter ska1;
