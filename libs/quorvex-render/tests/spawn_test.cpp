@@ -668,5 +668,38 @@ TEST(SpawnModel, EmittersAndRibbonsHangUnderTheRoot) {
     }
 }
 
+// The emitters of every placement draw from one budget of quads: a spawn keeps at most
+// MAX_MODEL_EMITTERS of a model's emitters, none is spawned once the arena would hold more than
+// MAX_LIVE_QUADS slots, and the model is warned about once however often it is placed.
+TEST(SpawnModel, EmittersWithinTheQuadBudget) {
+    model::LoadedModel m = test::memory_model(0, 0, {}, {}, {});
+    m.particle_emitters.resize(100);
+    auto shared = test::share(std::move(m));
+    SpawnWorld w;
+    quads::QuadArena quads = arena::make_arena<quads::Quad>("test quads", 0, nullptr);
+    quads::QuadMeshes meshes;
+    support::data::LogCapture log("quorvex_render::spawn");
+    const auto placed_emitters = [&] {
+        engine::CommandQueue queue;
+        engine::Commands cmds(w.app.world(), queue);
+        SpawnResources res{w.stores.meshes,  w.stores.materials, w.stores.images, w.stores.assets, w.palette(),
+                           &quads,           &meshes};
+        const engine::Entity root = spawn_model(cmds, res, shared, engine::Transform{});
+        queue.apply(w.app.world(), [](const auto& e, std::string_view name) { ADD_FAILURE() << name << ": " << e.to_string(); });
+        std::size_t emitters = 0;
+        if (const auto* kids = w.app.world().get<engine::Children>(root))
+            for (engine::Entity e : kids->list) emitters += w.app.world().has<particles::ParticleEmitterState>(e);
+        return emitters;
+    };
+    EXPECT_EQ(placed_emitters(), particles::MAX_MODEL_EMITTERS);
+    // Another owner's block fills the budget but for room for two emitters.
+    quads.alloc(static_cast<uint32_t>(particles::MAX_LIVE_QUADS - quads.slot_count() - 2 * 17));
+    EXPECT_EQ(placed_emitters(), 2u);
+    EXPECT_EQ(placed_emitters(), 0u);
+    EXPECT_EQ(quads.slot_count(), particles::MAX_LIVE_QUADS);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning model 77: 36 of its 100 particle emitters not spawned (at "
+                                                     "most 64 a spawn, 524288 quad slots in all)"}));
+}
+
 }  // namespace
 }  // namespace quorvex_render::spawn
