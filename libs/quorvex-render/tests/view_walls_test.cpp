@@ -55,6 +55,39 @@ TEST(WallTriangles, AreaLimitAndBlendModes) {
     EXPECT_EQ(lists.opaque[0].b, glm::vec3(0, 10, -1));
 }
 
+// Batches whose ranges overlap (thousands of records naming one group's whole index list) give
+// the walls what they give the meshes: the index list four times at most, not once per record.
+TEST(WallTriangles, OverlappingBatchesWithinTheGroupsBudget) {
+    std::vector<std::array<float, 3>> positions;
+    std::vector<uint16_t> indices;
+    for (uint16_t t = 0; t < 300; ++t) {
+        const float x = static_cast<float>(t);
+        positions.insert(positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+        indices.insert(indices.end(), {static_cast<uint16_t>(3 * t), static_cast<uint16_t>(3 * t + 1),
+                                       static_cast<uint16_t>(3 * t + 2)});
+    }
+    struct Case {
+        const char* name;
+        std::vector<fw::Batch> batches;
+        std::size_t walls;
+    };
+    const Case cases[] = {
+        {"2,000 records over the whole list", std::vector<fw::Batch>(2000, fw::Batch{0, 900, 0}), 4 * 300},
+        {"two halves", {fw::Batch{0, 450, 0}, fw::Batch{450, 450, 0}}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::WmoGroup g = group_of(positions, indices);
+        g.batches = c.batches;
+        const auto w = record({g});
+        const WallLists lists = wall_triangles(*w, glm::mat4(1.0f));
+        EXPECT_EQ(lists.opaque.size(), c.walls);
+        std::size_t drawn = 0;
+        for (const auto& part : wmo::group_meshes(*w).meshes) drawn += part.mesh.indices().size();
+        EXPECT_EQ(3 * lists.opaque.size(), drawn);
+    }
+}
+
 TEST(CrownShape, TenUnitTree) {
     const auto shape = crown_of({-1.5f, -1.2f, 0}, {1.5f, 1.2f, 10}, engine::Transform::from_xyz(100, 5, 20).to_matrix());
     ASSERT_TRUE(shape);

@@ -102,16 +102,35 @@ struct GroupMesh {
     std::array<int32_t, 3> cell{};
     engine::render::Mesh mesh;
 };
-// The merged meshes of the loaded groups in (material, interior, cell) order; none for a bucket
-// without an index. A group's batches copy at most GROUP_INDEX_COPIES times its index list between
-// them (its batches cover each triangle about once), so batches whose ranges overlap cannot make a
-// small group build without bound: a batch past what is left of that is dropped and counted.
+// The batches of a group that are built, in order: those whose index range lies in the group's
+// index list, as long as they copy at most GROUP_INDEX_COPIES times that list between them (its
+// batches cover each triangle about once), so batches whose ranges overlap cannot make a small
+// group build without bound; a batch past what is left of that is dropped and counted. The
+// meshes and the view walls read this one selection.
 inline constexpr uint64_t GROUP_INDEX_COPIES = 4;
+struct BatchSelection {
+    std::vector<const quorvex_formats::wmo::Batch*> kept;
+    std::size_t dropped = 0;
+};
+BatchSelection batches_within_budget(const quorvex_formats::wmo::WmoGroup& group);
+
+// The merged meshes of the selected batches of the loaded groups in (material, interior, cell)
+// order, a batch with an index past the group's vertices left out; none for a bucket without an
+// index. `dropped` counts the batches past the budget.
 struct GroupMeshes {
     std::vector<GroupMesh> meshes;
     std::size_t dropped = 0;
 };
 GroupMeshes group_meshes(const LoadedWmo& wmo);
+
+// The view walls of a placed map object: the triangles of its selected batches in world space,
+// split by the blend mode of their material (2 and up translucent, an unknown material a wall);
+// triangles with an index past the group's vertices, or smaller than MIN_WALL_AREA, left out.
+inline constexpr float MIN_WALL_AREA = 0.02f;
+struct WallLists {
+    std::vector<collision::CollisionTriangle> opaque, translucent;
+};
+WallLists wall_triangles(const LoadedWmo& wmo, const glm::mat4& global);
 
 // The material of a (material id, interior) bucket.
 engine::render::Material wmo_material(const LoadedWmo& wmo, uint16_t material_id, bool interior,
