@@ -24,18 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!model) return 0;
     const std::size_t distinct = model->md20.size() + anim->size();
     const m2::AnimData animation(model->sequences.size(), anim);
-    if (auto bones = m2::parse_bones(*model, animation)) {
-        std::uint64_t bytes = 0;
-        for (const auto& b : *bones) bytes += held(b, distinct);
-        fuzz::check_held(bytes, distinct);
-    }
-    if (auto colours = m2::parse_color_tracks(*model, animation)) {
-        std::uint64_t bytes = 0;
-        for (const auto& c : colours->colors) bytes += held(c.color, 12, distinct) + held(c.alpha, 2, distinct);
-        for (const auto& w : colours->texture_weights) bytes += held(w, 2, distinct);
-        for (const auto& t : colours->texture_transforms)
-            bytes += held(t.translation, 12, distinct) + held(t.rotation, 16, distinct) + held(t.scaling, 12, distinct);
-        fuzz::check_held(bytes, distinct);
-    }
+    if (auto bones = m2::parse_bones(*model, animation)) fuzz::check_held(held(*bones, distinct), distinct);
+    if (auto colours = m2::parse_color_tracks(*model, animation)) fuzz::check_held(held(*colours, distinct), distinct);
     return 0;
 }
