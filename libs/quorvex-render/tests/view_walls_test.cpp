@@ -58,14 +58,6 @@ TEST(WallTriangles, AreaLimitAndBlendModes) {
 // Batches whose ranges overlap (thousands of records naming one group's whole index list) give
 // the walls what they give the meshes: the index list four times at most, not once per record.
 TEST(WallTriangles, OverlappingBatchesWithinTheGroupsBudget) {
-    std::vector<std::array<float, 3>> positions;
-    std::vector<uint16_t> indices;
-    for (uint16_t t = 0; t < 300; ++t) {
-        const float x = static_cast<float>(t);
-        positions.insert(positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
-        indices.insert(indices.end(), {static_cast<uint16_t>(3 * t), static_cast<uint16_t>(3 * t + 1),
-                                       static_cast<uint16_t>(3 * t + 2)});
-    }
     struct Case {
         const char* name;
         std::vector<fw::Batch> batches;
@@ -77,7 +69,7 @@ TEST(WallTriangles, OverlappingBatchesWithinTheGroupsBudget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fw::WmoGroup g = group_of(positions, indices);
+        fw::WmoGroup g = triangle_row(300);
         g.batches = c.batches;
         const auto w = record({g});
         const WallLists lists = wall_triangles(*w, glm::mat4(1.0f));
