@@ -8,6 +8,7 @@
 // printed at the end (ours / theirs, above 1 is faster).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -219,7 +220,8 @@ BENCHMARK(BM_CollisionRegister)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Registering and removing one triangle 4,090 units across (a broken mesh, or a moving collider
 // registered again every frame it moves): the cell entries it lists and the peak resident memory
-// the registration adds (MiB).
+// a registration adds (MiB; the largest over the runs, as later ones reuse the pages the first
+// left with the allocator).
 void BM_RegisterHugeTriangle(benchmark::State& state) {
     const std::vector<CollisionTriangle> huge = {{{0, 0, 0}, {4090, 0, 0}, {0, 0, 4090}}};
     uint64_t entries = 0;
@@ -230,7 +232,7 @@ void BM_RegisterHugeTriangle(benchmark::State& state) {
         platform::os::reset_peak_resident_bytes();
         collision::register_triangles(h, 1, huge);
         const uint64_t top = platform::os::peak_resident_bytes().value_or(0);
-        peak = static_cast<double>(top > before ? top - before : 0) / (1024.0 * 1024.0);
+        peak = std::max(peak, static_cast<double>(top > before ? top - before : 0) / (1024.0 * 1024.0));
         entries = 0;
         for (const auto& [k, refs] : h->cells) entries += refs.size();
         collision::unregister_collider(h, 1);
