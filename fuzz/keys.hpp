@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fuzz.hpp"
 #include "quorvex_formats/m2.hpp"
@@ -27,6 +28,21 @@ std::uint64_t held(const quorvex_formats::m2::Track<T>& track, std::size_t value
 
 inline std::uint64_t held(const quorvex_formats::m2::Bone& b, std::size_t size) {
     return held(b.translation, 12, size) + held(b.rotation, 8, size) + held(b.scale, 12, size);
+}
+
+inline std::uint64_t held(const std::vector<quorvex_formats::m2::Bone>& bones, std::size_t size) {
+    std::uint64_t bytes = 0;
+    for (const auto& b : bones) bytes += held(b, size);
+    return bytes;
+}
+
+inline std::uint64_t held(const quorvex_formats::m2::ColorTracks& tracks, std::size_t size) {
+    std::uint64_t bytes = 0;
+    for (const auto& c : tracks.colors) bytes += held(c.color, 12, size) + held(c.alpha, 2, size);
+    for (const auto& w : tracks.texture_weights) bytes += held(w, 2, size);
+    for (const auto& t : tracks.texture_transforms)
+        bytes += held(t.translation, 12, size) + held(t.rotation, 16, size) + held(t.scaling, 12, size);
+    return bytes;
 }
 
 // A decode of `size` bytes holds no more than the readers let it.

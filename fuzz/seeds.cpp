@@ -410,6 +410,29 @@ void models() {
         put("anim", name, joined.view());
     }
 
+    // Two hundred sequences whose colour keys all come from one run of the one .anim file they
+    // share: refused past the budget of the distinct bytes.
+    {
+        sm::Md20 m;
+        ByteWriter seqs, times, values, colour;
+        for (uint16_t n = 0; n < 200; ++n) {
+            seqs.bytes(sm::sequence_record(n, 0, 0));
+            times.u32(200).u32(0);
+            values.u32(200).u32(800);
+        }
+        m.array(28, 200, m.add(seqs));
+        const uint32_t t = m.add(times), v = m.add(values);
+        colour.u16(0).u16(0xFFFF).u32(200).u32(t).u32(200).u32(v).zeros(20);
+        m.array(72, 1, m.add(colour));
+        const Bytes model = m.take();
+        ByteWriter run;
+        for (uint32_t k = 0; k < 200; ++k) run.u32(k);
+        for (uint32_t k = 0; k < 200; ++k) run.f32(1).f32(0.5f).f32(0);
+        ByteWriter joined;
+        joined.u32(static_cast<uint32_t>(model.size())).bytes(model).bytes(sm::afm2_anim(run.view()));
+        put("anim", "shared_file", joined.view());
+    }
+
     // A hundred colours whose tracks name one run of keys from each of 200 sequences: refused
     // past the budget of the bytes.
     sm::Md20 shared;
@@ -440,6 +463,11 @@ void models() {
     large.vertex_count = 4;
     large.index_count = static_cast<uint16_t>(many.size());
     put("skin", "shared_submesh.skin", sm::skin({0, 1, 2, 3}, many, {large}, std::vector<sm::SkinBatch>(400), 64));
+    // Fifteen hundred batches of one triangle: far under the indices' floor, cut at the batch count.
+    sm::SkinSubmesh triangle;
+    triangle.vertex_count = 3;
+    triangle.index_count = 3;
+    put("skin", "tiny_batches.skin", sm::skin({0, 1, 2}, {0, 1, 2}, {triangle}, std::vector<sm::SkinBatch>(1500), 64));
 
     // Skeleton: attachments, a sequence, a parent, file ids and a bone block with one bone.
     ByteWriter ska1;

@@ -1,6 +1,6 @@
 // Benchmarks of the navigation and collision core:
 //  - segment tests per second against a world of 200,000 triangles (nearest hit and any hit), and
-//    the time to register those triangles;
+//    the time to register those triangles, and one triangle 4,090 units across;
 //  - building the walk map of a 1,000 x 1,000-yard synthetic terrain with 50 buildings;
 //  - unit path searches per second on that world, warm (chunks cached) and cold (chunks built).
 // Built with Embree 3 and Recast/Detour, the same work is measured with them on the same
@@ -8,12 +8,14 @@
 // printed at the end (ours / theirs, above 1 is faster).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
 
+#include "platform/os/memory.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/pathfinding.hpp"
 #include "quorvex_render/terrain.hpp"
@@ -215,6 +217,30 @@ void BM_CollisionRegister(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(cells);
 }
 BENCHMARK(BM_CollisionRegister)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Registering and removing one triangle 4,090 units across (a broken mesh, or a moving collider
+// registered again every frame it moves): the cell entries it lists and the peak resident memory
+// a registration adds (MiB; the largest over the runs, as later ones reuse the pages the first
+// left with the allocator).
+void BM_RegisterHugeTriangle(benchmark::State& state) {
+    const std::vector<CollisionTriangle> huge = {{{0, 0, 0}, {4090, 0, 0}, {0, 0, 4090}}};
+    uint64_t entries = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        collision::StoreHandle h;
+        const uint64_t before = platform::os::resident_bytes().value_or(0);
+        platform::os::reset_peak_resident_bytes();
+        collision::register_triangles(h, 1, huge);
+        const uint64_t top = platform::os::peak_resident_bytes().value_or(0);
+        peak = std::max(peak, static_cast<double>(top > before ? top - before : 0) / (1024.0 * 1024.0));
+        entries = 0;
+        for (const auto& [k, refs] : h->cells) entries += refs.size();
+        collision::unregister_collider(h, 1);
+    }
+    state.counters["cell_entries"] = static_cast<double>(entries);
+    state.counters["peak_MiB"] = peak;
+}
+BENCHMARK(BM_RegisterHugeTriangle)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #ifdef NAV_BENCH_EMBREE
 

@@ -2,7 +2,8 @@
 //  - the particle update of 300 emitters holding about 200 particles each, all within 45 units of
 //    the camera (a town of torches and fires): emission, motion and the quads of every emitter
 //    written into one quad arena;
-//  - the weather cloud at full strength: 3000 snow flakes placed around the camera and written.
+//  - the weather cloud at full strength: 3000 snow flakes placed around the camera and written;
+//  - and, once, the spawn of a model with 2,000 emitters at 100 and 1,000 placements.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,7 +11,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/command_queue.hpp"
+#include "engine/world.hpp"
 #include "quorvex_render/particles.hpp"
+#include "quorvex_render/spawn/model.hpp"
 #include "quorvex_render/weather.hpp"
 
 using namespace quorvex_render;
@@ -115,5 +119,38 @@ void BM_WeatherCloud(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WeatherCloud)->Unit(benchmark::kMicrosecond);
+
+// Spawning a model with 2,000 particle emitters at `range(0)` placements into one quad arena (no
+// renderer: stand-alone stores). Counters: the emitters spawned, the quad slots their blocks hold
+// and the MiB those take in the arena's CPU copy (the GPU buffer holds as many).
+void BM_EmittersAcrossPlacements(benchmark::State& state) {
+    model::LoadedModel m;
+    m.file_data_id = 5000;
+    m.particle_emitters.assign(2000, fire());
+    m.sequence_sources.emplace_back();
+    const auto loaded = std::make_shared<const model::LoadedModel>(std::move(m));
+    std::size_t emitters = 0, slots = 0;
+    for (auto _ : state) {
+        engine::World world;
+        engine::render::Assets<engine::render::Mesh> meshes;
+        engine::render::Assets<engine::render::Material> materials;
+        engine::render::Assets<engine::render::Image> images;
+        spawn::SharedModelAssets assets;
+        arena::BonePalette palette;
+        quads::QuadArena arena = arena::make_arena<quads::Quad>("bench quads", 0, nullptr);
+        quads::QuadMeshes cache;
+        spawn::SpawnResources res{meshes, materials, images, assets, palette, &arena, &cache};
+        engine::CommandQueue queue;
+        engine::Commands cmds(world, queue);
+        for (int64_t p = 0; p < state.range(0); ++p) spawn::spawn_model(cmds, res, loaded, engine::Transform{});
+        queue.apply(world, [](const auto&, std::string_view) {});
+        emitters = world.storage<particles::ParticleEmitterState>()->entities().size();
+        slots = arena.slot_count();
+    }
+    state.counters["emitters"] = static_cast<double>(emitters);
+    state.counters["quad_slots"] = static_cast<double>(slots);
+    state.counters["quad_MiB"] = static_cast<double>(slots * sizeof(quads::Quad)) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_EmittersAcrossPlacements)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

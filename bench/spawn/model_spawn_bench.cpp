@@ -3,7 +3,8 @@
 // until the last load task finished (load_ms), until every request was spawned (manual time),
 // and the longest main-thread frame (longest_frame_ms), with the decoded-texture cache cold (an
 // empty folder each run) and warm (filled by an earlier run). The textures measure 250 x 250, so
-// their blocks are decoded and go through the cache.
+// their blocks are decoded and go through the cache. Beside it, the shared record of a model whose
+// skin holds 87,000 one-triangle batches.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "engine/render/plugin.hpp"
 #include "quorvex_render/model/update.hpp"
 #include "quorvex_render/plugin.hpp"
+#include "quorvex_render/spawn/shared_model.hpp"
 #include "support/data.hpp"
 #include "support/model_files.hpp"
 #include "support/models.hpp"
@@ -194,6 +196,46 @@ void BM_RequestsToSpawned(benchmark::State& state, bool warm) {
     }
     report(state, runs);
 }
+
+// The shared record of a model whose 2 MB skin holds 87,000 batch records of one triangle each:
+// far under the floor of the index budget, so only the batch count bounds what is built.
+// Counters: the meshes and materials made (one of each per drawn batch, and an entity per drawn
+// batch in every spawn).
+void BM_SharedModelOfTinyBatches(benchmark::State& state) {
+    model::LoadedModel m;
+    m.file_data_id = 5000;
+    for (uint32_t i = 0; i < 3; ++i) {
+        quorvex_formats::m2::Vertex v;
+        v.position = {float(i), 0.0f, 0.0f};
+        v.bone_weights = {255, 0, 0, 0};
+        m.m2.vertices.push_back(v);
+        m.skin.vertex_lookup.push_back(static_cast<uint16_t>(i));
+    }
+    m.bones.resize(1);
+    m.skin.indices = {0, 1, 2};
+    quorvex_formats::skin::Submesh triangle;
+    triangle.index_count = 3;
+    m.skin.submeshes = {triangle};
+    quorvex_formats::skin::Batch batch;
+    batch.texture_count = 1;
+    batch.color_index = 0xFFFF;
+    m.skin.batches.assign(87000, batch);
+    m.m2.materials = {{0, 0}};
+    m.sequence_sources.emplace_back();
+    const auto loaded = std::make_shared<const model::LoadedModel>(std::move(m));
+    std::size_t made = 0;
+    for (auto _ : state) {
+        engine::render::Assets<engine::render::Mesh> meshes;
+        engine::render::Assets<engine::render::Material> materials;
+        engine::render::Assets<engine::render::Image> images;
+        spawn::SharedModelAssets assets;
+        auto shared = spawn::shared_model(assets, loaded, meshes, materials, images, {});
+        made = shared->batches.size();
+        benchmark::DoNotOptimize(materials.size());
+    }
+    state.counters["meshes"] = static_cast<double>(made);
+}
+BENCHMARK(BM_SharedModelOfTinyBatches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_CAPTURE(BM_RequestsToSpawned, cold_texture_cache, false)
     ->UseManualTime()

@@ -1,7 +1,7 @@
 // Map objects: build_wmo of a 60-group, 150,000-triangle building with its collider entered into
 // the collision world and its view walls registered (the main-thread work of the frame its load
-// finishes), cull_models over 20,000 doodads per frame and merge_meshes of 400 copies of a
-// 600-vertex batch.
+// finishes), the walls of a group whose batches overlap, cull_models over 20,000 doodads per
+// frame and merge_meshes of 400 copies of a 600-vertex batch.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -95,6 +95,33 @@ void BM_BuildWmoWithColliderAndWalls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The view walls of a group of 300 triangles whose 2,000 batch records each name its whole index
+// list (a 50 KB group file): wall_triangles and their registration, the main-thread work of
+// register_view_walls. Counters: the wall triangles, and the MiB they hold as triangles.
+void BM_WallsOfOverlappingBatches(benchmark::State& state) {
+    fw::WmoGroup group;
+    for (uint16_t t = 0; t < 300; ++t) {
+        const float x = static_cast<float>(t);
+        group.positions.insert(group.positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+        group.indices.insert(group.indices.end(), {static_cast<uint16_t>(3 * t), static_cast<uint16_t>(3 * t + 1),
+                                                   static_cast<uint16_t>(3 * t + 2)});
+    }
+    group.batches.assign(2000, fw::Batch{0, 900, 0});
+    wmo::LoadedWmo w;
+    w.root.materials.resize(1);
+    w.groups.emplace_back(std::move(group));
+    std::size_t walls_held = 0;
+    for (auto _ : state) {
+        sight::ViewWalls walls;
+        sight::WallLists lists = sight::wall_triangles(w, glm::mat4(1.0f));
+        walls_held = lists.opaque.size();
+        collision::register_triangles(walls.walls, 1, std::move(lists.opaque));
+        benchmark::DoNotOptimize(walls.walls->triangle_total);
+    }
+    state.counters["wall_triangles"] = static_cast<double>(walls_held);
+    state.counters["triangle_MiB"] = static_cast<double>(walls_held * sizeof(collision::CollisionTriangle)) / (1024.0 * 1024.0);
+}
+
 // 20,000 doodads spread over a 2,000 x 2,000 area; the viewer walks so that a few cross their
 // distance every frame.
 void BM_CullModels(benchmark::State& state) {
@@ -141,5 +168,6 @@ void BM_MergeMeshes(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BuildWmoWithColliderAndWalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WallsOfOverlappingBatches)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CullModels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergeMeshes)->Unit(benchmark::kMillisecond);

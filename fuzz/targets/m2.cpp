@@ -14,19 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(model->md20.size() <= size);
     const m2::AnimData none;
     // Without animation data every run comes from the model bytes.
-    if (auto bones = m2::parse_bones(*model, none)) {
-        std::uint64_t bytes = 0;
-        for (const auto& b : *bones) bytes += held(b, size);
-        fuzz::check_held(bytes, size);
-    }
-    if (auto colours = m2::parse_color_tracks(*model, none)) {
-        std::uint64_t bytes = 0;
-        for (const auto& c : colours->colors) bytes += held(c.color, 12, size) + held(c.alpha, 2, size);
-        for (const auto& w : colours->texture_weights) bytes += held(w, 2, size);
-        for (const auto& t : colours->texture_transforms)
-            bytes += held(t.translation, 12, size) + held(t.rotation, 16, size) + held(t.scaling, 12, size);
-        fuzz::check_held(bytes, size);
-    }
+    if (auto bones = m2::parse_bones(*model, none)) fuzz::check_held(held(*bones, size), size);
+    if (auto colours = m2::parse_color_tracks(*model, none)) fuzz::check_held(held(*colours, size), size);
     // The emitters and ribbons of one source share its budget.
     const auto source = m2::model_source(*model, none);
     std::uint64_t bytes = 0;

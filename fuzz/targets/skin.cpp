@@ -1,5 +1,6 @@
 // .skin files, and the geometry of their drawn batches over a model with a vertex for every
-// lookup entry: what the build copies is bounded by the bytes, whatever the batches name.
+// lookup entry: what the build copies is bounded by the bytes, whatever the batches name, and the
+// batches it keeps by a fixed count.
 #include <algorithm>
 
 #include "fuzz.hpp"
@@ -24,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         indices += b.vertices.arrays.indices.size();
     }
     FUZZ_CHECK(indices <= std::max<std::uint64_t>(spawn::SKIN_LAYERS * (size / 2), spawn::MIN_DRAWN_INDICES));
+    FUZZ_CHECK(built.batches.size() <= spawn::MAX_DRAWN_BATCHES);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "quorvex_formats/m2.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -318,9 +319,13 @@ std::vector<uint8_t> skeleton_anim_data(std::span<const uint8_t> file) {
 }
 
 uint64_t TrackSource::key_budget() const {
+    std::vector<const std::vector<uint8_t>*> payloads;
+    for (const AnimBytes& a : animation)
+        if (a) payloads.push_back(a.get());
+    std::sort(payloads.begin(), payloads.end());
+    payloads.erase(std::unique(payloads.begin(), payloads.end()), payloads.end());
     uint64_t bytes = model.size();
-    for (const auto& a : animation)
-        if (a) bytes += a->size();
+    for (const auto* p : payloads) bytes += p->size();
     return KEY_BYTES_PER_BYTE * bytes;
 }
 
@@ -333,7 +338,7 @@ bool TrackSource::spend(uint64_t bytes) const {
 
 Error TrackSource::over_budget(std::string_view what) const {
     return Error::invalid(source_name,
-                          std::string(what) + " past " + std::to_string(key_budget()) + " bytes, the budget of its source");
+                          std::string(what) + " past " + std::to_string(budget ? *budget : key_budget()) + " bytes, the budget of its source");
 }
 
 TrackSource model_source(const M2& model, const AnimData& animation) {

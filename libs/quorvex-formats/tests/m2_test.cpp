@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "quorvex_formats/m2.hpp"
 #include "support/models.hpp"
@@ -173,7 +175,7 @@ TEST(Tracks, ModelAndAnimSources) {
     Sequence in_model;
     in_model.flags = SEQUENCE_IN_MODEL;
     model.sequences = {in_model, Sequence{}, Sequence{}};
-    model.anim = {std::nullopt, anim.at(1).take()};
+    model.anim = {nullptr, std::make_shared<const std::vector<uint8_t>>(anim.at(1).take())};
     auto track = read_track<value::Vec3>(model.source(), at);
     ASSERT_TRUE(track.ok()) << track.error().to_string();
     EXPECT_EQ(track->interpolation, 1);
@@ -340,10 +342,24 @@ TEST(Tracks, KeysHeldAreBoundedByTheSourceBytes) {
     for (uint32_t k = 0; k < 1000; ++k) anim.f32(1).f32(2).f32(3);
     ByteWriter record;
     record.u16(0).u16(0xFFFF).u32(1).u32(20).u32(1).u32(28).u32(1000).u32(0).u32(1000).u32(4000);
-    const Model animated{record.take(), {Sequence{}}, {anim.take()}};
+    const AnimBytes payload = std::make_shared<const std::vector<uint8_t>>(anim.take());
+    const Model animated{record.take(), {Sequence{}}, {payload}};
     auto keys = read_track<value::Vec3>(animated.source(), 0);
     ASSERT_TRUE(keys.ok()) << keys.error().to_string();
     EXPECT_EQ(keys->keys[0].values.size(), 1000u);
+
+    // A payload that sequences share counts once: 400 sequences reading all of its keys are
+    // refused where 400 files of their own would not be.
+    ByteWriter many;
+    many.u16(0).u16(0xFFFF).u32(400).u32(20).u32(400).u32(20 + 8 * 400);
+    for (int n = 0; n < 400; ++n) many.u32(1000).u32(0);
+    for (int n = 0; n < 400; ++n) many.u32(1000).u32(4000);
+    Model shared_file{many.take(), std::vector<Sequence>(400), AnimData(400, payload)};
+    auto refused = read_track<value::Vec3>(shared_file.source(), 0);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(), "M2: track at 0x0, sequence 5: keys past 89680 bytes, the budget of its source");
+    for (AnimBytes& own : shared_file.anim) own = std::make_shared<const std::vector<uint8_t>>(*payload);
+    EXPECT_TRUE(read_track<value::Vec3>(shared_file.source(), 0).ok());
 }
 
 TEST(Tracks, AnimFiles) {

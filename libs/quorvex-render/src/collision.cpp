@@ -21,12 +21,24 @@ bool finite(const CollisionTriangle& t) {
     return true;
 }
 
-// Cells a triangle is listed in: none when it is not finite or too large.
-CellRect listed_cells(const CollisionTriangle& t) {
-    if (!finite(t)) return {};
-    CellRect r = cells_of_triangle(t);
-    if (r.count() > MAX_TRIANGLE_CELLS) return {};
-    return r;
+// Calls fn(index, cells) for each triangle of a registration that is listed, in order: finite,
+// at most MAX_TRIANGLE_CELLS cells, while the registration stays within MAX_REGISTRATION_CELLS.
+// Registering and unregistering walk the same selection. Returns the number left out.
+template <class Fn>
+uint64_t for_each_listed(const std::vector<CollisionTriangle>& list, Fn&& fn) {
+    uint64_t left = MAX_REGISTRATION_CELLS, skipped = 0;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        const CollisionTriangle& t = list[i];
+        const CellRect r = finite(t) ? cells_of_triangle(t) : CellRect{};
+        const uint64_t cells = r.count();
+        if (r.empty() || cells > MAX_TRIANGLE_CELLS || cells > left) {
+            ++skipped;
+            continue;
+        }
+        left -= cells;
+        fn(i, r);
+    }
+    return skipped;
 }
 
 // A list that keeps its first N entries in place and spills to the heap beyond them.
@@ -290,17 +302,10 @@ void register_triangles(StoreHandle& handle, uint64_t entity, TriangleList list)
     CollisionStore& s = handle.make_mut();
     s.change_counter += 1;
     const uint32_t base = take_ids(s, entity, list->size());
-    uint64_t skipped = 0;
     std::vector<BlockEntry>& entries = block_entries;
     entries.clear();
-    for (uint32_t i = 0; i < list->size(); ++i) {
-        const CollisionTriangle& t = (*list)[i];
-        const CellRect r = listed_cells(t);
-        if (r.empty()) {
-            ++skipped;
-            continue;
-        }
-        const PackedTriangle packed = pack(t, base == NO_IDS ? 0 : base + i, base != NO_IDS && r.count() > 1);
+    const uint64_t skipped = for_each_listed(*list, [&](uint32_t i, const CellRect& r) {
+        const PackedTriangle packed = pack((*list)[i], base == NO_IDS ? 0 : base + i, base != NO_IDS && r.count() > 1);
         for (int64_t x = r.x0; x <= r.x1; ++x) {
             for (int64_t z = r.z0; z <= r.z1; ++z) {
                 const CellKey k{static_cast<int32_t>(x), static_cast<int32_t>(z)};
@@ -309,7 +314,7 @@ void register_triangles(StoreHandle& handle, uint64_t entity, TriangleList list)
                 entries.push_back({block_of(k.x, k.z), static_cast<uint32_t>(slot_of(k.x, k.z)), packed});
             }
         }
-    }
+    });
     // Each touched block is rebuilt once, its new entries after the old ones of each cell.
     std::stable_sort(entries.begin(), entries.end(), [](const BlockEntry& a, const BlockEntry& b) {
         return a.block < b.block || (a.block == b.block && a.slot < b.slot);
@@ -348,11 +353,10 @@ void unregister_collider(StoreHandle& handle, uint64_t entity) {
     s.change_counter += 1;
     if (!removed) return;
     std::vector<CellKey> touched;
-    for (const CollisionTriangle& t : *removed) {
-        const CellRect r = listed_cells(t);
+    for_each_listed(*removed, [&](uint32_t, const CellRect& r) {
         for (int64_t x = r.x0; x <= r.x1; ++x)
             for (int64_t z = r.z0; z <= r.z1; ++z) touched.push_back({static_cast<int32_t>(x), static_cast<int32_t>(z)});
-    }
+    });
     // Grouped by block, cells in slot order.
     auto block_order = [](const CellKey& a, const CellKey& b) {
         const CellKey ba = block_of(a.x, a.z), bb = block_of(b.x, b.z);

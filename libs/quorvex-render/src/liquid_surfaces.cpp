@@ -135,13 +135,17 @@ render::Handle<render::Material> liquid_material(LiquidLooks& looks, const quorv
     return handle;
 }
 
-engine::Entity spawn_liquid(engine::Commands& cmds, render::Assets<render::Mesh>& meshes, render::Mesh mesh,
-                            render::Handle<render::Material> material, engine::Entity parent) {
-    auto handle = meshes.add(std::move(mesh));
-    auto e = cmds.spawn(render::Mesh3d{std::move(handle)}, render::MeshMaterial3d{std::move(material)},
+engine::Entity spawn_surface(engine::Commands& cmds, render::Handle<render::Mesh> mesh,
+                             render::Handle<render::Material> material, engine::Entity parent) {
+    auto e = cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{std::move(material)},
                         render::NotShadowCaster{}, engine::Transform{}, engine::Visibility::Inherited);
     e.set_parent(parent);
     return e.id();
+}
+
+engine::Entity spawn_liquid(engine::Commands& cmds, render::Assets<render::Mesh>& meshes, render::Mesh mesh,
+                            render::Handle<render::Material> material, engine::Entity parent) {
+    return spawn_surface(cmds, meshes.add(std::move(mesh)), std::move(material), parent);
 }
 
 std::optional<render::Mesh> grid_mesh(const quorvex_formats::adt::LiquidInstance& instance,

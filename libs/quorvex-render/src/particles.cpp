@@ -325,7 +325,7 @@ void build_quads(const ParticleEmitterState& state, const fmt_p::Emitter& rec, c
     }
 }
 
-// Writes the frame's quads, growing the block when they do not fit.
+// Writes the frame's quads, growing the block when they do not fit (and the arena's budget allows).
 void write_block(ParticleEmitterState& state, QuadTarget& target, render::Handle<render::Mesh>& mesh, uint32_t& tag) {
     const std::vector<quads::Quad>& list = target.scratch;
     if (list.empty()) {
@@ -336,9 +336,12 @@ void write_block(ParticleEmitterState& state, QuadTarget& target, render::Handle
         return;
     }
     state.written = true;
-    if (list.size() > state.capacity) {
+    const uint64_t grown = next_capacity(list.size());
+    const uint64_t others = target.arena.held - std::min(target.arena.held, state.capacity + 1);
+    // Past the arena's budget the block keeps its size and draws the quads that fit.
+    if (list.size() > state.capacity && others + grown + 1 <= MAX_LIVE_QUADS) {
         target.arena.free(state.first, static_cast<uint32_t>(state.capacity + 1));
-        state.capacity = next_capacity(list.size());
+        state.capacity = grown;
         state.first = target.arena.alloc(static_cast<uint32_t>(state.capacity + 1));
         mesh = quads::quad_mesh(target.quad_meshes, target.meshes, state.capacity);
         tag = state.first;
@@ -401,10 +404,12 @@ render::Material emitter_material(const fmt_p::Emitter& rec, std::span<const ren
     return render::Material(base, ext);
 }
 
-void spawn_emitters(engine::Commands& cmds, EmitterStores& stores, engine::Entity model,
-                    std::span<const fmt_p::Emitter> emitters,
-                    std::span<const render::Handle<render::Image>> textures) {
-    for (std::size_t i = 0; i < emitters.size(); ++i) {
+std::size_t spawn_emitters(engine::Commands& cmds, EmitterStores& stores, engine::Entity model,
+                           std::span<const fmt_p::Emitter> emitters,
+                           std::span<const render::Handle<render::Image>> textures) {
+    const std::size_t kept = std::min(emitters.size(), MAX_MODEL_EMITTERS);
+    for (std::size_t i = 0; i < kept; ++i) {
+        if (stores.arena.held + START_CAPACITY + 1 > MAX_LIVE_QUADS) return emitters.size() - i;
         const fmt_p::Emitter& rec = emitters[i];
         ParticleEmitterState state;
         state.first = stores.arena.alloc(static_cast<uint32_t>(START_CAPACITY + 1));
@@ -419,6 +424,7 @@ void spawn_emitters(engine::Commands& cmds, EmitterStores& stores, engine::Entit
                    engine::Visibility::Inherited)
             .set_parent(model);
     }
+    return emitters.size() - kept;
 }
 
 void free_emitter_quads(engine::On<engine::Remove<ParticleEmitterState>> removed,

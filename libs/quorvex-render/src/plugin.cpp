@@ -116,6 +116,7 @@ void QuorvexRenderPlugin::build(engine::App& app) {
     app.init_resource<sight::ViewWalls>();
     app.init_resource<streaming::TerrainStreamer>();
     app.init_resource<liquid::LiquidLooks>();
+    app.init_resource<wmo::WmoCache>();
     app.init_resource<sky::TimeOfDay>();
     app.init_resource<audio::AudioSettings>();
     app.init_resource<culling::DrawDistance>();

@@ -181,9 +181,9 @@ std::shared_ptr<const SharedModel> shared_model(SharedModelAssets& assets,
     SkinGeometry geometry = skin_geometry(model);
     if (geometry.dropped > 0)
         detail::logger("quorvex_render::spawn")
-            ->warn("{}: {} batches past {} indices between them ({} times its skin's), not drawn",
+            ->warn("{}: {} batches past {} indices ({} times its skin's) or {} batches between them, not drawn",
                    model.name.value_or(fmt::format("model {}", model.file_data_id)), geometry.dropped, geometry.budget,
-                   SKIN_LAYERS);
+                   SKIN_LAYERS, MAX_DRAWN_BATCHES);
     for (DrawnBatch& drawn : geometry.batches) {
         const std::size_t i = drawn.batch;
         const auto& batch = model.skin.batches[i];

@@ -1,5 +1,8 @@
 #include "quorvex_render/model/skeleton.hpp"
 
+#include <memory>
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "log.hpp"
@@ -17,24 +20,30 @@ std::string optional_text(bool present, uint32_t id) {
 
 m2::AnimData read_anim_files(const quorvex_casc::casc::Storage& storage, std::span<const m2::Sequence> sequences,
                              std::span<const m2::AnimFileId> table, const std::string& name, AnimOwner owner) {
+    // The first entry of each (animation, variation) pair, looked up once.
+    std::unordered_map<uint32_t, uint32_t> file_of;
+    for (const auto& e : table) file_of.try_emplace(uint32_t{e.animation_id} << 16 | e.sub_animation_id, e.file_data_id);
+    // Each file is read once and shared by every sequence naming it; a file that cannot be read is
+    // warned about once and stays empty.
+    std::unordered_map<uint32_t, m2::AnimBytes> payloads;
     m2::AnimData out(sequences.size());
     for (std::size_t i = 0; i < sequences.size(); ++i) {
         const auto& s = sequences[i];
         if (s.flags & (m2::SEQUENCE_IN_MODEL | m2::SEQUENCE_ALIAS)) continue;
-        const m2::AnimFileId* entry = nullptr;
-        for (const auto& e : table)
-            if (e.animation_id == s.animation_id && e.sub_animation_id == s.sub_animation_id) {
-                entry = &e;
-                break;
-            }
-        if (!entry || entry->file_data_id == 0) continue;
-        auto file = storage.read(entry->file_data_id);
-        if (!file) {
-            detail::logger("quorvex_render::model")
-                ->warn("{}: sequence {} .anim {}: {}", name, i, entry->file_data_id, file.error().text());
-            continue;
+        const auto entry = file_of.find(uint32_t{s.animation_id} << 16 | s.sub_animation_id);
+        if (entry == file_of.end() || entry->second == 0) continue;
+        const uint32_t id = entry->second;
+        auto [payload, fresh] = payloads.try_emplace(id);
+        if (fresh) {
+            auto file = storage.read(id);
+            if (file)
+                payload->second = std::make_shared<const std::vector<uint8_t>>(
+                    owner == AnimOwner::Model ? m2::anim_data(*file) : m2::skeleton_anim_data(*file));
+            else
+                detail::logger("quorvex_render::model")
+                    ->warn("{}: sequence {} .anim {}: {}", name, i, id, file.error().text());
         }
-        out[i] = owner == AnimOwner::Model ? m2::anim_data(*file) : m2::skeleton_anim_data(*file);
+        out[i] = payload->second;
     }
     return out;
 }

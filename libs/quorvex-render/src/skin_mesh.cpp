@@ -104,7 +104,7 @@ SkinGeometry skin_geometry(const model::LoadedModel& model) {
         if (!selection.drawn) continue;
         const auto& submesh = model.skin.submeshes[batch.submesh_index];
         // Counted before the build, so that the batches past the budget cost nothing.
-        if (submesh.index_count > left) {
+        if (submesh.index_count > left || out.batches.size() >= MAX_DRAWN_BATCHES) {
             ++out.dropped;
             continue;
         }

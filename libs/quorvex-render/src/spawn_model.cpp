@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "engine/name.hpp"
+#include "log.hpp"
 #include "quorvex_render/anim/animator.hpp"
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/particles.hpp"
@@ -145,7 +146,11 @@ engine::Entity spawn_model(engine::Commands& cmds, SpawnResources& res,
 
     if (res.quads && res.quad_meshes) {
         particles::EmitterStores stores{res.meshes, *res.quad_meshes, *res.quads, res.materials};
-        particles::spawn_emitters(cmds, stores, root, model->particle_emitters, shared->textures);
+        const std::size_t cut = particles::spawn_emitters(cmds, stores, root, model->particle_emitters, shared->textures);
+        if (cut > 0 && res.assets.emitters_cut.insert(model->file_data_id).second)
+            detail::logger("quorvex_render::spawn")
+                ->warn("{}: {} of its {} particle emitters not spawned (at most {} a spawn, {} quad slots in all)", name, cut,
+                       model->particle_emitters.size(), particles::MAX_MODEL_EMITTERS, particles::MAX_LIVE_QUADS);
     }
     ribbons::spawn_ribbons(cmds, res.meshes, res.materials, root, *model, shared->textures);
     if (shared->collision) cmds.entity(root).insert(collision::Collider{*shared->collision});

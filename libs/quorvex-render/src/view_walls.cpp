@@ -21,35 +21,9 @@ glm::vec3 to_world(const glm::mat4& m, const std::array<float, 3>& client) {
     return glm::vec3(m * glm::vec4(spawn::engine_axes(client), 1.0f));
 }
 
-float area(const collision::CollisionTriangle& t) { return 0.5f * glm::length(glm::cross(t.b - t.a, t.c - t.a)); }
-
 bool finite(float v) { return std::isfinite(v); }
 
 }  // namespace
-
-WallLists wall_triangles(const wmo::LoadedWmo& wmo, const glm::mat4& global) {
-    WallLists out;
-    for (const auto& group : wmo.groups) {
-        if (!group) continue;
-        const std::size_t vertices = group->positions.size();
-        for (const auto& batch : group->batches) {
-            const uint64_t end = uint64_t{batch.first_index} + batch.index_count;
-            if (end > group->indices.size()) continue;
-            const bool glass =
-                batch.material < wmo.root.materials.size() && wmo.root.materials[batch.material].blend_mode >= 2;
-            auto& list = glass ? out.translucent : out.opaque;
-            for (uint64_t i = batch.first_index; i + 3 <= end; i += 3) {
-                const uint16_t a = group->indices[i], b = group->indices[i + 1], c = group->indices[i + 2];
-                if (a >= vertices || b >= vertices || c >= vertices) continue;
-                const collision::CollisionTriangle t{to_world(global, group->positions[a]),
-                                                     to_world(global, group->positions[b]),
-                                                     to_world(global, group->positions[c])};
-                if (area(t) >= MIN_WALL_AREA) list.push_back(t);
-            }
-        }
-    }
-    return out;
-}
 
 std::optional<CrownShape> crown_of(const quorvex_formats::m2::Vec3& lo, const quorvex_formats::m2::Vec3& hi,
                                    const glm::mat4& global) {

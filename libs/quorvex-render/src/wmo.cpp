@@ -31,6 +31,8 @@ constexpr float ALPHA_TEST = 128.0f / 255.0f;
 
 using ImageMap = std::unordered_map<uint32_t, render::Handle<render::Image>>;
 
+std::string display_name(const LoadedWmo& wmo) { return wmo.path ? *wmo.path : fmt::format("WMO {}", wmo.file_id); }
+
 render::Handle<render::Image> image_of(const ImageMap& images, uint32_t file_id) {
     if (file_id == 0) return {};
     auto it = images.find(file_id);
@@ -145,30 +147,38 @@ render::Material wmo_material(const LoadedWmo& wmo, uint16_t material_id, bool i
     return render::Material(base, ext);
 }
 
-engine::Entity build_wmo(engine::Commands& cmds, render::Assets<render::Mesh>& meshes,
-                         render::Assets<render::Material>& materials, const ImageMap& images,
-                         const std::shared_ptr<const LoadedWmo>& wmo_handle, const std::vector<uint64_t>& doodad_sets) {
+SharedWmo share_wmo(render::Assets<render::Mesh>& meshes, render::Assets<render::Material>& materials,
+                    const ImageMap& images, const std::shared_ptr<const LoadedWmo>& wmo_handle) {
     const LoadedWmo& wmo = *wmo_handle;
-    const std::string name = wmo.path ? *wmo.path : fmt::format("WMO {}", wmo.file_id);
-    const engine::Entity root =
-        cmds.spawn(engine::Transform{}, engine::Visibility::Inherited, engine::Name{name}).id();
-    cmds.entity(root).insert(collision::Collider{
-        std::make_shared<const std::vector<collision::CollisionTriangle>>(wmo_collision(wmo))});
-
+    SharedWmo out;
+    out.record = wmo_handle;
+    out.collision = std::make_shared<const std::vector<collision::CollisionTriangle>>(wmo_collision(wmo));
     std::map<std::pair<uint16_t, bool>, render::Handle<render::Material>> made;
     GroupMeshes parts = group_meshes(wmo);
     if (parts.dropped > 0)
-        log()->warn("{}: {} batches past {} times their group's index list (batches overlapping), not drawn", name,
-                    parts.dropped, GROUP_INDEX_COPIES);
+        log()->warn("{}: {} batches past {} times their group's index list (batches overlapping), not drawn",
+                    display_name(wmo), parts.dropped, GROUP_INDEX_COPIES);
     for (GroupMesh& part : parts.meshes) {
         auto [it, fresh] = made.try_emplace({part.material, part.interior});
         if (fresh) it->second = materials.add(wmo_material(wmo, part.material, part.interior, images));
-        auto mesh = meshes.add(std::move(part.mesh));
-        // In the object's own space under the root, so it is drawn where the root stands.
-        cmds.spawn(render::Mesh3d{std::move(mesh)}, render::MeshMaterial3d{it->second}, engine::Transform{},
-                   engine::Visibility::Inherited, engine::Name{fmt::format("material {}", part.material)})
-            .set_parent(root);
+        out.parts.push_back({meshes.add(std::move(part.mesh)), it->second, part.material});
     }
+    return out;
+}
+
+engine::Entity place_wmo(engine::Commands& cmds, const std::shared_ptr<const SharedWmo>& built,
+                         const std::vector<uint64_t>& doodad_sets) {
+    const LoadedWmo& wmo = *built->record;
+    const engine::Entity root =
+        cmds.spawn(engine::Transform{}, engine::Visibility::Inherited, engine::Name{display_name(wmo)}).id();
+    cmds.entity(root).insert(collision::Collider{built->collision});
+    // In the object's own space under the root, so it is drawn where the root stands.
+    for (const SharedWmo::Part& part : built->parts)
+        cmds.spawn(render::Mesh3d{part.mesh}, render::MeshMaterial3d{part.material}, engine::Transform{},
+                   engine::Visibility::Inherited, engine::Name{fmt::format("material {}", part.material_id)})
+            .set_parent(root);
+    for (const SharedWmo::Surface& surface : built->liquids)
+        liquid::spawn_surface(cmds, surface.mesh, surface.material, root);
 
     std::vector<uint64_t> sets{0};
     for (uint64_t s : doodad_sets)
@@ -193,11 +203,17 @@ engine::Entity build_wmo(engine::Commands& cmds, render::Assets<render::Mesh>& m
     return root;
 }
 
-void build_wmo_liquids(engine::Commands& cmds, render::Assets<render::Mesh>& meshes, liquid::LiquidLooks& looks,
-                       render::Assets<render::Material>& materials, const loading::OpenedInstall& install,
-                       const std::shared_ptr<const LoadedWmo>& wmo_handle, engine::Entity root) {
-    const LoadedWmo& wmo = *wmo_handle;
-    if (wmo.liquid_types.empty()) return;
+engine::Entity build_wmo(engine::Commands& cmds, render::Assets<render::Mesh>& meshes,
+                         render::Assets<render::Material>& materials, const ImageMap& images,
+                         const std::shared_ptr<const LoadedWmo>& wmo, const std::vector<uint64_t>& doodad_sets) {
+    return place_wmo(cmds, std::make_shared<const SharedWmo>(share_wmo(meshes, materials, images, wmo)), doodad_sets);
+}
+
+std::vector<SharedWmo::Surface> wmo_liquids(render::Assets<render::Mesh>& meshes, liquid::LiquidLooks& looks,
+                                            render::Assets<render::Material>& materials,
+                                            const loading::OpenedInstall& install, const LoadedWmo& wmo) {
+    std::vector<SharedWmo::Surface> out;
+    if (wmo.liquid_types.empty()) return out;
     for (std::size_t g = 0; g < wmo.groups.size(); ++g) {
         const auto& group = wmo.groups[g];
         if (!group || !group->liquid) continue;
@@ -205,60 +221,91 @@ void build_wmo_liquids(engine::Commands& cmds, render::Assets<render::Mesh>& mes
         if (type == wmo.liquid_types.end()) continue;
         const fmt_wmo::WmoLiquid& block = *group->liquid;
         if (block.x_tiles == 0 || block.y_tiles == 0) {
-            log()->warn("{}: group {}: liquid of {} by {} tiles has no tile, skipped",
-                        wmo.path ? *wmo.path : fmt::format("WMO {}", wmo.file_id), g, block.x_tiles, block.y_tiles);
+            log()->warn("{}: group {}: liquid of {} by {} tiles has no tile, skipped", display_name(wmo), g,
+                        block.x_tiles, block.y_tiles);
             continue;
         }
         auto mesh = wmo_liquid_mesh(block);
         if (!mesh) continue;
-        auto material = liquid::liquid_material(looks, type->second, install, materials);
-        liquid::spawn_liquid(cmds, meshes, std::move(*mesh), std::move(material), root);
+        out.push_back({meshes.add(std::move(*mesh)), liquid::liquid_material(looks, type->second, install, materials)});
     }
+    return out;
 }
 
 // --- systems ---
 
 void wmo_requests(engine::Commands cmds, std::optional<engine::Res<loading::OpenedInstall>> install, FreshWmos fresh,
                   LoadingWmos loading, std::optional<engine::Res<engine::render::RenderContext>> ctx,
-                  engine::ResMut<spawn::SharedModelAssets> shared, engine::ResMut<liquid::LiquidLooks> looks) {
+                  engine::ResMut<spawn::SharedModelAssets> shared, engine::ResMut<liquid::LiquidLooks> looks,
+                  engine::ResMut<WmoCache> cache_res) {
     if (!install || !(*install)->game_data) return;
     const loading::OpenedInstall& opened = **install;
-    for (auto [e, request] : fresh) {
-        auto task = engine::async_compute_pool().spawn(
-            [data = opened.game_data, cache = opened.texture_cache, id = request.file_id] {
-                return wmo_task(data, cache, id);
-            });
-        cmds.entity(e).insert(WmoTask{std::move(task)});
-    }
-    // The stores are the renderer's: a finished map object waits for one.
+    WmoCache& cache = cache_res.bypass_change_detection();  // nothing watches it
+    // The stores are the renderer's: a finished load waits for one.
     render::Renderer* renderer = ctx && (*ctx)->renderer ? (*ctx)->renderer.get() : nullptr;
-    if (!renderer) return;
-    for (auto [e, request, task] : loading) {
-        auto done = task.bypass_change_detection().task.poll();
-        if (!done) continue;
-        cmds.entity(e).remove<WmoTask>();
-        WmoOutcome outcome = done->ok() ? std::move(done->value()) : WmoOutcome(platform::err(done->error().text));
-        if (!outcome) {
-            log()->error("WMO {}: {}", request.file_id, outcome.error());
-            cmds.entity(e).insert(loading::ModelFailed{outcome.error()});
-            continue;
+    std::unordered_map<uint32_t, std::string> failed;
+    std::vector<std::shared_ptr<const SharedWmo>> fresh_builds;  // held until their placements hold them
+    if (renderer) {
+        for (auto it = cache.loads.begin(); it != cache.loads.end();) {
+            auto done = it->second.poll();
+            if (!done) {
+                ++it;
+                continue;
+            }
+            const uint32_t id = it->first;
+            it = cache.loads.erase(it);
+            WmoOutcome outcome = done->ok() ? std::move(done->value()) : WmoOutcome(platform::err(done->error().text));
+            if (!outcome) {
+                log()->error("WMO {}: {}", id, outcome.error());
+                failed.emplace(id, std::move(outcome.error()));
+                continue;
+            }
+            LoadedWmo& loaded = *outcome;
+            ImageMap images;
+            for (auto& [texture_id, texture] : loaded.textures)
+                if (auto h = spawn::shared_texture(*shared, renderer->images(), texture))
+                    images.emplace(texture_id, std::move(h));
+            loaded.textures.clear();
+            auto record = std::make_shared<const LoadedWmo>(std::move(loaded));
+            log()->info("WMO {} ready: {} groups, {} doodads", record->path ? *record->path : std::string("?"),
+                        record->groups.size(), record->root.doodads.size());
+            SharedWmo built = share_wmo(renderer->meshes(), renderer->materials(), images, record);
+            built.liquids =
+                wmo_liquids(renderer->meshes(), looks.bypass_change_detection(), renderer->materials(), opened, *record);
+            looks.set_changed();
+            auto handle = std::make_shared<const SharedWmo>(std::move(built));
+            std::erase_if(cache.built, [](const auto& entry) { return entry.second.expired(); });
+            cache.built[id] = handle;
+            fresh_builds.push_back(std::move(handle));
         }
-        LoadedWmo& loaded = *outcome;
-        ImageMap images;
-        for (auto& [id, texture] : loaded.textures)
-            if (auto h = spawn::shared_texture(*shared, renderer->images(), texture)) images.emplace(id, std::move(h));
-        loaded.textures.clear();
-        auto record = std::make_shared<const LoadedWmo>(std::move(loaded));
-        log()->info("WMO {} ready: {} groups, {} doodads", record->path ? *record->path : std::string("?"),
-                    record->groups.size(), record->root.doodads.size());
-        const engine::Entity root =
-            build_wmo(cmds, renderer->meshes(), renderer->materials(), images, record, request.doodad_sets);
-        build_wmo_liquids(cmds, renderer->meshes(), looks.bypass_change_detection(), renderer->materials(), opened,
-                          record, root);
-        looks.set_changed();
-        cmds.entity(root).set_parent(e);
-        cmds.entity(e).insert(WmoSpawned{root, std::move(record)});
     }
+    // Answers a request from this frame's failures or a held build; false when it must wait.
+    const auto answer = [&](engine::Entity e, const WmoRequest& request) {
+        if (auto f = failed.find(request.file_id); f != failed.end()) {
+            cmds.entity(e).insert(loading::ModelFailed{f->second});
+            return true;
+        }
+        if (!renderer) return false;
+        auto held = cache.built.find(request.file_id);
+        std::shared_ptr<const SharedWmo> built = held == cache.built.end() ? nullptr : held->second.lock();
+        if (!built) return false;
+        const engine::Entity root = place_wmo(cmds, built, request.doodad_sets);
+        cmds.entity(root).set_parent(e);
+        cmds.entity(e).insert(WmoSpawned{root, std::shared_ptr<const LoadedWmo>(built, built->record.get())});
+        return true;
+    };
+    for (auto [e, request] : fresh) {
+        if (answer(e, request)) continue;
+        if (!cache.loads.contains(request.file_id))
+            cache.loads.emplace(request.file_id,
+                                engine::async_compute_pool().spawn(
+                                    [data = opened.game_data, folder = opened.texture_cache, id = request.file_id] {
+                                        return wmo_task(data, folder, id);
+                                    }));
+        cmds.entity(e).insert(WmoTask{request.file_id});
+    }
+    for (auto [e, request] : loading)
+        if (answer(e, request)) cmds.entity(e).remove<WmoTask>();
 }
 
 }  // namespace quorvex_render::wmo

@@ -1,5 +1,5 @@
-// The meshes of map objects built from their parsed groups: merged batches, collision triangles
-// and liquid surfaces. Nothing here touches the world or the renderer.
+// The meshes of map objects built from their parsed groups: merged batches, collision triangles,
+// view walls and liquid surfaces. Nothing here touches the world or the renderer.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -48,14 +48,15 @@ struct Bucket {
     std::vector<uint32_t> indices;
 };
 
-// Whether every index of the batch lies in the group's lists.
-bool batch_in_range(const fmt_wmo::WmoGroup& group, const fmt_wmo::Batch& batch) {
+// Whether every index of a selected batch names a vertex of the group.
+bool vertices_in_range(const fmt_wmo::WmoGroup& group, const fmt_wmo::Batch& batch) {
     const uint64_t end = uint64_t{batch.first_index} + batch.index_count;
-    if (end > std::numeric_limits<uint32_t>::max() || end > group.indices.size()) return false;
     for (uint64_t i = batch.first_index; i < end; ++i)
         if (group.indices[i] >= group.positions.size()) return false;
     return true;
 }
+
+float area(const collision::CollisionTriangle& t) { return 0.5f * glm::length(glm::cross(t.b - t.a, t.c - t.a)); }
 
 glm::vec4 vertex_colour(const fmt_wmo::WmoGroup& group, uint16_t v, bool interior, uint32_t ambient) {
     const float alpha = v < group.colours_2.size() ? static_cast<float>(group.colours_2[v][3]) / 255.0f : 1.0f;
@@ -141,6 +142,22 @@ std::vector<collision::CollisionTriangle> wmo_collision(const LoadedWmo& wmo) {
     return out;
 }
 
+BatchSelection batches_within_budget(const fmt_wmo::WmoGroup& group) {
+    BatchSelection out;
+    uint64_t left = GROUP_INDEX_COPIES * group.indices.size();
+    for (const fmt_wmo::Batch& batch : group.batches) {
+        const uint64_t end = uint64_t{batch.first_index} + batch.index_count;
+        if (end > std::numeric_limits<uint32_t>::max() || end > group.indices.size()) continue;
+        if (batch.index_count > left) {
+            ++out.dropped;
+            continue;
+        }
+        left -= batch.index_count;
+        out.kept.push_back(&batch);
+    }
+    return out;
+}
+
 GroupMeshes group_meshes(const LoadedWmo& wmo) {
     GroupMeshes out;
     std::map<BucketKey, Bucket> buckets;
@@ -148,22 +165,42 @@ GroupMeshes group_meshes(const LoadedWmo& wmo) {
         if (!group) continue;
         const bool interior = is_interior(group->flags);
         const std::array<int32_t, 3> cell = merge_cell(*group);
-        // Checked first, so that overlapping batches cost no range walks either.
-        uint64_t left = GROUP_INDEX_COPIES * group->indices.size();
-        for (const fmt_wmo::Batch& batch : group->batches) {
-            if (batch.index_count > left) {
-                ++out.dropped;
-                continue;
-            }
-            if (!batch_in_range(*group, batch)) continue;
-            left -= batch.index_count;
-            add_batch(buckets[BucketKey{batch.material, interior, cell}], *group, batch, interior,
+        const BatchSelection selection = batches_within_budget(*group);
+        out.dropped += selection.dropped;
+        for (const fmt_wmo::Batch* batch : selection.kept) {
+            if (!vertices_in_range(*group, *batch)) continue;
+            add_batch(buckets[BucketKey{batch->material, interior, cell}], *group, *batch, interior,
                       wmo.root.ambient_colour);
         }
     }
     for (auto& [key, bucket] : buckets) {
         if (bucket.indices.empty()) continue;
         out.meshes.push_back({key.material, key.interior, key.cell, bucket_mesh(std::move(bucket))});
+    }
+    return out;
+}
+
+WallLists wall_triangles(const LoadedWmo& wmo, const glm::mat4& global) {
+    WallLists out;
+    const auto to_world = [&](const std::array<float, 3>& client) {
+        return glm::vec3(global * glm::vec4(engine_axes(client), 1.0f));
+    };
+    for (const auto& group : wmo.groups) {
+        if (!group) continue;
+        const std::size_t vertices = group->positions.size();
+        for (const fmt_wmo::Batch* batch : batches_within_budget(*group).kept) {
+            const bool glass =
+                batch->material < wmo.root.materials.size() && wmo.root.materials[batch->material].blend_mode >= 2;
+            auto& list = glass ? out.translucent : out.opaque;
+            const uint64_t end = uint64_t{batch->first_index} + batch->index_count;
+            for (uint64_t i = batch->first_index; i + 3 <= end; i += 3) {
+                const uint16_t a = group->indices[i], b = group->indices[i + 1], c = group->indices[i + 2];
+                if (a >= vertices || b >= vertices || c >= vertices) continue;
+                const collision::CollisionTriangle t{to_world(group->positions[a]), to_world(group->positions[b]),
+                                                     to_world(group->positions[c])};
+                if (area(t) >= MIN_WALL_AREA) list.push_back(t);
+            }
+        }
     }
     return out;
 }

@@ -2,6 +2,7 @@
 #include <limits>
 #include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "../src/segment_pair.hpp"
@@ -9,6 +10,7 @@
 #include "quorvex_render/collision.hpp"
 #include "quorvex_render/numeric.hpp"
 #include "quorvex_render/sight.hpp"
+#include "support/data.hpp"
 
 using namespace quorvex_render;
 using namespace quorvex_render::collision;
@@ -122,6 +124,49 @@ TEST(CollisionStore, BrokenTrianglesStayOutOfCells) {
     register_triangles(h, 2, wall_x(2, -1, 1, 0, 3));
     EXPECT_TRUE(segment_blocked(h.get(), {-1e6f, 1, 0}, {1e6f, 1, 0}));
     EXPECT_EQ(stamp_in_box(h.get(), -inf, -inf, inf, inf), h->change_counter);
+}
+
+// One registration lists a bounded number of cells: a triangle thousands of units across is
+// left out whole, and once the triangles listed so far have taken the registration's cells, the
+// ones that no longer fit are left out (later smaller ones still go in), with one warning. The
+// removal walks the same selection: it touches only the cells listed.
+TEST(CollisionStore, CellsPerTriangleAndPerRegistrationAreBounded) {
+    const auto square = [](float side, float x = 0.0f) { return tri({x, 0, 0}, {x + side, 0, 0}, {x, 0, side}); };
+    const CollisionTriangle small = tri({9000, 0, 9000}, {9001, 0, 9000}, {9000, 0, 9001});
+    std::vector<CollisionTriangle> many(80, square(500));  // 126 x 126 cells each
+    many.push_back(small);
+    struct Case {
+        const char* name;
+        std::vector<CollisionTriangle> triangles;
+        uint64_t listed_cells;  // cell entries of the registration
+        uint64_t left_out;
+    };
+    const Case cases[] = {
+        {"a 4,090-unit triangle", {square(4090), small}, 1, 1},
+        {"a 500-unit triangle", {square(500)}, 126 * 126, 0},
+        {"80 of them and a small one", many, 66 * 126 * 126 + 1, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::data::LogCapture log("quorvex_render::collision");
+        StoreHandle h;
+        register_triangles(h, 1, c.triangles);
+        uint64_t entries = 0;
+        for (const auto& [k, refs] : h->cells) entries += refs.size();
+        EXPECT_EQ(entries, c.listed_cells);
+        EXPECT_LE(entries, MAX_REGISTRATION_CELLS);
+        EXPECT_EQ(h->triangle_total, c.triangles.size());
+        const std::vector<std::string> warned =
+            c.left_out == 0 ? std::vector<std::string>{}
+                            : std::vector<std::string>{fmt::format("warning collision: entity 1: {} triangles not "
+                                                                   "finite or too large, left out of the cells",
+                                                                   c.left_out)};
+        EXPECT_EQ(log.lines(), warned);
+        const std::size_t stamped = h->stamps.size();
+        unregister_collider(h, 1);
+        EXPECT_TRUE(h->cells.empty());
+        EXPECT_EQ(h->stamps.size(), stamped);
+    }
 }
 
 TEST(SegmentQueries, HitsAndMisses) {

@@ -160,6 +160,60 @@ TEST(LoadM2, SkeletonsAndAnimFiles) {
     EXPECT_EQ(warnings, 1);
 }
 
+// A model of `sequences` sequences, each a variation of animation 4 named by the AFID table
+// after .anim 6000, whose one bone's translation takes every sequence's keys from the same run of
+// 500 keys in that file.
+std::vector<uint8_t> drummer(uint32_t sequences) {
+    sm::Md20 m;
+    ByteWriter seqs, times, values;
+    for (uint32_t s = 0; s < sequences; ++s) {
+        seqs.bytes(sm::sequence_record(4, static_cast<uint16_t>(s), 0));
+        times.u32(500).u32(0);
+        values.u32(500).u32(2000);
+    }
+    m.array(28, sequences, m.add(seqs));
+    const uint32_t t = m.add(times), v = m.add(values);
+    ByteWriter translation;
+    translation.u16(0).u16(0xFFFF).u32(sequences).u32(t).u32(sequences).u32(v);
+    m.array(44, 1, m.add(sm::bone_record(-1, 0, -1, translation, m.track({}), m.track({}), {})));
+    ByteWriter afid;
+    for (uint32_t s = 0; s < sequences; ++s) afid.u16(4).u16(static_cast<uint16_t>(s)).u32(6000);
+    return sm::md21(m.take(), {{"SFID", u32s({2000})}, {"AFID", afid.take()}});
+}
+
+// Sequences naming one .anim file share its one payload, which the key budget counts once: a few
+// sequences reading its run load; hundreds reading it again and again are refused, as the same
+// run named hundreds of times from within the model would be.
+TEST(LoadM2, SequencesNamingOneAnimFileShareIt) {
+    ByteWriter run;
+    for (uint32_t k = 0; k < 500; ++k) run.u32(10 * k);
+    for (uint32_t k = 0; k < 500; ++k) run.f32(1).f32(2).f32(3);
+    struct Case {
+        uint32_t sequences;
+        bool loads;
+    };
+    for (const Case c : {Case{4, true}, Case{400, false}}) {
+        SCOPED_TRACE(c.sequences);
+        Rig rig;
+        rig.writer.add(1010, drummer(c.sequences), "world/props/drummer.m2");
+        rig.writer.add(6000, sm::afm2_anim(run.view()));
+        const auto& storage = rig.open();
+        auto m = load_m2(storage, std::nullopt, 1010, {});
+        if (c.loads) {
+            ASSERT_TRUE(m.ok()) << m.error().to_string();
+            ASSERT_EQ(m->bones.size(), 1u);
+            const auto& keys = m->bones[0].translation.keys;
+            ASSERT_EQ(keys.size(), c.sequences);
+            for (const auto& k : keys) EXPECT_EQ(k.values.size(), 500u);
+        } else {
+            ASSERT_FALSE(m.ok());
+            const std::string text = m.error().to_string();
+            EXPECT_EQ(text.rfind("world/props/drummer.m2 bones: M2: track at 0x", 0), 0u) << text;
+            EXPECT_NE(text.find("the budget of its source"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(LoadM2, Failures) {
     Rig rig;
     const auto& storage = rig.open();

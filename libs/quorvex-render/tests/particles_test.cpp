@@ -358,6 +358,26 @@ TEST(ParticleUpdate, BlocksGrowToThePowerOfTwo) {
     }
 }
 
+// Once the arena holds nearly MAX_LIVE_QUADS slots, a block keeps its size and draws the quads
+// that fit; with room it grows.
+TEST(ParticleUpdate, BlocksStopGrowingAtTheArenasBudget) {
+    struct Case {
+        const char* name;
+        uint64_t room;  // slots free in the budget besides the emitter's own block
+        uint64_t capacity;
+    } cases[] = {{"no room", 40, 16}, {"room", 48, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(emitter(0.0f));
+        rig.arena.alloc(static_cast<uint32_t>(MAX_LIVE_QUADS - rig.arena.slot_count() - c.room));
+        rig.state.particles.assign(40, still({0, 0, 0}, {1, 0, 0}));
+        rig.run(0.0f);
+        EXPECT_EQ(rig.state.capacity, c.capacity);
+        EXPECT_EQ(rig.header(), static_cast<float>(std::min<uint64_t>(40, c.capacity)));
+        EXPECT_LE(rig.arena.held, MAX_LIVE_QUADS);
+    }
+}
+
 TEST(ParticleUpdate, GravityDragAndWindMoveParticles) {
     Rig rig(emitter(0.0f));
     rig.record().gravity = constant_track(2.0f);  // model-file -z is engine -y

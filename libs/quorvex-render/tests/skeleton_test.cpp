@@ -187,26 +187,34 @@ TEST(AnimFiles, PayloadsPerSequence) {
     s.writer.add(500, sm::chunked({{"AFM2", {1, 2}}, {"AFSB", {3, 4, 5}}}));
     s.writer.add(501, std::vector<uint8_t>{9, 9, 9});
     const auto& storage = s.open();
-    auto seq = [](uint16_t id, uint32_t flags) {
+    auto seq = [](uint16_t id, uint32_t flags, uint16_t variation = 0) {
         quorvex_formats::m2::Sequence q;
         q.animation_id = id;
+        q.sub_animation_id = variation;
         q.flags = flags;
         return q;
     };
+    // Sequence 7 repeats sequence 0; 8 is a variation whose entry names 500 again; 9 names 555 again.
     std::vector<quorvex_formats::m2::Sequence> sequences = {seq(1, 0), seq(2, 0), seq(1, 0x20), seq(1, 0x40),
-                                                            seq(3, 0), seq(4, 0), seq(5, 0)};
-    std::vector<quorvex_formats::m2::AnimFileId> table = {{500, 1, 0}, {501, 2, 0}, {0, 3, 0}, {555, 5, 0}};
+                                                            seq(3, 0), seq(4, 0), seq(5, 0),    seq(1, 0),
+                                                            seq(2, 0, 1), seq(5, 0)};
+    std::vector<quorvex_formats::m2::AnimFileId> table = {{500, 1, 0}, {501, 2, 0}, {0, 3, 0},
+                                                          {555, 5, 0}, {502, 1, 0}, {500, 2, 1}};
     ModelLog log;
     auto skeleton = read_anim_files(storage, sequences, table, "ctx", AnimOwner::Skeleton);
-    ASSERT_EQ(skeleton.size(), 7u);
-    EXPECT_EQ(skeleton[0], (std::optional<std::vector<uint8_t>>{{3, 4, 5}}));
-    EXPECT_EQ(skeleton[1], (std::optional<std::vector<uint8_t>>{{9, 9, 9}}));
-    for (std::size_t i : {2u, 3u, 4u, 5u, 6u}) EXPECT_FALSE(skeleton[i]) << i;
+    ASSERT_EQ(skeleton.size(), 10u);
+    auto bytes = [](const quorvex_formats::m2::AnimBytes& p) { return p ? *p : std::vector<uint8_t>{}; };
+    EXPECT_EQ(bytes(skeleton[0]), (std::vector<uint8_t>{3, 4, 5}));
+    EXPECT_EQ(bytes(skeleton[1]), (std::vector<uint8_t>{9, 9, 9}));
+    for (std::size_t i : {2u, 3u, 4u, 5u, 6u, 9u}) EXPECT_FALSE(skeleton[i]) << i;
+    // One payload per file, whichever sequences and entries name it (the first entry of a pair wins).
+    EXPECT_EQ(skeleton[7], skeleton[0]);
+    EXPECT_EQ(skeleton[8], skeleton[0]);
     auto model = read_anim_files(storage, sequences, table, "ctx", AnimOwner::Model);
-    EXPECT_EQ(model[0], (std::optional<std::vector<uint8_t>>{{1, 2}}));
-    // The unreadable file is logged once per call, naming the sequence and the file.
-    ASSERT_EQ(log.lines().size(), 2u);
-    EXPECT_EQ(log.lines()[0], "warning ctx: sequence 6 .anim 555: " + storage.read(555).error().text());
+    EXPECT_EQ(bytes(model[0]), (std::vector<uint8_t>{1, 2}));
+    // The unreadable file is logged once per call, naming the first sequence and the file.
+    EXPECT_EQ(log.lines(), (std::vector<std::string>(2, "warning ctx: sequence 6 .anim 555: " +
+                                                            storage.read(555).error().text())));
 }
 
 }  // namespace

@@ -127,31 +127,45 @@ TEST(SharedModelBuild, BatchSelection) {
     }
 }
 
-// A skin of some 179 KB: 2,000 batch records naming one submesh of 65,535 indices. The batches
-// copy at most four times the skin's indices between them; the rest are dropped with one
-// warning. A small skin drawing one submesh in many layers stays under the floor of the budget.
+// What the drawn batches of a skin may build: 2,000 batch records naming one submesh of 65,535
+// indices (some 179 KB) copy at most four times the skin's indices between them; 1,500 records
+// naming one triangle stay under the floor of that but are each a mesh and a material, so at most
+// MAX_DRAWN_BATCHES of them are kept. The rest are dropped with one warning; a small skin drawing
+// one submesh in many layers keeps them all.
 TEST(SharedModelBuild, BatchesCopyNoMoreThanTheSkinsBudget) {
-    std::vector<uint16_t> indices(65535);
-    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint16_t>(i % 3);
-    {
+    std::vector<uint16_t> large(65535);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint16_t>(i % 3);
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> indices;
+        std::size_t batches;
+        std::size_t kept;
+        const char* warning;  // none: no line
+    };
+    const Case cases[] = {
+        {"2,000 records over 65,535 indices", large, 2000, 4,  // 4 x 65,535 within the floor 262,144
+         "warning model 77: 1996 batches past 262144 indices (4 times its skin's) or 1024 batches between them, "
+         "not drawn"},
+        {"1,500 one-triangle records", {0, 1, 2}, 1500, MAX_DRAWN_BATCHES,
+         "warning model 77: 476 batches past 262144 indices (4 times its skin's) or 1024 batches between them, "
+         "not drawn"},
+        {"12 layers of a triangle", {0, 1, 2}, 12, 12, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         support::data::LogCapture log("quorvex_render::spawn");
         Stores s;
-        auto shared = s.build(test::share(test::memory_model(3, 1, indices, {{0, 0, 65535}},
-                                                             std::vector<BatchSpec>(2000))));
+        const auto count = static_cast<uint32_t>(c.indices.size());
+        auto shared = s.build(test::share(test::memory_model(3, 1, c.indices, {{0, 0, count}},
+                                                             std::vector<BatchSpec>(c.batches))));
         std::size_t copied = 0;
         for (const SharedBatch& b : shared->batches) copied += s.meshes.get(b.mesh)->indices().size();
-        EXPECT_EQ(shared->batches.size(), 4u);  // 4 x 65,535 within 4 x 65,535 = 262,140 (and the floor 262,144)
+        EXPECT_EQ(shared->batches.size(), c.kept);
         EXPECT_LE(copied, MIN_DRAWN_INDICES);
-        EXPECT_EQ(s.meshes.size(), 4u);
-        EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                                   "warning model 77: 1996 batches past 262144 indices between them (4 times its "
-                                   "skin's), not drawn"}));
+        EXPECT_EQ(s.meshes.size(), c.kept);
+        EXPECT_EQ(s.materials.size(), c.kept);
+        EXPECT_EQ(log.lines(), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     }
-    support::data::LogCapture log("quorvex_render::spawn");
-    Stores s;
-    auto layered = s.build(test::share(test::memory_model(3, 1, {0, 1, 2}, {{0, 0, 3}}, std::vector<BatchSpec>(12))));
-    EXPECT_EQ(layered->batches.size(), 12u);
-    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(SharedModelBuild, VerticesNumberedInFirstUseOrderWithWeightsAndClampedBones) {
@@ -652,6 +666,39 @@ TEST(SpawnModel, EmittersAndRibbonsHangUnderTheRoot) {
         EXPECT_EQ(ribbons, 1u);
         EXPECT_EQ(quads.slot_count(), with_quads ? 34u : 0u);
     }
+}
+
+// The emitters of every placement draw from one budget of quads: a spawn keeps at most
+// MAX_MODEL_EMITTERS of a model's emitters, none is spawned once the arena would hold more than
+// MAX_LIVE_QUADS slots, and the model is warned about once however often it is placed.
+TEST(SpawnModel, EmittersWithinTheQuadBudget) {
+    model::LoadedModel m = test::memory_model(0, 0, {}, {}, {});
+    m.particle_emitters.resize(100);
+    auto shared = test::share(std::move(m));
+    SpawnWorld w;
+    quads::QuadArena quads = arena::make_arena<quads::Quad>("test quads", 0, nullptr);
+    quads::QuadMeshes meshes;
+    support::data::LogCapture log("quorvex_render::spawn");
+    const auto placed_emitters = [&] {
+        engine::CommandQueue queue;
+        engine::Commands cmds(w.app.world(), queue);
+        SpawnResources res{w.stores.meshes,  w.stores.materials, w.stores.images, w.stores.assets, w.palette(),
+                           &quads,           &meshes};
+        const engine::Entity root = spawn_model(cmds, res, shared, engine::Transform{});
+        queue.apply(w.app.world(), [](const auto& e, std::string_view name) { ADD_FAILURE() << name << ": " << e.to_string(); });
+        std::size_t emitters = 0;
+        if (const auto* kids = w.app.world().get<engine::Children>(root))
+            for (engine::Entity e : kids->list) emitters += w.app.world().has<particles::ParticleEmitterState>(e);
+        return emitters;
+    };
+    EXPECT_EQ(placed_emitters(), particles::MAX_MODEL_EMITTERS);
+    // Another owner's block fills the budget but for room for two emitters.
+    quads.alloc(static_cast<uint32_t>(particles::MAX_LIVE_QUADS - quads.slot_count() - 2 * 17));
+    EXPECT_EQ(placed_emitters(), 2u);
+    EXPECT_EQ(placed_emitters(), 0u);
+    EXPECT_EQ(quads.slot_count(), particles::MAX_LIVE_QUADS);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning model 77: 36 of its 100 particle emitters not spawned (at "
+                                                     "most 64 a spawn, 524288 quad slots in all)"}));
 }
 
 }  // namespace

@@ -55,6 +55,31 @@ TEST(WallTriangles, AreaLimitAndBlendModes) {
     EXPECT_EQ(lists.opaque[0].b, glm::vec3(0, 10, -1));
 }
 
+// Batches whose ranges overlap (thousands of records naming one group's whole index list) give
+// the walls what they give the meshes: the index list four times at most, not once per record.
+TEST(WallTriangles, OverlappingBatchesWithinTheGroupsBudget) {
+    struct Case {
+        const char* name;
+        std::vector<fw::Batch> batches;
+        std::size_t walls;
+    };
+    const Case cases[] = {
+        {"2,000 records over the whole list", std::vector<fw::Batch>(2000, fw::Batch{0, 900, 0}), 4 * 300},
+        {"two halves", {fw::Batch{0, 450, 0}, fw::Batch{450, 450, 0}}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::WmoGroup g = triangle_row(300);
+        g.batches = c.batches;
+        const auto w = record({g});
+        const WallLists lists = wall_triangles(*w, glm::mat4(1.0f));
+        EXPECT_EQ(lists.opaque.size(), c.walls);
+        std::size_t drawn = 0;
+        for (const auto& part : wmo::group_meshes(*w).meshes) drawn += part.mesh.indices().size();
+        EXPECT_EQ(3 * lists.opaque.size(), drawn);
+    }
+}
+
 TEST(CrownShape, TenUnitTree) {
     const auto shape = crown_of({-1.5f, -1.2f, 0}, {1.5f, 1.2f, 10}, engine::Transform::from_xyz(100, 5, 20).to_matrix());
     ASSERT_TRUE(shape);

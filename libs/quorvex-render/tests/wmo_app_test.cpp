@@ -3,6 +3,7 @@
 // interior tinted by its vertex colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "engine/render/plugin.hpp"
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
+#include "quorvex_render/collision.hpp"
 #include "quorvex_render/material/wmo.hpp"
 #include "quorvex_render/plugin.hpp"
 #include "quorvex_render/sky.hpp"
@@ -76,16 +78,17 @@ TEST(WmoRequests, SpawnOrFailOnceWithSharedImages) {
     const std::string failure = world.get<loading::ModelFailed>(missing)->text;
     EXPECT_EQ(failure.rfind("WMO 320: ", 0), 0u) << failure;
     EXPECT_EQ(log.count_prefix("error WMO 320: " + failure), 1u) << log.joined();
-    EXPECT_EQ(log.count_prefix("info WMO world/wmo/hall.wmo ready: 2 groups, 1 doodads"), 2u) << log.joined();
+    // The two requests of one file share its load.
+    EXPECT_EQ(log.count_prefix("info WMO world/wmo/hall.wmo ready: 2 groups, 1 doodads"), 1u) << log.joined();
     EXPECT_EQ(log.count_prefix("info WMO ? ready: 1 groups, 0 doodads"), 1u) << log.joined();
-    EXPECT_EQ(log.count_prefix("warning world/wmo/hall.wmo: group 302: "), 2u) << log.joined();
+    EXPECT_EQ(log.count_prefix("warning world/wmo/hall.wmo: group 302: "), 1u) << log.joined();
     for (int i = 0; i < 5; ++i) t.app.update();
     EXPECT_FALSE(world.has<WmoTask>(missing)) << "a failed request is not tried again";
     EXPECT_EQ(log.count_prefix("error WMO 320"), 1u);
 
     const WmoSpawned a = *world.get<WmoSpawned>(first);
     const WmoSpawned b = *world.get<WmoSpawned>(second);
-    EXPECT_NE(a.wmo, b.wmo) << "records are not cached between requests";
+    EXPECT_EQ(a.wmo, b.wmo) << "one record per file";
     EXPECT_TRUE(a.wmo->textures.empty());
     EXPECT_EQ(a.wmo->groups.size(), 2u);
     EXPECT_EQ(world.get<engine::ChildOf>(a.root_entity)->parent, first);
@@ -112,6 +115,74 @@ TEST(WmoRequests, SpawnOrFailOnceWithSharedImages) {
     EXPECT_EQ(parts(b), image) << "one image per texture and wrap flags";
     EXPECT_EQ(world.resource<spawn::SharedModelAssets>()->images.at(spawn::TextureKey{500, 0, 1}), image);
     EXPECT_EQ(world.resource<liquid::LiquidLooks>()->materials.size(), 1u);
+    EXPECT_TRUE(world.resource<render::RenderErrors>()->errors.empty());
+}
+
+// Every placement of one file shares one load and one build: the record, the meshes and
+// materials, the liquid surface and the collision triangles. A request made while a placement
+// stands is placed without a load; once none stands, the file is loaded again.
+TEST(WmoRequests, PlacementsOfOneFileShareItsBuild) {
+    TileWorld w;
+    w.liquid_type(30, "", 1, 0, 4);
+    w.materials.row(4, {0});
+    w.file(300, sw::wmo_root(root_spec({301, 302}, {{0x40, 0, 0, 500}}, 0x04)), "world/wmo/hall.wmo");
+    sw::WmoGroupSpec wet = square(0, 0, 0);
+    wet.group_liquid = 30;
+    wet.liquid = sw::WmoLiquidSpec{2, 2, 1, 1, {0, 0, 1}, {1, 1, 1, 1}, {0}};
+    w.file(301, sw::wmo_group(wet));
+    w.file(302, sw::wmo_group(square(200, 0, 0x08)));  // another merge cell
+    w.file(500, solid_blp(4, 4, 10, 20, 30));
+    WmoApp t;
+    t.app.insert_resource(loading::OpenedInstall{w.open(), std::nullopt});
+    engine::World& world = t.world();
+    support::data::LogCapture log("quorvex_render::wmo");
+    const auto ready = [&] { return log.count_prefix("info WMO world/wmo/hall.wmo ready"); };
+    // What a placement draws and collides with.
+    struct Parts {
+        std::vector<render::AssetId> meshes, materials;
+        const void* collision = nullptr;
+        const LoadedWmo* record = nullptr;
+    };
+    const auto parts = [&](engine::Entity request) {
+        Parts out;
+        const WmoSpawned& spawned = *world.get<WmoSpawned>(request);
+        out.record = spawned.wmo.get();
+        out.collision = world.get<collision::Collider>(spawned.root_entity)->triangles.get();
+        for (engine::Entity e : t.children(spawned.root_entity))
+            if (const auto* mesh = world.get<render::Mesh3d>(e)) {
+                out.meshes.push_back(mesh->handle.id());
+                out.materials.push_back(world.get<render::MeshMaterial3d>(e)->handle.id());
+            }
+        return out;
+    };
+    const auto place = [&](float x) { return world.spawn(WmoRequest{{}, 300}, engine::Transform::from_xyz(x, 0, 0)); };
+
+    std::vector<engine::Entity> placed = {place(0), place(40), place(80)};
+    ASSERT_TRUE(t.run_until([&] {
+        return std::all_of(placed.begin(), placed.end(), [&](engine::Entity e) { return world.has<WmoSpawned>(e); });
+    }));
+    EXPECT_EQ(ready(), 1u) << log.joined();
+    const Parts first = parts(placed[0]);
+    EXPECT_EQ(first.meshes.size(), 3u);  // two group meshes and the liquid
+    for (engine::Entity e : placed) {
+        const Parts other = parts(e);
+        EXPECT_EQ(other.record, first.record);
+        EXPECT_EQ(other.collision, first.collision);
+        EXPECT_EQ(other.meshes, first.meshes);
+        EXPECT_EQ(other.materials, first.materials);
+    }
+
+    placed.push_back(place(120));
+    t.app.update();
+    ASSERT_TRUE(world.has<WmoSpawned>(placed.back())) << "placed in the frame it is met";
+    EXPECT_EQ(parts(placed.back()).meshes, first.meshes);
+    EXPECT_EQ(ready(), 1u);
+
+    for (engine::Entity e : placed) world.despawn(e);
+    t.app.update();
+    const engine::Entity again = place(0);
+    ASSERT_TRUE(t.run_until([&] { return world.has<WmoSpawned>(again); }));
+    EXPECT_EQ(ready(), 2u) << "loaded again once no placement held it";
     EXPECT_TRUE(world.resource<render::RenderErrors>()->errors.empty());
 }
 

@@ -153,15 +153,7 @@ TEST(BuildWmo, BadBatchRangesGiveNoGeometry) {
 // one large range) copies that list at most four times; the other batches are dropped with one
 // warning. Batches that cover the list between them are all drawn.
 TEST(BuildWmo, OverlappingBatchesCopyTheIndexListAFewTimesAtMost) {
-    std::vector<std::array<float, 3>> positions;
-    std::vector<uint16_t> indices;
-    for (uint16_t t = 0; t < 300; ++t) {
-        const float x = static_cast<float>(t);
-        positions.insert(positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
-        indices.insert(indices.end(), {static_cast<uint16_t>(3 * t), static_cast<uint16_t>(3 * t + 1),
-                                       static_cast<uint16_t>(3 * t + 2)});
-    }
-    fw::WmoGroup overlapping = group_of(positions, indices);
+    fw::WmoGroup overlapping = triangle_row(300);
     overlapping.batches.assign(2000, fw::Batch{0, 900, 0});
     {
         support::data::LogCapture log("quorvex_render::wmo");
@@ -172,7 +164,7 @@ TEST(BuildWmo, OverlappingBatchesCopyTheIndexListAFewTimesAtMost) {
         EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning WMO 4400: 1996 batches past 4 times their group's "
                                                          "index list (batches overlapping), not drawn"}));
     }
-    fw::WmoGroup halves = group_of(positions, indices);
+    fw::WmoGroup halves = triangle_row(300);
     halves.batches = {fw::Batch{0, 450, 0}, fw::Batch{450, 450, 0}};
     support::data::LogCapture log("quorvex_render::wmo");
     Built b;

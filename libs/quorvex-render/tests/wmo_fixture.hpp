@@ -42,6 +42,20 @@ inline fw::WmoGroup triangle_at(float x, float y, float z, uint16_t material = 0
     return group_of({{x, y, z}, {x + 1, y, z}, {x, y + 1, z}}, {0, 1, 2}, material, flags);
 }
 
+// `count` unit triangles side by side along client x, each with its own three vertices, one batch
+// over all of them.
+inline fw::WmoGroup triangle_row(uint16_t count) {
+    std::vector<std::array<float, 3>> positions;
+    std::vector<uint16_t> indices;
+    for (uint16_t t = 0; t < count; ++t) {
+        const float x = static_cast<float>(t);
+        positions.insert(positions.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+        indices.insert(indices.end(), {static_cast<uint16_t>(3 * t), static_cast<uint16_t>(3 * t + 1),
+                                       static_cast<uint16_t>(3 * t + 2)});
+    }
+    return group_of(std::move(positions), std::move(indices));
+}
+
 inline std::shared_ptr<const LoadedWmo> record(std::vector<std::optional<fw::WmoGroup>> groups,
                                                std::vector<fw::Material> materials = {fw::Material{}}) {
     LoadedWmo w;

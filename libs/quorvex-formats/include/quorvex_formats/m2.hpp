@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -128,22 +129,26 @@ Result<ArrayChunks> array_chunks(std::span<const uint8_t> data, size_t header_of
 
 // --- animation tracks ---
 
-using AnimData = std::vector<std::optional<std::vector<uint8_t>>>;
+// The payload of one .anim file, shared by every sequence that names the file.
+using AnimBytes = std::shared_ptr<const std::vector<uint8_t>>;
+// Per sequence index, the payload its keys come from; empty where it has none.
+using AnimData = std::vector<AnimBytes>;
 
 // The key bytes the decodes of one source may read per byte of the source (its model bytes and
-// animation data): summed over every track, sequence, life curve and list read through a
-// (count, offset) pair. Reading each key once is the honest cost, so only a file whose records
-// point many times at one run of keys goes past it; such a decode is refused as Invalid.
+// each distinct animation payload once, however many sequences share it): summed over every
+// track, sequence, life curve and list read through a (count, offset) pair. Reading each key once
+// is the honest cost, so only a file whose records point many times at one run of keys goes past
+// it; such a decode is refused as Invalid.
 inline constexpr uint64_t KEY_BYTES_PER_BYTE = 4;
 
 struct TrackSource {
     std::span<const uint8_t> model;        // MD20 data or a skeleton's SKB1 payload
     std::span<const Sequence> sequences;
-    std::span<const std::optional<std::vector<uint8_t>>> animation;  // per sequence index
+    std::span<const AnimBytes> animation;  // per sequence index
     std::string_view source_name = "M2";   // "M2" or "skel"; must be static text
     size_t global_loop_count = 0;
 
-    // KEY_BYTES_PER_BYTE times the model and animation bytes.
+    // KEY_BYTES_PER_BYTE times the model bytes and the distinct animation payloads.
     uint64_t key_budget() const;
     // Charges `bytes` read into the decoded keys against the budget; false past it. Every decode
     // given this source shares the one budget.

@@ -64,6 +64,7 @@ struct GpuArena {
     std::optional<SlotRange> upload;      // what this frame sends (set by settle_upload)
     engine::render::Handle<engine::render::StorageBuffer> buffer;  // bound by the materials
     std::unordered_map<uint32_t, std::vector<uint32_t>> free_runs;  // run length -> freed starts
+    uint64_t held = 0;                    // slots of the runs allocated and not freed
     uint32_t capacity = 0;                // slots the GPU buffer holds
     uint8_t reupload = 0;                 // frames left that send every slot
     std::string label;
@@ -79,6 +80,7 @@ struct GpuArena {
         } else if (length > 0) {
             data.resize(data.size() + length, reset_slot<T>());
         }
+        held += length;
         const uint32_t end = std::min(slot_count(), start + length);
         if (start < end) {
             mark(start, end);
@@ -90,6 +92,7 @@ struct GpuArena {
     // Returns a run to the free list of its length; the slots keep their contents until reused.
     void free(uint32_t start, uint32_t length) {
         if (length == 0) return;
+        held -= std::min<uint64_t>(held, length);
         free_runs[length].push_back(start);
     }
 

@@ -38,9 +38,14 @@ struct CollisionTriangle {
 };
 
 inline constexpr float CELL_SCALE = 0.25f;  // four-unit cells
-// A triangle whose cell rectangle exceeds this many cells (or has a corner that is not finite) is
-// kept in the entity's list but listed in no cell, so a broken mesh cannot exhaust memory.
-inline constexpr uint64_t MAX_TRIANGLE_CELLS = uint64_t{1} << 20;
+// A triangle whose cell rectangle exceeds MAX_TRIANGLE_CELLS cells (or has a corner that is not
+// finite) is kept in the entity's list but listed in no cell; so is, in list order, each triangle
+// whose cells would take one registration past MAX_REGISTRATION_CELLS. A broken mesh can thus
+// exhaust neither memory nor the frames a moving collider registers again in. (65,536 cells are a
+// triangle 1,024 units across, a sixteenth of a registration; a building lists a few cells per
+// triangle.)
+inline constexpr uint64_t MAX_TRIANGLE_CELLS = uint64_t{1} << 16;
+inline constexpr uint64_t MAX_REGISTRATION_CELLS = uint64_t{1} << 20;
 
 // The four-unit cell of a ground-plane point.
 CellKey cell_of(float x, float z);

@@ -85,8 +85,10 @@ engine::render::Handle<engine::render::Material> liquid_material(LiquidLooks& lo
                                                                   const loading::OpenedInstall& install,
                                                                   engine::render::Assets<engine::render::Material>& materials);
 
-// Adds the mesh and spawns the surface under the parent (no shadow, identity transform, inherited
-// visibility).
+// Spawns a surface under the parent (no shadow, identity transform, inherited visibility).
+engine::Entity spawn_surface(engine::Commands& cmds, engine::render::Handle<engine::render::Mesh> mesh,
+                             engine::render::Handle<engine::render::Material> material, engine::Entity parent);
+// Adds the mesh and spawns its surface under the parent.
 engine::Entity spawn_liquid(engine::Commands& cmds, engine::render::Assets<engine::render::Mesh>& meshes,
                             engine::render::Mesh mesh, engine::render::Handle<engine::render::Material> material,
                             engine::Entity parent);

@@ -54,6 +54,11 @@ inline constexpr uint32_t FLAG_THREE_COLORS = 0x40000000;
 
 inline constexpr std::size_t MAX_PARTICLES = 2000;
 inline constexpr uint64_t START_CAPACITY = 16;
+// What the emitters of all placements may ask for: one spawn of a model gets at most
+// MAX_MODEL_EMITTERS emitters, and no emitter is spawned, nor a block grown, past MAX_LIVE_QUADS
+// slots held in the quad arena (a fresh emitter holds 17, a full one 2,049; 48 MiB in all).
+inline constexpr std::size_t MAX_MODEL_EMITTERS = 64;
+inline constexpr uint64_t MAX_LIVE_QUADS = uint64_t{1} << 19;
 inline constexpr float FAR_DISTANCE = 120.0f;
 inline constexpr float BEHIND_DISTANCE = 25.0f;
 inline constexpr float THROTTLE_DISTANCE = 45.0f;
@@ -130,10 +135,11 @@ struct EmitterStores {
 };
 
 // Spawns one child of `model` per emitter record, each with a 17-quad block and the shared
-// 16-quad mesh.
-void spawn_emitters(engine::Commands& cmds, EmitterStores& stores, engine::Entity model,
-                    std::span<const fmt_p::Emitter> emitters,
-                    std::span<const engine::render::Handle<engine::render::Image>> textures);
+// 16-quad mesh: the first MAX_MODEL_EMITTERS records, while the arena holds no more than
+// MAX_LIVE_QUADS slots. Returns the number of records skipped.
+std::size_t spawn_emitters(engine::Commands& cmds, EmitterStores& stores, engine::Entity model,
+                           std::span<const fmt_p::Emitter> emitters,
+                           std::span<const engine::render::Handle<engine::render::Image>> textures);
 
 // Observer: a removed emitter returns its block (first, capacity + 1) to the quad arena.
 void free_emitter_quads(engine::On<engine::Remove<ParticleEmitterState>> removed,

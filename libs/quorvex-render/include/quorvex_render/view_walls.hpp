@@ -18,7 +18,6 @@
 
 namespace quorvex_render::sight {
 
-inline constexpr float MIN_WALL_AREA = 0.02f;
 inline constexpr float CROWN_MIN_HEIGHT = 4.0f;
 inline constexpr float CROWN_MAX_HEIGHT = 200.0f;
 inline constexpr float CROWN_MIN_SPREAD = 0.9f;
@@ -29,12 +28,11 @@ inline constexpr float CROWN_BASE_SHARE = 0.3f;
 // How many ancestors are looked at for CrownKnown.
 inline constexpr int CROWN_ANCESTORS = 4;
 
-struct WallLists {
-    std::vector<collision::CollisionTriangle> opaque, translucent;
-};
-// The map object's batch triangles in world space, split by blend mode (2 and up translucent);
-// triangles below MIN_WALL_AREA dropped.
-WallLists wall_triangles(const wmo::LoadedWmo& wmo, const glm::mat4& global);
+// The walls of a placed map object (wmo.hpp): the triangles of the batches its meshes are built
+// from, so a group's batches cost the walls no more than they cost its meshes.
+using wmo::MIN_WALL_AREA;
+using wmo::wall_triangles;
+using wmo::WallLists;
 
 // The crown of a model box (client axes) under a global transform, with its spread; none when
 // the box is unusable or the size filters reject it.

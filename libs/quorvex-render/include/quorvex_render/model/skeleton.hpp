@@ -18,7 +18,8 @@ namespace quorvex_render::model {
 enum class AnimOwner : uint8_t { Model, Skeleton };
 
 // Per sequence, the payload of its external .anim file, or none for sequences kept in the file
-// or aliases, sequences without a table entry, and files that cannot be read (logged).
+// or aliases, sequences without a table entry, and files that cannot be read (logged once). Each
+// file is read once; the sequences that name it share its payload.
 quorvex_formats::m2::AnimData read_anim_files(const quorvex_casc::casc::Storage& storage,
                                               std::span<const quorvex_formats::m2::Sequence> sequences,
                                               std::span<const quorvex_formats::m2::AnimFileId> table,

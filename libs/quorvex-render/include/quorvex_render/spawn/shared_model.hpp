@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -64,6 +65,8 @@ struct SharedModelEntry {
 struct SharedModelAssets {
     std::unordered_map<const model::LoadedModel*, SharedModelEntry> models;
     std::map<TextureKey, engine::render::Handle<engine::render::Image>> images;
+    // Models (by FileDataID) warned about once for emitters past the particle budgets.
+    std::unordered_set<uint32_t> emitters_cut;
 };
 
 // The image of one decoded texture: a texture with FileDataID 0 always becomes a new image;

@@ -25,6 +25,9 @@ namespace quorvex_render::spawn {
 inline constexpr uint64_t SKIN_LAYERS = 4;
 inline constexpr uint64_t MIN_DRAWN_INDICES = uint64_t{1} << 18;
 uint64_t drawn_index_budget(const quorvex_formats::skin::Skin& skin);
+// And at most this many drawn batches, each a mesh, a material and an entity in every spawn:
+// tens of thousands of tiny batches fit the indices' floor. (A client model draws a few hundred.)
+inline constexpr std::size_t MAX_DRAWN_BATCHES = 1024;
 
 // The direction of n, or zero for a zero or not finite length.
 inline glm::vec3 normalised_or_zero(glm::vec3 n) {
@@ -48,14 +51,15 @@ struct DrawnBatch {
 
 struct SkinGeometry {
     std::vector<DrawnBatch> batches;  // in skin order
-    std::size_t dropped = 0;          // drawn batches past the budget
+    std::size_t dropped = 0;          // drawn batches past the budget or the batch count
     uint64_t budget = 0;
 };
 
 // The batches that pass the selection (texture present, creature and character geosets, the
 // listed submeshes, a submesh whose indices lie in the skin) with their vertices, for a model
 // with bones; a batch with a vertex out of range or no index is left out. A batch whose submesh
-// does not fit in what is left of the budget is dropped and counted.
+// does not fit in what is left of the budget, or that comes after MAX_DRAWN_BATCHES kept ones,
+// is dropped and counted.
 SkinGeometry skin_geometry(const model::LoadedModel& model);
 
 }  // namespace quorvex_render::spawn
