@@ -17,7 +17,7 @@ mkdir -p "$top/build"
 ( nice -n 19 bash "$top/scripts/windows.sh" "$side_jobs" build &&
   FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS="$side_jobs" nice -n 19 bash "$top/scripts/fuzz_ci.sh" ) >"$side_log" 2>&1 &
 side=$!
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAKLE_SANITIZE=ON -DVAKLE_TESTS=ON
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAKLE_SANITIZE=ON -DVAKLE_TESTS=ON -DVAKLE_WERROR=ON
 cmake --build "$build" -j "$jobs"
 # Tests that need a display or a service fail instead of skipping when they cannot get it.
 export CI="${CI:-true}"
