@@ -27,7 +27,7 @@ TEST(RunLog, OnlyTheListedWarningsAreNoFault) {
         {"[info] portrait: seat 1, Thrall done after 3.2 s", false},
     };
     for (const Case& c : cases) {
-        Run run;
+        e2e::Run run;
         run.log = stamp + c.line + "\n";
         EXPECT_EQ(run.faults().size(), c.fault ? 1u : 0u) << c.line;
     }
