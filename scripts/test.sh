@@ -19,8 +19,12 @@ mkdir -p "$top/build"
   nice -n 19 bash "$top/scripts/clang_check.sh" "$side_jobs" windows &&
   FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS="$side_jobs" nice -n 19 bash "$top/scripts/fuzz_ci.sh" ) >"$side_log" 2>&1 &
 side=$!
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAKLE_SANITIZE=ON -DVAKLE_TESTS=ON -DVAKLE_WERROR=ON
-cmake --build "$build" -j "$jobs"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAKLE_SANITIZE=ON -DVAKLE_TESTS=ON
+# A warning in the project's code fails the run (scripts/project_warnings.sh: GCC 12 places some
+# false positives inside the standard library's headers, so -Werror would stop on those).
+build_log="$top/build/test-build.log"
+cmake --build "$build" -j "$jobs" 2>&1 | tee "$build_log"
+bash "$top/scripts/project_warnings.sh" "$build_log"
 # Tests that need a display or a service fail instead of skipping when they cannot get it.
 export CI="${CI:-true}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
