@@ -302,9 +302,13 @@ void BM_BoardSwitchFirstTile(benchmark::State& state) {
         state.PauseTiming();
         // What the pool still has to do for the old board counts against the next switch: wait.
         const auto settle = std::chrono::steady_clock::now();
-        engine::async_compute_pool().spawn([] { return 0; }).wait();
+        const bool settled = engine::async_compute_pool().spawn([] { return 0; }).wait().ok();
         old_loads += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - settle).count();
         state.ResumeTiming();
+        if (!settled) {
+            state.SkipWithError("the pool's settle task failed");
+            break;
+        }
     }
     state.counters["pool threads"] = static_cast<double>(engine::async_compute_pool().thread_count());
     state.counters["old loads left ms"] = benchmark::Counter(old_loads, benchmark::Counter::kAvgIterations);

@@ -46,9 +46,11 @@ std::optional<engine::Entity> pawn_of(const TargetWorld& world, std::uint64_t se
     return std::nullopt;
 }
 
+// The target starts as the point, so all of its bytes are set before it may take the entity.
 Target point_or_origin(const std::optional<engine::Entity>& entity) {
-    if (entity) return *entity;
-    return glm::vec3(0.0f);
+    Target target = glm::vec3(0.0f);
+    if (entity) target = *entity;
+    return target;
 }
 
 }  // namespace

@@ -505,7 +505,9 @@ TEST(TestPads, TheScriptLoadsWhenItReadsAndPlaysOnceTheBoardIsReady) {
         EXPECT_NE(logged.find(r.logged), std::string::npos) << logged;
         const auto* played = app.world().resource<engine::GamepadScript>();
         ASSERT_EQ(played != nullptr, r.steps > 0);
-        if (played) EXPECT_EQ(played->steps.size(), r.steps);
+        if (played) {
+            EXPECT_EQ(played->steps.size(), r.steps);
+        }
     }
 
     // The clock waits for the board world.

@@ -91,7 +91,9 @@ TEST(HudLayout, TheTopBarKeepsClearOfTheTopSeatCards) {
         layout_ui(hud.world(), viewport, scale);
         const ComputedNode& top = hud.at(bar);
         EXPECT_NEAR(top.center().x, viewport.x / 2, 0.5f);
-        if (viewport.x >= 1280) EXPECT_FLOAT_EQ(top.size.x, 600.0f * scale);
+        if (viewport.x >= 1280) {
+            EXPECT_FLOAT_EQ(top.size.x, 600.0f * scale);
+        }
         for (const engine::Entity card : panels[Panel::Kind::Seat]) {
             if (hud.world().get<Panel>(card)->seat >= 2) continue;
             const ComputedNode& n = hud.at(card);

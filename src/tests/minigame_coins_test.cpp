@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/ecs.hpp"
 #include "minigame/arcade/timed.hpp"
@@ -225,7 +226,11 @@ struct World {
         world.insert_resource(Coins{});
     }
     void step() { ASSERT_TRUE(engine::run_once(world, coin_game).ok()); }
-    Coins& coins() { return *world.resource_ptr<Coins>(); }
+    Coins& coins() {
+        Coins* coins = world.resource_ptr<Coins>();
+        if (!coins) throw std::logic_error("the coins game's state is gone");
+        return *coins;
+    }
     std::size_t explosions() {
         std::size_t n = 0;
         for (const auto e : world.entities())

@@ -320,7 +320,9 @@ TEST_F(Capture, SlowHeroesKeepPosingAndFailedOnesAreGivenUp) {
         const std::size_t before = log.count("the hero could not be loaded");
         step_studios_at(world, portraits, c.at, 0, picture);
         EXPECT_EQ(!portraits.studios[0].has_value(), c.removed);
-        if (!c.removed) EXPECT_EQ(studio().state, StudioState::Posing);
+        if (!c.removed) {
+            EXPECT_EQ(studio().state, StudioState::Posing);
+        }
         EXPECT_FALSE(portraits.ready[0]);
         EXPECT_EQ(log.count("portrait: seat 0: the hero could not be loaded") - before, c.removed ? 1u : 0u);
         EXPECT_EQ(portraits.lights.empty(), c.removed);

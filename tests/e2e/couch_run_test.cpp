@@ -111,8 +111,9 @@ TEST(CouchRun, PadsJoinLeaveAndSteerTheirSeat) {
     for (std::size_t i = 0; i < road.size(); ++i)
         EXPECT_NE(at[i], std::string::npos) << "missing or out of order: " << road[i] << "\n" << run.tail();
     EXPECT_TRUE(run.lines_with("snapshot: rendering").empty()) << "the minigame menu opened";
-    if (at[5] != std::string::npos)
+    if (at[5] != std::string::npos) {
         EXPECT_EQ(run.log.find("couch: seat 3 plays as", at[5]), std::string::npos) << "seat 3 is a bot's";
+    }
     for (const std::string& line : run.faults()) ADD_FAILURE() << line;
 
     // The couch match took its seats from the pads: seats 0 to 2 are played by people (who never

@@ -80,13 +80,13 @@ void drive(engine::World& world, Retry& r) {
         for (engine::Entity e : windows ? windows->entities() : std::vector<engine::Entity>{})
             if (auto window = world.get_mut<engine::Window>(e)) window->cursor_position = *centre;
         mouse->write(
-            engine::MouseButtonInput{.button = engine::MouseButton::Left, .state = engine::ButtonState::Pressed});
+            engine::MouseButtonInput{.button = engine::MouseButton::Left, .state = engine::ButtonState::Pressed, .window = {}});
         r.click_frame = r.frame;
         return;
     }
     if (r.frame == r.click_frame + 1) {
         mouse->write(
-            engine::MouseButtonInput{.button = engine::MouseButton::Left, .state = engine::ButtonState::Released});
+            engine::MouseButtonInput{.button = engine::MouseButton::Left, .state = engine::ButtonState::Released, .window = {}});
         return;
     }
     const auto* setup = world.resource<vakle::world::SetUpState>();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run.hpp"
 #include "engine/render/screenshot.hpp"
 #include "common/i18n.hpp"
 #include "snapshot/snapshots.hpp"
@@ -347,7 +348,7 @@ std::vector<std::string> unexpected_warnings(const std::string& log, const std::
     for (const std::string& line : lines_with(log, "] [")) {
         const bool bad = line.find("] [error] ") != std::string::npos || line.find("] [warning] ") != std::string::npos ||
                          line.find("Encountered an error in") != std::string::npos;
-        if (!bad || line.find("audio: no audio device, sound is silent") != std::string::npos) continue;
+        if (!bad || (line.find("] [warning] ") != std::string::npos && expected_warning(line))) continue;
         if (std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return line.find(a) != std::string::npos; }))
             continue;
         out.push_back(line);

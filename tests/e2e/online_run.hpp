@@ -107,8 +107,8 @@ std::vector<std::string> feed(const std::string& log, const std::string& own_nam
 // The final ranking line ("vakle: game over: ..."), the own seat named `own_name`; empty when
 // there is none.
 std::string ranking(const std::string& log, const std::string& own_name);
-// The log's errors and warnings but those every run may log (the missing sound device) and the
-// ones given.
+// The log's errors and warnings but the warnings every run may log (e2e::expected_warning) and
+// the lines holding one of the texts given.
 std::vector<std::string> unexpected_warnings(const std::string& log, const std::vector<std::string>& allowed = {});
 
 // The log's last lines, for failure messages.

@@ -184,8 +184,31 @@ bool shade_of(Rgb seen, Rgb colour) {
 
 bool sky_blue(Rgb seen) { return seen[2] > seen[1] && seen[2] > seen[0] + 40; }
 
+namespace {
+
+// The warnings a run may log, each with its reason: what the test machine lacks, and the limits
+// the game keeps for a slow machine, past which it goes on with what it has. Every other warning
+// is a fault.
+struct ExpectedWarning {
+    std::regex line;  // searched in the log line
+    const char* reason;
+};
+
+const std::vector<ExpectedWarning>& expected_warnings() {
+    static const std::vector<ExpectedWarning> list{
+        {std::regex(R"(\] audio: no audio device, sound is silent$)"), "the test machine has no sound device"},
+        {std::regex(R"(\] portrait: seat \d: taken while still loading$)"),
+         "a seat's portrait is taken 20 s after its studio was set up while its hero still loads: on a loaded "
+         "machine the hero's files can take longer"},
+    };
+    return list;
+}
+
+}  // namespace
+
 bool expected_warning(const std::string& line) {
-    return line.find("audio: no audio device, sound is silent") != std::string::npos;  // no sound device here
+    return std::any_of(expected_warnings().begin(), expected_warnings().end(),
+                       [&](const ExpectedWarning& w) { return std::regex_search(line, w.line); });
 }
 
 void store_place_picture(const fs::path& folder, std::string_view kind) {

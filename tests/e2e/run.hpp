@@ -62,8 +62,7 @@ struct Run {
     // Seconds from the first log line to the first line holding a text, by the lines' stamps; none
     // when either is missing.
     std::optional<double> seconds_to(const std::string& text) const;
-    // The error lines, and the warning lines but the missing sound device's (a test machine has
-    // none).
+    // The error lines, and the warning lines but the expected ones (expected_warning).
     std::vector<std::string> faults() const;
 };
 
@@ -126,7 +125,8 @@ bool shade_of(Rgb seen, Rgb colour);
 // Whether a pixel is sky blue: blue its strongest channel, well above red.
 bool sky_blue(Rgb seen);
 
-// The warnings a run may log: what the test machine lacks, not the install.
+// Whether a warning line is one a run may log (what the test machine lacks, a limit the game
+// keeps for a slow machine: the list in run.cpp gives each one's reason).
 bool expected_warning(const std::string& line);
 // Fails the test on every error and every warning but the expected ones in the run's log.
 void expect_quiet_log(const Run& run);

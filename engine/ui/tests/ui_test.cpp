@@ -279,10 +279,11 @@ TEST(UiText, ReshapesWhenItsLayoutChanges) {
         EXPECT_EQ(ct->shaped.lines.size() == 1, c.one_line) << c.what << ": " << ct->shaped.lines.size() << " lines";
         const TextLine& first = ct->shaped.lines.front();
         const float left = first.glyphs.front().origin.x;
-        if (c.centred && !c.one_line)
+        if (c.centred && !c.one_line) {
             EXPECT_NEAR(left, (200 - first.width) / 2, 1.0) << c.what;
-        else if (!c.centred)
+        } else if (!c.centred) {
             EXPECT_NEAR(left, 0.0f, 1.0) << c.what;
+        }
     }
 }
 

@@ -31,11 +31,11 @@ TEST(GamepadScript, ParsesStepsInTimeOrder) {
     const std::vector<Step> expected{
         {.at = 0.0, .pad = 0, .kind = Kind::Connect, .name = "script 0"},
         {.at = 0.0, .pad = 1, .kind = Kind::Connect, .name = "Couch Pad"},
-        {.at = 1.5, .pad = 0, .kind = Kind::Button, .button = GamepadButton::Start, .value = 1.0f},
-        {.at = 1.5, .pad = 0, .kind = Kind::Button, .button = GamepadButton::Start, .value = 0.0f},
-        {.at = 2.0, .pad = 1, .kind = Kind::Axis, .axis = GamepadAxis::LeftStickY, .value = -0.75f},
-        {.at = 2.0, .pad = 0, .kind = Kind::Button, .button = GamepadButton::DPadRight, .value = 0.5f},
-        {.at = 3.0, .pad = 1, .kind = Kind::Disconnect},
+        {.at = 1.5, .pad = 0, .kind = Kind::Button, .button = GamepadButton::Start, .value = 1.0f, .name = {}},
+        {.at = 1.5, .pad = 0, .kind = Kind::Button, .button = GamepadButton::Start, .value = 0.0f, .name = {}},
+        {.at = 2.0, .pad = 1, .kind = Kind::Axis, .axis = GamepadAxis::LeftStickY, .value = -0.75f, .name = {}},
+        {.at = 2.0, .pad = 0, .kind = Kind::Button, .button = GamepadButton::DPadRight, .value = 0.5f, .name = {}},
+        {.at = 3.0, .pad = 1, .kind = Kind::Disconnect, .name = {}},
     };
     EXPECT_EQ(*steps, expected);
 }

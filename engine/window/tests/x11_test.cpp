@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/cursor_icon.hpp"
 #include "engine/ecs.hpp"
@@ -202,7 +203,9 @@ TEST(WindowRunnerX11Modes, LeavingFullScreenRestoresTheFittedWindowedSizeAndPlac
         plugin.vulkan = false;
         app.add_plugins(std::move(plugin));
         app.insert_resource(FrameLimit{std::chrono::milliseconds(5)});
-        app.insert_resource(ModeSteps{c.modes, {}});
+        ModeSteps steps;
+        steps.modes = c.modes;
+        app.insert_resource(std::move(steps));
         // Each step waits until the window has kept its place for ten frames.
         app.add_systems(UPDATE, sys("drive", [](Query<Window, const NativeWindow> windows, MessageWriter<AppExit> exit,
                                                 ResMut<ModeSteps> steps) {

@@ -213,7 +213,9 @@ TEST(MaterialTypes, ExtensionsWriteAValueForEveryEntryOfTheirKind) {
                 }
             EXPECT_EQ(found, 1) << "binding " << e.binding;
         }
-        if (ext != &terrain) EXPECT_EQ(ext->pipeline_key(), 0u);
+        if (ext != &terrain) {
+            EXPECT_EQ(ext->pipeline_key(), 0u);
+        }
     }
     // Terrain forms: one per layer count (at most four) and height blend.
     auto terrain_key = [](std::uint32_t layers, std::uint32_t height) {

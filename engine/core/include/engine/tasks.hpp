@@ -8,6 +8,7 @@
 // An exception escaping a task runs the panic hook; the handle then yields a TaskError whose text
 // contains "panicked". Dropping the last handle of a task that has not begun drops its work: the
 // job finds no one waiting and ends without running it (a task already running runs to its end).
+// So a handle is [[nodiscard]]: a call that throws one away is a warning (an error in CI's builds).
 #pragma once
 
 #include <condition_variable>
@@ -43,7 +44,7 @@ struct TaskState {
 }  // namespace detail
 
 template <class T>
-class Task {
+class [[nodiscard]] Task {
 public:
     Task() = default;
     explicit Task(std::shared_ptr<detail::TaskState<T>> s) : s_(std::move(s)) {}
@@ -56,7 +57,7 @@ public:
     }
     // The result once the task has finished (given out once); none while it runs or after it was
     // taken.
-    std::optional<platform::Result<T, TaskError>> poll() {
+    [[nodiscard]] std::optional<platform::Result<T, TaskError>> poll() {
         if (!s_) return std::nullopt;
         std::lock_guard lock(s_->m);
         if (!s_->done || s_->taken) return std::nullopt;
@@ -94,7 +95,7 @@ public:
     std::size_t thread_count() const { return workers_.size(); }
 
     template <class F>
-    auto spawn(F fn) -> Task<std::invoke_result_t<F&>> {
+    [[nodiscard("a task whose handle is dropped never runs")]] auto spawn(F fn) -> Task<std::invoke_result_t<F&>> {
         using T = std::invoke_result_t<F&>;
         auto state = std::make_shared<detail::TaskState<T>>();
         // The job holds its state weakly: the handles are the shared flag that someone still waits.

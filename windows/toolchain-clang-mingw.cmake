@@ -1,0 +1,33 @@
+# Clang for 64-bit Windows against Debian's mingw-w64 headers and the POSIX-threads g++'s C++
+# library: the Clang check parses the Windows build with it (VAKLE_SYNTAX_ONLY, nothing is linked).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(VAKLE_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET ${VAKLE_MINGW_TRIPLE})
+set(CMAKE_CXX_COMPILER_TARGET ${VAKLE_MINGW_TRIPLE})
+set(CMAKE_AR ${VAKLE_MINGW_TRIPLE}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${VAKLE_MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
+set(CMAKE_RC_COMPILER ${VAKLE_MINGW_TRIPLE}-windres)
+# Clang 14 does not find the mingw-w64 g++'s C++ headers, and would search the host's /usr/include
+# after the mingw-w64 one: both search paths are given here instead.
+file(GLOB vakle_mingw_versions LIST_DIRECTORIES true "/usr/lib/gcc/${VAKLE_MINGW_TRIPLE}/*-posix/include/c++")
+list(SORT vakle_mingw_versions COMPARE NATURAL)
+set(vakle_mingw_cxx "")
+if(vakle_mingw_versions)
+  list(POP_BACK vakle_mingw_versions vakle_mingw_cxx)
+endif()
+if(NOT vakle_mingw_cxx)
+  message(FATAL_ERROR "no C++ headers of the POSIX-threads mingw-w64 g++ under /usr/lib/gcc/${VAKLE_MINGW_TRIPLE}")
+endif()
+set(vakle_mingw_flags "-nostdinc++ -nostdlibinc -isystem ${vakle_mingw_cxx} -isystem ${vakle_mingw_cxx}/${VAKLE_MINGW_TRIPLE} -isystem ${vakle_mingw_cxx}/backward -idirafter /usr/${VAKLE_MINGW_TRIPLE}/include")
+set(CMAKE_CXX_FLAGS_INIT "${vakle_mingw_flags}")
+set(CMAKE_C_FLAGS_INIT "-nostdlibinc -idirafter /usr/${VAKLE_MINGW_TRIPLE}/include")
+# The compiler checks compile without linking (there is no mingw-w64 linker set-up for Clang here).
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CMAKE_FIND_ROOT_PATH /usr/${VAKLE_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
