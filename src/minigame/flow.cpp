@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <variant>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -63,7 +64,18 @@ struct Frame {
     const CollisionStore& store;
     GroundFn ground;
     PawnQuery& pawns;
+    bool lit;  // the place's light table is no longer loading
 };
+
+// The players see the arena in its place's light from the first frame of the intro, so the arena
+// waits while that light table loads (on a slow machine it can come after the arena stands). A
+// table that failed, or that nothing asked for, is no wait.
+bool place_lit(const quorvex_render::sky::LightingCache* lights, const std::string& map) {
+    if (!lights) return true;
+    const auto it = lights->tables.find(map);
+    return it == lights->tables.end() ||
+           !std::holds_alternative<quorvex_render::sky::LightingCache::Loading>(it->second);
+}
 
 // The developer line of a phase change the flow makes past the intro (the arena's readiness and
 // the places have their own lines).
@@ -96,7 +108,8 @@ void place_pawns(Frame& f, const ArenaCheck& check, const std::array<glm::vec3, 
 void loading(Frame& f) {
     Minigame& mg = f.mg;
     const ArenaCheck check = check_arena(mg, f.store, f.ground);
-    if (check.stands() && mg.timer > READY_AFTER) {
+    // Past the loading limit an arena that stands is played in whatever light it has.
+    if (check.stands() && mg.timer > READY_AFTER && (f.lit || mg.timer > LOADING_LIMIT)) {
         const FloorRule rule = floor_rule(mg.kind);
         const float at_middle = *check.middle_floor;
         const auto points = start_points(mg);
@@ -275,6 +288,7 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::ResMut<net::Match>> match,
                   std::optional<engine::ResMut<quorvex_render::sky::TimeOfDay>> time_of_day,
                   std::optional<engine::ResMut<quorvex_render::sky::CurrentAtmosphere>> atmosphere,
+                  std::optional<engine::Res<quorvex_render::sky::LightingCache>> lights,
                   std::optional<engine::Res<quorvex_render::terrain::TerrainHeights>> terrain,
                   std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
                   PadQuery pads, CameraQuery cameras, PawnQuery pawns,
@@ -311,7 +325,12 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
         if (!heights) return std::nullopt;
         return quorvex_render::terrain::ground_height(*heights, x, z);
     };
-    Frame frame{mg, commands, collision ? (*collision)->store.get() : empty_store(), std::move(ground), pawns};
+    Frame frame{mg,
+                commands,
+                collision ? (*collision)->store.get() : empty_store(),
+                std::move(ground),
+                pawns,
+                place_lit(lights ? &lights->get() : nullptr, std::string(kind_info(mg.kind).map))};
     net::Match* m = match ? &match->bypass_change_detection() : nullptr;
 
     switch (mg.phase) {

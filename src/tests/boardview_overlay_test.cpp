@@ -12,6 +12,7 @@
 #include "engine/window.hpp"
 #include "hud_fixture.hpp"
 #include "minigame_frames.hpp"
+#include "screen_fixture.hpp"
 #include "shell_env.hpp"
 #include "show/staging.hpp"
 #include "target/target.hpp"

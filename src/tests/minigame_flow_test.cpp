@@ -83,6 +83,47 @@ TEST(MinigameFlow, ArenaStandingLateOrNever) {
     EXPECT_NE(log.text().find("minigame: arena not ready, ending without a game"), std::string::npos);
 }
 
+// The arena stands at once, but its place's light table loads: the players would see the arena
+// in no light (its water dark, its sky the fog's grey), so the intro waits for the table, up to
+// the loading limit.
+TEST(MinigameFlow, ArenaWaitsWhileItsPlaceLightLoads) {
+    using Lighting = quorvex_render::sky::LightingCache;
+    struct Case {
+        const char* name;
+        std::optional<Lighting::State> at_first;  // none: nothing asked for the place's light
+        double arrives_at;                        // the table is Ready from then on (< 0: never)
+        double ready_at;                          // the first frame of the intro
+    };
+    const Case cases[] = {
+        {"nothing asked for it", std::nullopt, -1.0, 2.75},
+        {"it failed", Lighting::Failed{}, -1.0, 2.75},
+        {"it is there", Lighting::Ready{std::make_shared<const quorvex_data::light::LightTable>()}, -1.0, 2.75},
+        {"it comes after the arena stands", Lighting::Loading{}, 9.0, 9.25},
+        {"it never comes", Lighting::Loading{}, -1.0, 40.25},
+    };
+    const std::string map(kind_info(MgKind::Boden).map);
+    for (const Case& c : cases) {
+        QuietEnv quiet;
+        CaptureLog log;
+        Scene s;
+        Lighting lights;
+        if (c.at_first) lights.tables.emplace(map, *c.at_first);
+        s.app.world().insert_resource(std::move(lights));
+        s.start(minigame_at_origin(MgKind::Boden));
+        double t = 0.0;
+        while (s.mg().phase == PHASE_LOADING && t < 60.0) {
+            if (c.arrives_at >= 0.0 && t >= c.arrives_at)
+                s.app.world().resource_ptr<Lighting>()->tables[map] =
+                    Lighting::Ready{std::make_shared<const quorvex_data::light::LightTable>()};
+            s.step(0.25);
+            t += 0.25;
+        }
+        EXPECT_EQ(s.mg().phase, PHASE_INTRO) << c.name;
+        EXPECT_DOUBLE_EQ(t, c.ready_at) << c.name;
+        EXPECT_EQ(log.text().find("arena not ready"), std::string::npos) << c.name;
+    }
+}
+
 TEST(MinigameFlow, KindsWhoseTerrainCountsTakeTheLowestFloor) {
     for (const auto& [kind, floor] : {std::pair{MgKind::Bombe, 7.0f}, std::pair{MgKind::Murloc, 10.0f}}) {
         QuietEnv quiet;
