@@ -9,9 +9,10 @@ jobs="$(nproc)"
 build="$top/build/test"
 # The Windows cross build, the Clang check of its sources and the fuzz targets' Clang build run
 # beside the main build and its tests at the lowest priority, on the cores those leave idle; their
-# tests run at the end. The Clang check of every other source runs after the tests on every
-# core: the game runs keep the cores busy while they play, so beside them it got almost nothing
-# done and then finished on half.
+# tests run at the end. The Clang check of every other source starts beside the tests at the
+# lowest priority too, and after them it goes on from where it stood on every core (each source
+# it checked left a stamp): the game runs keep most cores busy while they play, but the cores
+# their last runs leave idle get part of it done.
 side_jobs=$(( jobs > 1 ? jobs / 2 : 1 ))
 side_log="$top/build/side-builds.log"
 mkdir -p "$top/build"
@@ -31,7 +32,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Each test sets LSAN_OPTIONS to the suppressions in scripts/lsan.supp (cmake/Vakle.cmake).
 status=0
+setsid nice -n 19 bash "$top/scripts/clang_check.sh" "$jobs" tree >"$top/build/clang-early.log" 2>&1 &
+early=$!
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=$?
+kill -- -"$early" 2>/dev/null || true
+wait "$early" 2>/dev/null || true
 if ! wait "$side"; then
   echo "the Windows cross build, its Clang check or the fuzz targets' build failed:" >&2
   tail -n 60 "$side_log" >&2
