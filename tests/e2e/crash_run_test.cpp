@@ -28,7 +28,7 @@ TEST(CrashRun, PanicLeavesAReportTheNextStartSends) {
     const e2e::Run panicked = run_game(folder.path(), first);
     ASSERT_TRUE(panicked.code.has_value());
     EXPECT_EQ(*panicked.code, 101) << panicked.tail();
-    EXPECT_FALSE(panicked.lines_with("] [error] VAKLE_BOARD_FILE " + missing.string()).empty()) << panicked.tail();
+    EXPECT_FALSE(panicked.lines_with("] [error] board file " + missing.string()).empty()) << panicked.tail();
 
     const std::string report = read_file(logs / "crash-report.txt");
     ASSERT_FALSE(report.empty()) << "no crash report; the log ends:\n" << panicked.tail();
