@@ -30,8 +30,9 @@ namespace fs = std::filesystem;
 using engine::World;
 
 constexpr int FRAME_LIMIT = 3000;
-// Frames for the notice's layout before its picture.
-constexpr int LAYOUT_FRAMES = 5;
+// Frames for the notice's layout before its picture: few, since the notice stands for seconds of
+// real time and a frame of a run on a loaded machine can take more than two.
+constexpr int LAYOUT_FRAMES = 2;
 
 struct Notices {
     int frame = 0;
@@ -86,11 +87,11 @@ void drive(World& w, Notices& n) {
         }
         return;
     }
-    if (n.frame == n.shown_frame + LAYOUT_FRAMES) {
-        n.picture_now = n.picture;
+    if (n.frame == n.shown_frame + LAYOUT_FRAMES) n.picture_now = n.picture;
+    // The texts standing while the notice does.
+    if (up)
         for (const engine::Entity e : w.entities())
             if (const auto* text = w.get<engine::ui::Text>(e)) n.texts.push_back(text->text);
-    }
     right(n.shown_frame + LAYOUT_FRAMES + 2);
     if (n.gone_frame < 0 && !up) n.gone_frame = n.frame;
     // The notice stands for its seconds of real time; the run ends a little after it went.
