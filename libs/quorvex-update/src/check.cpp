@@ -220,21 +220,6 @@ std::optional<std::string> checked_base(std::string_view base) {
     return std::string(base);
 }
 
-std::uint64_t read_skip(const std::filesystem::path& skip) {
-    auto text = read_file(skip);
-    if (!text) return 0;
-    std::string_view s = trim_unicode_space(*text);  // also refuses nothing: digits follow
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return 0;
-    std::uint64_t n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return 0;
-        auto d = static_cast<std::uint64_t>(c - '0');
-        if (n > (UINT64_MAX - d) / 10) return 0;
-        n = n * 10 + d;
-    }
-    return n;
-}
 
 void run_check(Config config, SideFiles files, std::shared_ptr<SharedStatus> shared) {
     Clock& clock = config.clock ? *config.clock : Clock::system();

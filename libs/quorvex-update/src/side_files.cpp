@@ -4,6 +4,8 @@
 
 #include "file_io.hpp"
 #include "platform/json_string.hpp"
+#include "platform/utf8.hpp"
+#include "quorvex_update/check.hpp"
 #include "json_reader.hpp"
 #include "quorvex_update/manifest.hpp"
 #include "quorvex_update/status.hpp"
@@ -112,6 +114,22 @@ platform::Result<void, std::error_code> write_state(const SideFiles& files, cons
         return platform::err(ec);
     }
     return {};
+}
+
+std::uint64_t read_skip(const std::filesystem::path& skip) {
+    auto text = read_file(skip);
+    if (!text) return 0;
+    std::string_view s = platform::utf8::trim(*text);  // also refuses nothing: digits follow
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return 0;
+    std::uint64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return 0;
+        auto d = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return 0;
+        n = n * 10 + d;
+    }
+    return n;
 }
 
 }  // namespace quorvex_update
