@@ -10,6 +10,7 @@
 // the lead moves between two games that stay, on the board and in the minigame, after a third
 // game left as the match started; three games play two rounds of the ice floe, the lead moving in
 // its play and a follower killed on the board coming back.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -366,6 +367,14 @@ TEST(OnlineRun, TheLeaderGoneTheOtherWaitsThenLeadsAndTheLateComeBackIsTold) {
     expect_clean("Anna", a);
 }
 
+// The seat a game's log says it plays ("online: game begins, seat 2 (player)"); none without it.
+std::optional<std::uint64_t> own_seat(const std::string& log) {
+    const auto begun = lines_with(log, "online: game begins, seat ");
+    if (begun.empty()) return std::nullopt;
+    const std::string& line = begun.front();
+    return std::stoull(line.substr(line.find("seat ") + 5));
+}
+
 // Three games join; Cara leaves as the host starts: it drops the start, the others give its seat
 // to the bot as their games begin. The service then hands the lead to Bert on the board and back
 // to Anna in the minigame's play: each game that loses the lead takes the match anew from the
@@ -409,17 +418,25 @@ TEST(OnlineRun, TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart) {
     EXPECT_EQ(bert.code(), 0) << tail(bert.log());
     const std::string a = anna.log(), b = bert.log();
 
+    // The seats follow the order the games joined in, which a busy machine can change: Cara's is
+    // the one of the first three neither Anna nor Bert plays.
+    const auto anna_seat = own_seat(a), bert_seat = own_seat(b);
+    ASSERT_TRUE(anna_seat && bert_seat) << tail(a) << tail(b);
+    ASSERT_NE(*anna_seat, *bert_seat);
+    ASSERT_LT(*anna_seat + *bert_seat, 4u);
+    const std::uint64_t cara_seat = 3 - *anna_seat - *bert_seat;
+
     // Cara's seat went to the bot as each game began (at the start and when it took the match
     // anew), and nobody waited for it.
     for (const auto& [name, log] : {std::pair{"Anna", a}, std::pair{"Bert", b}}) {
         SCOPED_TRACE(name);
         const auto begun = lines_with(log, "online: game begins, seat ");
-        const auto freed = lines_with(log, "online: seat 2 left, a bot takes over");
+        const auto freed = lines_with(log, fmt::format("online: seat {} left, a bot takes over", cara_seat));
         ASSERT_EQ(begun.size(), 2u) << tail(log);
         ASSERT_EQ(freed.size(), 2u) << tail(log);
         for (std::size_t i = 0; i < 2; ++i)
             EXPECT_LT(std::abs(seconds_of_day(freed[i]) - seconds_of_day(begun[i])), 0.1) << "with the begin: " << freed[i];
-        EXPECT_TRUE(lines_with(log, "online: seat 2 did not decide").empty()) << tail(log);
+        EXPECT_TRUE(lines_with(log, fmt::format("online: seat {} did not decide", cara_seat)).empty()) << tail(log);
         // Each lost the lead once and took the match anew from the other, and led once, until the
         // match ended (the game that quits first afterwards hands the lead to the other).
         const std::string played = log.substr(0, log.find("vakle: game over: "));
@@ -430,14 +447,6 @@ TEST(OnlineRun, TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart) {
     }
     EXPECT_FALSE(ranking(a, "Anna").empty()) << tail(a);
     EXPECT_EQ(ranking(a, "Anna"), ranking(b, "Bert"));
-}
-
-// The seat a game's log says it plays ("online: game begins, seat 2 (player)"); none without it.
-std::optional<std::uint64_t> own_seat(const std::string& log) {
-    const auto begun = lines_with(log, "online: game begins, seat ");
-    if (begun.empty()) return std::nullopt;
-    const std::string& line = begun.front();
-    return std::stoull(line.substr(line.find("seat ") + 5));
 }
 
 // Three games play two rounds of the ice floe. The lead moves from Anna to Bert in the first
