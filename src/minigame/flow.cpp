@@ -65,6 +65,7 @@ struct Frame {
     GroundFn ground;
     PawnQuery& pawns;
     bool lit;  // the place's light table is no longer loading
+    std::uint32_t compiling;  // material pipelines still compiling after the last frame
 };
 
 // The players see the arena in its place's light from the first frame of the intro, so the arena
@@ -105,30 +106,43 @@ void place_pawns(Frame& f, const ArenaCheck& check, const std::array<glm::vec3, 
     });
 }
 
+// The arena stands: the floor it is played on, the pawns at their starts, the aims.
+void place_arena(Frame& f, const ArenaCheck& check) {
+    Minigame& mg = f.mg;
+    const FloorRule rule = floor_rule(mg.kind);
+    const float at_middle = *check.middle_floor;
+    const auto points = start_points(mg);
+    mg.floor = at_middle;
+    if (rule.terrain_counts && mg.kind != MgKind::Murloc)
+        mg.floor = lowest_floor_at(f.store, f.ground, points, mg.middle.y, rule.tolerance, true, at_middle);
+    spdlog::info("minigame {}: middle at {:.1f}, falling out below {:.1f}", mg.round, at_middle, mg.floor - 4.0f);
+    if (middle_takes_floor(mg.kind)) mg.middle.y = at_middle;
+    if (mg.kind == MgKind::Murloc) {
+        const float radius = arena_wall_radius(f.store, {mg.middle.x, at_middle + 1.2f, mg.middle.z});
+        mg.sand_radius = std::clamp(radius, 8.0f, 18.0f) - 2.0f;
+        spdlog::info("minigame: arena sand at {:.2f}, radius {:.1f}", at_middle, mg.sand_radius);
+    }
+    place_pawns(f, check, points);
+    for (const Seat seat : mg.aiming_seats) {
+        if (seat >= 4) continue;
+        mg.aim_yaw[seat] = mg.kind == MgKind::Kanone
+                               ? 0.76f
+                               : yaw_toward(points[seat].x, points[seat].z, mg.middle.x, mg.middle.z);
+    }
+    mg.pawns_placed = true;
+}
+
 void loading(Frame& f) {
     Minigame& mg = f.mg;
     const ArenaCheck check = check_arena(mg, f.store, f.ground);
     // Past the loading limit an arena that stands is played in whatever light it has.
     if (check.stands() && mg.timer > READY_AFTER && (f.lit || mg.timer > LOADING_LIMIT)) {
-        const FloorRule rule = floor_rule(mg.kind);
-        const float at_middle = *check.middle_floor;
-        const auto points = start_points(mg);
-        mg.floor = at_middle;
-        if (rule.terrain_counts && mg.kind != MgKind::Murloc)
-            mg.floor = lowest_floor_at(f.store, f.ground, points, mg.middle.y, rule.tolerance, true, at_middle);
-        spdlog::info("minigame {}: middle at {:.1f}, falling out below {:.1f}", mg.round, at_middle, mg.floor - 4.0f);
-        if (middle_takes_floor(mg.kind)) mg.middle.y = at_middle;
-        if (mg.kind == MgKind::Murloc) {
-            const float radius = arena_wall_radius(f.store, {mg.middle.x, at_middle + 1.2f, mg.middle.z});
-            mg.sand_radius = std::clamp(radius, 8.0f, 18.0f) - 2.0f;
-            spdlog::info("minigame: arena sand at {:.2f}, radius {:.1f}", at_middle, mg.sand_radius);
-        }
-        place_pawns(f, check, points);
-        for (const Seat seat : mg.aiming_seats) {
-            if (seat >= 4) continue;
-            mg.aim_yaw[seat] = mg.kind == MgKind::Kanone
-                                   ? 0.76f
-                                   : yaw_toward(points[seat].x, points[seat].z, mg.middle.x, mg.middle.z);
+        if (!mg.pawns_placed) place_arena(f, check);
+        // The pawns stand in the arena: it opens once the pipelines that draw them and the arena
+        // have compiled (on a slow machine that takes seconds, and until then nothing of it shows).
+        if (f.compiling > 0 && mg.timer <= LOADING_LIMIT) {
+            hold_pawns(f.pawns, mg.middle.x, mg.middle.z);
+            return;
         }
         spdlog::info("minigame {}: floe ready after {:.1f} s", mg.round, mg.timer);
         mg.phase = PHASE_INTRO;
@@ -291,6 +305,7 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::Res<quorvex_render::sky::LightingCache>> lights,
                   std::optional<engine::Res<quorvex_render::terrain::TerrainHeights>> terrain,
                   std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
+                  std::optional<engine::Res<engine::render::LastFrame>> last_frame,
                   PadQuery pads, CameraQuery cameras, PawnQuery pawns,
                   engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked,
                   engine::Query<engine::Entity, engine::With<Fireball>> fireballs) {
@@ -330,7 +345,8 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                 collision ? (*collision)->store.get() : empty_store(),
                 std::move(ground),
                 pawns,
-                place_lit(lights ? &lights->get() : nullptr, std::string(kind_info(mg.kind).map))};
+                place_lit(lights ? &lights->get() : nullptr, std::string(kind_info(mg.kind).map)),
+                last_frame ? (*last_frame)->stats.pipelines_compiling : 0u};
     net::Match* m = match ? &match->bypass_change_detection() : nullptr;
 
     switch (mg.phase) {

@@ -12,6 +12,7 @@
 
 #include "screens/couch.hpp"
 #include "engine/input.hpp"
+#include "engine/render/plugin.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"
 #include "engine/transform.hpp"
@@ -69,6 +70,7 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                   std::optional<engine::Res<quorvex_render::sky::LightingCache>> lights,
                   std::optional<engine::Res<quorvex_render::terrain::TerrainHeights>> terrain,
                   std::optional<engine::Res<quorvex_render::collision::WorldCollision>> collision,
+                  std::optional<engine::Res<engine::render::LastFrame>> last_frame,
                   PadQuery pads, CameraQuery cameras, PawnQuery pawns,
                   engine::Query<const world::Pawn, quorvex_render::units::Unit> ranked,
                   engine::Query<engine::Entity, engine::With<Fireball>> fireballs);

@@ -87,6 +87,7 @@ struct Minigame {
     std::int32_t last_second = -1;
     bool end_request = false;
     bool set_up = false;
+    bool pawns_placed = false;  // the arena stood and the pawns were put at their starts
     float snap_timer = 0.0f;
     // This frame's flow work is play on the leading or only game (set by run_minigame each frame).
     bool in_play = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/render/plugin.hpp"
 #include "minigame/flow.hpp"
 #include "minigame/floors.hpp"
 #include "minigame/results.hpp"
@@ -121,6 +122,51 @@ TEST(MinigameFlow, ArenaWaitsWhileItsPlaceLightLoads) {
         EXPECT_EQ(s.mg().phase, PHASE_INTRO) << c.name;
         EXPECT_DOUBLE_EQ(t, c.ready_at) << c.name;
         EXPECT_EQ(log.text().find("arena not ready"), std::string::npos) << c.name;
+    }
+}
+
+// On a slow machine the pipelines that draw the arena and the pawns compile for seconds after
+// the arena stands, and nothing of it shows until then: the pawns stand at their starts, and the
+// intro begins once no pipeline compiles any more (up to the loading limit).
+TEST(MinigameFlow, ArenaWaitsWhileItsPipelinesCompile) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> compiling;  // none: no frame was drawn (no renderer)
+        double done_at;                          // nothing compiles from then on (< 0: never)
+        double ready_at;                         // the first frame of the intro
+    };
+    const Case cases[] = {
+        {"no renderer", std::nullopt, -1.0, 2.75},
+        {"nothing compiles", 0u, -1.0, 2.75},
+        {"compiled after the arena stands", 4u, 7.0, 7.25},
+        {"never compiled", 4u, -1.0, 40.25},
+    };
+    for (const Case& c : cases) {
+        QuietEnv quiet;
+        CaptureLog log;
+        Scene s;
+        if (c.compiling) {
+            engine::render::LastFrame last;
+            last.stats.pipelines_compiling = *c.compiling;
+            s.app.world().insert_resource(std::move(last));
+        }
+        s.start(minigame_at_origin(MgKind::Boden));
+        double t = 0.0;
+        bool placed_while_waiting = false;
+        while (s.mg().phase == PHASE_LOADING && t < 60.0) {
+            if (c.done_at >= 0.0 && t >= c.done_at) s.app.world().resource_ptr<engine::render::LastFrame>()->stats.pipelines_compiling = 0;
+            s.step(0.25);
+            t += 0.25;
+            if (s.mg().phase == PHASE_LOADING && s.mg().pawns_placed) {
+                placed_while_waiting = true;
+                EXPECT_EQ(*s.app.world().get<engine::Visibility>(s.pawns[0]), engine::Visibility::Inherited) << c.name;
+            }
+        }
+        EXPECT_EQ(s.mg().phase, PHASE_INTRO) << c.name;
+        EXPECT_DOUBLE_EQ(t, c.ready_at) << c.name;
+        EXPECT_EQ(placed_while_waiting, c.ready_at > 3.0) << c.name;
+        EXPECT_EQ(log.text().find("arena not ready"), std::string::npos) << c.name;
+        EXPECT_EQ(log.text().find("middle at"), log.text().rfind("middle at")) << c.name << ": the arena is placed once";
     }
 }
 

@@ -1722,6 +1722,7 @@ RenderResult<FrameStats> Renderer::Impl::render(const RenderScene& scene) {
     for (std::uint64_t key : let_go)
         if (auto it = views.find(key); it != views.end()) release_view_targets(it->second.targets);
     deliver_screenshots(*this, f);
+    f.stats.pipelines_compiling = pending.load();
     return std::move(f.stats);
 }
 

@@ -308,11 +308,16 @@ TEST_F(RenderTest, PipelinesCompileOffTheFrameThread) {
     ASSERT_TRUE(stats.ok());
     EXPECT_EQ(stats->waiting_for_pipeline, 1u);
     EXPECT_EQ(stats->draws, 0u);
+    // The frame tells how many compiles it left running: no more than it asked for, and no fewer
+    // than still run now (nothing new is asked after it).
+    EXPECT_LE(stats->pipelines_compiling, 1u);
+    EXPECT_GE(stats->pipelines_compiling, renderer->count_pending_pipelines());
     renderer->wait_for_pipelines();
     EXPECT_EQ(renderer->count_pending_pipelines(), 0u);
     stats = renderer->render(scene);
     ASSERT_TRUE(stats.ok());
     EXPECT_EQ(stats->waiting_for_pipeline, 0u);
+    EXPECT_EQ(stats->pipelines_compiling, 0u);
     EXPECT_EQ(stats->draws, 1u);
     // The quad faces the camera and the material culls front faces: nothing shows.
     auto px = renderer->read_image(target);

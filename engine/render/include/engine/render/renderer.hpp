@@ -171,6 +171,9 @@ struct FrameStats {
     // phase, prepass or shadow cascade.
     std::uint32_t waiting_for_pipeline = 0;
     std::uint32_t waiting_for_assets = 0;    // skipped: mesh or material not prepared
+    // Material pipelines asked for and still compiling on the workers as the frame was submitted
+    // (every one of them ends, compiled or failed).
+    std::uint32_t pipelines_compiling = 0;
     std::uint32_t covered_views = 0;         // cameras not recorded: the UI covers their target
     // Item states of the views made or looked up again (new to a view, their mesh or material
     // changed): the rest are kept from the frame before.
