@@ -11,7 +11,9 @@ set_tests_properties(OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
 set_tests_properties(OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart
                      OnlineRun.TheLeadMovesOnTheFloeAndAFollowerKilledOnTheBoardComesBack PROPERTIES PROCESSORS 3)
 # The longest runs start first, so the short ones fill the slots beside them and none is left to
-# run alone at the end.
+# run alone at the end. CTest starts whatever fits the free slots, so a run of more slots that
+# waits behind a run of one is passed over until few tests are left: the runs of three start
+# before those of two, and those of two before the others.
 set_tests_properties(FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
                      ScreensRun.EveryScreenIsLaidOutInsideTheWindowAndPictured
                      OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
@@ -22,3 +24,10 @@ set_tests_properties(FullMatchRun.AMatchToItsEndReadsOnlyWhatTheInstallHolds
                      OnlineRun.TheLeadMovesOnTheFloeAndAFollowerKilledOnTheBoardComesBack
                      MainRun.BotMatchPlaysToItsEnd RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame
                      CarouselRun.TheCardShowsThePlacePictureAHelperRunPainted PROPERTIES COST 20000)
+set_tests_properties(OnlineRun.TwoGamesPlayOneMatchJoinedByTheCode
+                     OnlineRun.AFollowingGameKilledMidMatchComesBackWithinTheGrace
+                     OnlineRun.TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd
+                     OnlineRun.TheLeaderGoneTheOtherWaitsThenLeadsAndTheLateComeBackIsTold
+                     RepeatRun.OneSeedUnderTheFixedStepGivesOneMinigame PROPERTIES COST 25000)
+set_tests_properties(OnlineRun.TheLeadMovesBetweenTwoGamesThatStayAfterAThirdLeftAtTheStart
+                     OnlineRun.TheLeadMovesOnTheFloeAndAFollowerKilledOnTheBoardComesBack PROPERTIES COST 30000)
