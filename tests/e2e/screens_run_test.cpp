@@ -271,6 +271,14 @@ bool shop_shown(World& w) {
     return false;
 }
 
+// Whether the local seat's turn bar (roll or use an item) stands.
+bool turn_bar_shown(World& w) {
+    auto* s = w.storage<vakle::choice::ChoiceUi>();
+    for (Entity e : s ? s->entities() : std::vector<Entity>{})
+        if (s->get(e)->kind == vakle::choice::ChoiceUi::Kind::TurnBar && visible(w, e)) return true;
+    return false;
+}
+
 void next(Screens& s, Screens::Step step) {
     s.step = step;
     s.step_frame = s.frame;
@@ -722,8 +730,12 @@ void drive(World& w, Screens& s) {
             return next(s, Step::Prompt);
         case Step::Prompt: {
             auto* stage = w.resource_ptr<vakle::show::Stage>();
+            // The fork's prompt comes up as a pawn moves, never beside the turn bar that stands
+            // before the roll: on a slow machine the local seat's turn can come while the prompt is
+            // laid on here, and the check waits until that turn bar has gone.
             if (stage) stage->prompt_line = vakle::i18n::tr("board-fork-choose") + "\n{A} {B}";
-            if (!at_screen(w, s, hud_shown(w, vakle::hud::Panel::Kind::Prompt) && settled, "board with a prompt"))
+            if (!at_screen(w, s, hud_shown(w, vakle::hud::Panel::Kind::Prompt) && settled && !turn_bar_shown(w),
+                           "board with a prompt"))
                 return;
             stage->prompt_line.reset();
             ::setenv("VAKLE_DEV_SHOP", "1", 1);
