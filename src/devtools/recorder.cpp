@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "common/env.hpp"
 #include "common/launch.hpp"
 #include "menu/exit.hpp"
+#include "platform/os/files.hpp"
 
 namespace vakle {
 
@@ -246,11 +246,14 @@ void event_log(engine::Res<engine::Time> time, std::optional<engine::Res<minigam
     s.flush += dt;
     if (s.flush > 1.0f) {
         s.flush = 0.0f;
-        std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+        // Replaced whole: a run stopped while the log is written keeps the one written before.
+        std::string text;
         for (std::size_t i = 0; i < s.lines.size(); ++i) {
-            if (i > 0) out << '\n';
-            out << s.lines[i];
+            if (i > 0) text += '\n';
+            text += s.lines[i];
         }
+        if (auto written = platform::os::replace_file(*path, text); !written)
+            spdlog::debug("events: {} not written ({})", *path, written.error().message());
     }
 }
 
