@@ -30,16 +30,33 @@ function(vakle_precompile target)
   endif()
 endfunction()
 
-# vakle_unity(TARGET): compiles the target's sources in batches, one translation unit per batch.
-# The game's sources instantiate the same engine templates (queries, commands, storages) over and
-# over; a batch generates each instantiation once, which takes about 40% off the compile time.
-# Sources with their own compile definitions are compiled alone. VAKLE_UNITY=OFF compiles every
-# source alone (quicker rebuilds of a single file while working on it).
-option(VAKLE_UNITY "Compile the game's sources in batches" ON)
-set(VAKLE_UNITY_BATCH 8 CACHE STRING "Sources per batch of a batched target")
-function(vakle_unity target)
+# Every target compiles its sources in batches of VAKLE_UNITY_BATCH, one translation unit per
+# batch: the sources of a target share most of their headers and instantiate the same templates
+# (the game's queries, commands and storages, GoogleTest's assertions), and a batch parses and
+# generates each once. Batches of sixteen take about a third off the sanitizer build's compile
+# time against sources one by one, and a quarter off the game's against batches of eight. Sources
+# with their own compile definitions are compiled alone. VAKLE_UNITY=OFF compiles every source
+# alone (quicker rebuilds of a single file while working on it; scripts/clang_check.sh checks each
+# source so).
+option(VAKLE_UNITY "Compile every target's sources in batches" ON)
+set(VAKLE_UNITY_BATCH 16 CACHE STRING "Sources per batch")
+set(CMAKE_UNITY_BUILD ${VAKLE_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VAKLE_UNITY_BATCH})
+# Objects compile without waiting for the libraries they link to be archived.
+set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
+
+# vakle_heavy(TARGET): the target's batches need the most memory of the build (a batch of the
+# sanitized game takes up to 4 GB, one of its tests 3.3 GB), so no more of them compile at once
+# than the machine's memory holds at 4 GB each; other compiles fill the remaining jobs.
+cmake_host_system_information(RESULT vakle_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR vakle_heavy_jobs "${vakle_memory_mib} / 4096")
+if(vakle_heavy_jobs LESS 1)
+  set(vakle_heavy_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS vakle_heavy=${vakle_heavy_jobs})
+function(vakle_heavy target)
   if(VAKLE_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VAKLE_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES JOB_POOL_COMPILE vakle_heavy)
   endif()
 endfunction()
 

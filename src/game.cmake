@@ -23,7 +23,7 @@ target_link_libraries(vakle_game
   # web pictures' JPEG decoder.
   PRIVATE PkgConfig::GAME_SDL2 PkgConfig::GAME_HARFBUZZ CURL::libcurl platform_json PkgConfig::GAME_JPEG)
 vakle_precompile(vakle_game <spdlog/spdlog.h> <nlohmann/json.hpp>)
-vakle_unity(vakle_game)
+vakle_heavy(vakle_game)
 
 # The build stamp: twelve hexadecimal characters, the commit the tree was configured at.
 if(NOT DEFINED VAKLE_BUILD_STAMP)
@@ -104,7 +104,7 @@ if(VAKLE_TESTS)
   vakle_test(vakle_game_tests SOURCES ${game_tests} LIBS vakle_game support_workdir support_gameservice support_board
     support_display support_temp support_data support_models support_http support_update
     PCH <spdlog/spdlog.h> <nlohmann/json.hpp>)
-  vakle_unity(vakle_game_tests)
+  vakle_heavy(vakle_game_tests)
   # The start-check test runs a copy of the program.
   add_dependencies(vakle_game_tests vakle)
   set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/tests/shell_app_test.cpp" PROPERTIES

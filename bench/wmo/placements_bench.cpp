@@ -23,7 +23,8 @@
 #include "support/data.hpp"
 #include "support/world.hpp"
 
-namespace {
+// Its own namespace: the file shares a batch with wmo_bench.cpp, whose file-local names are alike.
+namespace placements {
 
 namespace sw = support::world;
 using namespace quorvex_render;
@@ -140,6 +141,6 @@ void BM_BoardOfOneMapObject(benchmark::State& state) {
     state.counters["placements"] = PLACEMENTS;
 }
 
-}  // namespace
+}  // namespace placements
 
-BENCHMARK(BM_BoardOfOneMapObject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(placements::BM_BoardOfOneMapObject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

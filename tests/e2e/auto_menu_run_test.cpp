@@ -38,7 +38,7 @@ struct Escapes {
     int pressed_frame = -1;  // the frame the last Escape went down
 };
 
-constexpr int FRAME_LIMIT = 4000;
+constexpr int MENU_FRAME_LIMIT = 4000;
 // Frames an Escape may take through the X server and the window system's event queue.
 constexpr int KEY_FRAMES = 60;
 
@@ -48,7 +48,7 @@ void drive(engine::World& world, support::xtest::Keyboard& keys, Escapes& e) {
     const auto* menu = world.resource<vakle::pause::GameMenu>();
     const auto* clock = world.resource<engine::VirtualTime>();
     auto* exits = world.resource_ptr<engine::Messages<engine::AppExit>>();
-    if (e.frame >= FRAME_LIMIT) exits->write(engine::AppExit::error(2));
+    if (e.frame >= MENU_FRAME_LIMIT) exits->write(engine::AppExit::error(2));
     if (!setup || !menu || !clock) return;
     const auto escape = [&] {
         e.pressed_frame = e.frame;

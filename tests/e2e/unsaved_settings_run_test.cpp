@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine::World;
 
-constexpr int FRAME_LIMIT = 3000;
+constexpr int NOTICE_FRAME_LIMIT = 3000;
 // Frames for the notice's layout before its picture: few, since the notice stands for seconds of
 // real time and a frame of a run on a loaded machine can take more than two.
 constexpr int LAYOUT_FRAMES = 2;
@@ -58,7 +58,7 @@ void press(World& w, engine::KeyCode code, engine::ButtonState state) {
 void drive(World& w, Notices& n) {
     ++n.frame;
     auto* exits = w.resource_ptr<engine::Messages<engine::AppExit>>();
-    if (n.frame >= FRAME_LIMIT) exits->write(engine::AppExit::error(2));
+    if (n.frame >= NOTICE_FRAME_LIMIT) exits->write(engine::AppExit::error(2));
     const auto* setup = w.resource<vakle::world::SetUpState>();
     auto* menu = w.resource_ptr<vakle::menu::TitleMenu>();
     const auto* notice = w.resource<vakle::settings::UnsavedNotice>();

@@ -37,9 +37,8 @@ struct Part {
 
 platform::Result<void, Error> failing_step() { return platform::err(Error("step failed")); }
 
-}  // namespace probe
-
-using namespace probe;
+// The cases live in the probes' namespace too, so its names come before any a neighbouring
+// source in a batch declares.
 
 namespace {
 
@@ -543,3 +542,5 @@ TEST(QueryAgreement, RandomInsertsRemovesAndDespawnsMatchANaiveLoop) {
         last = now;
     }
 }
+
+}  // namespace probe

@@ -67,7 +67,7 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ui::Node box(float x, float y, float w, float h) {
+ui::Node absolute_box(float x, float y, float w, float h) {
     ui::Node n;
     n.position_type = ui::PositionType::Absolute;
     n.left = ui::Val::px(x);
@@ -77,7 +77,7 @@ ui::Node box(float x, float y, float w, float h) {
     return n;
 }
 
-::testing::AssertionResult near(std::array<std::uint8_t, 4> got, std::array<int, 4> want, int tol = 3) {
+::testing::AssertionResult pixel_near(std::array<std::uint8_t, 4> got, std::array<int, 4> want, int tol = 3) {
     for (int i = 0; i < 4; ++i)
         if (std::abs(int(got[i]) - want[i]) > tol)
             return ::testing::AssertionFailure() << "pixel (" << int(got[0]) << ", " << int(got[1]) << ", "
@@ -125,9 +125,9 @@ TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
     auto kept_png = r.images().add(std::move(*decoded));
     auto dropped_png = r.images().add(std::move(dropped));
 
-    w.spawn(box(2, 2, 12, 12), ui::ImageNode{camera_target.id(), ui::Color::white(), std::nullopt, {}});
-    w.spawn(box(20, 0, 20, 20), ui::ImageNode{kept_png.id(), ui::Color::white(), std::nullopt, {}});
-    w.spawn(box(44, 0, 20, 20), ui::ImageNode{dropped_png.id(), ui::Color::white(), std::nullopt, {}});
+    w.spawn(absolute_box(2, 2, 12, 12), ui::ImageNode{camera_target.id(), ui::Color::white(), std::nullopt, {}});
+    w.spawn(absolute_box(20, 0, 20, 20), ui::ImageNode{kept_png.id(), ui::Color::white(), std::nullopt, {}});
+    w.spawn(absolute_box(44, 0, 20, 20), ui::ImageNode{dropped_png.id(), ui::Color::white(), std::nullopt, {}});
     app.update();
     app.update();
 
@@ -138,17 +138,17 @@ TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
     EXPECT_TRUE(r.images().get(dropped_png)->levels.empty());
     auto px = r.read_image(ui_target);
     ASSERT_TRUE(px.ok()) << px.error().to_string();
-    EXPECT_TRUE(near(px->at(3, 3), {255, 128, 0, 255}));     // what the camera drew
-    EXPECT_TRUE(near(px->at(13, 13), {255, 128, 0, 255}));
-    EXPECT_TRUE(near(px->at(1, 1), {0, 0, 0, 0}));           // around the node
-    EXPECT_TRUE(near(px->at(15, 8), {0, 0, 0, 0}));
+    EXPECT_TRUE(pixel_near(px->at(3, 3), {255, 128, 0, 255}));     // what the camera drew
+    EXPECT_TRUE(pixel_near(px->at(13, 13), {255, 128, 0, 255}));
+    EXPECT_TRUE(pixel_near(px->at(1, 1), {0, 0, 0, 0}));           // around the node
+    EXPECT_TRUE(pixel_near(px->at(15, 8), {0, 0, 0, 0}));
     for (int x0 : {20, 44}) {
-        EXPECT_TRUE(near(px->at(x0 + 4, 4), {255, 0, 0, 255})) << x0;
-        EXPECT_TRUE(near(px->at(x0 + 15, 4), {0, 255, 0, 255})) << x0;
-        EXPECT_TRUE(near(px->at(x0 + 4, 15), {0, 0, 255, 255})) << x0;
-        EXPECT_TRUE(near(px->at(x0 + 15, 15), {255, 255, 255, 255})) << x0;
+        EXPECT_TRUE(pixel_near(px->at(x0 + 4, 4), {255, 0, 0, 255})) << x0;
+        EXPECT_TRUE(pixel_near(px->at(x0 + 15, 4), {0, 255, 0, 255})) << x0;
+        EXPECT_TRUE(pixel_near(px->at(x0 + 4, 15), {0, 0, 255, 255})) << x0;
+        EXPECT_TRUE(pixel_near(px->at(x0 + 15, 15), {255, 255, 255, 255})) << x0;
     }
-    EXPECT_TRUE(near(px->at(30, 25), {0, 0, 0, 0}));
+    EXPECT_TRUE(pixel_near(px->at(30, 25), {0, 0, 0, 0}));
 
     // The node follows the camera: the picture of the frame it was drawn in.
     auto moved = w.get_mut<render::Camera>(camera);
@@ -157,7 +157,7 @@ TEST(UiRenderPlugin, ImageNodesShowRenderTargetsAndPngImages) {
     app.update();
     px = r.read_image(ui_target);
     ASSERT_TRUE(px.ok()) << px.error().to_string();
-    EXPECT_TRUE(near(px->at(8, 8), {0, 0, 255, 255}));
+    EXPECT_TRUE(pixel_near(px->at(8, 8), {0, 0, 255, 255}));
     EXPECT_TRUE(w.resource<render::RenderErrors>()->errors.empty());
 }
 
@@ -176,8 +176,8 @@ TEST(UiRenderPlugin, FramesWithInterfaceStayInFlightAndShowTheirOwnItems) {
     camera.target = target;
     w.spawn(camera, Transform{});
     auto picture = r.images().add(render::Image::solid(4, 4, 255, 0, 0, 255));
-    const Entity panel = w.spawn(box(0, 0, 16, 16), ui::BackgroundColor{ui::Color::srgba(0, 1, 0)});
-    w.spawn(box(32, 0, 16, 16), [&] {
+    const Entity panel = w.spawn(absolute_box(0, 0, 16, 16), ui::BackgroundColor{ui::Color::srgba(0, 1, 0)});
+    w.spawn(absolute_box(32, 0, 16, 16), [&] {
         ui::ImageNode node;
         node.image = picture.id();
         return node;
@@ -194,11 +194,11 @@ TEST(UiRenderPlugin, FramesWithInterfaceStayInFlightAndShowTheirOwnItems) {
         if (frame % 3 != 2) continue;  // read back now and then: the others stay in flight
         auto px = r.read_image(target);
         ASSERT_TRUE(px.ok()) << px.error().to_string();
-        EXPECT_TRUE(near(px->at(frame * 2 + 8, 8), {0, 255, 0, 255})) << "frame " << frame;
+        EXPECT_TRUE(pixel_near(px->at(frame * 2 + 8, 8), {0, 255, 0, 255})) << "frame " << frame;
         if (frame * 2 > 0) {
-            EXPECT_FALSE(near(px->at(frame * 2 - 1, 8), {0, 255, 0, 255})) << "frame " << frame;
+            EXPECT_FALSE(pixel_near(px->at(frame * 2 - 1, 8), {0, 255, 0, 255})) << "frame " << frame;
         }
-        EXPECT_TRUE(near(px->at(40, 8), {c[0], c[1], c[2], 255})) << "frame " << frame;
+        EXPECT_TRUE(pixel_near(px->at(40, 8), {c[0], c[1], c[2], 255})) << "frame " << frame;
     }
     EXPECT_TRUE(w.resource<render::RenderErrors>()->errors.empty());
 }

@@ -28,7 +28,7 @@ sc::Bytes pattern(std::size_t n, std::uint8_t seed) {
     return b;
 }
 
-std::string text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+std::string as_text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
 // Every feature of the writer in one install.
 sc::StorageWriter full_writer() {
@@ -103,17 +103,17 @@ TEST_F(CascStorage, ReadsEveryMode) {
 TEST_F(CascStorage, ChoosesLocaleAndVariant) {
     auto en = storage().read(200);
     ASSERT_TRUE(en) << en.error();
-    EXPECT_EQ(text(*en), "english");
+    EXPECT_EQ(as_text(*en), "english");
     auto lv = storage().read(201);
     ASSERT_TRUE(lv) << lv.error();
-    EXPECT_EQ(text(*lv), "uncensored");
+    EXPECT_EQ(as_text(*lv), "uncensored");
 
     StorageOptions de;
     de.wow_dir = opened_->written.top;
     de.locale = "deDE";
     auto german = Storage::open(de);
     ASSERT_TRUE(german) << german.error();
-    EXPECT_EQ(text(german->read(200).value()), "deutsch");
+    EXPECT_EQ(as_text(german->read(200).value()), "deutsch");
 }
 
 TEST_F(CascStorage, MissingKeysStrictAndAllowed) {
@@ -199,7 +199,7 @@ TEST(CascStorageOpen, WithoutListfileAndFromTopFolder) {
     EXPECT_FALSE(s->has_listfile());
     EXPECT_EQ(s->file_data_id("seven.txt"), std::nullopt);
     EXPECT_EQ(s->path_of(7), std::nullopt);
-    EXPECT_EQ(text(s->read(7).value()), "seven");
+    EXPECT_EQ(as_text(s->read(7).value()), "seven");
 }
 
 TEST(CascStorageOpen, RootLayouts) {
@@ -211,9 +211,9 @@ TEST(CascStorageOpen, RootLayouts) {
         w.add(12, sc::bytes_of("twelve")).locale = sc::LOCALE_ENUS;
         auto opened = sc::open_storage(w);
         ASSERT_TRUE(opened) << static_cast<int>(format) << ": " << opened.error();
-        EXPECT_EQ(text(opened->storage->read(5).value()), "five");
-        EXPECT_EQ(text(opened->storage->read(9).value()), "nine, unnamed");
-        EXPECT_EQ(text(opened->storage->read(12).value()), "twelve");
+        EXPECT_EQ(as_text(opened->storage->read(5).value()), "five");
+        EXPECT_EQ(as_text(opened->storage->read(9).value()), "nine, unnamed");
+        EXPECT_EQ(as_text(opened->storage->read(12).value()), "twelve");
     }
 }
 
@@ -230,7 +230,7 @@ TEST(CascStorageOpen, RowChoiceAndStaleIndex) {
     auto s = Storage::open({written->retail, std::nullopt, std::nullopt, std::nullopt});
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(s->version_text(), "11.1.0.12345");
-    EXPECT_EQ(text(s->read(1).value()), "one");
+    EXPECT_EQ(as_text(s->read(1).value()), "one");
 
     auto beta = Storage::open({written->top, std::string("wow_beta"), std::nullopt, std::nullopt});
     ASSERT_FALSE(beta);  // its build config does not exist
@@ -257,7 +257,7 @@ TEST(CascStorageOpen, FolderNamesAndFlavours) {
     auto s = Storage::open({written->top / "_ptr_", std::nullopt, std::nullopt, std::nullopt});
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(s->product(), "wowt");
-    EXPECT_EQ(text(s->read(3).value()), "three");
+    EXPECT_EQ(as_text(s->read(3).value()), "three");
     // The retail folder asks for "wow", whose build config is not there.
     auto retail = Storage::open({written->retail, std::nullopt, std::nullopt, std::nullopt});
     ASSERT_FALSE(retail);

@@ -94,7 +94,7 @@ TEST(ZoneMusic, DefaultsAndMissingTables) {
     }
 }
 
-void add_kit_tables(Tables& t) {
+void add_sound_kit_tables(Tables& t) {
     TableBuilder kit("SoundKit");
     kit.id().column("VolumeFloat", Type::Float).column("Flags", Type::Int).column("SoundType", Type::Int);
     kit.row(1, {0.5f, 0x20, 3}).row(2, {1.0f, 0, 0});
@@ -107,7 +107,7 @@ void add_kit_tables(Tables& t) {
 
 TEST(SoundKits, FilesAndDefaults) {
     Tables t;
-    add_kit_tables(t);
+    add_sound_kit_tables(t);
     const GameData& data = t.open();
     auto k = sound_kit(data, 1);
     ASSERT_TRUE(k.ok()) << error_text(k);
@@ -158,7 +158,7 @@ TEST(SoundKits, FilesAndDefaults) {
 
 TEST(SoundKits, IndexBuiltOnceAcrossThreads) {
     Tables t;
-    add_kit_tables(t);
+    add_sound_kit_tables(t);
     const GameData& data = t.open();
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;

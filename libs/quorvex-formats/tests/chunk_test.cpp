@@ -38,14 +38,14 @@ TEST(FormatError, PrintableMagicAndBadMagicText) {
 }
 
 TEST(FormatError, OtherTexts) {
-    EXPECT_EQ(Error::unsupported_version("WMO", 0, "17").to_string(), "WMO: unsupported version 0 (supported: 17)");
-    EXPECT_EQ(Error::truncated("DB2", "header").to_string(), "DB2: truncated while reading header");
-    EXPECT_EQ(Error::invalid("dbd", "bad layout hash 'XYZ'").to_string(), "dbd: bad layout hash 'XYZ'");
+    EXPECT_EQ(quorvex_formats::Error::unsupported_version("WMO", 0, "17").to_string(), "WMO: unsupported version 0 (supported: 17)");
+    EXPECT_EQ(quorvex_formats::Error::truncated("DB2", "header").to_string(), "DB2: truncated while reading header");
+    EXPECT_EQ(quorvex_formats::Error::invalid("dbd", "bad layout hash 'XYZ'").to_string(), "dbd: bad layout hash 'XYZ'");
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> walk(std::span<const uint8_t> buf) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
-    for (const Chunk& c : chunks(buf)) out.emplace_back(std::string(c.tag_text()), std::vector<uint8_t>(c.data.begin(), c.data.end()));
+    for (const quorvex_formats::Chunk& c : chunks(buf)) out.emplace_back(std::string(c.tag_text()), std::vector<uint8_t>(c.data.begin(), c.data.end()));
     return out;
 }
 

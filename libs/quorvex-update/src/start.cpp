@@ -25,7 +25,7 @@ namespace {
 
 // The step's operation, unless the step hook fails it first.
 template <class Op>
-bool step(std::string_view name, Op&& op) {
+bool step_done(std::string_view name, Op&& op) {
     if (step_fault(name)) return false;
     return static_cast<bool>(op());
 }
@@ -48,15 +48,15 @@ void remove_left_over_loads(const SideFiles& files) {
 // rename moves it back, and when that fails too both stay where they are (".old", ".bad").
 bool put_old_back(const SideFiles& files, Clock& clock) {
 #ifndef _WIN32
-    if (!step("keep-bad", [&] { return link_or_copy(files.program, files.bad); })) return false;
-    if (!step("old-into-place", [&] { return rename_retry(files.old, files.program, clock); })) {
+    if (!step_done("keep-bad", [&] { return link_or_copy(files.program, files.bad); })) return false;
+    if (!step_done("old-into-place", [&] { return rename_retry(files.old, files.program, clock); })) {
         remove_quietly(files.bad);
         return false;
     }
 #else
-    if (!step("program-to-bad", [&] { return rename_retry(files.program, files.bad, clock); })) return false;
-    if (!step("old-into-place", [&] { return rename_retry(files.old, files.program, clock); })) {
-        (void)step("restore-bad", [&] { return rename_retry(files.bad, files.program, clock); });
+    if (!step_done("program-to-bad", [&] { return rename_retry(files.program, files.bad, clock); })) return false;
+    if (!step_done("old-into-place", [&] { return rename_retry(files.old, files.program, clock); })) {
+        (void)step_done("restore-bad", [&] { return rename_retry(files.bad, files.program, clock); });
         return false;
     }
 #endif
@@ -118,7 +118,7 @@ StartOutcome check_start(const SideFiles& files, std::uint64_t build_stamp, Star
         remove_quietly(files.skip);
         return keep_on_trial();
     }
-    (void)step("note-came-back", [&] { return write_whole_file(files.came_back, state->version, true); });
+    (void)step_done("note-came-back", [&] { return write_whole_file(files.came_back, state->version, true); });
     remove_quietly(files.update);
     if (auto started = start_program(files.program); !started) {
         logger()->warn("update: the old version did not start ({})", io_text(started.error()));

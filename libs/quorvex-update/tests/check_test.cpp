@@ -20,7 +20,7 @@ constexpr std::uint64_t RUNNING = 1794862063;
 constexpr std::uint64_t NEWER = 1794900000;
 const std::string CHANNEL = "/rodo-0123456789ab";
 const std::string FILE_PATH = "files/KelvoruVakle-2.0.0.exe";
-const std::string OLD_PROGRAM = "old program\n";
+const std::string OLD_PROGRAM_TEXT = "old program\n";
 
 class CheckThread : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
     Release release;
 
     void SetUp() override {
-        write(files.program, OLD_PROGRAM);
+        write(files.program, OLD_PROGRAM_TEXT);
         release.app = "kelvoruvakle-beta";
         release.release = NEWER;
         release.version = "2.0.0";
@@ -80,7 +80,7 @@ protected:
     std::size_t manifest_hits() const { return server.hits(CHANNEL + "/update.json"); }
 
     void expect_untouched() {
-        EXPECT_EQ(slurp(files.program), OLD_PROGRAM);
+        EXPECT_EQ(slurp(files.program), OLD_PROGRAM_TEXT);
         EXPECT_FALSE(fs::exists(files.download));
         EXPECT_FALSE(fs::exists(files.lock));
         EXPECT_FALSE(fs::exists(files.update));
@@ -132,7 +132,7 @@ TEST_F(CheckThread, GoodUpdateIsLoadedVerifiedAndSwapped) {
     EXPECT_EQ(previous, new_program.size());
 
     EXPECT_EQ(slurp(files.program), new_program);
-    EXPECT_EQ(slurp(files.old), OLD_PROGRAM);
+    EXPECT_EQ(slurp(files.old), OLD_PROGRAM_TEXT);
     EXPECT_FALSE(fs::exists(files.download));
     EXPECT_FALSE(fs::exists(files.lock));
     EXPECT_EQ(quorvex_update::read_state(files.update),
@@ -359,7 +359,7 @@ TEST_F(CheckThread, RecordedUpdateIsReadyWithoutDownload) {
     ASSERT_TRUE(quorvex_update::write_state(files, {RUNNING, NEWER, "2.0.0", {}, 1}).ok());
     EXPECT_EQ(run(), Status(Status::Ready{"2.0.0", release.notes}));
     EXPECT_EQ(file_hits(), 0u);
-    EXPECT_EQ(slurp(files.program), OLD_PROGRAM);
+    EXPECT_EQ(slurp(files.program), OLD_PROGRAM_TEXT);
 }
 
 TEST_F(CheckThread, LockOfAnotherCopy) {
@@ -380,7 +380,7 @@ TEST_F(CheckThread, LockOfAnotherCopy) {
         clock = std::make_shared<FakeClock>();
         quorvex_update::remove_quietly(files.update);
         quorvex_update::remove_quietly(files.old);
-        write(files.program, OLD_PROGRAM);
+        write(files.program, OLD_PROGRAM_TEXT);
         write(files.lock, "");
         age_file(files.lock, age);
         EXPECT_EQ(run(), Status(Status::Ready{"2.0.0", release.notes}));
@@ -432,7 +432,7 @@ TEST_F(CheckThread, FolderAndSwapFailures) {
     // ".download" cannot be created.
     fs::create_directories(files.download / "in-the-way");
     EXPECT_EQ(run(), manual());
-    EXPECT_EQ(slurp(files.program), OLD_PROGRAM);
+    EXPECT_EQ(slurp(files.program), OLD_PROGRAM_TEXT);
     EXPECT_FALSE(fs::exists(files.lock));
     EXPECT_EQ(file_hits(), 0u);
     fs::remove_all(files.download);
@@ -441,7 +441,7 @@ TEST_F(CheckThread, FolderAndSwapFailures) {
     clock = std::make_shared<FakeClock>();
     fs::create_directories(files.old / "in-the-way");
     EXPECT_EQ(run(), manual());
-    EXPECT_EQ(slurp(files.program), OLD_PROGRAM);
+    EXPECT_EQ(slurp(files.program), OLD_PROGRAM_TEXT);
     EXPECT_FALSE(fs::exists(files.download));
     EXPECT_FALSE(fs::exists(quorvex_update::own_download_path(files)));
     EXPECT_FALSE(fs::exists(files.update));
@@ -452,7 +452,7 @@ TEST_F(CheckThread, FolderAndSwapFailures) {
     fs::create_directories(files.update / "in-the-way");
     LogCapture fresh;
     EXPECT_EQ(run(), manual());
-    EXPECT_EQ(slurp(files.program), OLD_PROGRAM);
+    EXPECT_EQ(slurp(files.program), OLD_PROGRAM_TEXT);
     EXPECT_FALSE(fs::exists(files.download));
     EXPECT_FALSE(fs::exists(files.old));
     EXPECT_FALSE(fs::exists(files.lock));
@@ -464,7 +464,7 @@ TEST_F(CheckThread, FolderAndSwapFailures) {
     clock = std::make_shared<FakeClock>();
     write(files.old, "older still");
     EXPECT_EQ(run(), Status(Status::Ready{"2.0.0", release.notes}));
-    EXPECT_EQ(slurp(files.old), OLD_PROGRAM);
+    EXPECT_EQ(slurp(files.old), OLD_PROGRAM_TEXT);
 }
 
 namespace {
@@ -503,7 +503,7 @@ TEST_F(CheckThread, ReadOnlyFolder) {
     EXPECT_EQ(lines[0].rfind("warning update: Der Spielordner ist schreibgeschützt (", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(") - the site has it"), std::string::npos) << lines[0];
     EXPECT_EQ(file_hits(), 0u);
-    EXPECT_EQ(slurp(files.program), OLD_PROGRAM);
+    EXPECT_EQ(slurp(files.program), OLD_PROGRAM_TEXT);
     EXPECT_FALSE(fs::exists(files.lock));
 }
 
@@ -518,7 +518,7 @@ TEST_F(CheckThread, DownloadReplacedByAnotherCopyIsNotSwapped) {
                      return Response::text(200, new_program, "application/octet-stream");
                  }));
     EXPECT_EQ(run(), manual());
-    EXPECT_EQ(slurp(files.program), OLD_PROGRAM);
+    EXPECT_EQ(slurp(files.program), OLD_PROGRAM_TEXT);
     EXPECT_EQ(slurp(files.download), theirs) << "the other copy's file is left alone";
 }
 
@@ -554,7 +554,7 @@ TEST_F(CheckThread, AStalledTransferEndsAsANetworkFailure) {
     EXPECT_EQ(s, Status(Status::Idle{}));
     EXPECT_FALSE(fs::exists(files.download));
     EXPECT_FALSE(fs::exists(files.lock));
-    EXPECT_TRUE(slurp(files.program) == OLD_PROGRAM);
+    EXPECT_TRUE(slurp(files.program) == OLD_PROGRAM_TEXT);
     auto lines = logs.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("(attempt 1)"), std::string::npos) << logs.joined();

@@ -8,6 +8,8 @@
 
 #include "platform/os/process.hpp"
 
+#include "last_error.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -18,6 +20,8 @@
 namespace platform::os {
 
 namespace {
+
+using detail::last_error;
 
 std::mutex& hook_mutex() {
     static std::mutex m;
@@ -49,8 +53,6 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
 constexpr int NAME_TRIES = 16;
 
 #ifdef _WIN32
-
-std::error_code last_error() { return std::error_code(static_cast<int>(GetLastError()), std::system_category()); }
 
 std::error_code write_flushed(const std::filesystem::path& temporary, std::string_view data, bool& taken) {
     // Others may read the temporary while it is written (it is renamed over the file when whole).
@@ -84,7 +86,6 @@ std::error_code rename_over(const std::filesystem::path& from, const std::filesy
 
 #else
 
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // Creates the temporary (`taken` when its name is another's), writes, flushes and closes it.
 std::error_code write_flushed(const std::filesystem::path& temporary, std::string_view data, bool& taken) {

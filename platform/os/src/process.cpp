@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "last_error.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -25,13 +27,7 @@ namespace platform::os {
 
 namespace {
 
-std::error_code last_error() {
-#ifdef _WIN32
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-#else
-    return std::error_code(errno, std::generic_category());
-#endif
-}
+using detail::last_error;
 
 #ifdef _WIN32
 

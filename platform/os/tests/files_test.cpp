@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
+std::string file_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -39,7 +39,7 @@ TEST_F(ReplaceFile, WritesThroughAFlushedTemporaryBesideTheFile) {
     std::vector<fs::path> flushed;
     platform::os::set_flush_hook([&](const fs::path& temporary) {
         flushed.push_back(temporary);
-        EXPECT_EQ(slurp(temporary), "first") << "the whole text is in the temporary when it is flushed";
+        EXPECT_EQ(file_text(temporary), "first") << "the whole text is in the temporary when it is flushed";
         EXPECT_FALSE(fs::exists(file)) << "flushed before the rename";
         return std::error_code{};
     });
@@ -49,7 +49,7 @@ TEST_F(ReplaceFile, WritesThroughAFlushedTemporaryBesideTheFile) {
     EXPECT_EQ(flushed[0].filename().string().rfind("saved.toml.tmp-", 0), 0u) << flushed[0];
     platform::os::set_flush_hook({});
     ASSERT_TRUE(platform::os::replace_file(file, "second, longer").ok());
-    EXPECT_EQ(slurp(file), "second, longer");
+    EXPECT_EQ(file_text(file), "second, longer");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"saved.toml"});
 }
 
@@ -59,7 +59,7 @@ TEST_F(ReplaceFile, AFailedFlushOrFolderLeavesTheOldFileAndNoTemporary) {
     const auto failed = platform::os::replace_file(file, "new");
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), std::make_error_code(std::errc::io_error));
-    EXPECT_EQ(slurp(file), "old");
+    EXPECT_EQ(file_text(file), "old");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"saved.toml"});
 
     platform::os::set_flush_hook({});

@@ -11,10 +11,8 @@ namespace vakle::rules {
 namespace {
 
 using test::game_on;
+using test::plain;
 using test::ring;
-
-// Start, nineteen lucky spaces; stands at spaces 10 and 15 with the moon at 10.
-Game plain() { return game_on(ring("sbbbbbbbbbbbbbbbbbbb", {10, 15})); }
 
 struct Refusal {
     std::string name;

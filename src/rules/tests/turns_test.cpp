@@ -7,9 +7,8 @@ namespace {
 
 using namespace event;
 using test::game_on;
+using test::plain;
 using test::ring;
-
-Game plain() { return game_on(ring("sbbbbbbbbbbbbbbbbbbb", {10, 15})); }
 
 TEST(RulesTurns, StandingsOrder) {
     Game g = plain();
