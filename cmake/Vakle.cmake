@@ -42,6 +42,13 @@ option(VAKLE_UNITY "Compile every target's sources in batches" ON)
 set(VAKLE_UNITY_BATCH 16 CACHE STRING "Sources per batch")
 set(CMAKE_UNITY_BUILD ${VAKLE_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VAKLE_UNITY_BATCH})
+# GCC's -Wsubobject-linkage flags a class with a base or member of a file-local type when it is
+# defined outside the translation unit's main file, where it would be an ODR violation: in a batch
+# every source is included by the batch's file, so each test fixture and pimpl of a source would
+# be flagged, though each source is still included once.
+if(VAKLE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 # Objects compile without waiting for the libraries they link to be archived.
 set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
 
