@@ -64,7 +64,7 @@ struct Frame {
     const CollisionStore& store;
     GroundFn ground;
     PawnQuery& pawns;
-    bool lit;  // the place's light table is no longer loading
+    bool lit;  // the place's light table is no longer loading (looked up only while loading)
     std::uint32_t compiling;  // material pipelines still compiling after the last frame
 };
 
@@ -345,7 +345,8 @@ void run_minigame(engine::Commands commands, engine::Res<engine::Time> time,
                 collision ? (*collision)->store.get() : empty_store(),
                 std::move(ground),
                 pawns,
-                place_lit(lights ? &lights->get() : nullptr, std::string(kind_info(mg.kind).map)),
+                mg.phase == PHASE_LOADING &&
+                    place_lit(lights ? &lights->get() : nullptr, std::string(kind_info(mg.kind).map)),
                 last_frame ? (*last_frame)->stats.pipelines_compiling : 0u};
     net::Match* m = match ? &match->bypass_change_detection() : nullptr;
 

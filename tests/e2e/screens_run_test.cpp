@@ -257,27 +257,21 @@ bool any_visible(World& w) {
     return false;
 }
 
-bool hud_shown(World& w, vakle::hud::Panel::Kind kind) {
-    auto* s = w.storage<vakle::hud::Panel>();
+// Whether a visible element of the given kind stands (board panels, shop panels, turn bars).
+template <class Ui>
+bool ui_shown(World& w, typename Ui::Kind kind) {
+    auto* s = w.storage<Ui>();
     for (Entity e : s ? s->entities() : std::vector<Entity>{})
         if (s->get(e)->kind == kind && visible(w, e)) return true;
     return false;
 }
 
-bool shop_shown(World& w) {
-    auto* s = w.storage<vakle::shop::ShopUi>();
-    for (Entity e : s ? s->entities() : std::vector<Entity>{})
-        if (s->get(e)->kind == vakle::shop::ShopUi::Kind::Panel && visible(w, e)) return true;
-    return false;
-}
+bool hud_shown(World& w, vakle::hud::Panel::Kind kind) { return ui_shown<vakle::hud::Panel>(w, kind); }
+
+bool shop_shown(World& w) { return ui_shown<vakle::shop::ShopUi>(w, vakle::shop::ShopUi::Kind::Panel); }
 
 // Whether the local seat's turn bar (roll or use an item) stands.
-bool turn_bar_shown(World& w) {
-    auto* s = w.storage<vakle::choice::ChoiceUi>();
-    for (Entity e : s ? s->entities() : std::vector<Entity>{})
-        if (s->get(e)->kind == vakle::choice::ChoiceUi::Kind::TurnBar && visible(w, e)) return true;
-    return false;
-}
+bool turn_bar_shown(World& w) { return ui_shown<vakle::choice::ChoiceUi>(w, vakle::choice::ChoiceUi::Kind::TurnBar); }
 
 void next(Screens& s, Screens::Step step) {
     s.step = step;
