@@ -473,13 +473,15 @@ TEST(OnlineRun, TheLeadMovesOnTheFloeAndAFollowerKilledOnTheBoardComesBack) {
     std::optional<Game> cara(std::in_place, machine, folder.path() / "cara", "Cara", service.url(), floe(guest_env()));
     ASSERT_TRUE(anna.started() && bert.started() && cara->started());
 
-    // The floe broke once on Anna's game: the lead to Bert.
-    const auto broken = [&] {
+    // Three seconds into the first minigame's play on Anna's game, the lead to Bert. (The lone seat
+    // can be knocked off within seven seconds, before or as the floe first breaks at six: a move
+    // that waited for the break could come after the minigame had ended.)
+    const auto in_play = [&] {
         for (const json& snap : sent_msgs(service, service.connections_of("Anna"), "Snap"))
-            if (snap["step"] == 3 && snap["clock"].get<double>() >= 7.0) return true;
+            if (snap["step"] == 3 && snap["clock"].get<double>() >= 3.0) return true;
         return false;
     };
-    ASSERT_TRUE(wait_for([&] { return broken() || anna.code(); }, LIMIT)) << tail(anna.log());
+    ASSERT_TRUE(wait_for([&] { return in_play() || anna.code(); }, LIMIT)) << tail(anna.log());
     ASSERT_FALSE(anna.code()) << tail(anna.log());
     service.hand_lead("Bert");
 
