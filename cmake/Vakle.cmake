@@ -49,7 +49,8 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VAKLE_UNITY_BATCH})
 if(VAKLE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
-# Objects compile without waiting for the libraries they link to be archived.
+# A static library's objects compile without waiting for the libraries it links to be archived
+# (a program's objects still wait for its libraries).
 set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
 
 # vakle_heavy(TARGET): the target's batches need the most memory of the build (a batch of the

@@ -86,7 +86,6 @@ std::error_code rename_over(const std::filesystem::path& from, const std::filesy
 
 #else
 
-
 // Creates the temporary (`taken` when its name is another's), writes, flushes and closes it.
 std::error_code write_flushed(const std::filesystem::path& temporary, std::string_view data, bool& taken) {
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
