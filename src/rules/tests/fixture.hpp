@@ -82,7 +82,7 @@ inline Game game_on(board::BoardModel model, std::uint32_t rounds = 10, std::uin
 }
 
 // Start and nineteen lucky spaces; stands at spaces 10 and 15 with the moon at 10.
-inline Game plain() { return game_on(ring("sbbbbbbbbbbbbbbbbbbb", {10, 15})); }
+inline Game plain(std::uint64_t seed = 1) { return game_on(ring("sbbbbbbbbbbbbbbbbbbb", {10, 15}), 10, seed); }
 
 // The first generator state from 1 on whose draws satisfy `fits`.
 inline std::uint64_t seed_where(const std::function<bool(rng::Rng)>& fits) {

@@ -40,7 +40,7 @@ TEST(RulesTurns, TeamDraws) {
                                   {3, TeamMode::OneVsThree, {{2}, {0, 3, 1}}}};
     for (const auto& c : cases) {
         const std::uint64_t seed = test::seed_where([&](rng::Rng r) { return (rng::next(r) & 3) == c.draw; });
-        Game g = game_on(ring("sbbbbbbbbbbbbbbbbbbb", {10, 15}), 10, seed);
+        Game g = plain(seed);
         setup(g);
         Events ev;
         end_turn(g, ev);
