@@ -1,5 +1,7 @@
 // Match messages between the players' games: a message that reads writes JSON that reads back
 // equal.
+#include <nlohmann/json.hpp>
+
 #include "fuzz.hpp"
 #include "net/msg.hpp"
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "net/game_message.hpp"
 #include "net/records.hpp"
 
 namespace vakle::net {

@@ -11,7 +11,6 @@
 
 #include "net/json_read.hpp"
 #include "net/setup.hpp"
-#include "quorvex_online/protocol.hpp"
 #include "rules/mod.hpp"
 
 namespace vakle::net {
@@ -138,8 +137,5 @@ struct Msg {
 // The rules engine's action and item in their message forms.
 Json action_json(const rules::Action& action);
 platform::Result<rules::Action, ReadError> read_action(const Json& value);
-
-// The service's Game message carrying `message` to one player, or to the whole group.
-quorvex_online::ToServer game_message(const Msg& message, std::optional<std::uint64_t> to);
 
 }  // namespace vakle::net

@@ -8,6 +8,7 @@
 #include "common/launch.hpp"
 #include "quorvex_casc/config.hpp"
 #include "common/settings.hpp"
+#include "net/game_message.hpp"
 #include "net/text.hpp"
 
 namespace vakle::net {

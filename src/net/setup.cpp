@@ -3,6 +3,7 @@
 #include "common/build_id.hpp"
 #include "net/records.hpp"
 #include "net/text.hpp"
+#include "quorvex_online/protocol.hpp"
 
 namespace vakle::net {
 

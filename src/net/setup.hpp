@@ -7,7 +7,10 @@
 #include <string>
 
 #include "net/json_read.hpp"
-#include "quorvex_online/protocol.hpp"
+
+namespace quorvex_online {
+struct Group;
+}
 
 namespace vakle::net {
 

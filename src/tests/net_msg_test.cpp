@@ -6,6 +6,7 @@
 
 #include "common/build_id.hpp"
 #include "lobby/lobby.hpp"
+#include "net/game_message.hpp"
 #include "net/msg.hpp"
 #include "net/text.hpp"
 #include "quorvex_online/client.hpp"
