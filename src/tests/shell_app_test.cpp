@@ -324,12 +324,13 @@ TEST_F(ShellApp, ASingleMinigameNamedWithoutAutoComesChosen) {
 // Signed out on the online screen, a click on the lobby's sign-in button starts the browser
 // sign-in with the services the assembly put in place.
 TEST_F(ShellApp, TheLobbysSignInButtonOpensTheSignInPage) {
-    // The system's browser opener, as the program finds it in PATH: it writes down the address.
+    // The system's browser opener, as the program finds it in PATH: it writes down its arguments
+    // whole (a file that is there holds all of them).
     const auto bin = dir_.path() / "bin";
     const auto opened = dir_.path() / "opened.txt";
-    vakle::testing::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    env_.set("PATH", bin.string()).unset("VAKLE_DEV_NAME").unset("VAKLE_DEV_HOST").unset("VAKLE_DEV_JOIN");
+    std::filesystem::create_directories(bin);
+    vakle::testing::write_fake_program(bin / "xdg-open", opened);
+    env_.set("PATH", bin.string() + ":/usr/bin:/bin").unset("VAKLE_DEV_NAME").unset("VAKLE_DEV_HOST").unset("VAKLE_DEV_JOIN");
 
     engine::App app;
     build_app(app, first_values(42));
@@ -345,11 +346,11 @@ TEST_F(ShellApp, TheLobbysSignInButtonOpensTheSignInPage) {
     const auto& after = *world.resource_ptr<net::Online>();
     EXPECT_TRUE(net::is<net::state::LoggingIn>(after.state)) << (after.notice ? after.notice->text : "no notice");
     ASSERT_TRUE(after.login);
-    for (int i = 0; i < 200 && !std::filesystem::exists(opened); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string page = vakle::testing::read_file(opened);
-    EXPECT_TRUE(page.starts_with(after.login->base + "/auth/start?state=" + after.login->state + "&game=vakle&lang="))
-        << page;
+    // One argument: the sign-in page.
+    const std::string record = vakle::testing::read_record(opened);
+    EXPECT_TRUE(record.starts_with("1\n[" + after.login->base + "/auth/start?state=" + after.login->state +
+                                   "&game=vakle&lang="))
+        << record;
 }
 
 // In a group lobby Return opens the chat (the key does nothing else), while Space, the pad or a

@@ -160,7 +160,7 @@ struct Screens {
     // size in turn for a few frames and checked there, then back to the first.
     std::size_t check_size = 0;  // the size checked next; 0: waiting for the screen
     int check_frames = 0;
-    int held_frames = 0;  // frames the show has been held for the shop's check
+    int held_frames = 0;  // frames the show has been held for the prompt's or the shop's check
     std::map<std::string, std::vector<std::string>> problems;  // by "screen at size"
     std::vector<std::string> checked;
     std::vector<Shot> shots;
@@ -726,11 +726,24 @@ void drive(World& w, Screens& s) {
             auto* stage = w.resource_ptr<vakle::show::Stage>();
             // The fork's prompt comes up as a pawn moves, never beside the turn bar that stands
             // before the roll: on a slow machine the local seat's turn can come while the prompt is
-            // laid on here, and the check waits until that turn bar has gone.
+            // laid on here, so the check waits until that turn bar has gone and holds the game
+            // still while it looks at every size (else the turn can come meanwhile). As for the
+            // shop: the pause takes hold from the next frame, and a turn bar the show raised in
+            // the frame of the pause stands a frame later.
             if (stage) stage->prompt_line = vakle::i18n::tr("board-fork-choose") + "\n{A} {B}";
-            if (!at_screen(w, s, hud_shown(w, vakle::hud::Panel::Kind::Prompt) && settled && !turn_bar_shown(w),
-                           "board with a prompt"))
-                return;
+            auto* clock = w.resource_ptr<engine::VirtualTime>();
+            if (s.check_size == 0) {
+                if (!hud_shown(w, vakle::hud::Panel::Kind::Prompt) || !settled || turn_bar_shown(w)) {
+                    clock->unpause();
+                    s.held_frames = 0;
+                    return;
+                }
+                clock->pause();
+                if (++s.held_frames < 3) return;
+            }
+            if (!at_screen(w, s, true, "board with a prompt")) return;
+            clock->unpause();
+            s.held_frames = 0;
             stage->prompt_line.reset();
             ::setenv("VAKLE_DEV_SHOP", "1", 1);
             return next(s, Step::Shop);
