@@ -296,6 +296,28 @@ bool at_screen(World& w, Screens& s, bool ready, const std::string& screen, cons
     return check_all(w, s, screen, extra);
 }
 
+// A board screen the game goes on under: once `ready` holds, the game clock is paused and the
+// check at every size begins after three frames still (a pause takes hold from the next frame,
+// and what the show raised in the frame of the pause reaches the interface a frame later); when
+// `ready` fails before the check has begun, the game goes on and the hold begins anew. True when
+// all is done, the clock running again.
+bool at_held_screen(World& w, Screens& s, bool ready, const std::string& screen) {
+    auto* clock = w.resource_ptr<engine::VirtualTime>();
+    if (s.check_size == 0) {
+        if (!ready) {
+            clock->unpause();
+            s.held_frames = 0;
+            return false;
+        }
+        clock->pause();
+        if (++s.held_frames < 3) return false;
+    }
+    if (!at_screen(w, s, true, screen)) return false;
+    clock->unpause();
+    s.held_frames = 0;
+    return true;
+}
+
 // The orbit camera's matrices for the window.
 std::optional<engine::render::CameraMatrices> orbit_view(World& w) {
     const glm::vec2 size = window_size(w);
@@ -727,23 +749,11 @@ void drive(World& w, Screens& s) {
             // The fork's prompt comes up as a pawn moves, never beside the turn bar that stands
             // before the roll: on a slow machine the local seat's turn can come while the prompt is
             // laid on here, so the check waits until that turn bar has gone and holds the game
-            // still while it looks at every size (else the turn can come meanwhile). As for the
-            // shop: the pause takes hold from the next frame, and a turn bar the show raised in
-            // the frame of the pause stands a frame later.
+            // still while it looks at every size (else the turn can come meanwhile).
             if (stage) stage->prompt_line = vakle::i18n::tr("board-fork-choose") + "\n{A} {B}";
-            auto* clock = w.resource_ptr<engine::VirtualTime>();
-            if (s.check_size == 0) {
-                if (!hud_shown(w, vakle::hud::Panel::Kind::Prompt) || !settled || turn_bar_shown(w)) {
-                    clock->unpause();
-                    s.held_frames = 0;
-                    return;
-                }
-                clock->pause();
-                if (++s.held_frames < 3) return;
-            }
-            if (!at_screen(w, s, true, "board with a prompt")) return;
-            clock->unpause();
-            s.held_frames = 0;
+            if (!at_held_screen(w, s, hud_shown(w, vakle::hud::Panel::Kind::Prompt) && settled && !turn_bar_shown(w),
+                                "board with a prompt"))
+                return;
             stage->prompt_line.reset();
             ::setenv("VAKLE_DEV_SHOP", "1", 1);
             return next(s, Step::Shop);
@@ -752,23 +762,9 @@ void drive(World& w, Screens& s) {
             // In play the shop opens on the player's own prompt, when no event's card is up; here
             // it is opened while the bots play on, so the show is held for the check, once no card
             // is up, that none comes up meanwhile.
-            // A pause takes hold from the next frame, and a card the show took in the frame of the
-            // pause reaches the HUD a frame later: the check begins once the show has stood still
-            // for two frames with no card up, else the show goes on and the hold begins anew.
-            auto* clock = w.resource_ptr<engine::VirtualTime>();
-            if (s.check_size == 0) {
-                const auto* stage = w.resource<vakle::show::Stage>();
-                const bool card = hud_shown(w, vakle::hud::Panel::Kind::Banner) || (stage && stage->card);
-                if (!shop_shown(w) || !settled || card) {
-                    clock->unpause();
-                    s.held_frames = 0;
-                    return;
-                }
-                clock->pause();
-                if (++s.held_frames < 3) return;
-            }
-            if (!at_screen(w, s, true, "board with the shop")) return;
-            clock->unpause();
+            const auto* stage = w.resource<vakle::show::Stage>();
+            const bool card = hud_shown(w, vakle::hud::Panel::Kind::Banner) || (stage && stage->card);
+            if (!at_held_screen(w, s, shop_shown(w) && settled && !card, "board with the shop")) return;
             ::unsetenv("VAKLE_DEV_SHOP");
             w.resource_ptr<vakle::pause::GameMenu>()->open = true;
             return next(s, Step::GameMenu);
