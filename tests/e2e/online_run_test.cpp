@@ -33,9 +33,15 @@ using namespace std::chrono_literals;
 
 constexpr const char* CODE = "KVR2E2";
 constexpr auto GRACE = 12s;
-// Shorter than the wait for a remote seat's decision in real time (30 show seconds at the fast
-// pace, 3.4 s), longer than the wait for a player marked away (8 show seconds, 0.9 s).
-constexpr auto AWAY_GRACE = 3s;
+// Longer than the wait for a player marked away (8 show seconds at the fast pace, 0.9 s) after the
+// other game has caught up with the killed one's turn: on a loaded machine its show may still
+// play the acts before that turn for a second or two.
+constexpr auto AWAY_GRACE = 8s;
+// Between the two waits for a remote seat's decision in real time: while its player is there
+// at least 3.4 s (30 show seconds at the fast pace; the show clock never runs ahead of the real
+// one), while it is marked away 0.9 s and more on a loaded machine; the log's stamps may miss
+// the frame in which the wait began.
+constexpr double SHORT_WAIT_BELOW = 2.5;
 // The leader's place kept after it went: long enough for the other to show its wait.
 constexpr auto LEADER_GRACE = 6s;
 constexpr auto LIMIT = std::chrono::seconds(480);
@@ -126,6 +132,12 @@ bool opening_and_end(const std::vector<std::string>& part, const std::vector<std
 double seconds_of_day(const std::string& line) {
     if (line.size() < 24) return -1.0;
     return std::stod(line.substr(12, 2)) * 3600.0 + std::stod(line.substr(15, 2)) * 60.0 + std::stod(line.substr(18, 6));
+}
+
+// The time of day of the log line that holds position `at`.
+double seconds_of_day_at(const std::string& log, std::size_t at) {
+    const std::size_t from = log.rfind('\n', at);
+    return seconds_of_day(log.substr(from == std::string::npos ? 0 : from + 1, 24));
 }
 
 // A notice's German text for a player's name (and more arguments).
@@ -297,7 +309,14 @@ TEST(OnlineRun, TheLeadingGameKilledMidMatchTheOtherLeadsToTheEnd) {
     const std::size_t left = b.find("online: seat 0 left, a bot takes over");
     ASSERT_NE(left, std::string::npos) << tail(b);
     EXPECT_EQ(left, b.rfind("online: seat 0 left, a bot takes over"));
-    EXPECT_LT(decided, left) << "the away seat was not decided for within the grace: " << tail(b);
+    ASSERT_LT(decided, left) << "the away seat was not decided for within the grace: " << tail(b);
+    // The wait was the short one: from the moment the decision was this game's (it leads and the
+    // away seat's turn is up) to the bot's, less than a present player is given.
+    const std::size_t turn = b.rfind("feed: " + notice_text("board-feed-turn", "Anna"), decided);
+    ASSERT_NE(turn, std::string::npos) << tail(b);
+    const double waited = seconds_of_day_at(b, decided) -
+                          std::max(seconds_of_day(led.front()), seconds_of_day_at(b, turn));
+    EXPECT_LT(waited, SHORT_WAIT_BELOW) << "the bot waited as long as for a player still there: " << tail(b);
 
     // The feed up to the kill is the same on both (the last turn may not have reached the
     // other), and the other played the match to its end.
