@@ -38,9 +38,9 @@ constexpr auto GRACE = 12s;
 // play the acts before that turn for a second or two.
 constexpr auto AWAY_GRACE = 8s;
 // Between the two waits for a remote seat's decision in real time: while its player is there
-// at least 3.4 s (30 show seconds at the fast pace; the show clock never runs ahead of the real
-// one), while it is marked away 0.9 s and more on a loaded machine; the log's stamps may miss
-// the frame in which the wait began.
+// at least 3.4 s (30 show seconds at the fast pace, and the game clock never runs ahead of the
+// real one), while it is marked away 0.9 s and more on a loaded machine; the log's stamps may
+// miss the frame in which the wait began.
 constexpr double SHORT_WAIT_BELOW = 2.5;
 // The leader's place kept after it went: long enough for the other to show its wait.
 constexpr auto LEADER_GRACE = 6s;
