@@ -179,7 +179,7 @@ function(vakle_bench name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   # A sanitizer tree only checks that the benches build and link, and never runs them: their own
   # sources are compiled without the sanitizers' instrumentation and without line tables (half
-  # the compile time; the warnings are the same), and without the libraries' line tables each
+  # the compile time, every warning still on), and without the libraries' line tables each
   # program is a third smaller (the test tree's thirteen game benches shed about 3 GB).
   if(VAKLE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_compile_options(${name} PRIVATE -fno-sanitize=all -g0)
