@@ -24,10 +24,11 @@ TEST(HeapTrimmer, GivesFreedHeapPagesBack) {
         b = new char[SIZE];
         std::memset(b, 1, SIZE);
     }
-    // The last stays, above the others, so freeing them cannot shrink the heap's top by itself.
-    for (std::size_t i = 0; i + 1 < COUNT; ++i) delete[] blocks[i];
+    // Taken before the frees: a round while they go on gives part back already.
     const std::uint64_t held = platform::os::resident_bytes().value_or(0);
     const std::uint64_t rounds = trimmer.rounds();
+    // The last stays, above the others, so freeing them cannot shrink the heap's top by itself.
+    for (std::size_t i = 0; i + 1 < COUNT; ++i) delete[] blocks[i];
     std::uint64_t now = held;
     // The round that gives them back may be under way already: it counts once it has ended.
     for (int i = 0; i < 1000 && (now + 64 * MB > held || trimmer.rounds() == rounds); ++i) {
