@@ -1,5 +1,7 @@
 #include "devtools/frame_rate.hpp"
 
+#include <chrono>
+#include <cmath>
 #include <string_view>
 
 #include <spdlog/spdlog.h>
@@ -8,6 +10,12 @@
 #include "minigame/kinds.hpp"
 
 namespace vakle {
+
+engine::FrameLimit dev_frame_limit() {
+    const auto fps = env_f32("VAKLE_DEV_MAX_FPS");
+    if (!fps || !std::isfinite(*fps) || !(*fps > 0.0f)) return {};
+    return {std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(1.0 / *fps))};
+}
 
 void fps_line(engine::Res<engine::RealTime> real, std::optional<engine::Res<minigame::Minigame>> minigame,
               engine::Local<FrameRateState> state) {

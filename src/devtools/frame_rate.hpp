@@ -1,5 +1,6 @@
 // The frame-rate line (VAKLE_FPS): every five seconds of real time the mean frame rate, the
-// slowest frame and the running minigame's id or "board".
+// slowest frame and the running minigame's id or "board". And the developer's cap on the frame
+// rate (VAKLE_DEV_MAX_FPS).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "engine/system.hpp"
 #include "engine/time.hpp"
+#include "engine/window.hpp"
 #include "minigame/minigame.hpp"
 
 namespace vakle {
@@ -19,6 +21,11 @@ struct FrameRateState {
     std::uint32_t count = 0;
     float slowest = 0.0f;
 };
+
+// VAKLE_DEV_MAX_FPS: the most frames a second the loop draws, for runs whose frames cost more than
+// they show (the test runs on a software rasteriser draw as many as their cores allow). None when
+// it is unset or not a number above 0.
+engine::FrameLimit dev_frame_limit();
 
 void fps_line(engine::Res<engine::RealTime> real, std::optional<engine::Res<minigame::Minigame>> minigame,
               engine::Local<FrameRateState> state);

@@ -116,6 +116,7 @@ void build_app(engine::App& app, StartValues values) {
     app.add_plugins(engine::ui::UiPlugin{});
     app.add_plugins(engine::ui::UiRenderPlugin{});
     app.add_plugins(engine::audio::AudioPlugin{});
+    app.insert_resource(dev_frame_limit());
 
     app.insert_resource(quorvex_render::AppName{APP_NAME});
     app.insert_resource(HeapTrimmer{});

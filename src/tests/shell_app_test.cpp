@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,7 @@
 #include "fake_program.hpp"
 #include "engine/schedule.hpp"
 #include "engine/time.hpp"
+#include "engine/window.hpp"
 #include "common/program_file.hpp"
 #include "common/scene.hpp"
 #include "shell_env.hpp"
@@ -66,7 +69,7 @@ using quorvex_update::StartOutcome;
 void clear_start_variables(vakle::testing::EnvScope& env) {
     for (const char* name : {"VAKLE_HIDDEN", "VAKLE_RECORD", "VAKLE_SHOT", "VAKLE_SHOT_SIZE", "VAKLE_AUDIT",
                              "VAKLE_TIME", "VAKLE_AUTO", "VAKLE_SINGLE", "VAKLE_BOARD", "VAKLE_STREAM_RADIUS",
-                             "VAKLE_SNAP_HELPER", "VAKLE_DEV_TIE"})
+                             "VAKLE_SNAP_HELPER", "VAKLE_DEV_TIE", "VAKLE_DEV_MAX_FPS"})
         env.unset(name);
 }
 
@@ -450,6 +453,23 @@ TEST_F(ShellApp, PrimaryWindowIsTheShellsRecord) {
             EXPECT_LE(got.width(), static_cast<float>(MAX_WINDOW_SIDE));
             EXPECT_LE(got.height(), static_cast<float>(MAX_WINDOW_SIDE));
         }
+    }
+}
+
+TEST_F(ShellApp, TheDevelopersFrameRateCapIsTheLoopsLeastFrameTime) {
+    using std::chrono::nanoseconds;
+    const std::pair<std::optional<const char*>, std::optional<nanoseconds>> cases[] = {
+        {std::nullopt, std::nullopt},  {"6", nanoseconds(166'666'666)}, {"0.5", nanoseconds(2'000'000'000)},
+        {"0", std::nullopt},           {"-6", std::nullopt},            {"inf", std::nullopt},
+        {"nan", std::nullopt},         {"six", std::nullopt},           {"", std::nullopt}};
+    for (const auto& [value, want] : cases) {
+        vakle::testing::EnvScope env;
+        if (value) env.set("VAKLE_DEV_MAX_FPS", *value);
+        engine::App app;
+        build_app(app, first_values(7));
+        const auto* limit = app.world().resource<engine::FrameLimit>();
+        ASSERT_NE(limit, nullptr);
+        EXPECT_EQ(limit->min_frame_time, want) << (value ? *value : "unset");
     }
 }
 

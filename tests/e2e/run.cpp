@@ -49,6 +49,10 @@ std::vector<std::pair<std::string, std::string>> common_env(const std::string& d
         // draw (by default there is one per core; on 15 cores a minigame run then took twice the
         // CPU time), and the runs share the machine's cores.
         {"LP_NUM_THREADS", "2"},
+        // Six frames a second at most: a game under the sanitizers draws as many as its cores
+        // allow and plays the same with fewer, so each run leaves the cores it does not need to
+        // the others (the suite on 8 cores took 91 CPU-minutes uncapped, 64 at six frames).
+        {"VAKLE_DEV_MAX_FPS", "6"},
         {"XDG_DATA_HOME", (folder / "data").string()},
         {"VAKLE_LANG", "de"},
         {"VAKLE_HIDDEN", "1"},
