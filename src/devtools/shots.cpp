@@ -33,7 +33,8 @@ std::vector<float> shot_times(const std::optional<std::string>& text) {
 
 void shots(engine::Commands commands, engine::Res<engine::RealTime> real,
            std::optional<engine::Res<world::SetUpState>> setup,
-           std::optional<engine::Res<minigame::Minigame>> minigame, engine::MessageWriter<engine::AppExit> exit,
+           std::optional<engine::Res<minigame::Minigame>> minigame,
+           std::optional<engine::Res<engine::render::LastFrame>> last_frame, engine::MessageWriter<engine::AppExit> exit,
            engine::Local<ShotsState> state) {
     const auto path = env_text("VAKLE_SHOT");
     if (!path) return;
@@ -59,7 +60,9 @@ void shots(engine::Commands commands, engine::Res<engine::RealTime> real,
             take(fmt::format("travel{}", k));
         }
     }
-    if (s.index < times.size() && s.clock >= times[s.index]) {
+    const bool compiling = last_frame && (*last_frame)->stats.pipelines_compiling > 0;
+    if (s.index < times.size() && s.clock >= times[s.index] &&
+        (!compiling || s.clock >= times[s.index] + SHOT_PIPELINE_WAIT)) {
         ++s.index;
         take(plain_number(times[s.index - 1]));
         if (s.index == times.size()) s.countdown = SHOT_EXIT_FRAMES;

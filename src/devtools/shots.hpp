@@ -1,6 +1,7 @@
 // Timed screenshots (VAKLE_SHOT): pictures at set seconds after the board is ready, once per
 // minigame in its play phase and once while it travels in; the program ends 119 frames after
-// the last timed picture.
+// the last timed picture. A timed picture due while material pipelines still compile waits for
+// them (the renderer skips the draws that need them), up to SHOT_PIPELINE_WAIT past its second.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/message.hpp"
+#include "engine/render/plugin.hpp"
 #include "engine/system.hpp"
 #include "engine/time.hpp"
 #include "minigame/minigame.hpp"
@@ -34,6 +36,7 @@ std::vector<float> shot_times(const std::optional<std::string>& text);
 inline constexpr float TRAVEL_SHOT_AFTER = 1.6f;
 inline constexpr std::uint32_t TRAVEL_MARK = 100;
 inline constexpr std::uint32_t SHOT_EXIT_FRAMES = 120;
+inline constexpr float SHOT_PIPELINE_WAIT = 30.0f;
 
 // What the timed screenshots keep between frames.
 struct ShotsState {
@@ -45,7 +48,8 @@ struct ShotsState {
 
 void shots(engine::Commands commands, engine::Res<engine::RealTime> real,
            std::optional<engine::Res<world::SetUpState>> setup,
-           std::optional<engine::Res<minigame::Minigame>> minigame, engine::MessageWriter<engine::AppExit> exit,
+           std::optional<engine::Res<minigame::Minigame>> minigame,
+           std::optional<engine::Res<engine::render::LastFrame>> last_frame, engine::MessageWriter<engine::AppExit> exit,
            engine::Local<ShotsState> state);
 
 }  // namespace vakle

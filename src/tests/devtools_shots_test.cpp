@@ -81,6 +81,26 @@ TEST_F(TimedShots, TwoTimesGiveTwoFilesAndTheExitFollows119FramesLater) {
     EXPECT_EQ(pictures_->requests.size(), 2u);
 }
 
+// A picture due while material pipelines compile waits for the first frame after them, or for
+// its second plus the wait's limit; one due after them is taken at its second.
+TEST_F(TimedShots, APictureDueWhilePipelinesCompileWaitsForThem) {
+    env_.set("VAKLE_SHOT_AT", "5, 40, 80");
+    app_.insert_resource(engine::render::LastFrame{});
+    setup().ready = true;
+    // Compiling before the first picture's second, across the second's and from before the third's on.
+    const auto compiling = [](float t) { return t < 3.0f || (t >= 30.0f && t < 44.0f) || t >= 70.0f; };
+    float clock = 0.0f;
+    while (pictures_->requests.size() < 3 && clock < 200.0f) {
+        clock += 0.5f;
+        app_.world().resource_mut<engine::render::LastFrame>()->stats.pipelines_compiling = compiling(clock) ? 2u : 0u;
+        frame(0.5);
+    }
+    EXPECT_EQ(pictures_->names(), (std::vector<std::string>{"out/pic-5.png", "out/pic-40.png", "out/pic-80.png"}));
+    const float want[] = {5.0f, 44.0f, 80.0f + SHOT_PIPELINE_WAIT};
+    ASSERT_EQ(pictures_->requests.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(pictures_->requests[i].game_seconds, want[i], 1e-3f) << i;
+}
+
 TEST_F(TimedShots, OneTimeKeepsThePathAndEarlyStartsTheClock) {
     env_.set("VAKLE_SHOT_EARLY", "");
     for (int n = 0; n < 39; ++n) frame(0.5);
