@@ -24,7 +24,7 @@ struct FrameRateState {
 
 // VAKLE_DEV_MAX_FPS: the most frames a second the loop draws, for runs whose frames cost more than
 // they show (the test runs on a software rasteriser draw as many as their cores allow). None when
-// it is unset or not a number above 0.
+// it is unset or not a finite number above 0.
 engine::FrameLimit dev_frame_limit();
 
 void fps_line(engine::Res<engine::RealTime> real, std::optional<engine::Res<minigame::Minigame>> minigame,
