@@ -49,6 +49,10 @@ std::vector<std::pair<std::string, std::string>> common_env(const std::string& d
         // draw (by default there is one per core; on 15 cores a minigame run then took twice the
         // CPU time), and the runs share the machine's cores.
         {"LP_NUM_THREADS", "2"},
+        // One cache of the driver's compiled shaders for every run, in the build folder: by
+        // default it lives under HOME, which each run in this process moves to a folder of its
+        // own (so each compiled every shader again), and the spawned games filled the user's.
+        {"MESA_SHADER_CACHE_DIR", VAKLE_E2E_SHADER_CACHE},
         // Six frames a second at most: a game under the sanitizers draws as many as its cores
         // allow and plays the same with fewer, so each run leaves the cores it does not need to
         // the others (the suite on 8 cores took 91 CPU-minutes uncapped, 64 at six frames).
