@@ -5,6 +5,10 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$top/scripts/setup.sh"
+# The compilers' heaps in huge pages (glibc's malloc asks for them where the kernel gives them on
+# request): a batch of the game's tests took 3 % less CPU with GCC, and the Clang check's time in
+# the kernel fell by a third. The sanitized programs have an allocator of their own.
+export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
 jobs="$(nproc)"
 build="$top/build/test"
 # The Windows cross build, the Clang check of its sources and the fuzz targets' Clang build run
