@@ -35,6 +35,11 @@ export CI="${CI:-true}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Each test sets LSAN_OPTIONS to the suppressions in scripts/lsan.supp (cmake/Vakle.cmake).
+# No session bus unless the machine has one: with a display and no bus address, libdbus (through
+# SDL's window) forks to launch a bus, and under the sanitizers' allocator the forked child can
+# wait forever on a lock another thread held at the fork (a game test's window hung so for its
+# whole time limit). A bus that is not there is given up at once, as in the end-to-end runs.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$top/build/no-session-bus}"
 status=0
 setsid nice -n 19 bash "$top/scripts/clang_check.sh" "$jobs" tree >"$top/build/clang-early.log" 2>&1 &
 early=$!
